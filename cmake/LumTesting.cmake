@@ -1,0 +1,30 @@
+# Test and benchmark helpers.
+#
+# lum_add_test(<name> SOURCES <files...> [LIBS <targets...>] [ENV <VAR=value...>])
+# builds one Qt Test executable and registers it with CTest. Every test runs
+# offscreen, in the C.UTF-8 locale and UTC, with its own HOME and runtime
+# folder (set up by LUM_TEST_MAIN), so it never sees a real profile.
+set(LUM_TESTDATA_DIR "${CMAKE_SOURCE_DIR}/../shared/testdata" CACHE PATH
+    "Folder of real camera files used by the tests (tests skip without it)")
+
+function(lum_add_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE lumTestSupport Qt5::Test ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;LUM_TESTDATA=${LUM_TESTDATA_DIR};LUM_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};${T_ENV}")
+endfunction()
+
+# lum_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>]): built with
+# the project, run by hand only (never by CTest).
+function(lum_add_benchmark name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    target_link_libraries(${name} PRIVATE ${B_LIBS})
+    target_compile_definitions(${name} PRIVATE LUM_TESTDATA_DIR="${LUM_TESTDATA_DIR}")
+endfunction()

@@ -1,0 +1,83 @@
+#include "UtilsDllLumetrav1/Logger.h"
+
+#include "UtilsDllLumetrav1/StorageLocation.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace ORVO_Lumetrav1 {
+namespace {
+
+class FileLogger final : public ILoggerInterface
+{
+public:
+    FileLogger(const QString& path, LoggerType type) : m_file(path), m_toConsole(type == ltFileAndConsole) {}
+
+    bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text); }
+
+    void log(char level, const char* text) override
+    {
+        const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1()
+            + ' ' + level + " [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16) + "] "
+            + QByteArray(text ? text : "") + '\n';
+        QMutexLocker lock(&m_mutex);
+        // Every line is flushed: the log must survive a crash.
+        m_file.write(line);
+        m_file.flush();
+        if (m_toConsole)
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    }
+
+    QString filePath() const override { return m_file.fileName(); }
+
+private:
+    QMutex m_mutex;
+    QFile m_file;
+    bool m_toConsole;
+};
+
+// The logger lives until shutdownLogger or process exit; readers take the raw
+// pointer without a lock, so a replaced logger is retired, not deleted.
+std::atomic<ILoggerInterface*> g_logger{nullptr};
+QMutex g_ownerMutex;
+std::unique_ptr<FileLogger> g_current;
+std::vector<std::unique_ptr<FileLogger>> g_retired;
+
+} // namespace
+
+bool initLogger(const QString& fileName, LoggerType type)
+{
+    const QString folder = CStorageLocation::logFolder();
+    QDir().mkpath(folder);
+    auto logger = std::make_unique<FileLogger>(QDir(folder).filePath(fileName), type);
+    if (!logger->open())
+        return false;
+    QMutexLocker lock(&g_ownerMutex);
+    if (g_current)
+        g_retired.push_back(std::move(g_current));
+    g_current = std::move(logger);
+    g_logger.store(g_current.get());
+    return true;
+}
+
+ILoggerInterface* loggerInstance()
+{
+    return g_logger.load();
+}
+
+void shutdownLogger()
+{
+    QMutexLocker lock(&g_ownerMutex);
+    g_logger.store(nullptr);
+    if (g_current)
+        g_retired.push_back(std::move(g_current));
+}
+
+} // namespace ORVO_Lumetrav1

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace ORVO_Lumetrav1 {
+
+enum LoggerType {
+    ltFile = 0,           ///< lines go to the log file only
+    ltFileAndConsole = 1, ///< and to standard error as well
+};
+
+/// One log sink for the whole process. Thread-safe.
+class ILoggerInterface
+{
+public:
+    virtual ~ILoggerInterface() = default;
+    /// Writes one line. `level` is one of 'D', 'I', 'W', 'E', 'F'.
+    virtual void log(char level, const char* text) = 0;
+    virtual QString filePath() const = 0;
+};
+
+/// Starts the process logger writing to `fileName` in the log folder
+/// (CStorageLocation::logFolder). A second call replaces the first logger.
+bool initLogger(const QString& fileName, LoggerType type = ltFile);
+/// The logger, or null before initLogger and after shutdownLogger.
+ILoggerInterface* loggerInstance();
+/// Closes the log file; later log calls are skipped.
+void shutdownLogger();
+
+} // namespace ORVO_Lumetrav1

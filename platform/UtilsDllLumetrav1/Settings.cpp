@@ -1,0 +1,96 @@
+#include "UtilsDllLumetrav1/Settings.h"
+
+#include "UtilsDllLumetrav1/StorageLocation.h"
+
+#include <QCommandLineParser>
+#include <QSettings>
+
+namespace ORVO_Lumetrav1 {
+namespace {
+const QString kFirstLaunchKey = QStringLiteral("firstLaunchDone");
+}
+
+CSettings::CSettings() : m_settings(std::make_unique<QSettings>(storeFilePath(), QSettings::IniFormat)) {}
+
+CSettings::~CSettings() = default;
+
+QVariant CSettings::value(const QString& key, const QVariant& defaultValue) const
+{
+    return m_settings->value(key, defaultValue);
+}
+
+void CSettings::setValue(const QString& key, const QVariant& value)
+{
+    m_settings->setValue(key, value);
+}
+
+bool CSettings::contains(const QString& key) const
+{
+    return m_settings->contains(key);
+}
+
+void CSettings::remove(const QString& key)
+{
+    m_settings->remove(key);
+}
+
+QStringList CSettings::allKeys() const
+{
+    return m_settings->allKeys();
+}
+
+void CSettings::beginGroup(const QString& prefix)
+{
+    m_settings->beginGroup(prefix);
+}
+
+void CSettings::endGroup()
+{
+    m_settings->endGroup();
+}
+
+void CSettings::sync()
+{
+    m_settings->sync();
+}
+
+QString CSettings::storeFilePath()
+{
+    return CStorageLocation::configFolder() + QStringLiteral("/Lumetrav1.conf");
+}
+
+void CSettings::addPreferencesFileOption(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(preferencesFilePathCommandLineOption(),
+                                        QStringLiteral("Preferences file to read."), QStringLiteral("file")));
+}
+
+QString CSettings::preferencesFilePathCommandLineOption()
+{
+    return QStringLiteral("preferences");
+}
+
+QString CSettings::getPreferencesFilePathFromCommandLine(const QCommandLineParser& parser,
+                                                         const QString& defaultPath)
+{
+    const QString path = parser.value(preferencesFilePathCommandLineOption());
+    return path.isEmpty() ? defaultPath : path;
+}
+
+QString CSettings::getStringFromPreferencesFile(const QString& key, const QString& defaultValue)
+{
+    QSettings preferences(CStorageLocation::getCurrentPreferencesFilePath(), QSettings::IniFormat);
+    return preferences.value(key, defaultValue).toString();
+}
+
+void setNotFirstLaunch()
+{
+    CSettings().setValue(kFirstLaunchKey, true);
+}
+
+bool isFirstLaunch()
+{
+    return !CSettings().value(kFirstLaunchKey, false).toBool();
+}
+
+} // namespace ORVO_Lumetrav1

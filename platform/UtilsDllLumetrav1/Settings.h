@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QCommandLineParser;
+class QSettings;
+
+namespace ORVO_Lumetrav1 {
+
+/// Short-lived handle on the one persistent settings store of the program
+/// (an INI file in the config folder, shared with the saver process). Make
+/// one per use; every instance sees the same values. Thread-safe.
+class CSettings
+{
+public:
+    CSettings();
+    ~CSettings();
+    CSettings(const CSettings&) = delete;
+    CSettings& operator=(const CSettings&) = delete;
+
+    QVariant value(const QString& key, const QVariant& defaultValue = QVariant()) const;
+    void setValue(const QString& key, const QVariant& value);
+    bool contains(const QString& key) const;
+    void remove(const QString& key);
+    QStringList allKeys() const;
+    void beginGroup(const QString& prefix);
+    void endGroup();
+    void sync();
+
+    /// Path of the store's file.
+    static QString storeFilePath();
+
+    /// Adds the preferences-file option ("preferences <file>") to a parser.
+    static void addPreferencesFileOption(QCommandLineParser& parser);
+    static QString preferencesFilePathCommandLineOption();
+    static QString getPreferencesFilePathFromCommandLine(const QCommandLineParser& parser,
+                                                         const QString& defaultPath);
+    /// A key of the current preferences file (CStorageLocation), as text.
+    static QString getStringFromPreferencesFile(const QString& key, const QString& defaultValue);
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+/// The first start of the program on this profile is over.
+void setNotFirstLaunch();
+bool isFirstLaunch();
+
+} // namespace ORVO_Lumetrav1

@@ -1,0 +1,101 @@
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
+#include <QThread>
+
+using ORVO_Lumetrav1::CDelayedCall;
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    int calls = 0;
+    QVariant lastArgument;
+    Qt::HANDLE callThread = nullptr;
+
+public slots:
+    void ping()
+    {
+        ++calls;
+        callThread = QThread::currentThreadId();
+    }
+    void take(const QVariant& value)
+    {
+        ++calls;
+        lastArgument = value;
+    }
+};
+
+class tst_DelayedCall : public QObject
+{
+    Q_OBJECT
+private slots:
+    void singleShotCallsOnce()
+    {
+        Receiver receiver;
+        Singleton<CDelayedCall>::instance()->invoke(10, &receiver, "ping", true);
+        QVERIFY(Singleton<CDelayedCall>::instance()->isActive(&receiver, "ping"));
+        QTRY_COMPARE(receiver.calls, 1);
+        QVERIFY(!Singleton<CDelayedCall>::instance()->isActive(&receiver, "ping"));
+        QTest::qWait(50);
+        QCOMPARE(receiver.calls, 1);
+    }
+
+    void repeatingCallsUntilDiscarded()
+    {
+        Receiver receiver;
+        Singleton<CDelayedCall>::instance()->invoke(5, &receiver, "ping", false);
+        QTRY_VERIFY(receiver.calls >= 3);
+        Singleton<CDelayedCall>::instance()->discard(&receiver, "ping");
+        const int seen = receiver.calls;
+        QTest::qWait(50);
+        QCOMPARE(receiver.calls, seen);
+    }
+
+    void passesTheArgument()
+    {
+        Receiver receiver;
+        Singleton<CDelayedCall>::instance()->invokeWithArgs(0, &receiver, "take", QVariant(42));
+        QTRY_COMPARE(receiver.calls, 1);
+        QCOMPARE(receiver.lastArgument.toInt(), 42);
+    }
+
+    void discardedCallNeverComes()
+    {
+        Receiver receiver;
+        Singleton<CDelayedCall>::instance()->invoke(20, &receiver, "ping");
+        Singleton<CDelayedCall>::instance()->discard(&receiver);
+        QTest::qWait(60);
+        QCOMPARE(receiver.calls, 0);
+    }
+
+    void destroyedReceiverIsDropped()
+    {
+        auto* receiver = new Receiver;
+        Singleton<CDelayedCall>::instance()->invoke(20, receiver, "ping");
+        delete receiver;
+        QVERIFY(!Singleton<CDelayedCall>::instance()->isActive(receiver, "ping"));
+        QTest::qWait(60); // a delivery to the dead receiver would crash here
+    }
+
+    void deliversInTheReceiversThread()
+    {
+        QThread worker;
+        worker.start();
+        Receiver receiver;
+        receiver.moveToThread(&worker);
+        Qt::HANDLE workerId = nullptr;
+        QMetaObject::invokeMethod(&receiver, [&] { workerId = QThread::currentThreadId(); },
+                                  Qt::BlockingQueuedConnection);
+        Singleton<CDelayedCall>::instance()->invoke(5, &receiver, "ping");
+        QTRY_COMPARE(receiver.calls, 1);
+        QCOMPARE(receiver.callThread, workerId);
+        worker.quit();
+        worker.wait();
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_DelayedCall)
+#include "tst_DelayedCall.moc"

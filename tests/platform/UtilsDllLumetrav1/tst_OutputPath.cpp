@@ -1,0 +1,59 @@
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/OutputPath.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+class tst_OutputPath : public QObject
+{
+    Q_OBJECT
+private:
+    static void touch(const QString& path)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+private slots:
+    void namesAreNumberedAndNeverReused()
+    {
+        QTemporaryDir dir;
+        const QFileInfo input(dir.filePath(QStringLiteral("IMG_0001.CR2")));
+        const QString folder = OutputPath::defaultProcessedDirFromInput(input);
+        QCOMPARE(folder, dir.filePath(QStringLiteral("Lumetra")));
+        QVERIFY(QDir().mkpath(folder));
+
+        QCOMPARE(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")), QString());
+        const QString first = OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng"));
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("IMG_0001.dng"));
+        touch(first);
+        const QString second = OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng"));
+        QCOMPARE(QFileInfo(second).fileName(), QStringLiteral("IMG_0001_1.dng"));
+        touch(second);
+        touch(QDir(folder).filePath(QStringLiteral("IMG_0001_10.dng")));
+        touch(QDir(folder).filePath(QStringLiteral("IMG_0001_x.dng")));
+        touch(QDir(folder).filePath(QStringLiteral("IMG_00012.dng")));
+
+        QCOMPARE(QFileInfo(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")))
+                     .fileName(),
+                 QStringLiteral("IMG_0001_10.dng"));
+        QCOMPARE(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("jpg")), QString());
+        QCOMPARE(QFileInfo(OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng"))).fileName(),
+                 QStringLiteral("IMG_0001_2.dng"));
+    }
+
+    void customFolderIsPersistent()
+    {
+        OutputPath::setCustomDestinationFolder(QStringLiteral("/tmp/out"));
+        OutputPath::setUseCustomDestinationFolder(true);
+        QCOMPARE(OutputPath::customDestinationFolder(), QStringLiteral("/tmp/out"));
+        QVERIFY(OutputPath::useCustomDestinationFolder());
+        OutputPath::setUseCustomDestinationFolder(false);
+        QVERIFY(!OutputPath::useCustomDestinationFolder());
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_OutputPath)
+#include "tst_OutputPath.moc"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QtTest>
+
+namespace LumTest {
+/// The folder of real camera files, or the empty text when it is absent.
+QString testDataDir();
+/// Absolute path of a file below the test-data folder.
+QString testDataFile(const QString& relativePath);
+/// Folder of the built executables (the application and the saver).
+QString binaryDir();
+} // namespace LumTest
+
+/// Skips the current test when the real camera files are not there.
+#define LUM_REQUIRE_TESTDATA()                                                                     \
+    do {                                                                                           \
+        if (LumTest::testDataDir().isEmpty())                                                      \
+            QSKIP("Test data folder ../shared/testdata is absent; skipping tests on real files");  \
+    } while (false)
