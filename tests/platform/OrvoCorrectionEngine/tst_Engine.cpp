@@ -1,0 +1,93 @@
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <OrvoCorrectionEngine/MachineLearning.h>
+#include <OrvoFramework/Logging.h>
+
+#include <cstdio>
+
+namespace {
+
+QByteArrayList g_lines;
+
+void recordLine(const char*, Orvo::LogLevel level, const char* format, va_list args)
+{
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    g_lines << QByteArray::number(int(level)) + " " + buffer;
+}
+
+} // namespace
+
+class tst_Engine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        Orvo::SetDefaultLoggerMinimumLevel(Orvo::kLogDebug);
+        Orvo::SetLoggingToUseCallback(&recordLine);
+    }
+
+    void cleanup() { Orvo::Engine::Finalize(); }
+
+    void zeroPoolMemoryCannotStart()
+    {
+        Orvo::Engine::Configuration configuration;
+        configuration.poolMaxMemory = 0;
+        g_lines.clear();
+        QVERIFY(!Orvo::Engine::Initialize(configuration));
+        QVERIFY(!Orvo::Engine::IsInitialized());
+        QCOMPARE(g_lines, QByteArrayList{"4 Cannot start: the tile pool memory limit is 0 bytes"});
+        QVERIFY(!Orvo::Engine::AddCameraBodyToBlackList(9002, {}));
+        QVERIFY(!Orvo::Engine::Finalize());
+    }
+
+    void startBlackListAndStop()
+    {
+        Orvo::Engine::Configuration configuration;
+        configuration.kind = 2;
+        configuration.poolMaxMemory = uint64_t(2048) << 20;
+        configuration.features.SetValueForKey("ImprovedCrossTalk", true);
+        g_lines.clear();
+        QVERIFY(Orvo::Engine::Initialize(configuration));
+        QCOMPARE(g_lines, QByteArrayList{"2 Started (pool limit 2048 MB, 1 feature toggles)"});
+
+        // A second start changes nothing.
+        Orvo::Engine::Configuration other;
+        QVERIFY(Orvo::Engine::Initialize(other));
+        QCOMPARE(Orvo::Engine::GetConfiguration().kind, 2);
+        QCOMPARE(Orvo::Engine::GetConfiguration().features, configuration.features);
+
+        const Orvo::Dictionary raw{{Orvo::kCameraBodyBlacklistImageRaw, true}};
+        for (Orvo::BodyType body : {13015, 9002, 13015})
+            QVERIFY(Orvo::Engine::AddCameraBodyToBlackList(body, raw));
+        QVERIFY(Orvo::Engine::AddCameraBodyToBlackList(9002, {}));
+        QCOMPARE(Orvo::Engine::GetCameraBodyBlackList(), (std::vector<Orvo::BodyType>{13015, 9002}));
+        QCOMPARE(Orvo::Engine::GetCameraBodyBlackListOptions(13015), raw);
+        QVERIFY(Orvo::Engine::GetCameraBodyBlackListOptions(9002).Empty());
+
+        QVERIFY(Orvo::Engine::Finalize());
+        QVERIFY(!Orvo::Engine::IsInitialized());
+        QVERIFY(Orvo::Engine::GetCameraBodyBlackList().empty());
+        QCOMPARE(Orvo::Engine::GetConfiguration().kind, 0);
+    }
+
+    void onlyTheProcessorExists()
+    {
+        namespace ML = Orvo::MachineLearning;
+        QVERIFY(ML::GetAvailableGPUDevices().empty());
+        QVERIFY(!ML::GetGPUDeviceById(""));
+        QVERIFY(std::holds_alternative<ML::AutoSelection>(ML::GetCurrentSelectionPolicy()));
+
+        QVERIFY(ML::SetCurrentSelectionPolicy(ML::CPUDevice()));
+        QVERIFY(std::holds_alternative<ML::CPUDevice>(ML::GetCurrentSelectionPolicy()));
+        QVERIFY(!ML::SetCurrentSelectionPolicy(ML::GPUDevice{"Some GPU", "pci:0000:01:00.0", ML::kFullySupported}));
+        QVERIFY(std::holds_alternative<ML::CPUDevice>(ML::GetCurrentSelectionPolicy()));
+        QVERIFY(ML::SetCurrentSelectionPolicy(ML::AutoSelection()));
+        QVERIFY(std::holds_alternative<ML::AutoSelection>(ML::GetCurrentSelectionPolicy()));
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_Engine)
+#include "tst_Engine.moc"
