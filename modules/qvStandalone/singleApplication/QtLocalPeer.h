@@ -40,6 +40,8 @@ protected slots:
     void receiveConnection();
 
 private:
+    void readMessage(QLocalSocket* socket);
+
     QString m_id;
     QString m_socketName;
     QLocalServer* m_server = nullptr;

@@ -10,7 +10,12 @@ namespace QtLP_Private {
 class QtLockedFile : public QFile
 {
 public:
-    enum LockMode { NoLock = 0, ReadLock = 1, WriteLock = 2 };
+    enum LockMode
+    {
+        NoLock = 0,
+        ReadLock = 1,
+        WriteLock = 2
+    };
 
     QtLockedFile();
     explicit QtLockedFile(const QString& name);

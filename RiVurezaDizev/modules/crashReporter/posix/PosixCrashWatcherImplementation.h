@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 
 #include <csignal>
@@ -56,6 +57,9 @@ public:
     /// The crash path (async-signal-safe). Returns false when the process
     /// goes on to the previous handler.
     bool handleCrash(const char* text, const siginfo_t* info = nullptr);
+    /// Writes the report file and the crashed marker from what was prepared
+    /// beforehand; async-signal-safe.
+    static void writeCrashReport(const char* text, const siginfo_t* info);
 
     /// "<module>_<ms since epoch>.dmp" in the crash folder.
     static QString crashReportFileName(const QString& moduleName, qint64 msecsSinceEpoch);
@@ -63,6 +67,10 @@ public:
     static QString crashedMarkerPath(const QString& key);
 
 private:
+    void publishArguments();
+    void prepareCrashFolder();
+    void listenForQuit();
+
     mutable QMutex m_mutex;
     QString m_moduleName;
     QByteArray m_arguments;
@@ -73,7 +81,7 @@ private:
     struct sigaction m_savedInt = {};
     struct sigaction m_savedTerm = {};
     CCrashWatcher* m_watcher = nullptr;
-    QSocketNotifier* m_quitNotifier = nullptr;
+    QPointer<QSocketNotifier> m_quitNotifier;
 };
 
 } // namespace ORVO_Lumetrav1
