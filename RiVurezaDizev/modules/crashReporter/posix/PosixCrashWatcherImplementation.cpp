@@ -15,11 +15,13 @@
 #include <QThread>
 #include <QUrl>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ORVO_Lumetrav1 {
@@ -29,9 +31,6 @@ namespace {
 // handlers allocate nothing and call only async-signal-safe functions.
 constexpr size_t kNameSize = 256;
 constexpr size_t kArgumentsSize = 4096;
-constexpr int kFatalProcessSignals[] = {SIGABRT};
-constexpr int kFatalThreadSignals[] = {SIGFPE, SIGILL, SIGSEGV, SIGBUS};
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 
 int g_crashFolderFd = -1;
 char g_reportPrefix[kNameSize] = {};     // "<module>_"
@@ -39,7 +38,9 @@ char g_markerName[kNameSize] = {};       // "<key>.crashed"
 volatile sig_atomic_t g_markerReady = 0; // a watcher is attached
 char g_arguments[kArgumentsSize] = {};
 volatile sig_atomic_t g_argumentsLength = 0;
-volatile sig_atomic_t g_crashing = 0;
+// The thread that runs the crash path; 0 before any crash.
+std::atomic<pid_t> g_crashingThread{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "the crash path needs a lock-free flag");
 struct sigaction g_previous[NSIG] = {};
 
 int g_quitPipe[2] = {-1, -1};
@@ -112,6 +113,21 @@ const char* signalName(int signal)
     }
 }
 
+// True when the calling thread now owns the crash path, false when it is
+// already in it (a fault inside the crash path). Another thread that crashes
+// meanwhile waits here: the first one ends the process.
+bool enterCrashPath()
+{
+    const pid_t self = pid_t(::syscall(SYS_gettid));
+    pid_t owner = 0;
+    if (g_crashingThread.compare_exchange_strong(owner, self))
+        return true;
+    if (owner == self)
+        return false;
+    for (;;)
+        ::pause();
+}
+
 [[noreturn]] void dieWithDefault(int signal)
 {
     struct sigaction action = {};
@@ -146,9 +162,8 @@ void chain(int signal, siginfo_t* info, void* context)
 
 void onFatalSignal(int signal, siginfo_t* info, void* context)
 {
-    if (g_crashing)
+    if (!enterCrashPath())
         dieWithDefault(signal);
-    g_crashing = 1;
 
     char text[64];
     char* end = append(text, text + sizeof(text), signalName(signal));
@@ -204,8 +219,7 @@ std::terminate_handler g_previousTerminate = nullptr;
 
 void onTerminate()
 {
-    if (!g_crashing) {
-        g_crashing = 1;
+    if (enterCrashPath()) {
         ORVO_LOG('F', "===================Crash====================");
         ORVO_LOG('F', "TERMINATE_CALL");
         CPosixCrashWatcherImplementation::writeCrashReport("TERMINATE_CALL", nullptr);
@@ -299,8 +313,10 @@ void CPosixCrashWatcherImplementation::attachWatcher(CCrashWatcher* watcher)
     if (!watcher || watcher->key().isEmpty())
         return;
     prepareCrashFolder();
-    copyBounded(g_markerName, kNameSize,
-                QFile::encodeName(QFileInfo(crashedMarkerPath(watcher->key())).fileName()));
+    const QByteArray marker = QFile::encodeName(QFileInfo(crashedMarkerPath(watcher->key())).fileName());
+    if (size_t(marker.size()) >= kNameSize)
+        return;
+    copyBounded(g_markerName, kNameSize, marker);
     g_markerReady = 1;
 }
 

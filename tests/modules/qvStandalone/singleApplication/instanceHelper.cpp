@@ -67,6 +67,8 @@ int main(int argc, char** argv)
     --argc;
 
     QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     SingleApplicationProtocol app(argc, argv);
     auto watcher = std::make_unique<CCrashWatcher>(SingleApplicationProtocol::ApplicationId);
     const QString previousState = watcher->start(SingleApplicationProtocol::ApplicationId);
