@@ -1,0 +1,35 @@
+#pragma once
+
+#include "modules/qvStandalone/singleApplication/QtSingleApplication.h"
+
+#include <QDir>
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+/// The application's own use of the single-instance channel: its id and the
+/// activation message that brings the running window up with new files.
+class SingleApplicationProtocol : public QtSingleApplication
+{
+    Q_OBJECT
+public:
+    static const QString ApplicationId;      ///< "Orvo Lumetra"
+    static const QString ActivationCommand;  ///< "activate-main-ui"
+    static constexpr int SendTimeout = 5000; ///< ms, per wait of a send
+
+    SingleApplicationProtocol(int& argc, char** argv);
+    ~SingleApplicationProtocol() override;
+
+    /// The message for this process's own command line.
+    static QString buildActivationMessage();
+    /// The message for `arguments` (without the program); relative file
+    /// paths are made absolute against `workingFolder`.
+    static QString buildActivationMessage(const QStringList& arguments,
+                                          const QDir& workingFolder = QDir::current());
+    static bool isActivationMessage(const QString& message);
+    /// The local files named in a received message.
+    static QList<QUrl> parseActivationMessage(const QString& message);
+
+    /// Sends buildActivationMessage() to the first instance.
+    bool sendActivationMessage();
+};

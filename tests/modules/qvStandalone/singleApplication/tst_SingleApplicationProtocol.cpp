@@ -1,0 +1,105 @@
+#include "support/TestMain.h"
+
+#include "modules/qvStandalone/singleApplication/SingleApplicationProtocol.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+class tst_SingleApplicationProtocol : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buildAndParse_data()
+    {
+        QTest::addColumn<QStringList>("existing"); // files made in the launch folder
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message"); // %1: the launch folder
+        QTest::addColumn<QStringList>("files");
+
+        const QString bare = QStringLiteral("activate-main-ui");
+        QTest::newRow("no arguments") << QStringList() << QStringList() << bare << QStringList();
+        QTest::newRow("option first")
+            << QStringList{"a.nef"} << QStringList{"--preferences", "a.nef"} << bare << QStringList();
+        QTest::newRow("missing first")
+            << QStringList{"a.nef"} << QStringList{"gone.nef", "a.nef"} << bare << QStringList();
+        QTest::newRow("relative file made absolute")
+            << QStringList{"a.nef"} << QStringList{"a.nef"} << QStringLiteral("activate-main-ui:\"%1/a.nef\"")
+            << QStringList{"%1/a.nef"};
+        QTest::newRow("existing then missing, both travel")
+            << QStringList{"a.nef"} << QStringList{"./a.nef", "sub/../gone.nef"}
+            << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/gone.nef\"")
+            << QStringList{"%1/a.nef", "%1/gone.nef"};
+        QTest::newRow("blanks and quotes in names")
+            << QStringList{"my photo.nef", "say \"cheese\".nef"}
+            << QStringList{"my photo.nef", "say \"cheese\".nef"}
+            << QStringLiteral("activate-main-ui:\"%1/my photo.nef\" \"%1/say \"cheese\".nef\"")
+            << QStringList{"%1/my photo.nef", "%1/say \"cheese\".nef"};
+    }
+
+    void buildAndParse()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QFETCH(QStringList, files);
+
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const QString& name : existing) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        const QString path = QDir(folder.path()).canonicalPath();
+
+        const QString built = SingleApplicationProtocol::buildActivationMessage(arguments, QDir(path));
+        QCOMPARE(built, QString(message).replace(QLatin1String("%1"), path));
+        QVERIFY(SingleApplicationProtocol::isActivationMessage(built));
+
+        QList<QUrl> expected;
+        for (const QString& file : files)
+            expected << QUrl::fromLocalFile(file.arg(path));
+        QCOMPARE(SingleApplicationProtocol::parseActivationMessage(built), expected);
+    }
+
+    void parseOddMessages_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("urlCount");
+        QTest::newRow("colon only") << QStringLiteral("activate-main-ui:") << 0;
+        QTest::newRow("colon and one quote") << QStringLiteral("activate-main-ui:\"") << 0;
+        QTest::newRow("no colon") << QStringLiteral("activate-main-ui \"/p/a.nef\"") << 0;
+        QTest::newRow("empty list") << QStringLiteral("activate-main-ui:\"\"") << 1;
+        QTest::newRow("other message") << QStringLiteral("quit") << 0;
+    }
+
+    void parseOddMessages()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, urlCount);
+        const QList<QUrl> urls = SingleApplicationProtocol::parseActivationMessage(message);
+        QCOMPARE(urls.size(), urlCount);
+        for (const QUrl& url : urls)
+            QVERIFY(url.toLocalFile().isEmpty());
+    }
+
+    void isActivationMessage_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("activation");
+        QTest::newRow("bare") << QStringLiteral("activate-main-ui") << true;
+        QTest::newRow("with files") << QStringLiteral("activate-main-ui:\"/a\"") << true;
+        QTest::newRow("other case") << QStringLiteral("Activate-main-ui") << false;
+        QTest::newRow("leading blank") << QStringLiteral(" activate-main-ui") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void isActivationMessage()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, activation);
+        QCOMPARE(SingleApplicationProtocol::isActivationMessage(message), activation);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_SingleApplicationProtocol)
+#include "tst_SingleApplicationProtocol.moc"
