@@ -2,6 +2,7 @@
 
 #include "modules/qvStandalone/Application.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 
 #include <UtilsDllLumetrav1/Logger.h>
@@ -119,6 +120,11 @@ private slots:
             QVERIFY(app->styleSheet().contains("QMainWindow#CQueueBrowserWindow"));
             QVERIFY(app->styleSheet().indexOf("QMenuBar") < app->styleSheet().indexOf("QComboBox"));
             QCOMPARE(ORVO_Lumetrav1::CSettings().value("Orvo Lumetra").toString(), QStringLiteral("appStarted"));
+            // A font change installs the whole style sheet again.
+            const QString styleSheet = app->styleSheet();
+            app->setStyleSheet(QString());
+            emit app->applicationFont()->applicationFontChanged();
+            QCOMPARE(app->styleSheet(), styleSheet);
 
             QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
             QCOMPARE(app->exec(), 0);
@@ -167,6 +173,29 @@ private slots:
         QCOMPARE(app->isCrashTestEnabled(), enabled);
         // The window offers the crash actions exactly when the switch is on.
         QCOMPARE(bool(app->mainWindow()->findChild<QAction*>("actionCrash")), enabled);
+    }
+
+    void previousRunReachesStatistics_data()
+    {
+        QTest::addColumn<QString>("previousRun");
+        QTest::addColumn<int>("events");
+        QTest::newRow("finished") << "appFinished" << 1;
+        QTest::newRow("hung or killed") << "appStarted" << 2;
+        QTest::newRow("crashed") << "crashed" << 2;
+    }
+
+    void previousRunReachesStatistics()
+    {
+        QFETCH(QString, previousRun);
+        QFETCH(int, events);
+        setSetting("Orvo Lumetra", previousRun);
+        auto app = makeApplication({"--preferences", preferencesFile(true)});
+        QCOMPARE(app->previousRunState(), previousRun);
+        QVERIFY(app->init());
+        QVERIFY(app->statisticsHandler());
+        QCOMPARE(app->statisticsHandler()->previousRunState(), previousRun);
+        // "Application started", then "Abnormal termination" when the run did not finish.
+        QCOMPARE(app->statisticsHandler()->eventCount(), events);
     }
 
     void onboardingRunsOnceAndRecordsIt()
@@ -219,6 +248,8 @@ private slots:
 int main(int argc, char** argv)
 {
     LumTest::isolateProfile();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     tst_Application tc;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&tc, argc, argv);
