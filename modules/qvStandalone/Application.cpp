@@ -37,8 +37,7 @@ bool textIsTrue(const QString& text)
     return !text.isEmpty() && text.toLower() == QLatin1String("true");
 }
 
-template <typename T>
-void registerOnce(const char* name)
+template <typename T> void registerOnce(const char* name)
 {
     if (QMetaType::type(name) == QMetaType::UnknownType)
         qRegisterMetaType<T>(name);
@@ -82,7 +81,8 @@ bool CApplication::init()
     if (!CBaseTandemApplication::init())
         return false;
 
-    m_statisticsHandler = new OrvoTandemMixpanelStatisticHandler(m_previousRunState, this, &m_hostApplications);
+    m_statisticsHandler =
+        new OrvoTandemMixpanelStatisticHandler(m_previousRunState, this, &m_hostApplications);
     Singleton<CProcessManager>::instance();
     connect(this, &QtSingleApplication::messageReceived, this, &CApplication::onActivateUiMessageReceived);
     onActionQueueBrowser();
@@ -167,9 +167,11 @@ void CApplication::checkOsSupportsNoctis()
     ORVO_Lumetrav1::CMessageBox box(m_mainWindow);
     box.showOSUpdateIsRequired(
         tr("Operating System upgrade is required"),
-        tr("Your Operating System is not supported by <span style=\"font-family: RobotoBold;\">%1</span>.<br>To "
+        tr("Your Operating System is not supported by <span style=\"font-family: "
+           "RobotoBold;\">%1</span>.<br>To "
            "process your images with our latest and most<br>powerful denoising and demosaicing "
-           "algorithm<br>Noctis please update your Operating System.<br><br>Please contact Orvo Support for any "
+           "algorithm<br>Noctis please update your Operating System.<br><br>Please contact Orvo Support for "
+           "any "
            "question.")
             .arg(QStringLiteral("Orvo Lumetra")),
         QStringLiteral(":/icons/messagebox/icon_error_red.svg"));

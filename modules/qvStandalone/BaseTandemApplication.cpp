@@ -48,7 +48,8 @@ CBaseTandemApplication::CBaseTandemApplication(int& argc, char** argv) : SingleA
             &CBaseTandemApplication::applyQSS);
     m_applicationFont.loadAppFontsForLanguage(languageManager->currentLanguage());
 
-    QThreadPool::globalInstance()->setMaxThreadCount(std::max(kMinimumPoolThreads, QThread::idealThreadCount()));
+    QThreadPool::globalInstance()->setMaxThreadCount(
+        std::max(kMinimumPoolThreads, QThread::idealThreadCount()));
 
     m_hostApplications.setLauncher(HostApplicationType::Tavella, new COrvoTavellaLauncher);
     m_hostApplications.setLauncher(HostApplicationType::Korrin, new COrvoKorrinLauncher);
@@ -90,8 +91,9 @@ bool CBaseTandemApplication::init()
 
 QStringList CBaseTandemApplication::styleSheets() const
 {
-    return {QStringLiteral(":/qss/custom.qss"), QStringLiteral(":/qss/dialogs.qss"), QStringLiteral(":/qss/menu.qss"),
-            QStringLiteral(":/qss/message_box.qss"), QStringLiteral(":/qss/win.qss")};
+    return {QStringLiteral(":/qss/custom.qss"), QStringLiteral(":/qss/dialogs.qss"),
+            QStringLiteral(":/qss/menu.qss"), QStringLiteral(":/qss/message_box.qss"),
+            QStringLiteral(":/qss/win.qss")};
 }
 
 OrvoTandemMixpanelStatisticHandler* CBaseTandemApplication::statisticsHandler() const
@@ -127,8 +129,8 @@ void CBaseTandemApplication::parseCommandLine()
 
     const QStringList names = m_parser.optionNames();
     for (const QString& name : names) {
-        const QByteArray line = "parsed cmdline item :" + name.toLocal8Bit() + ": val  :"
-            + m_parser.value(name).toLocal8Bit() + ":\n";
+        const QByteArray line = "parsed cmdline item :" + name.toLocal8Bit() +
+                                ": val  :" + m_parser.value(name).toLocal8Bit() + ":\n";
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     }

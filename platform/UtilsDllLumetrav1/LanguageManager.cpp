@@ -17,8 +17,9 @@ const QString kTranslationsFolder = QStringLiteral(":/translations");
 
 QString translationFile(uint language)
 {
-    return kTranslationsFolder + QStringLiteral("/Lumetrav1_")
-        + QLocale(QLocale::Language(language)).name().section(QLatin1Char('_'), 0, 0) + QStringLiteral(".qm");
+    return kTranslationsFolder + QStringLiteral("/Lumetrav1_") +
+           QLocale(QLocale::Language(language)).name().section(QLatin1Char('_'), 0, 0) +
+           QStringLiteral(".qm");
 }
 } // namespace
 

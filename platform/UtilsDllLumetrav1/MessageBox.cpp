@@ -61,7 +61,8 @@ int CMessageBox::showOSUpdateIsRequired(const QString& heading, const QString& t
     return exec();
 }
 
-int CMessageBox::showMessageBoxWithDontShowCheckbox(const QString& text, const QString& icon, const QString& key)
+int CMessageBox::showMessageBoxWithDontShowCheckbox(const QString& text, const QString& icon,
+                                                    const QString& key)
 {
     if (!key.isEmpty() && CSettings().value(key, false).toBool())
         return QDialog::Accepted;

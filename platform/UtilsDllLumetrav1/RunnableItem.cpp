@@ -6,7 +6,10 @@
 
 namespace ORVO_Lumetrav1 {
 
-CQRunnableItem::CQRunnableItem(bool bEmitSignals, QObject* parent) : QObject(parent), m_emitSignals(bEmitSignals) {}
+CQRunnableItem::CQRunnableItem(bool bEmitSignals, QObject* parent)
+    : QObject(parent), m_emitSignals(bEmitSignals)
+{
+}
 
 CQRunnableItem::~CQRunnableItem() = default;
 

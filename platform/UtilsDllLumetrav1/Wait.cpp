@@ -18,8 +18,8 @@ void waitBlocking(const ICustomWaitPredicate& predicate)
 
 void waitNonBlocking(const ICustomWaitPredicate& predicate, bool bBlockUserInput)
 {
-    const QEventLoop::ProcessEventsFlags flags
-        = bBlockUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+    const QEventLoop::ProcessEventsFlags flags =
+        bBlockUserInput ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
     while (!predicate.isWaitFinished()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(flags, int(kPollMs));

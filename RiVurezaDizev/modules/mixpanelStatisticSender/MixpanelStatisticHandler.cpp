@@ -13,5 +13,5 @@ void MixpanelStatisticHandler::sendEvent(const QString& name, const Properties& 
 {
     ++m_eventCount;
     ORVO_LOG('D', "Statistics event not sent (no sender): " << name << " with " << properties.size()
-                                                          << " properties");
+                                                            << " properties");
 }

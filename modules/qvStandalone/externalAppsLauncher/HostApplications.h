@@ -8,7 +8,8 @@
 class CHostApplicationLauncher;
 
 namespace HostApplicationType {
-enum Type : int {
+enum Type : int
+{
     Tavella = 0, ///< film emulation
     Korrin = 1,  ///< the older raw converter
     Maresta = 2, ///< photo editor

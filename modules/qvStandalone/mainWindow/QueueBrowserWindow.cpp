@@ -83,8 +83,8 @@ void CQueueBrowserWindow::activateToTopmost()
 
 void CQueueBrowserWindow::onCrashTriggered()
 {
-    QMessageBox::warning(this, QStringLiteral("Information"), QStringLiteral("Application crash was requested!!!"),
-                         QMessageBox::Close);
+    QMessageBox::warning(this, QStringLiteral("Information"),
+                         QStringLiteral("Application crash was requested!!!"), QMessageBox::Close);
     ORVO_LOG('W', "Crash requested by the user");
     std::abort();
 }

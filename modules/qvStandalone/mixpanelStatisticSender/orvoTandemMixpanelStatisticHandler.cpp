@@ -11,11 +11,12 @@ const char kSource[] = "modules/qvStandalone/mixpanelStatisticSender/orvoTandemM
 
 QString statisticsProjectToken()
 {
-    const bool sandbox = ORVO_Lumetrav1::CSettings::getStringFromPreferencesFile(
-                             QStringLiteral("Statistic/UseSandbox"), QStringLiteral("0"))
-        != QLatin1String("0");
+    const bool sandbox =
+        ORVO_Lumetrav1::CSettings::getStringFromPreferencesFile(QStringLiteral("Statistic/UseSandbox"),
+                                                                QStringLiteral("0")) != QLatin1String("0");
     return ORVO_Lumetrav1::CSettings()
-        .value(sandbox ? QStringLiteral("Statistic/SandboxToken") : QStringLiteral("Statistic/ProductionToken"))
+        .value(sandbox ? QStringLiteral("Statistic/SandboxToken")
+                       : QStringLiteral("Statistic/ProductionToken"))
         .toString();
 }
 
@@ -30,8 +31,8 @@ OrvoTandemMixpanelStatisticHandler::OrvoTandemMixpanelStatisticHandler(const QSt
 
 void OrvoTandemMixpanelStatisticHandler::sendApplicationStartedStatistics(CHostApplications* launchers)
 {
-    const bool knInstalled = launchers
-        && (launchers->isInstalled(HostApplicationType::Korrin) || launchers->isInstalled(HostApplicationType::Maresta));
+    const bool knInstalled = launchers && (launchers->isInstalled(HostApplicationType::Korrin) ||
+                                           launchers->isInstalled(HostApplicationType::Maresta));
     const bool tlInstalled = launchers && launchers->isInstalled(HostApplicationType::Tavella);
     sendEvent(QStringLiteral("Application started"),
               {{QStringLiteral("KN installed"), knInstalled},

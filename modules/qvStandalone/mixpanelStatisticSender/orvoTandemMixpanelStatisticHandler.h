@@ -10,7 +10,8 @@ class OrvoTandemMixpanelStatisticHandler : public MixpanelStatisticHandler
 {
     Q_OBJECT
 public:
-    enum Instance {
+    enum Instance
+    {
         Standalone = 1,
         Lightroom = 2,
     };

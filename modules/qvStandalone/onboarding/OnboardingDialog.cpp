@@ -11,8 +11,7 @@ const QString kOnboardingWasShownKey = QStringLiteral("OnboardingWasShown1.0.12.
 bool isOnboardingEnabled()
 {
     return ORVO_Lumetrav1::CSettings::getStringFromPreferencesFile(QStringLiteral("Onboarding/Disable"),
-                                                                   QStringLiteral("0"))
-        == QLatin1String("0");
+                                                                   QStringLiteral("0")) == QLatin1String("0");
 }
 
 OnboardingDialog::OnboardingDialog(QWidget* parent)

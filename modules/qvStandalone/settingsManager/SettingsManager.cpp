@@ -85,8 +85,9 @@ QString CSettingsManager::hierarchyExportPath(const QDate& date) const
     if (base.isEmpty() || !date.isValid())
         return QString();
     const int hierarchy = ORVO_Lumetrav1::CSettings().value(kFolderHierarchyKey, 0).toInt();
-    ORVO_ASSERT_X_RETURN_VALUE(unsigned(hierarchy) <= kLastHierarchy, kSource, kHierarchyPathAssertLine, "Bug!!!",
-                               "QString CSettingsManager::hierarchyExportPath(const QDate&) const", QString());
+    ORVO_ASSERT_X_RETURN_VALUE(unsigned(hierarchy) <= kLastHierarchy, kSource, kHierarchyPathAssertLine,
+                               "Bug!!!", "QString CSettingsManager::hierarchyExportPath(const QDate&) const",
+                               QString());
     QString subfolder;
     if (hierarchy == 0)
         subfolder = QString::asprintf("%.4d-%.2d-%.2d", date.year(), date.month(), date.day());

@@ -64,7 +64,9 @@ private:
 
     static qint64 logSize()
     {
-        return ORVO_Lumetrav1::loggerInstance() ? QFileInfo(ORVO_Lumetrav1::loggerInstance()->filePath()).size() : 0;
+        return ORVO_Lumetrav1::loggerInstance()
+                   ? QFileInfo(ORVO_Lumetrav1::loggerInstance()->filePath()).size()
+                   : 0;
     }
 
     static void setSetting(const QString& key, const QVariant& value)
@@ -95,14 +97,20 @@ private slots:
             QVERIFY(app->init());
 
             const QStringList lines = logLinesFrom(offset);
-            const QStringList expected = {"I Config folder: ", "I Log folder: ", "I Single instance folder: ",
-                                          "I Crash folder: ", "I Database folder: ", "I Disk cache folder: ",
-                                          "I Preferences file: " + preferences, "D onActionQueueBrowser 1"};
+            const QStringList expected = {"I Config folder: ",
+                                          "I Log folder: ",
+                                          "I Single instance folder: ",
+                                          "I Crash folder: ",
+                                          "I Database folder: ",
+                                          "I Disk cache folder: ",
+                                          "I Preferences file: " + preferences,
+                                          "D onActionQueueBrowser 1"};
             int at = -1;
             for (const QString& line : expected) {
-                const int found = lines.indexOf(QRegularExpression("^" + QRegularExpression::escape(line) + ".*"),
-                                                at + 1);
-                QVERIFY2(found > at, qPrintable("missing or out of order: " + line + "\n" + lines.join('\n')));
+                const int found =
+                    lines.indexOf(QRegularExpression("^" + QRegularExpression::escape(line) + ".*"), at + 1);
+                QVERIFY2(found > at,
+                         qPrintable("missing or out of order: " + line + "\n" + lines.join('\n')));
                 at = found;
             }
             QVERIFY(!lines.join('\n').contains("Could not initialize engine."));
@@ -119,7 +127,8 @@ private slots:
             // All six style sheets, in order.
             QVERIFY(app->styleSheet().contains("QMainWindow#CQueueBrowserWindow"));
             QVERIFY(app->styleSheet().indexOf("QMenuBar") < app->styleSheet().indexOf("QComboBox"));
-            QCOMPARE(ORVO_Lumetrav1::CSettings().value("Orvo Lumetra").toString(), QStringLiteral("appStarted"));
+            QCOMPARE(ORVO_Lumetrav1::CSettings().value("Orvo Lumetra").toString(),
+                     QStringLiteral("appStarted"));
             // A font change installs the whole style sheet again.
             const QString styleSheet = app->styleSheet();
             app->setStyleSheet(QString());
@@ -158,7 +167,8 @@ private slots:
         QTest::newRow("1 is false") << QStringList{"--mkcrm=1"} << QVariant() << false;
         QTest::newRow("yes is false") << QStringList{"--mkcrm", "yes"} << QVariant() << false;
         QTest::newRow("forced wins") << QStringList{"--mkcrm=false"} << QVariant("True") << true;
-        QTest::newRow("forced false leaves the option") << QStringList{"--mkcrm=true"} << QVariant("false") << true;
+        QTest::newRow("forced false leaves the option")
+            << QStringList{"--mkcrm=true"} << QVariant("false") << true;
         QTest::newRow("forced false alone") << QStringList() << QVariant("false") << false;
     }
 

@@ -127,10 +127,12 @@ private slots:
         QTest::newRow("none") << QStringList() << QStringList();
         QTest::newRow("in the order given")
             << QStringList{"--mkcrm=true", "--preferences", preferences}
-            << QStringList{"parsed cmdline item :mkcrm: val  :true:", "parsed cmdline item :preferences: val  :" + preferences + ":"};
+            << QStringList{"parsed cmdline item :mkcrm: val  :true:",
+                           "parsed cmdline item :preferences: val  :" + preferences + ":"};
         QTest::newRow("preferences first")
             << QStringList{"--preferences", preferences, "--mkcrm", "False"}
-            << QStringList{"parsed cmdline item :preferences: val  :" + preferences + ":", "parsed cmdline item :mkcrm: val  :False:"};
+            << QStringList{"parsed cmdline item :preferences: val  :" + preferences + ":",
+                           "parsed cmdline item :mkcrm: val  :False:"};
     }
 
     void optionsAreEchoed()
@@ -150,7 +152,8 @@ private slots:
         if (arguments.contains(preferences))
             QVERIFY(log().contains("Preferences file: " + preferences));
         else
-            QVERIFY(log().contains("Preferences file: " + m_home->filePath(".config/Lumetrav1/preferences.ini")));
+            QVERIFY(
+                log().contains("Preferences file: " + m_home->filePath(".config/Lumetrav1/preferences.ini")));
     }
 };
 

@@ -29,15 +29,13 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(ORVO_Lumetrav1::initLogger("tst_SettingsManager.txt"));
-    }
+    void initTestCase() { QVERIFY(ORVO_Lumetrav1::initLogger("tst_SettingsManager.txt")); }
 
     void init()
     {
         CSettings settings;
-        for (const char* key : {"uploadDirectory", "FolderHierarchy", "RawToJpegProcessingDefault", "OrvoSendStat"})
+        for (const char* key :
+             {"uploadDirectory", "FolderHierarchy", "RawToJpegProcessingDefault", "OrvoSendStat"})
             settings.remove(key);
         QDir(picturesDir()).removeRecursively();
     }
@@ -72,7 +70,8 @@ private slots:
         const QString folder = m_dir.filePath("gone");
         manager.setUploadDirectory(folder);
         QCOMPARE(manager.getPicturesDestDir(false), picturesDir());
-        QVERIFY(log().contains("E [") && log().contains("] Directory " + folder + " doesn't exist. Switching to default directory"));
+        QVERIFY(log().contains("E [") &&
+                log().contains("] Directory " + folder + " doesn't exist. Switching to default directory"));
         // The choice itself stays.
         QCOMPARE(CSettings().value("uploadDirectory").toString(), folder);
     }
@@ -118,12 +117,14 @@ private slots:
         manager.setFolderHierarhy(1);
         manager.setFolderHierarhy(value);
         QCOMPARE(CSettings().value("FolderHierarchy").toInt(), 1);
-        QVERIFY(log().contains("] ASSERT_X_RETURN in modules/qvStandalone/settingsManager/SettingsManager 83: Bug!!!"));
+        QVERIFY(log().contains(
+            "] ASSERT_X_RETURN in modules/qvStandalone/settingsManager/SettingsManager 83: Bug!!!"));
 
         // A bad stored value is reported and never used.
         CSettings().setValue("FolderHierarchy", value);
         QCOMPARE(manager.hierarchyExportPath(QDate(2021, 4, 9)), QString());
-        QVERIFY(log().contains("] ASSERT_X_RETURN_VALUE in modules/qvStandalone/settingsManager/SettingsManager 112: Bug!!!"));
+        QVERIFY(log().contains(
+            "] ASSERT_X_RETURN_VALUE in modules/qvStandalone/settingsManager/SettingsManager 112: Bug!!!"));
     }
 
     void statisticsOptIn_data()
