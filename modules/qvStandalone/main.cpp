@@ -1,24 +1,17 @@
-#include "RiVurezaDizev/modules/correctionEngine/CEutils.h"
-
-#include <UtilsDllLumetrav1/Log.h>
-#include <UtilsDllLumetrav1/Logger.h>
-
-#include <QApplication>
-#include <QMainWindow>
+#include "modules/qvStandalone/Application.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ORVO_Lumetrav1::initLogger(QStringLiteral("Lumetrav1.txt"));
-    if (!initializeEngine()) {
-        ORVO_LOG('E', "Could not initialize engine.");
-        return -1;
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+
+    CApplication app(argc, argv);
+    // This call also makes the first instance start listening.
+    if (app.otherInstanceRunning()) {
+        app.leaveRunStateAsFound();
+        return app.sendMessage(SingleApplicationProtocol::buildActivationMessage(), 5000) ? 0 : -1;
     }
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Orvo Lumetra"));
-    window.resize(1024, 700);
-    window.show();
-    const int code = app.exec();
-    finalizeEngine();
-    return code;
+    if (!app.init())
+        return -1;
+    return app.exec();
 }

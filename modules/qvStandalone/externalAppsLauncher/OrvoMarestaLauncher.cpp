@@ -1,0 +1,6 @@
+#include "modules/qvStandalone/externalAppsLauncher/OrvoMarestaLauncher.h"
+
+QString COrvoMarestaLauncher::executablePath() const
+{
+    return QString();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QTranslator;
+
+namespace ORVO_Lumetrav1 {
+
+/// The interface language of the program, reached as
+/// Singleton<CLanguageManager>::instance(). Languages are QLocale::Language
+/// values; the choice is kept in the settings store.
+class CLanguageManager : public QObject
+{
+    Q_OBJECT
+public:
+    CLanguageManager();
+    ~CLanguageManager() override;
+
+    /// Loads the translations of the program for `language`; 0 takes the
+    /// stored choice, else the system's language. Falls back to English when
+    /// no translation exists. Installs them into the current application.
+    void loadLanguageForApp(uint language);
+    /// Switches to `language`: languageAboutToBeChanged, the load, then
+    /// languageChanged. Nothing happens when it is already current.
+    void setLanguage(uint language);
+    uint currentLanguage() const { return m_current; }
+    /// Languages a translation ships for, English first.
+    QList<uint> availableLanguages() const;
+
+signals:
+    void languageAboutToBeChanged(uint oldLanguage, uint newLanguage);
+    void languageChanged(uint language);
+
+private:
+    bool hasTranslation(uint language) const;
+    void install(uint language);
+
+    uint m_current = 0;
+    QPointer<QTranslator> m_appTranslator;
+    QPointer<QTranslator> m_qtTranslator;
+};
+
+} // namespace ORVO_Lumetrav1

@@ -1,0 +1,91 @@
+#include "UtilsDllLumetrav1/MessageBox.h"
+
+#include "UtilsDllLumetrav1/Settings.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ORVO_Lumetrav1 {
+namespace {
+constexpr int kIconSize = 48;
+}
+
+CMessageBox::CMessageBox(QWidget* parent)
+    : QDialog(parent), m_icon(new QLabel(this)), m_heading(new QLabel(this)), m_text(new QLabel(this)),
+      m_dontShow(new QCheckBox(this)), m_buttons(new QDialogButtonBox(this))
+{
+    setObjectName(QStringLiteral("CMessageBox"));
+    setModal(true);
+    m_icon->setObjectName(QStringLiteral("messageBoxIcon"));
+    m_heading->setObjectName(QStringLiteral("messageBoxHeading"));
+    m_text->setObjectName(QStringLiteral("messageBoxText"));
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setWordWrap(true);
+    m_dontShow->setObjectName(QStringLiteral("messageBoxDontShow"));
+    m_dontShow->setText(tr("Don't show this again"));
+    m_dontShow->hide();
+
+    auto* textColumn = new QVBoxLayout;
+    textColumn->addWidget(m_heading);
+    textColumn->addWidget(m_text);
+    textColumn->addWidget(m_dontShow);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_icon, 0, Qt::AlignTop);
+    row->addLayout(textColumn, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(m_buttons);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CMessageBox::setContent(const QString& heading, const QString& text, const QString& icon)
+{
+    m_heading->setText(heading);
+    m_heading->setVisible(!heading.isEmpty());
+    m_text->setText(text);
+    m_icon->setPixmap(icon.isEmpty() ? QPixmap() : QIcon(icon).pixmap(kIconSize, kIconSize));
+    m_icon->setVisible(!icon.isEmpty());
+}
+
+int CMessageBox::showOSUpdateIsRequired(const QString& heading, const QString& text, const QString& icon)
+{
+    setWindowTitle(heading);
+    setContent(heading, text, icon);
+    m_buttons->setStandardButtons(QDialogButtonBox::Ok);
+    return exec();
+}
+
+int CMessageBox::showMessageBoxWithDontShowCheckbox(const QString& text, const QString& icon,
+                                                    const QString& key)
+{
+    if (!key.isEmpty() && CSettings().value(key, false).toBool())
+        return QDialog::Accepted;
+    setContent(QString(), text, icon);
+    m_dontShow->show();
+    m_buttons->setStandardButtons(QDialogButtonBox::Ok);
+    const int result = exec();
+    if (!key.isEmpty() && m_dontShow->isChecked())
+        CSettings().setValue(key, true);
+    return result;
+}
+
+bool CMessageBox::yesNoMessage(QWidget* parent, const QString& title, const QString& text, int defaultButton)
+{
+    CMessageBox box(parent);
+    box.setWindowTitle(title);
+    box.setContent(title, text, QString());
+    box.m_buttons->setStandardButtons(QDialogButtonBox::Yes | QDialogButtonBox::No);
+    // "Yes" accepts, "No" rejects; Escape is a no.
+    if (QPushButton* preferred = box.m_buttons->button(
+            defaultButton == QDialogButtonBox::Yes ? QDialogButtonBox::Yes : QDialogButtonBox::No))
+        preferred->setDefault(true);
+    return box.exec() == QDialog::Accepted;
+}
+
+} // namespace ORVO_Lumetrav1

@@ -1,0 +1,267 @@
+#include "support/TestMain.h"
+
+#include "modules/qvStandalone/Application.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+#include "modules/qvStandalone/onboarding/OnboardingDialog.h"
+
+#include <UtilsDllLumetrav1/Logger.h>
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QAction>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThreadPool>
+
+#include <memory>
+
+// Each test builds its own application object in this process, the way main
+// does, so start-up and shut-down can be followed step by step.
+class tst_Application : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    QList<QByteArray> m_argumentBytes;
+    std::vector<char*> m_argv;
+    int m_argc = 0;
+
+    QString preferencesFile(bool onboardingDisabled)
+    {
+        const QString path = m_dir.filePath(onboardingDisabled ? "quiet.ini" : "onboarding.ini");
+        QSettings preferences(path, QSettings::IniFormat);
+        preferences.setValue("Onboarding/Disable", onboardingDisabled ? "1" : "0");
+        return path;
+    }
+
+    std::unique_ptr<CApplication> makeApplication(const QStringList& arguments)
+    {
+        m_argumentBytes = {QByteArray("tst_Application")};
+        for (const QString& argument : arguments)
+            m_argumentBytes << argument.toLocal8Bit();
+        m_argv.clear();
+        for (QByteArray& bytes : m_argumentBytes)
+            m_argv.push_back(bytes.data());
+        m_argv.push_back(nullptr);
+        m_argc = int(m_argumentBytes.size());
+        return std::make_unique<CApplication>(m_argc, m_argv.data());
+    }
+
+    // The log lines written from `offset` on, without time and thread.
+    static QStringList logLinesFrom(qint64 offset)
+    {
+        QFile log(ORVO_Lumetrav1::loggerInstance()->filePath());
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+            return {};
+        QStringList lines;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines << QString::fromUtf8(line.mid(24, 1) + line.mid(line.indexOf("] ") + 1));
+        }
+        return lines;
+    }
+
+    static qint64 logSize()
+    {
+        return ORVO_Lumetrav1::loggerInstance()
+                   ? QFileInfo(ORVO_Lumetrav1::loggerInstance()->filePath()).size()
+                   : 0;
+    }
+
+    static void setSetting(const QString& key, const QVariant& value)
+    {
+        ORVO_Lumetrav1::CSettings settings;
+        if (value.isValid())
+            settings.setValue(key, value);
+        else
+            settings.remove(key);
+    }
+
+private slots:
+    void init()
+    {
+        setSetting("OrvoTitlePoolMaxRAM64", QVariant());
+        setSetting("crashForced", QVariant());
+    }
+
+    void startsUpInOrderAndShutsDown()
+    {
+        const QString photo = m_dir.filePath("IMG_0001.CR2");
+        QFile(photo).open(QIODevice::WriteOnly);
+        const QString preferences = preferencesFile(true);
+        const qint64 offset = logSize();
+        {
+            auto app = makeApplication({"--preferences", preferences, photo, m_dir.filePath("missing.CR2")});
+            QVERIFY(QThreadPool::globalInstance()->maxThreadCount() >= 4);
+            QVERIFY(app->init());
+
+            const QStringList lines = logLinesFrom(offset);
+            const QStringList expected = {"I Config folder: ",
+                                          "I Log folder: ",
+                                          "I Single instance folder: ",
+                                          "I Crash folder: ",
+                                          "I Database folder: ",
+                                          "I Disk cache folder: ",
+                                          "I Preferences file: " + preferences,
+                                          "D onActionQueueBrowser 1"};
+            int at = -1;
+            for (const QString& line : expected) {
+                const int found =
+                    lines.indexOf(QRegularExpression("^" + QRegularExpression::escape(line) + ".*"), at + 1);
+                QVERIFY2(found > at,
+                         qPrintable("missing or out of order: " + line + "\n" + lines.join('\n')));
+                at = found;
+            }
+            QVERIFY(!lines.join('\n').contains("Could not initialize engine."));
+
+            CQueueBrowserWindow* window = app->mainWindow();
+            QVERIFY(window);
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->windowTitle(), QStringLiteral("Orvo Lumetra"));
+            // Only the existing positional file reaches the window.
+            QCOMPARE(window->acceptedFiles(), QList<QUrl>{QUrl::fromLocalFile(photo)});
+            QVERIFY(app->statisticsHandler());
+            QVERIFY(!app->isCrashTestEnabled());
+            QVERIFY(!window->findChild<QAction*>("actionCrash"));
+            // All six style sheets, in order.
+            QVERIFY(app->styleSheet().contains("QMainWindow#CQueueBrowserWindow"));
+            QVERIFY(app->styleSheet().indexOf("QMenuBar") < app->styleSheet().indexOf("QComboBox"));
+            QCOMPARE(ORVO_Lumetrav1::CSettings().value("Orvo Lumetra").toString(),
+                     QStringLiteral("appStarted"));
+            // A font change installs the whole style sheet again.
+            const QString styleSheet = app->styleSheet();
+            app->setStyleSheet(QString());
+            emit app->applicationFont()->applicationFontChanged();
+            QCOMPARE(app->styleSheet(), styleSheet);
+
+            QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
+            QCOMPARE(app->exec(), 0);
+        }
+        QCOMPARE(ORVO_Lumetrav1::CSettings().value("Orvo Lumetra").toString(), QStringLiteral("appFinished"));
+        QVERIFY(!ORVO_Lumetrav1::isFirstLaunch());
+    }
+
+    void engineFailureStopsStartUp()
+    {
+        setSetting("OrvoTitlePoolMaxRAM64", 0);
+        {
+            auto app = makeApplication({"--preferences", preferencesFile(true)});
+            QVERIFY(!app->init());
+            QVERIFY(!app->mainWindow());
+            QVERIFY(!app->statisticsHandler());
+            QVERIFY(logLinesFrom(0).contains("E Could not initialize engine."));
+        }
+        // The full shut-down still ran.
+        QCOMPARE(ORVO_Lumetrav1::CSettings().value("Orvo Lumetra").toString(), QStringLiteral("appFinished"));
+    }
+
+    void crashTestSwitch_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QVariant>("crashForced");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("no option") << QStringList() << QVariant() << false;
+        QTest::newRow("true after equals") << QStringList{"--mkcrm=true"} << QVariant() << true;
+        QTest::newRow("TRUE after blank") << QStringList{"--mkcrm", "TRUE"} << QVariant() << true;
+        QTest::newRow("1 is false") << QStringList{"--mkcrm=1"} << QVariant() << false;
+        QTest::newRow("yes is false") << QStringList{"--mkcrm", "yes"} << QVariant() << false;
+        QTest::newRow("forced wins") << QStringList{"--mkcrm=false"} << QVariant("True") << true;
+        QTest::newRow("forced false leaves the option")
+            << QStringList{"--mkcrm=true"} << QVariant("false") << true;
+        QTest::newRow("forced false alone") << QStringList() << QVariant("false") << false;
+    }
+
+    void crashTestSwitch()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QVariant, crashForced);
+        QFETCH(bool, enabled);
+        setSetting("crashForced", crashForced);
+        auto app = makeApplication(arguments + QStringList{"--preferences", preferencesFile(true)});
+        QVERIFY(app->init());
+        QCOMPARE(app->isCrashTestEnabled(), enabled);
+        // The window offers the crash actions exactly when the switch is on.
+        QCOMPARE(bool(app->mainWindow()->findChild<QAction*>("actionCrash")), enabled);
+    }
+
+    void previousRunReachesStatistics_data()
+    {
+        QTest::addColumn<QString>("previousRun");
+        QTest::addColumn<int>("events");
+        QTest::newRow("finished") << "appFinished" << 1;
+        QTest::newRow("hung or killed") << "appStarted" << 2;
+        QTest::newRow("crashed") << "crashed" << 2;
+    }
+
+    void previousRunReachesStatistics()
+    {
+        QFETCH(QString, previousRun);
+        QFETCH(int, events);
+        setSetting("Orvo Lumetra", previousRun);
+        auto app = makeApplication({"--preferences", preferencesFile(true)});
+        QCOMPARE(app->previousRunState(), previousRun);
+        QVERIFY(app->init());
+        QVERIFY(app->statisticsHandler());
+        QCOMPARE(app->statisticsHandler()->previousRunState(), previousRun);
+        // "Application started", then "Abnormal termination" when the run did not finish.
+        QCOMPARE(app->statisticsHandler()->eventCount(), events);
+    }
+
+    void onboardingRunsOnceAndRecordsIt()
+    {
+        setSetting(kOnboardingWasShownKey, QVariant());
+        auto app = makeApplication({"--preferences", preferencesFile(false)});
+        bool shown = false;
+        // Runs inside the dialog's own event loop.
+        QTimer::singleShot(0, [&shown] {
+            if (auto* dialog = qobject_cast<OnboardingDialog*>(QApplication::activeModalWidget())) {
+                shown = true;
+                dialog->accept();
+            }
+        });
+        QVERIFY(app->init());
+        QVERIFY(shown);
+        QVERIFY(ORVO_Lumetrav1::CSettings().value(kOnboardingWasShownKey).toBool());
+    }
+
+    void activationMessageBringsFiles()
+    {
+        const QString photo = m_dir.filePath("IMG_0002.NEF");
+        QFile(photo).open(QIODevice::WriteOnly);
+        auto app = makeApplication({"--preferences", preferencesFile(true)});
+        QVERIFY(app->init());
+        app->onActivateUiMessageReceived("something-else:\"" + photo + "\"");
+        QVERIFY(app->mainWindow()->acceptedFiles().isEmpty());
+        app->onActivateUiMessageReceived("activate-main-ui:\"" + photo + "\"");
+        QCOMPARE(app->mainWindow()->acceptedFiles(), QList<QUrl>{QUrl::fromLocalFile(photo)});
+        app->onActivateUiMessageReceived("activate-main-ui");
+        QCOMPARE(app->mainWindow()->acceptedFiles().size(), 1);
+    }
+
+    void metaTypesAreRegistered()
+    {
+        auto app = makeApplication({});
+        for (const char* name : {"QDir", "QFileInfo", "StringPairList", "QFileInfoList", "QList<qreal>"})
+            QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+        // QList<qreal> streams as a 32-bit count and doubles.
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            const QList<qreal> values{1.5, -2.0};
+            QVERIFY(QMetaType::save(out, QMetaType::type("QList<qreal>"), &values));
+        }
+        QCOMPARE(bytes.size(), 4 + 2 * 8);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    LumTest::isolateProfile();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tst_Application tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_Application.moc"

@@ -1,0 +1,161 @@
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+
+// Runs the real executable with its own HOME, offscreen.
+class tst_Lumetrav1Process : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> m_home;
+
+    QString configFile() const { return m_home->filePath(".config/Lumetrav1/Lumetrav1.conf"); }
+    QString logFile() const { return m_home->filePath(".local/share/Lumetrav1/logs/Lumetrav1.txt"); }
+
+    QString preferencesFile() const
+    {
+        const QString path = m_home->filePath("preferences.ini");
+        QSettings preferences(path, QSettings::IniFormat);
+        preferences.setValue("Onboarding/Disable", "1");
+        return path;
+    }
+
+    void setSetting(const QString& key, const QVariant& value) const
+    {
+        QSettings settings(configFile(), QSettings::IniFormat);
+        settings.setValue(key, value);
+    }
+
+    QString setting(const QString& key) const
+    {
+        return QSettings(configFile(), QSettings::IniFormat).value(key).toString();
+    }
+
+    QString log() const
+    {
+        QFile file(logFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void start(QProcess& process, const QStringList& arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", m_home->path());
+        environment.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.remove(name);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_home->path());
+        process.start(QDir(LumTest::binaryDir()).filePath("Lumetrav1"), arguments);
+        QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
+    }
+
+    // Runs to its end; a stuck run fails the test instead of hanging it.
+    int run(const QStringList& arguments, QByteArray* output = nullptr) const
+    {
+        QProcess process;
+        start(process, arguments);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+            return -100;
+        }
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit ? qint8(process.exitCode()) : -101;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<QTemporaryDir>();
+        QDir(m_home->path()).mkpath("runtime");
+        QFile::setPermissions(m_home->filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    void startsUpAndShowsTheWindow()
+    {
+        const QString preferences = preferencesFile();
+        QProcess process;
+        start(process, {"--preferences", preferences});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("D [") && log().contains("] onActionQueueBrowser 1"), 30000);
+        const QString text = log();
+        QVERIFY(text.indexOf("Preferences file: " + preferences) < text.indexOf("onActionQueueBrowser 1"));
+        QVERIFY(!text.contains("Could not initialize engine."));
+        QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appStarted"));
+        QCOMPARE(process.state(), QProcess::Running);
+        process.kill();
+        process.waitForFinished();
+    }
+
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("engineFails");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("engine cannot start") << QStringList() << true << -1;
+        QTest::newRow("unknown option") << QStringList{"--no-such-option"} << false << 1;
+        QTest::newRow("mkcrm without value") << QStringList{"--mkcrm"} << false << 1;
+        QTest::newRow("mkcrm with one dash") << QStringList{"-mkcrm", "true"} << false << 1;
+    }
+
+    void exitCodes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, engineFails);
+        QFETCH(int, exitCode);
+        if (engineFails)
+            setSetting("OrvoTitlePoolMaxRAM64", 0);
+        QCOMPARE(run(QStringList{"--preferences", preferencesFile()} + arguments), exitCode);
+        if (exitCode == -1) {
+            QVERIFY(log().contains("] Could not initialize engine."));
+            QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appFinished"));
+        }
+    }
+
+    void optionsAreEchoed_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("lines");
+        const QString preferences = "@PREFS@";
+        QTest::newRow("none") << QStringList() << QStringList();
+        QTest::newRow("in the order given")
+            << QStringList{"--mkcrm=true", "--preferences", preferences}
+            << QStringList{"parsed cmdline item :mkcrm: val  :true:",
+                           "parsed cmdline item :preferences: val  :" + preferences + ":"};
+        QTest::newRow("preferences first")
+            << QStringList{"--preferences", preferences, "--mkcrm", "False"}
+            << QStringList{"parsed cmdline item :preferences: val  :" + preferences + ":",
+                           "parsed cmdline item :mkcrm: val  :False:"};
+    }
+
+    void optionsAreEchoed()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, lines);
+        const QString preferences = preferencesFile();
+        arguments.replaceInStrings("@PREFS@", preferences);
+        lines.replaceInStrings("@PREFS@", preferences);
+        // A failing engine ends the run right after the command line.
+        setSetting("OrvoTitlePoolMaxRAM64", 0);
+        QByteArray output;
+        QCOMPARE(run(arguments, &output), -1);
+        const QString text = QString::fromLocal8Bit(output);
+        QCOMPARE(text.split('\n', Qt::SkipEmptyParts), lines);
+        // The chosen preferences file is the one in use.
+        if (arguments.contains(preferences))
+            QVERIFY(log().contains("Preferences file: " + preferences));
+        else
+            QVERIFY(
+                log().contains("Preferences file: " + m_home->filePath(".config/Lumetrav1/preferences.ini")));
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_Lumetrav1Process)
+#include "tst_Lumetrav1Process.moc"
