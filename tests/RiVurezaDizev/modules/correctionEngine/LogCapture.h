@@ -16,17 +16,18 @@ namespace LumTest {
 class AppLogReader
 {
 public:
-    bool start() { return ORVO_Lumetrav1::initLogger(QStringLiteral("test.log")) && skip(); }
+    bool start()
+    {
+        if (!ORVO_Lumetrav1::initLogger(QStringLiteral("test.log")))
+            return false;
+        takeBytes();
+        return true;
+    }
 
     /// Entries written since the last call.
     QStringList take()
     {
-        QFile file(ORVO_Lumetrav1::loggerInstance()->filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        file.seek(m_offset);
-        const QByteArray bytes = file.readAll();
-        m_offset += bytes.size();
+        const QByteArray bytes = takeBytes();
         static const QRegularExpression head(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ([DIWEF]) \\[[0-9a-f]+\\] "));
         QStringList entries;
@@ -54,12 +55,6 @@ public:
     }
 
 private:
-    bool skip()
-    {
-        takeBytes();
-        return true;
-    }
-
     qint64 m_offset = 0;
 };
 
