@@ -71,6 +71,9 @@ public:
     std::optional<Value> run(const std::string& name)
     {
         std::optional<Value> result;
+        // Editors on some systems start UTF-8 files with a byte-order mark.
+        if (m_text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            m_pos = 3;
         for (;;) {
             skipSpaceAndComments();
             if (atEnd())

@@ -1,6 +1,6 @@
 #include "OrvoFramework/PixelData.h"
 
-#include <limits>
+#include <cstdlib>
 #include <new>
 
 namespace Orvo {
@@ -39,11 +39,12 @@ PixelData::PixelData(int sampleType, int layout, int width, int height, const st
     const size_t pixelBytes = size_t(ChannelCount(layout)) * size_t(BytesPerSample(sampleType));
     if (pixelBytes == 0 || width <= 0 || height <= 0 || width > kMaxDimension || height > kMaxDimension)
         return;
-    // The dimension bound keeps the row size far from overflow; the total is checked.
+    // The dimension bound keeps the row size far from overflow; the total is bounded.
     const size_t bytesPerRow = (size_t(width) * pixelBytes + 3) & ~size_t(3);
-    if (bytesPerRow > std::numeric_limits<size_t>::max() / size_t(height))
+    if (bytesPerRow > kMaxByteCount / size_t(height))
         return;
-    m_data.reset(new (std::nothrow) unsigned char[bytesPerRow * size_t(height)]());
+    // calloc hands out zeroed pages without touching them first.
+    m_data.reset(static_cast<unsigned char*>(std::calloc(size_t(height), bytesPerRow)));
     if (!m_data)
         return;
     m_width = width;
@@ -52,6 +53,11 @@ PixelData::PixelData(int sampleType, int layout, int width, int height, const st
 }
 
 PixelData::~PixelData() = default;
+
+void PixelData::Free::operator()(unsigned char* data) const
+{
+    std::free(data);
+}
 
 PixelData* PixelData::Create(int sampleType, int layout, int width, int height, const std::string& name)
 {

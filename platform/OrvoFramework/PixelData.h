@@ -32,6 +32,9 @@ class PixelData
 public:
     /// Largest accepted width or height.
     static constexpr int kMaxDimension = 1 << 17;
+    /// Largest accepted buffer: a size read from a damaged file must not
+    /// exhaust the machine's memory.
+    static constexpr size_t kMaxByteCount = size_t(1) << 32;
 
     PixelData(int sampleType, int layout, int width, int height, const std::string& name = std::string());
     ~PixelData();
@@ -72,7 +75,11 @@ private:
     int m_height = 0;
     size_t m_bytesPerRow = 0;
     std::string m_name;
-    std::unique_ptr<unsigned char[]> m_data;
+    struct Free
+    {
+        void operator()(unsigned char* data) const;
+    };
+    std::unique_ptr<unsigned char, Free> m_data;
 };
 
 } // namespace Orvo

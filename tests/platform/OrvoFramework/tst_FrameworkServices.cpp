@@ -91,6 +91,7 @@ private slots:
         QTest::newRow("zero width") << 1 << 13 << 0 << 4 << 0;
         QTest::newRow("negative height") << 1 << 13 << 4 << -1 << 0;
         QTest::newRow("too wide") << 1 << 13 << Orvo::PixelData::kMaxDimension + 1 << 1 << 0;
+        QTest::newRow("too many bytes") << 3 << 13 << Orvo::PixelData::kMaxDimension << 2049 << 0;
     }
 
     void pixelDataGeometry()

@@ -95,6 +95,7 @@ private slots:
 
         QTest::newRow("absent name") << QByteArray("other = 1") << Orvo::Value();
         QTest::newRow("empty text") << QByteArray("") << Orvo::Value();
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFsettings = 1") << Orvo::Value(1);
         QTest::newRow("comments, local, last assignment wins, other names read too")
             << QByteArray("-- header\nsettings = 1 --[[ block\n comment ]] local settings = 2;\n"
                           "--[==[ ]] ]==] other = { x = 'y' }")
