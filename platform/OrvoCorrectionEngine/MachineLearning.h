@@ -9,7 +9,8 @@ namespace Orvo {
 namespace MachineLearning {
 
 /// How well the engine's learned methods run on a graphics device.
-enum SupportLevel : int {
+enum SupportLevel : int
+{
     kNotSupported = 0,
     kPartiallySupported = 1,
     kFullySupported = 2,

@@ -6,11 +6,12 @@
 namespace Orvo {
 
 /// Kinds of framework failure carried by Orvo::Exception.
-enum ExceptionCode : int {
+enum ExceptionCode : int
+{
     kErrorGeneric = 1,
     kErrorInvalidArgument = 2,
-    kErrorParse = 3,       ///< malformed input text (Lua, metadata)
-    kErrorIO = 4,          ///< a file could not be opened, read or written
+    kErrorParse = 3, ///< malformed input text (Lua, metadata)
+    kErrorIO = 4,    ///< a file could not be opened, read or written
     kErrorOutOfMemory = 5,
     kErrorUnsupported = 6, ///< a format, camera or operation the framework does not handle
     kErrorCancelled = 7,   ///< the caller's Progress asked to stop

@@ -6,7 +6,8 @@
 namespace Orvo {
 
 /// Severity of a framework or engine log line.
-enum LogLevel : int {
+enum LogLevel : int
+{
     kLogDebug = 1,
     kLogInfo = 2,
     kLogWarning = 3,

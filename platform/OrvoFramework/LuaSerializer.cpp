@@ -105,10 +105,7 @@ private:
     [[noreturn]] void fail(const std::string& what) const { fail(m_line, m_column, what); }
 
     bool atEnd() const { return m_pos >= m_text.size(); }
-    char peek(size_t ahead = 0) const
-    {
-        return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : '\0';
-    }
+    char peek(size_t ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : '\0'; }
 
     char advance()
     {
@@ -333,16 +330,36 @@ private:
             const int escapeLine = m_line, escapeColumn = m_column - 1;
             const char e = advance();
             switch (e) {
-            case 'a': text += '\a'; break;
-            case 'b': text += '\b'; break;
-            case 'f': text += '\f'; break;
-            case 'n': text += '\n'; break;
-            case 'r': text += '\r'; break;
-            case 't': text += '\t'; break;
-            case 'v': text += '\v'; break;
-            case '\\': text += '\\'; break;
-            case '"': text += '"'; break;
-            case '\'': text += '\''; break;
+            case 'a':
+                text += '\a';
+                break;
+            case 'b':
+                text += '\b';
+                break;
+            case 'f':
+                text += '\f';
+                break;
+            case 'n':
+                text += '\n';
+                break;
+            case 'r':
+                text += '\r';
+                break;
+            case 't':
+                text += '\t';
+                break;
+            case 'v':
+                text += '\v';
+                break;
+            case '\\':
+                text += '\\';
+                break;
+            case '"':
+                text += '"';
+                break;
+            case '\'':
+                text += '\'';
+                break;
             case '\n':
             case '\r':
                 text += '\n';
@@ -497,7 +514,8 @@ public:
             return;
         case Value::kDouble:
             if (!std::isfinite(value.AsDouble()))
-                throw Exception(kErrorInvalidArgument, "Lua text cannot hold the number " + value.StringRepr());
+                throw Exception(kErrorInvalidArgument,
+                                "Lua text cannot hold the number " + value.StringRepr());
             m_out += RealNumberText(value.AsDouble());
             return;
         case Value::kArray:
@@ -515,8 +533,8 @@ private:
     void checkDepth(int depth)
     {
         if (depth > LuaSerializer::kMaxDepth)
-            throw Exception(kErrorInvalidArgument,
-                            "tables nested deeper than " + std::to_string(LuaSerializer::kMaxDepth) + " levels");
+            throw Exception(kErrorInvalidArgument, "tables nested deeper than " +
+                                                       std::to_string(LuaSerializer::kMaxDepth) + " levels");
     }
 
     void newLine(int depth)

@@ -23,7 +23,8 @@ public:
     /// Deepest table nesting read or written; deeper input is refused.
     static constexpr int kMaxDepth = 64;
 
-    enum SyntaxMode {
+    enum SyntaxMode
+    {
         kSyntaxIndented = 0, ///< one entry per line, four-space indentation
         kSyntaxCompact = 1,  ///< everything on one line
     };

@@ -8,16 +8,18 @@
 namespace Orvo {
 
 /// Size of one channel sample.
-enum SampleType : int {
+enum SampleType : int
+{
     kSampleUInt8 = 1,
     kSampleUInt16 = 2,
     kSampleFloat32 = 3,
 };
 
 /// Arrangement of the channels of one pixel.
-enum PixelLayout : int {
-    kLayoutGray = 1,   ///< one channel
-    kLayoutRGB = 9,    ///< three channels, R G B in memory order (QImage::Format_RGB888 for 8-bit samples)
+enum PixelLayout : int
+{
+    kLayoutGray = 1,    ///< one channel
+    kLayoutRGB = 9,     ///< three channels, R G B in memory order (QImage::Format_RGB888 for 8-bit samples)
     kLayoutARGB32 = 13, ///< four channels; with 8-bit samples one native-endian 32-bit word 0xAARRGGBB
                         ///< per pixel, premultiplied (QImage::Format_ARGB32_Premultiplied)
 };

@@ -41,10 +41,9 @@ template <typename Int> Int clampedFromInt64(int64_t value)
 
 bool isReservedWord(const std::string& word)
 {
-    static const char* const kReserved[] = {"and",  "break", "do",     "else", "elseif", "end",
-                                            "false", "for",  "function", "goto", "if",   "in",
-                                            "local", "nil",  "not",    "or",   "repeat", "return",
-                                            "then", "true",  "until",  "while"};
+    static const char* const kReserved[] = {
+        "and", "break", "do",  "else", "elseif", "end",    "false",  "for",  "function", "goto",  "if",
+        "in",  "local", "nil", "not",  "or",     "repeat", "return", "then", "true",     "until", "while"};
     for (const char* reserved : kReserved)
         if (word == reserved)
             return true;
@@ -54,7 +53,10 @@ bool isReservedWord(const std::string& word)
 } // namespace
 
 Value::Value() : m_int(0) {}
-Value::Value(bool value) : m_type(kBool), m_int(0) { m_bool = value; }
+Value::Value(bool value) : m_type(kBool), m_int(0)
+{
+    m_bool = value;
+}
 Value::Value(int value) : m_type(kInt), m_int(value) {}
 Value::Value(unsigned value) : m_type(kInt), m_int(value) {}
 Value::Value(long value) : m_type(kInt), m_int(value) {}

@@ -21,7 +21,8 @@ class ValueArray;
 class Value
 {
 public:
-    enum Type {
+    enum Type
+    {
         kNull = 0,
         kBool,
         kInt,

@@ -102,7 +102,8 @@ void engineLogCallback(const char* module, Orvo::LogLevel level, const char* for
     buffer[0] = '\0';
     if (format)
         std::vsnprintf(buffer, sizeof buffer, format, args);
-    const QString line = QStringLiteral("%1: %2").arg(engineLogLevelName(engineLevel), QString::fromLatin1(buffer));
+    const QString line =
+        QStringLiteral("%1: %2").arg(engineLogLevelName(engineLevel), QString::fromLatin1(buffer));
     dispatchEngineLog(engineLevel, line);
 }
 

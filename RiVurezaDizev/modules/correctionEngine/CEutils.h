@@ -21,4 +21,5 @@ void finalizeEngine();
 /// identifier falls back to automatic selection).
 void applySavedGpuSelection();
 /// Hands one device choice to the engine and logs the outcome under `displayName`.
-void applyGpuSelectionPolicy(const Orvo::MachineLearning::SelectionPolicy& policy, const QString& displayName);
+void applyGpuSelectionPolicy(const Orvo::MachineLearning::SelectionPolicy& policy,
+                             const QString& displayName);

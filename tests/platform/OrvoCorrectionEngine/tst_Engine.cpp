@@ -82,7 +82,8 @@ private slots:
 
         QVERIFY(ML::SetCurrentSelectionPolicy(ML::CPUDevice()));
         QVERIFY(std::holds_alternative<ML::CPUDevice>(ML::GetCurrentSelectionPolicy()));
-        QVERIFY(!ML::SetCurrentSelectionPolicy(ML::GPUDevice{"Some GPU", "pci:0000:01:00.0", ML::kFullySupported}));
+        QVERIFY(!ML::SetCurrentSelectionPolicy(
+            ML::GPUDevice{"Some GPU", "pci:0000:01:00.0", ML::kFullySupported}));
         QVERIFY(std::holds_alternative<ML::CPUDevice>(ML::GetCurrentSelectionPolicy()));
         QVERIFY(ML::SetCurrentSelectionPolicy(ML::AutoSelection()));
         QVERIFY(std::holds_alternative<ML::AutoSelection>(ML::GetCurrentSelectionPolicy()));

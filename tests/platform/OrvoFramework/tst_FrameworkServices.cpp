@@ -111,7 +111,8 @@ private slots:
             QCOMPARE(pixels->GetHeight(), height);
             const unsigned char* first = pixels->ConstBuffer(0);
             QCOMPARE(pixels->ConstBuffer(height - 1), first + size_t(height - 1) * size_t(bytesPerRow));
-            QVERIFY(std::all_of(first, first + pixels->GetByteCount(), [](unsigned char b) { return b == 0; }));
+            QVERIFY(
+                std::all_of(first, first + pixels->GetByteCount(), [](unsigned char b) { return b == 0; }));
         } else {
             QCOMPARE(pixels->GetByteCount(), size_t(0));
         }

@@ -31,7 +31,8 @@ QByteArray readError(const std::string& text)
     try {
         Orvo::LuaSerializer().Read("settings", text);
     } catch (const Orvo::Exception& error) {
-        return QByteArray::fromStdString(error.GetDescription()) + " [" + QByteArray::number(error.GetCode()) + "]";
+        return QByteArray::fromStdString(error.GetDescription()) + " [" +
+               QByteArray::number(error.GetCode()) + "]";
     }
     return QByteArray();
 }
@@ -47,7 +48,8 @@ private slots:
         QTest::addColumn<Orvo::Value>("value");
         QTest::addColumn<int>("mode");
 
-        static const char kAwkwardText[] = "quote \" backslash \\ newline \n tab \t nul \0 del \x7f \xc3\xa9 ]]";
+        static const char kAwkwardText[] =
+            "quote \" backslash \\ newline \n tab \t nul \0 del \x7f \xc3\xa9 ]]";
         Orvo::Dictionary preset{
             {"NoiseActive", true},
             {"NoiseRemovalMethod", "DeepRaw2RGB"},
@@ -64,14 +66,17 @@ private slots:
             {"Text", std::string(kAwkwardText, sizeof kAwkwardText - 1)},
             {"Points", Orvo::ValueArray{Orvo::ValueArray{0, 0.5}, Orvo::ValueArray{1, 1}}},
             {"Flags", Orvo::ValueArray{true, false, "x"}},
-            {"Nested", Orvo::Dictionary{{"Inner", Orvo::Dictionary{{"Deep", -7}}}, {"Empty", Orvo::Dictionary()}}},
+            {"Nested",
+             Orvo::Dictionary{{"Inner", Orvo::Dictionary{{"Deep", -7}}}, {"Empty", Orvo::Dictionary()}}},
         };
         for (int mode : {0, 1}) {
             const QByteArray suffix = mode ? " compact" : " indented";
             QTest::addRow("preset%s", suffix.constData()) << Orvo::Value(preset) << mode;
-            QTest::addRow("top-level list%s", suffix.constData()) << Orvo::Value(Orvo::ValueArray{1, 2, 3}) << mode;
+            QTest::addRow("top-level list%s", suffix.constData())
+                << Orvo::Value(Orvo::ValueArray{1, 2, 3}) << mode;
             QTest::addRow("top-level scalar%s", suffix.constData()) << Orvo::Value(-0.25) << mode;
-            QTest::addRow("deepest allowed%s", suffix.constData()) << nestedDictionaries(Orvo::LuaSerializer::kMaxDepth) << mode;
+            QTest::addRow("deepest allowed%s", suffix.constData())
+                << nestedDictionaries(Orvo::LuaSerializer::kMaxDepth) << mode;
         }
     }
 
@@ -104,10 +109,11 @@ private slots:
         QTest::newRow("named nil is absent, separators, trailing comma")
             << QByteArray("settings = { A = 1; B = nil, [\"C d\"] = true, A = 3, }")
             << Orvo::Value(Orvo::Dictionary{{"A", 3}, {"C d", true}});
-        QTest::newRow("empty table is a dictionary") << QByteArray("settings = { }") << Orvo::Value(Orvo::Dictionary());
-        QTest::newRow("escapes")
-            << QByteArray("settings = \"\\65\\x42\\u{E9}\\u{1F600}\\z   \n  c\\\nd\\'\"")
-            << Orvo::Value("AB\xc3\xa9\xf0\x9f\x98\x80" "c\nd'");
+        QTest::newRow("empty table is a dictionary")
+            << QByteArray("settings = { }") << Orvo::Value(Orvo::Dictionary());
+        QTest::newRow("escapes") << QByteArray("settings = \"\\65\\x42\\u{E9}\\u{1F600}\\z   \n  c\\\nd\\'\"")
+                                 << Orvo::Value("AB\xc3\xa9\xf0\x9f\x98\x80"
+                                                "c\nd'");
         QTest::newRow("long string skips first newline")
             << QByteArray("settings = [==[\nline ]] \"raw\" \\n]==]") << Orvo::Value("line ]] \"raw\" \\n");
         QTest::newRow("numbers")
@@ -128,7 +134,8 @@ private slots:
             return;
         }
         QVERIFY(value);
-        QCOMPARE(QByteArray::fromStdString(value->StringRepr()), QByteArray::fromStdString(expected.StringRepr()));
+        QCOMPARE(QByteArray::fromStdString(value->StringRepr()),
+                 QByteArray::fromStdString(expected.StringRepr()));
         QVERIFY(*value == expected);
     }
 
@@ -138,32 +145,39 @@ private slots:
         QTest::addColumn<QByteArray>("error"); // start of the description
 
         QTest::newRow("unterminated string")
-            << QByteArray("settings = {\n  Name = \"abc,\n}") << QByteArray("Lua text, line 2, column 10: unterminated string");
+            << QByteArray("settings = {\n  Name = \"abc,\n}")
+            << QByteArray("Lua text, line 2, column 10: unterminated string");
         QTest::newRow("string ends with the text")
-            << QByteArray("settings = 'abc\\") << QByteArray("Lua text, line 1, column 12: unterminated string");
+            << QByteArray("settings = 'abc\\")
+            << QByteArray("Lua text, line 1, column 12: unterminated string");
         QTest::newRow("unterminated long string")
-            << QByteArray("settings = [[abc]=]") << QByteArray("Lua text, line 1, column 12: unterminated long string");
+            << QByteArray("settings = [[abc]=]")
+            << QByteArray("Lua text, line 1, column 12: unterminated long string");
         QTest::newRow("unterminated comment")
-            << QByteArray("settings = 1 --[[ x") << QByteArray("Lua text, line 1, column 16: unterminated comment");
-        QTest::newRow("unterminated table")
-            << QByteArray("settings = { A = { B = 1 }") << QByteArray("Lua text, line 1, column 12: unterminated table");
+            << QByteArray("settings = 1 --[[ x")
+            << QByteArray("Lua text, line 1, column 16: unterminated comment");
+        QTest::newRow("unterminated table") << QByteArray("settings = { A = { B = 1 }")
+                                            << QByteArray("Lua text, line 1, column 12: unterminated table");
         QTest::newRow("nesting too deep")
             << QByteArray::fromStdString(nestedTables(Orvo::LuaSerializer::kMaxDepth + 1))
             << QByteArray("Lua text, line 1, column 76: tables nested deeper than 64 levels");
-        QTest::newRow("real number too large") << QByteArray("settings = 1e400")
-                                               << QByteArray("Lua text, line 1, column 12: number out of range");
-        QTest::newRow("hex integer too large") << QByteArray("settings = 0x10000000000000000")
-                                               << QByteArray("Lua text, line 1, column 12: number out of range");
-        QTest::newRow("malformed number") << QByteArray("settings = 12abc")
-                                          << QByteArray("Lua text, line 1, column 12: malformed number");
+        QTest::newRow("real number too large")
+            << QByteArray("settings = 1e400")
+            << QByteArray("Lua text, line 1, column 12: number out of range");
+        QTest::newRow("hex integer too large")
+            << QByteArray("settings = 0x10000000000000000")
+            << QByteArray("Lua text, line 1, column 12: number out of range");
+        QTest::newRow("malformed number")
+            << QByteArray("settings = 12abc") << QByteArray("Lua text, line 1, column 12: malformed number");
         QTest::newRow("bad escape") << QByteArray("settings = \"a\\q\"")
                                     << QByteArray("Lua text, line 1, column 14: invalid escape sequence");
-        QTest::newRow("escape above a byte") << QByteArray("settings = \"\\256\"")
-                                             << QByteArray("Lua text, line 1, column 13: invalid escape sequence");
+        QTest::newRow("escape above a byte")
+            << QByteArray("settings = \"\\256\"")
+            << QByteArray("Lua text, line 1, column 13: invalid escape sequence");
         QTest::newRow("code is never run") << QByteArray("settings = os.execute('rm -rf /')")
                                            << QByteArray("Lua text, line 1, column 12: 'os' is not a value");
-        QTest::newRow("function call") << QByteArray("print('x')")
-                                       << QByteArray("Lua text, line 1, column 6: expected '='");
+        QTest::newRow("function call")
+            << QByteArray("print('x')") << QByteArray("Lua text, line 1, column 6: expected '='");
         QTest::newRow("mixed table") << QByteArray("settings = { 1, A = 2 }")
                                      << QByteArray("Lua text, line 1, column 17: a table mixes list items");
         QTest::newRow("nil in a list") << QByteArray("settings = { 1, nil }")
@@ -172,12 +186,14 @@ private slots:
                                     << QByteArray("Lua text, line 1, column 15: only text keys");
         QTest::newRow("missing separator") << QByteArray("settings = { 1 2 }")
                                            << QByteArray("Lua text, line 1, column 16: expected ',' or '}'");
-        QTest::newRow("missing value") << QByteArray("settings =")
-                                       << QByteArray("Lua text, line 1, column 11: expected a value but the text ends");
-        QTest::newRow("reserved name") << QByteArray("end = 1")
-                                       << QByteArray("Lua text, line 1, column 1: 'end' cannot be assigned");
-        QTest::newRow("good value, garbage after") << QByteArray("settings = { A = 1 }\n}")
-                                                   << QByteArray("Lua text, line 2, column 1: expected a variable");
+        QTest::newRow("missing value")
+            << QByteArray("settings =")
+            << QByteArray("Lua text, line 1, column 11: expected a value but the text ends");
+        QTest::newRow("reserved name")
+            << QByteArray("end = 1") << QByteArray("Lua text, line 1, column 1: 'end' cannot be assigned");
+        QTest::newRow("good value, garbage after")
+            << QByteArray("settings = { A = 1 }\n}")
+            << QByteArray("Lua text, line 2, column 1: expected a variable");
     }
 
     void malformedTextIsRefused()
@@ -196,7 +212,8 @@ private slots:
         QTest::newRow("infinity") << QByteArray("x") << Orvo::Value(Orvo::Dictionary{{"a", HUGE_VAL}});
         QTest::newRow("nan") << QByteArray("x") << Orvo::Value(std::nan(""));
         QTest::newRow("nil in a list") << QByteArray("x") << Orvo::Value(Orvo::ValueArray{1, Orvo::Value()});
-        QTest::newRow("too deep") << QByteArray("x") << nestedDictionaries(Orvo::LuaSerializer::kMaxDepth + 1);
+        QTest::newRow("too deep") << QByteArray("x")
+                                  << nestedDictionaries(Orvo::LuaSerializer::kMaxDepth + 1);
         QTest::newRow("name not an identifier") << QByteArray("my preset") << Orvo::Value(1);
         QTest::newRow("reserved name") << QByteArray("return") << Orvo::Value(1);
     }

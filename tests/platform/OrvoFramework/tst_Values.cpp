@@ -35,19 +35,19 @@ private slots:
         QTest::newRow("numeric text is not a number")
             << Orvo::Value(std::string("7")) << int(Orvo::Value::kString) << false << 0 << qint64(0) << 0.0
             << QByteArray("7");
-        QTest::newRow("int") << Orvo::Value(-42) << int(Orvo::Value::kInt) << true << -42 << qint64(-42) << -42.0
-                             << QByteArray();
+        QTest::newRow("int") << Orvo::Value(-42) << int(Orvo::Value::kInt) << true << -42 << qint64(-42)
+                             << -42.0 << QByteArray();
         QTest::newRow("int64 clamps to int")
             << Orvo::Value(big) << int(Orvo::Value::kInt) << true << std::numeric_limits<int>::max() << big
             << double(big) << QByteArray();
         QTest::newRow("unsigned above int64 becomes double")
-            << Orvo::Value(std::numeric_limits<unsigned long long>::max()) << int(Orvo::Value::kDouble) << true
-            << std::numeric_limits<int>::max() << big << 18446744073709551615.0 << QByteArray();
-        QTest::newRow("double truncates toward zero")
-            << Orvo::Value(-2.9) << int(Orvo::Value::kDouble) << true << -2 << qint64(-2) << -2.9 << QByteArray();
+            << Orvo::Value(std::numeric_limits<unsigned long long>::max()) << int(Orvo::Value::kDouble)
+            << true << std::numeric_limits<int>::max() << big << 18446744073709551615.0 << QByteArray();
+        QTest::newRow("double truncates toward zero") << Orvo::Value(-2.9) << int(Orvo::Value::kDouble)
+                                                      << true << -2 << qint64(-2) << -2.9 << QByteArray();
         QTest::newRow("huge double clamps")
-            << Orvo::Value(1e300) << int(Orvo::Value::kDouble) << true << std::numeric_limits<int>::max() << big
-            << 1e300 << QByteArray();
+            << Orvo::Value(1e300) << int(Orvo::Value::kDouble) << true << std::numeric_limits<int>::max()
+            << big << 1e300 << QByteArray();
         QTest::newRow("nan reads as zero")
             << Orvo::Value(std::nan("")) << int(Orvo::Value::kDouble) << true << 0 << qint64(0)
             << std::numeric_limits<double>::quiet_NaN() << QByteArray();
@@ -71,7 +71,8 @@ private slots:
         else
             QCOMPARE(value.AsDouble(), asDouble);
         QCOMPARE(QByteArray(value.AsCStr()), asString);
-        QCOMPARE(value.AsUInt(), value.AsInt64() < 0 ? 0u : unsigned(qMin<qint64>(value.AsInt64(), UINT_MAX)));
+        QCOMPARE(value.AsUInt(),
+                 value.AsInt64() < 0 ? 0u : unsigned(qMin<qint64>(value.AsInt64(), UINT_MAX)));
         QVERIFY(value.AsDictionary().Empty() || value.GetType() == Orvo::Value::kDictionary);
     }
 
@@ -119,9 +120,12 @@ private slots:
         QTest::newRow("whole double keeps its point") << Orvo::Value(2.0) << QByteArray("2.0");
         QTest::newRow("shortest round-trip double") << Orvo::Value(0.1) << QByteArray("0.1");
         QTest::newRow("big double") << Orvo::Value(1e300) << QByteArray("1e+300");
-        QTest::newRow("escapes") << Orvo::Value("a\"b\\c\nd\x01" "2") << QByteArray("\"a\\\"b\\\\c\\nd\\0012\"");
+        QTest::newRow("escapes") << Orvo::Value("a\"b\\c\nd\x01"
+                                                "2")
+                                 << QByteArray("\"a\\\"b\\\\c\\nd\\0012\"");
         QTest::newRow("utf8 stays") << Orvo::Value("\xc3\xa9") << QByteArray("\"\xc3\xa9\"");
-        QTest::newRow("array") << Orvo::Value(Orvo::ValueArray{1, true, "x"}) << QByteArray("{1, true, \"x\"}");
+        QTest::newRow("array") << Orvo::Value(Orvo::ValueArray{1, true, "x"})
+                               << QByteArray("{1, true, \"x\"}");
         QTest::newRow("dictionary in key order, odd keys bracketed")
             << Orvo::Value(Orvo::Dictionary{{"b", 1}, {"6_Blades", 2}, {"end", 3}, {"a", Orvo::Dictionary()}})
             << QByteArray("{[\"6_Blades\"] = 2, a = {}, b = 1, [\"end\"] = 3}");

@@ -41,8 +41,7 @@ private slots:
         QTest::newRow("value") << 170 << quintptr(&CEParams::kDeepRaw2RGB) << "DeepRaw2RGB";
         QTest::newRow("reserved word text") << 221 << quintptr(&CEParams::kdefault) << "default";
         QTest::newRow("same text, own record")
-            << 255 << quintptr(&CEParams::kLightingV2LocalContrastAmount2)
-            << "LightingV2LocalContrastAmount";
+            << 255 << quintptr(&CEParams::kLightingV2LocalContrastAmount2) << "LightingV2LocalContrastAmount";
         QTest::newRow("copy") << 273 << quintptr(&CEParams::kLightingMode2) << "LightingMode";
         QTest::newRow("removed key") << 276 << quintptr(&CEParams::kEngineUseCPU) << "EngineUseCPU";
     }
@@ -100,7 +99,8 @@ private slots:
         const CEString fromEngine(fromQt.stdString().c_str());
         QCOMPARE(fromEngine.qString(), accented);
 
-        for (const CEString& empty : {CEString(""), CEString(static_cast<const char*>(nullptr)), CEString()}) {
+        for (const CEString& empty :
+             {CEString(""), CEString(static_cast<const char*>(nullptr)), CEString()}) {
             QVERIFY(empty.stdString().empty());
             QVERIFY(empty.qString().isEmpty());
             QCOMPARE(empty.useCount(), 1);

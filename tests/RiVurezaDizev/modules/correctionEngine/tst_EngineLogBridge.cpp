@@ -50,8 +50,8 @@ private slots:
 
         QTest::newRow("debug to the file only")
             << 1 << 3 << 1 << 1 << "d" << QStringList{"D CE DEBUG: d"} << QStringList();
-        QTest::newRow("warning to both")
-            << 1 << 3 << 1 << 3 << "w" << QStringList{"W CE WARNING: w"} << QStringList{"warning CE WARNING: w"};
+        QTest::newRow("warning to both") << 1 << 3 << 1 << 3 << "w" << QStringList{"W CE WARNING: w"}
+                                         << QStringList{"warning CE WARNING: w"};
         QTest::newRow("empty info still a line")
             << 5 << 2 << 2 << 2 << "" << QStringList() << QStringList{"info CE INFO: "};
         QTest::newRow("error is critical")
@@ -60,7 +60,8 @@ private slots:
             << 4 << 1 << 1 << 1 << "x" << QStringList() << QStringList{"debug CE DEBUG: x"};
         QTest::newRow("level 5 goes nowhere") << 0 << 0 << 0 << 5 << "x" << QStringList() << QStringList();
         QTest::newRow("level 0 goes nowhere") << -1 << -1 << -1 << 0 << "x" << QStringList() << QStringList();
-        QTest::newRow("thresholds of 5 take nothing") << 5 << 5 << 5 << 4 << "x" << QStringList() << QStringList();
+        QTest::newRow("thresholds of 5 take nothing")
+            << 5 << 5 << 5 << 4 << "x" << QStringList() << QStringList();
         QTest::newRow("text is never reformatted")
             << 1 << 5 << 1 << 2 << "%s %1 %n" << QStringList{"I CE INFO: %s %1 %n"} << QStringList();
     }
@@ -98,8 +99,9 @@ private slots:
     {
         setFileLogThreshold(1);
         engineLine(3, "caf%s", "\xe9");
-        QVERIFY(m_log.takeBytes().endsWith(" W [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16)
-                                           + "] CE WARNING: caf\xc3\xa9\n"));
+        QVERIFY(m_log.takeBytes().endsWith(" W [" +
+                                           QByteArray::number(quintptr(QThread::currentThreadId()), 16) +
+                                           "] CE WARNING: caf\xc3\xa9\n"));
     }
 
     void linesFromSeveralThreads()

@@ -81,8 +81,9 @@ private slots:
         Q_INIT_RESOURCE(correctionEngine);
 
         QVERIFY(!started);
-        QCOMPARE(m_log.take(), (QStringList{kEnter.arg(2048),
-                                            "E Feature toggles file cannot be opened: :/presets/lumetra1.lua"}));
+        QCOMPARE(m_log.take(),
+                 (QStringList{kEnter.arg(2048),
+                              "E Feature toggles file cannot be opened: :/presets/lumetra1.lua"}));
         QVERIFY(!Orvo::GetLoggingCallback());
         QCOMPARE(fileLogThreshold(), 4);
         QCOMPARE(consoleLogThreshold(), 5);
@@ -133,10 +134,12 @@ private slots:
 
         const QStringList fallback{kAutoSet};
         QTest::newRow("auto selection") << "Auto selection" << 0 << QStringList{kAutoSet};
-        QTest::newRow("processor only") << "Use CPU Only" << 1 << QStringList{"E Was set GPU device: Use CPU Only"};
+        QTest::newRow("processor only")
+            << "Use CPU Only" << 1 << QStringList{"E Was set GPU device: Use CPU Only"};
         QTest::newRow("other letter case is an identifier")
             << "use cpu only" << 0
-            << QStringList{"E There is no GPU devices with ID:use cpu only. Will be set Auto selection", kAutoSet};
+            << QStringList{"E There is no GPU devices with ID:use cpu only. Will be set Auto selection",
+                           kAutoSet};
         QTest::newRow("unknown graphics device")
             << "pci:0000:01:00.0" << 0
             << QStringList{"E There is no GPU devices with ID:pci:0000:01:00.0. Will be set Auto selection",
@@ -148,8 +151,8 @@ private slots:
         QFETCH(QString, deviceId);
         QFETCH(int, policy);
         QFETCH(QStringList, deviceLines);
-        QVERIFY(ML::SetCurrentSelectionPolicy(deviceId == QLatin1String("Use CPU Only") ? ML::SelectionPolicy()
-                                                                                         : ML::CPUDevice()));
+        QVERIFY(ML::SetCurrentSelectionPolicy(
+            deviceId == QLatin1String("Use CPU Only") ? ML::SelectionPolicy() : ML::CPUDevice()));
         setSettings({{QStringLiteral("selectedDeviceId"), deviceId}});
 
         QVERIFY(initializeEngine());
@@ -173,18 +176,23 @@ private slots:
         QTest::addColumn<int>("consoleThreshold");
         QTest::addColumn<QStringList>("lines"); // each must appear, in this order
 
-        QTest::newRow("all levels")
-            << QVariantMap{{"OrvoTitlePoolMaxRAM64", 100}, {"Orvo_FileLogLevel", 1}, {"Orvo_ConsoleLogLevel", 3}}
-            << true << quint64(100) << 1 << 3
-            << QStringList{kEnter.arg(100), "I CE INFO: Started (pool limit 100 MB, 5 feature toggles)",
-                           kExit.arg(100)};
+        QTest::newRow("all levels") << QVariantMap{{"OrvoTitlePoolMaxRAM64", 100},
+                                                   {"Orvo_FileLogLevel", 1},
+                                                   {"Orvo_ConsoleLogLevel", 3}}
+                                    << true << quint64(100) << 1 << 3
+                                    << QStringList{
+                                           kEnter.arg(100),
+                                           "I CE INFO: Started (pool limit 100 MB, 5 feature toggles)",
+                                           kExit.arg(100)};
         QTest::newRow("zero pool memory cannot start")
             << QVariantMap{{"OrvoTitlePoolMaxRAM64", 0}} << false << quint64(0) << 4 << 5
-            << QStringList{kEnter.arg(0), kAutoSet, "E CE ERROR: Cannot start: the tile pool memory limit is 0 bytes",
+            << QStringList{kEnter.arg(0), kAutoSet,
+                           "E CE ERROR: Cannot start: the tile pool memory limit is 0 bytes",
                            "E Orvo::Engine was not correctly initialized!"};
         QTest::newRow("text settings read as 0")
             << QVariantMap{{"OrvoTitlePoolMaxRAM64", "lots"}, {"Orvo_FileLogLevel", "high"}} << false
-            << quint64(0) << 0 << 5 << QStringList{kEnter.arg(0), "E Orvo::Engine was not correctly initialized!"};
+            << quint64(0) << 0 << 5
+            << QStringList{kEnter.arg(0), "E Orvo::Engine was not correctly initialized!"};
         QTest::newRow("huge pool saturates")
             << QVariantMap{{"OrvoTitlePoolMaxRAM64", "18446744073709551615"}} << true
             << quint64(18446744073709551615ULL) << 4 << 5
