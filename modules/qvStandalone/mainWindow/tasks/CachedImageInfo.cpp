@@ -29,4 +29,6 @@ void CachedImageInfo::registerMetaType()
         qRegisterMetaType<CachedImageInfo>("CachedImageInfo");
     // Also when the type was made known implicitly, without its operators.
     qRegisterMetaTypeStreamOperators<CachedImageInfo>("CachedImageInfo");
+    if (!QMetaType::hasRegisteredComparators<CachedImageInfo>())
+        QMetaType::registerEqualsComparator<CachedImageInfo>();
 }
