@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QtEndian>
 
+#include <algorithm>
 #include <limits>
 
 namespace DiskCache {
@@ -376,7 +377,12 @@ bool CDiskCacheIndexFile::insertEntry(const QString& key, qint64 offset, qint64 
     // start again from slot 0 even if the table empties for a moment.
     removeEntryImpl(key, true, false);
 
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Entries recorded within one millisecond would share one age item, and the
+    // earlier of them would never be chosen for eviction: each gets a time of
+    // its own, in the order recorded.
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!index.ageIndex.isEmpty() && index.ageIndex.lastKey() < std::numeric_limits<qint64>::max())
+        now = std::max(now, index.ageIndex.lastKey() + 1);
     DiskCacheEntry entry;
     entry.positions = {offset, size, sourceTime.toMSecsSinceEpoch(), now};
     entry.crc = crc;

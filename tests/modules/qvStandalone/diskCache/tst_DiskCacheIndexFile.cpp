@@ -425,6 +425,20 @@ private slots:
         QVERIFY(index->record()->freeOffsets.isEmpty());
     }
 
+    void entriesRecordedAtOnceAgeInOrder()
+    {
+        QTemporaryDir dir;
+        CDiskCacheIndexFile index(QFileInfo(dir.filePath("cache.idx")), 50);
+        for (int i = 0; i < 50; ++i)
+            QVERIFY(index.insertEntry(QString::number(i), i * S, 10, 0, QVariant(), QDateTime()));
+        QCOMPARE(index.record()->ageIndex.size(), 50);
+        for (int i = 0; i < 50; ++i) {
+            QCOMPARE(index.nextWriteOffset(), i * S);
+            QVERIFY(index.insertEntry(QString("new %1").arg(i), i * S, 10, 0, QVariant(), QDateTime()));
+            QVERIFY(!index.entry(QString::number(i)));
+        }
+    }
+
     void removalKeepsAnotherKeysAgeItem()
     {
         DiskCacheIndex sameTime = makeIndex(2, 2 * S);
