@@ -32,7 +32,8 @@ QImage makeThumbnail(int seed)
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int noise = random.bounded(24);
-            line[x] = qRgb((r0 + x / 2 + noise) & 0xFF, (g0 + y + noise) & 0xFF, (b0 + (x + y) / 3 + noise) & 0xFF);
+            line[x] =
+                qRgb((r0 + x / 2 + noise) & 0xFF, (g0 + y + noise) & 0xFF, (b0 + (x + y) / 3 + noise) & 0xFF);
         }
     }
     return image;
@@ -128,14 +129,16 @@ int main(int argc, char** argv)
                 qPrintable(root.path()));
     std::printf("%-22s %10s %12s %10s %12s %14s\n", "", "store ms", "store /s", "read ms", "read /s",
                 "allocated");
-    std::printf("%-22s %10lld %12.0f %10lld %12.0f %14lld\n", "disk cache", cacheWriteMs, rate(count, cacheWriteMs),
-                cacheReadMs, rate(count, cacheReadMs), folderBytes(root.filePath(QStringLiteral("cache"))));
+    std::printf("%-22s %10lld %12.0f %10lld %12.0f %14lld\n", "disk cache", cacheWriteMs,
+                rate(count, cacheWriteMs), cacheReadMs, rate(count, cacheReadMs),
+                folderBytes(root.filePath(QStringLiteral("cache"))));
     std::printf("%-22s %10lld %12.0f %10lld %12.0f %14lld\n", "one file per thumbnail", filesWriteMs,
                 rate(count, filesWriteMs), filesReadMs, rate(count, filesReadMs),
                 folderBytes(root.filePath(QStringLiteral("thumbs"))));
-    std::printf("ratio cache / files: store %.2f, read %.2f\n", rate(count, cacheWriteMs) / rate(count, filesWriteMs),
+    std::printf("ratio cache / files: store %.2f, read %.2f\n",
+                rate(count, cacheWriteMs) / rate(count, filesWriteMs),
                 rate(count, cacheReadMs) / rate(count, filesReadMs));
-    std::printf("checks: cache stored %d read %d, files stored %d read %d\n", cacheStored, cacheRead, filesStored,
-                filesRead);
+    std::printf("checks: cache stored %d read %d, files stored %d read %d\n", cacheStored, cacheRead,
+                filesStored, filesRead);
     return cacheStored == count && cacheRead == count && filesStored == count && filesRead == count ? 0 : 1;
 }

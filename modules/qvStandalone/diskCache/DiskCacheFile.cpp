@@ -10,9 +10,8 @@ namespace {
 bool makeOwnerWritable(const QString& path)
 {
     const QFileDevice::Permissions current = QFile::permissions(path);
-    const QFileDevice::Permissions wanted =
-        (current | QFileDevice::ReadOwner | QFileDevice::WriteOwner) &
-        ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    const QFileDevice::Permissions wanted = (current | QFileDevice::ReadOwner | QFileDevice::WriteOwner) &
+                                            ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
     return current == wanted || QFile::setPermissions(path, wanted);
 }
 

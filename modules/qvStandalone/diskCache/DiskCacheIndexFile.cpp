@@ -29,8 +29,7 @@ public:
 
     qint64 remaining() const { return m_length - m_pos; }
 
-    template <typename T>
-    bool read(T& value)
+    template <typename T> bool read(T& value)
     {
         if (remaining() < qint64(sizeof(T)))
             return false;
@@ -42,38 +41,41 @@ public:
     bool readBytes(QByteArray& bytes)
     {
         quint32 length = 0;
-        if (!read(length))
+        if (!readLength(length))
             return false;
-        if (length == kNullLength) {
-            bytes = QByteArray();
-            return true;
-        }
-        if (qint64(length) > remaining())
-            return false;
-        bytes = QByteArray(m_data + m_pos, int(length));
-        m_pos += length;
+        bytes = length == kNullLength ? QByteArray() : QByteArray(m_data + m_pos, int(length));
+        skip(length);
         return true;
     }
 
     bool readString(QString& text)
     {
         quint32 length = 0;
-        if (!read(length))
+        if (!readLength(length) || (length != kNullLength && (length & 1u)))
             return false;
-        if (length == kNullLength) {
-            text = QString();
-            return true;
+        text = QString();
+        if (length != kNullLength) {
+            text.resize(int(length / 2));
+            for (int i = 0; i < text.size(); ++i)
+                text[i] = QChar(qFromBigEndian<quint16>(m_data + m_pos + 2 * i));
         }
-        if ((length & 1u) || qint64(length) > remaining())
-            return false;
-        text.resize(int(length / 2));
-        for (int i = 0; i < text.size(); ++i)
-            text[i] = QChar(qFromBigEndian<quint16>(m_data + m_pos + 2 * i));
-        m_pos += length;
+        skip(length);
         return true;
     }
 
 private:
+    // A length prefix; kNullLength stands for a null value with no bytes.
+    bool readLength(quint32& length)
+    {
+        return read(length) && (length == kNullLength || qint64(length) <= remaining());
+    }
+
+    void skip(quint32 length)
+    {
+        if (length != kNullLength)
+            m_pos += length;
+    }
+
     const char* m_data;
     qint64 m_length;
     qint64 m_pos = 0;
@@ -306,7 +308,8 @@ bool CDiskCacheIndexFile::parse(const char* data, qint64 length, DiskCacheIndex&
     for (const DiskCacheEntry& entry : qAsConst(result.entries)) {
         const qint64 offset = entry.positions[DiskCacheEntry::Offset];
         const qint64 size = entry.positions[DiskCacheEntry::Size];
-        if (!isSlotOffset(offset, result) || size <= 0 || size > result.slotSize || usedSlots.contains(offset))
+        if (!isSlotOffset(offset, result) || size <= 0 || size > result.slotSize ||
+            usedSlots.contains(offset))
             return false;
         usedSlots.insert(offset);
     }

@@ -18,7 +18,13 @@ namespace DiskCache {
 /// caller's value.
 struct DiskCacheEntry
 {
-    enum Position { Offset = 0, Size = 1, SourceTime = 2, InsertTime = 3 };
+    enum Position
+    {
+        Offset = 0,
+        Size = 1,
+        SourceTime = 2,
+        InsertTime = 3
+    };
 
     QVector<qint64> positions = QVector<qint64>(4, 0);
     qint32 crc = 0;

@@ -86,7 +86,8 @@ void CQImageDiskCache::open(const QDir& folder, int slotCount)
         const bool loaded = holdsData(databaseInfo) && index->heldData() && index->load();
         if (!loaded)
             index->reset(slotCount);
-        auto database = std::make_unique<CQImageDiskCacheDatabaseFile>(databaseInfo, false, index->slotSize());
+        auto database =
+            std::make_unique<CQImageDiskCacheDatabaseFile>(databaseInfo, false, index->slotSize());
         if (database->isValid()) {
             d = std::make_unique<Private>(folder, std::move(index), std::move(database));
             return;
@@ -153,8 +154,9 @@ bool CQImageDiskCache::write(const QImage& image, const QFileInfo& source, const
             if (!changed)
                 return index.setUserData(entryKey, userData);
             qint32 crc = 0;
-            const qint64 stored = d->database->writeImage(offset, prepareImage(image, index.boundSize(), resampled),
-                                                          index.format(), index.quality(), crc);
+            const qint64 stored =
+                d->database->writeImage(offset, prepareImage(image, index.boundSize(), resampled),
+                                        index.format(), index.quality(), crc);
             return stored > 0 && index.updateEntry(entryKey, offset, stored, crc, userData, modified);
         }
     }
@@ -180,12 +182,14 @@ CQImageDiskCache::Stored CQImageDiskCache::storeInNewSlot(const QImage& prepared
     stored.offset = index.nextWriteOffset();
     if (stored.offset == -1)
         return Stored();
-    stored.size = d->database->writeImage(stored.offset, prepared, index.format(), index.quality(), stored.crc);
+    stored.size =
+        d->database->writeImage(stored.offset, prepared, index.format(), index.quality(), stored.crc);
     if (stored.size == 0 && index.removeOldest()) {
         stored.offset = index.nextWriteOffset();
         if (stored.offset == -1)
             return Stored();
-        stored.size = d->database->writeImage(stored.offset, prepared, index.format(), index.quality(), stored.crc);
+        stored.size =
+            d->database->writeImage(stored.offset, prepared, index.format(), index.quality(), stored.crc);
     }
     return stored;
 }
@@ -219,7 +223,8 @@ QImage CQImageDiskCache::read(const QString& entryKey)
         seen = *entry;
         const qint64 size = seen.positions[DiskCacheEntry::Size];
         qint32 crc = 0;
-        uchar* bytes = size > 0 ? d->database->map(seen.positions[DiskCacheEntry::Offset], size, &crc) : nullptr;
+        uchar* bytes =
+            size > 0 ? d->database->map(seen.positions[DiskCacheEntry::Offset], size, &crc) : nullptr;
         if (bytes) {
             sound = crc == seen.crc;
             if (sound)

@@ -22,8 +22,7 @@ public:
     /// Encodes `image` into the slot at `offset`. Gives the bytes stored and
     /// their CRC-32, or 0 when nothing usable was stored (an encoding that
     /// does not fit the slot is not stored cut short).
-    qint64 writeImage(qint64 offset, const QImage& image, const QByteArray& format, int quality,
-                      qint32& crc);
+    qint64 writeImage(qint64 offset, const QImage& image, const QByteArray& format, int quality, qint32& crc);
 
     /// Maps `length` bytes at `offset`; null when the range lies outside the
     /// file or mapping fails. The CRC-32 of the bytes is given when asked.

@@ -11,8 +11,8 @@ public:
 
 CImageLoaderResult::CImageLoaderResult() : d(new Data) {}
 
-CImageLoaderResult::CImageLoaderResult(const QFileInfo& fileInfo, const QPixmap& pixmap, const QDateTime& time,
-                                       const QString& key)
+CImageLoaderResult::CImageLoaderResult(const QFileInfo& fileInfo, const QPixmap& pixmap,
+                                       const QDateTime& time, const QString& key)
     : d(new Data)
 {
     d->fileInfo = fileInfo;

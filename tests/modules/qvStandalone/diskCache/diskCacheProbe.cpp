@@ -61,7 +61,8 @@ int main(int argc, char** argv)
             out << "outdated=" << int(outdated) << " size=" << image.width() << 'x' << image.height()
                 << " rgb=" << qRed(centre) << ',' << qGreen(centre) << ',' << qBlue(centre)
                 << " exif=" << int(info.fromExifThumbnail) << " full=" << info.fullSize.width() << 'x'
-                << info.fullSize.height() << " time=" << (time.isValid() ? time.toMSecsSinceEpoch() : -1) << '\n';
+                << info.fullSize.height() << " time=" << (time.isValid() ? time.toMSecsSinceEpoch() : -1)
+                << '\n';
             i += 1;
         } else if (args[i] == QLatin1String("remove-cache")) {
             out << "removeCache=" << int(cache->removeCache()) << '\n';

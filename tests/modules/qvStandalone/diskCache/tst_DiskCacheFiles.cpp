@@ -208,9 +208,11 @@ private:
     }
     static int unixToQt(int m)
     {
-        return ((m & 0400) ? int(QFileDevice::ReadOwner) : 0) | ((m & 0200) ? int(QFileDevice::WriteOwner) : 0) |
-               ((m & 040) ? int(QFileDevice::ReadGroup) : 0) | ((m & 020) ? int(QFileDevice::WriteGroup) : 0) |
-               ((m & 04) ? int(QFileDevice::ReadOther) : 0) | ((m & 02) ? int(QFileDevice::WriteOther) : 0);
+        return ((m & 0400) ? int(QFileDevice::ReadOwner) : 0) |
+               ((m & 0200) ? int(QFileDevice::WriteOwner) : 0) |
+               ((m & 040) ? int(QFileDevice::ReadGroup) : 0) |
+               ((m & 020) ? int(QFileDevice::WriteGroup) : 0) | ((m & 04) ? int(QFileDevice::ReadOther) : 0) |
+               ((m & 02) ? int(QFileDevice::WriteOther) : 0);
     }
 };
 

@@ -116,26 +116,30 @@ private slots:
         index.freeOffsets = {S};
 
         const QByteArray key = QByteArray::fromHex("0000000C002F0061002E006300720032");
-        const QByteArray expected = QByteArray::fromHex("000000034A5047"     // format
-                                                        "0000000000060000"   // next offset
-                                                        "00000BB8"           // slot count
-                                                        "000002BC"           // bound size
-                                                        "00000001") +        // entries
+        const QByteArray expected = QByteArray::fromHex("000000034A5047"   // format
+                                                        "0000000000060000" // next offset
+                                                        "00000BB8"         // slot count
+                                                        "000002BC"         // bound size
+                                                        "00000001") +      // entries
                                     key +
-                                    QByteArray::fromHex("0000000000000000"   // offset
-                                                        "0000000000001234"   // size
-                                                        "0000018BCFE56800"   // source time
-                                                        "0000018BCFE569F4"   // insert time
-                                                        "00000022"           // user data length
-                                                        "00000400" "00"      // user type, not null
+                                    QByteArray::fromHex("0000000000000000" // offset
+                                                        "0000000000001234" // size
+                                                        "0000018BCFE56800" // source time
+                                                        "0000018BCFE569F4" // insert time
+                                                        "00000022"         // user data length
+                                                        "00000400"         // user type
+                                                        "00"               // not null
                                                         "00000010436163686564496D616765496E666F00"
-                                                        "01" "FFFFFFFF" "FFFFFFFF"
-                                                        "CBF43926"           // CRC
-                                                        "00000001"           // age items
+                                                        "01"       // embedded preview
+                                                        "FFFFFFFF" // full width
+                                                        "FFFFFFFF" // full height
+                                                        "CBF43926" // CRC
+                                                        "00000001" // age items
                                                         "0000018BCFE569F4") +
                                     key +
-                                    QByteArray::fromHex("00000001" "0000000000030000"   // free offsets
-                                                        "0000000000030000");            // slot size
+                                    QByteArray::fromHex("00000001"
+                                                        "0000000000030000"   // free offsets
+                                                        "0000000000030000"); // slot size
         QCOMPARE(CDiskCacheIndexFile::serialize(index).toHex(), expected.toHex());
 
         DiskCacheIndex parsed;
@@ -230,7 +234,9 @@ private slots:
     void untrustedFilesAreRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        const auto bytesOf = [](const DiskCacheIndex& index) { return CDiskCacheIndexFile::serialize(index); };
+        const auto bytesOf = [](const DiskCacheIndex& index) {
+            return CDiskCacheIndexFile::serialize(index);
+        };
         const QByteArray valid = bytesOf(validIndex());
         // Entry count sits after format (7), next offset (8), slot count (4) and bound (4).
         QByteArray hugeCount = valid;
@@ -317,7 +323,8 @@ private slots:
         DiskCacheIndex parsed;
         QVERIFY(CDiskCacheIndexFile::parse(valid.constData(), valid.size(), parsed));
         for (int length = 0; length < valid.size(); ++length)
-            QVERIFY2(!CDiskCacheIndexFile::parse(valid.constData(), length, parsed), qPrintable(QString::number(length)));
+            QVERIFY2(!CDiskCacheIndexFile::parse(valid.constData(), length, parsed),
+                     qPrintable(QString::number(length)));
     }
 
     void unboundedUserDataIsDropped()
@@ -480,7 +487,6 @@ private slots:
         QCOMPARE(index.size("a"), qint64(20));
         QCOMPARE(index.nextWriteOffset(), qint64(0));
     }
-
 };
 
 LUM_TEST_GUILESS_MAIN(tst_DiskCacheIndexFile)

@@ -71,7 +71,8 @@ private slots:
         QCOMPARE(second.lines.size(), 3);
         const QString time = QString::number(QFileInfo(a).lastModified().toMSecsSinceEpoch());
         QVERIFY2(second.lines[0].startsWith("outdated=0 size=300x200 "), qPrintable(second.lines[0]));
-        QVERIFY2(second.lines[0].endsWith(" exif=0 full=6000x4000 time=" + time), qPrintable(second.lines[0]));
+        QVERIFY2(second.lines[0].endsWith(" exif=0 full=6000x4000 time=" + time),
+                 qPrintable(second.lines[0]));
         QVERIFY(showsColour(second.lines[0], 200, 30, 60));
         QVERIFY(showsColour(second.lines[1], 20, 200, 90));
         QCOMPARE(second.lines[2], QString("outdated=1 size=0x0 rgb=0,0,0 exif=1 full=-1x-1 time=-1"));
@@ -94,8 +95,8 @@ private slots:
         QTemporaryDir dir;
         const QString a = sourceIn(dir, "a"), b = sourceIn(dir, "b"), c = sourceIn(dir, "c");
         const Probe probe = runProbe(dir.path(), setting,
-                                     {"write", a, "255,0,0", "write", b, "0,255,0", "write", c, "0,0,255", "read",
-                                      a, "read", b, "read", c});
+                                     {"write", a, "255,0,0", "write", b, "0,255,0", "write", c, "0,0,255",
+                                      "read", a, "read", b, "read", c});
         QCOMPARE(probe.lines.size(), 6);
         QCOMPARE(probe.lines[3].startsWith("outdated=0"), firstKept);
         QVERIFY(showsColour(probe.lines[4], 0, 255, 0));
@@ -106,8 +107,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.filePath("missing");
-        const Probe probe = runProbe(folder, "-", {"write", sourceIn(dir, "a"), "1,2,3", "read", dir.filePath("a")});
-        QCOMPARE(probe.lines, QStringList({"written=0", "outdated=0 size=0x0 rgb=0,0,0 exif=1 full=-1x-1 time=-1"}));
+        const Probe probe =
+            runProbe(folder, "-", {"write", sourceIn(dir, "a"), "1,2,3", "read", dir.filePath("a")});
+        QCOMPARE(probe.lines,
+                 QStringList({"written=0", "outdated=0 size=0x0 rgb=0,0,0 exif=1 full=-1x-1 time=-1"}));
         QVERIFY(!QFileInfo::exists(folder));
     }
 
@@ -123,7 +126,8 @@ private slots:
         QTemporaryDir dir;
         const Probe probe = runProbe("-", "-", {"write", sourceIn(dir, "a"), "1,2,3"});
         QCOMPARE(probe.lines, QStringList{"written=1"});
-        QVERIFY(QFileInfo::exists(ORVO_Lumetrav1::CStorageLocation::diskCacheLocation() + "/" + kBaseName + ".idb"));
+        QVERIFY(QFileInfo::exists(ORVO_Lumetrav1::CStorageLocation::diskCacheLocation() + "/" + kBaseName +
+                                  ".idb"));
     }
 
     void cacheFilesAreNeverDeleted()

@@ -177,8 +177,9 @@ private slots:
         QCOMPARE(cache.sourceModified(a), QDateTime::fromMSecsSinceEpoch(1600000000123));
         // Keys are the native path, lower-cased.
         QCOMPARE(CQImageDiskCache::key(a), a.filePath().toLower());
-        QVERIFY(shows(cache.read(QFileInfo(a.filePath().toUpper().replace(f.dir.path().toUpper(), f.dir.path()))),
-                      QColor(200, 40, 90)));
+        QVERIFY(
+            shows(cache.read(QFileInfo(a.filePath().toUpper().replace(f.dir.path().toUpper(), f.dir.path()))),
+                  QColor(200, 40, 90)));
 
         f.source("IMG_1.CR2", 1600000009000);
         QVERIFY(cache.isOutdated(QFileInfo(a.filePath())));
@@ -192,10 +193,11 @@ private slots:
         Fixture f;
         const QFileInfo a = f.source("big.raw");
         CQImageDiskCache cache(f.folder(), 10);
-        QTest::ignoreMessage(QtWarningMsg,
-                             qPrintable(QString("disk cache warning: image \"%1\" \"was resampled (bound size = 700, "
-                                                "image size = 4000 x 3000)!\"")
-                                            .arg(CQImageDiskCache::key(a))));
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QString("disk cache warning: image \"%1\" \"was resampled (bound size = 700, "
+                               "image size = 4000 x 3000)!\"")
+                           .arg(CQImageDiskCache::key(a))));
         QVERIFY(cache.write(filled(Qt::darkGreen, 4000, 3000), a, QVariant()));
         QCOMPARE(cache.read(a).size(), QSize(700, 525));
     }
@@ -214,7 +216,8 @@ private slots:
             QVERIFY(shows(cache.read(a), Qt::red));
             QCOMPARE(cache.userData(a), QVariant(2));
         }
-        insertTime = f.savedIndex().entries.value(CQImageDiskCache::key(a)).positions[DiskCacheEntry::InsertTime];
+        insertTime =
+            f.savedIndex().entries.value(CQImageDiskCache::key(a)).positions[DiskCacheEntry::InsertTime];
         a = f.source("a.raw", 2000);
         {
             CQImageDiskCache cache(f.folder(), 10);
@@ -247,7 +250,8 @@ private slots:
             QVERIFY(shows(cache.read(b), Qt::green));
             QVERIFY(shows(cache.read(c), Qt::blue));
         }
-        QCOMPARE(f.savedIndex().entries.value(CQImageDiskCache::key(c)).positions[DiskCacheEntry::Offset], qint64(0));
+        QCOMPARE(f.savedIndex().entries.value(CQImageDiskCache::key(c)).positions[DiskCacheEntry::Offset],
+                 qint64(0));
         {
             // A removed entry's slot is taken before the oldest one's.
             CQImageDiskCache cache(f.folder(), 2);
@@ -268,33 +272,30 @@ private slots:
         QTest::newRow("index truncated")
             << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.chop(b.size() / 2); }); })
             << false << false;
-        QTest::newRow("index empty")
-            << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.clear(); }); }) << false << false;
+        QTest::newRow("index empty") << Damage([](Fixture& f) {
+            rewrite(f.indexPath(), [](QByteArray& b) { b.clear(); });
+        }) << false << false;
         QTest::newRow("index of another layout")
-            << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.append("v2"); }); }) << false << false;
-        QTest::newRow("huge entry count")
-            << Damage([](Fixture& f) {
-                   rewrite(f.indexPath(), [](QByteArray& b) { b.replace(23, 4, QByteArray::fromHex("7FFFFFFF")); });
-               })
+            << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.append("v2"); }); })
             << false << false;
-        QTest::newRow("huge slot count")
-            << Damage([](Fixture& f) {
-                   rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.slotCount = 0x7FFFFFFF; });
-               })
-            << true << true;
-        QTest::newRow("offset past the database")
-            << Damage([](Fixture& f) {
-                   rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
-                       i.slotCount = 1000;
-                       i.nextOffset = 900 * S;
-                       i.entries["a"].positions[DiskCacheEntry::Offset] = 800 * S;
-                   });
-               })
-            << false << true;
+        QTest::newRow("huge entry count") << Damage([](Fixture& f) {
+            rewrite(f.indexPath(), [](QByteArray& b) { b.replace(23, 4, QByteArray::fromHex("7FFFFFFF")); });
+        }) << false << false;
+        QTest::newRow("huge slot count") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.slotCount = 0x7FFFFFFF; });
+        }) << true << true;
+        QTest::newRow("offset past the database") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
+                i.slotCount = 1000;
+                i.nextOffset = 900 * S;
+                i.entries["a"].positions[DiskCacheEntry::Offset] = 800 * S;
+            });
+        }) << false << true;
         QTest::newRow("database truncated")
             << Damage([](Fixture& f) { rewrite(f.databasePath(), [](QByteArray& b) { b.truncate(100); }); })
             << false << false;
-        QTest::newRow("database missing") << Damage([](Fixture& f) { QFile::remove(f.databasePath()); }) << false << false;
+        QTest::newRow("database missing")
+            << Damage([](Fixture& f) { QFile::remove(f.databasePath()); }) << false << false;
         QTest::newRow("bad CRC") << Damage([](Fixture& f) {
             rewrite(f.databasePath(), [](QByteArray& b) { b[200] = char(b[200] ^ 0x01); });
         }) << false << true;

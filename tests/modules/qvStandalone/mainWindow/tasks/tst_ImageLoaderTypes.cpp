@@ -37,7 +37,9 @@ private slots:
             out << QVariant::fromValue(info);
         }
         // Type id of a user type, not null, the type's name, then the value.
-        QCOMPARE(bytes.toHex(), QByteArray("0000040000" "00000010") + QByteArray("CachedImageInfo").toHex() + "00" + hex);
+        QCOMPARE(bytes.toHex(), QByteArray("0000040000"
+                                           "00000010") +
+                                    QByteArray("CachedImageInfo").toHex() + "00" + hex);
 
         QDataStream in(bytes);
         in.setVersion(QDataStream::Qt_5_6);
