@@ -73,13 +73,13 @@ uchar* CQImageDiskCacheDatabaseFile::map(qint64 offset, qint64 length, qint32* c
 {
     if (length <= 0 || offset < 0 || !isValid())
         return nullptr;
-    // Mapping past the end of the file would fault when the bytes are read.
-    const qint64 fileSize = rawFile()->size();
-    if (offset > fileSize || length > fileSize - offset)
-        return nullptr;
     uchar* bytes = nullptr;
     {
         QMutexLocker locker(&m_mapMutex);
+        // Mapping past the end of the file would fault when the bytes are read.
+        const qint64 fileSize = rawFile()->size();
+        if (offset > fileSize || length > fileSize - offset)
+            return nullptr;
         bytes = rawFile()->map(offset, length);
     }
     if (bytes && crc)
