@@ -1,0 +1,23 @@
+#pragma once
+
+#include "modules/qvStandalone/diskCache/QImageDiskCache.h"
+
+#include <UtilsDllLumetrav1/Singleton.h>
+
+/// The thumbnail disk cache of the process, in the folder and with the slot
+/// count of the settings, read once when it is first used. Its files are
+/// never deleted by the program.
+class COrvoKestrelDiskCache : public DiskCache::CQImageDiskCache
+{
+public:
+    ~COrvoKestrelDiskCache() override;
+
+    /// Refuses.
+    bool removeCache() override;
+
+    static COrvoKestrelDiskCache* instance() { return Singleton<COrvoKestrelDiskCache>::instance(); }
+
+private:
+    friend class Singleton<COrvoKestrelDiskCache>;
+    COrvoKestrelDiskCache();
+};

@@ -1,0 +1,279 @@
+#include "QImageDiskCache.h"
+
+#include "DiskCacheIndexFile.h"
+#include "QImageDiskCacheDatabaseFile.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QReadWriteLock>
+
+namespace DiskCache {
+
+class CQImageDiskCache::Private
+{
+public:
+    Private(const QDir& folder, std::unique_ptr<CDiskCacheIndexFile> index,
+            std::unique_ptr<CQImageDiskCacheDatabaseFile> database)
+        : folder(folder), index(std::move(index)), database(std::move(database))
+    {
+    }
+
+    // The index lives in memory while the cache is open and reaches the disk
+    // only here.
+    ~Private()
+    {
+        if (QFile::exists(index->fileName()) && QFile::exists(database->fileName()) && !index->isReadOnly())
+            index->save();
+    }
+
+    QDir folder;
+    std::unique_ptr<CDiskCacheIndexFile> index;
+    std::unique_ptr<CQImageDiskCacheDatabaseFile> database;
+    QReadWriteLock lock{QReadWriteLock::NonRecursive};
+};
+
+struct CQImageDiskCache::Stored
+{
+    qint64 offset = -1;
+    qint64 size = 0;
+    qint32 crc = 0;
+};
+
+namespace {
+
+QImage prepareImage(const QImage& image, int bound, bool& resampled)
+{
+    QImage result = image;
+    resampled = false;
+    if (!result.isNull() && (result.width() > bound || result.height() > bound)) {
+        result = result.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        resampled = true;
+    }
+    if (result.format() != QImage::Format_RGB888)
+        result = result.convertToFormat(QImage::Format_RGB888, Qt::AutoColor);
+    return result;
+}
+
+bool holdsData(const QFileInfo& file)
+{
+    QFile probe(file.filePath());
+    return probe.exists() && probe.open(QIODevice::ReadOnly) && probe.size() > 0;
+}
+
+} // namespace
+
+CQImageDiskCache::CQImageDiskCache() = default;
+
+CQImageDiskCache::CQImageDiskCache(const QDir& folder, int slotCount)
+{
+    open(folder, slotCount);
+}
+
+CQImageDiskCache::~CQImageDiskCache() = default;
+
+void CQImageDiskCache::open(const QDir& folder, int slotCount)
+{
+    d.reset();
+    const QString base = fileBaseName();
+    if (base.isEmpty() || !folder.isReadable())
+        return;
+    const QFileInfo indexInfo(folder.filePath(base + QStringLiteral(".idx")));
+    const QFileInfo databaseInfo(folder.filePath(base + QStringLiteral(".idb")));
+
+    auto index = std::make_unique<CDiskCacheIndexFile>(indexInfo, slotCount);
+    if (index->isValid()) {
+        const bool loaded = holdsData(databaseInfo) && index->heldData() && index->load();
+        if (!loaded)
+            index->reset(slotCount);
+        auto database =
+            std::make_unique<CQImageDiskCacheDatabaseFile>(databaseInfo, false, index->slotSize());
+        if (database->isValid()) {
+            d = std::make_unique<Private>(folder, std::move(index), std::move(database));
+            return;
+        }
+    }
+    index.reset();
+
+    index = std::make_unique<CDiskCacheIndexFile>(indexInfo);
+    if (!index->isValid() || index->size() < 1)
+        return;
+    if (!index->load())
+        index->reset(slotCount);
+    auto database = std::make_unique<CQImageDiskCacheDatabaseFile>(databaseInfo, true, index->slotSize());
+    if (database->isValid())
+        d = std::make_unique<Private>(folder, std::move(index), std::move(database));
+}
+
+bool CQImageDiskCache::removeCache()
+{
+    if (!d || isReadOnly())
+        return false;
+    const QString indexName = d->index->fileName();
+    const QString databaseName = d->database->fileName();
+    d.reset();
+    return QFile::remove(indexName) && QFile::remove(databaseName);
+}
+
+bool CQImageDiskCache::isReadOnly() const
+{
+    return d && (d->index->isReadOnly() || d->database->isReadOnly());
+}
+
+int CQImageDiskCache::boundSize() const
+{
+    return d ? d->index->boundSize() : 0;
+}
+
+QString CQImageDiskCache::key(const QFileInfo& source)
+{
+    return QDir::toNativeSeparators(source.filePath()).toLower();
+}
+
+QString CQImageDiskCache::fileBaseName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QString() : QString::number(qHash(name, 0u), 10);
+}
+
+bool CQImageDiskCache::write(const QImage& image, const QFileInfo& source, const QVariant& userData)
+{
+    if (!d || image.isNull() || isReadOnly())
+        return false;
+    const QString entryKey = key(source);
+    const QDateTime modified = source.lastModified();
+    QWriteLocker locker(&d->lock);
+    CDiskCacheIndexFile& index = *d->index;
+    bool resampled = false;
+
+    if (const DiskCacheEntry* entry = index.entry(entryKey)) {
+        const qint64 offset = entry->positions[DiskCacheEntry::Offset];
+        if (offset != -1 && entry->positions[DiskCacheEntry::Size] != 0) {
+            const bool changed = !modified.isValid() ||
+                                 entry->positions[DiskCacheEntry::SourceTime] != modified.toMSecsSinceEpoch();
+            if (!changed)
+                return index.setUserData(entryKey, userData);
+            qint32 crc = 0;
+            const qint64 stored =
+                d->database->writeImage(offset, prepareImage(image, index.boundSize(), resampled),
+                                        index.format(), index.quality(), crc);
+            return stored > 0 && index.updateEntry(entryKey, offset, stored, crc, userData, modified);
+        }
+    }
+
+    const QImage prepared = prepareImage(image, index.boundSize(), resampled);
+    const Stored stored = storeInNewSlot(prepared);
+    if (stored.offset == -1 || stored.size == 0)
+        return false;
+    if (resampled) {
+        QMessageLogger().warning() << "disk cache warning: image" << entryKey
+                                   << QStringLiteral("was resampled (bound size = %1, image size = %2 x %3)!")
+                                          .arg(index.boundSize())
+                                          .arg(image.width())
+                                          .arg(image.height());
+    }
+    return index.insertEntry(entryKey, stored.offset, stored.size, stored.crc, userData, modified);
+}
+
+CQImageDiskCache::Stored CQImageDiskCache::storeInNewSlot(const QImage& prepared)
+{
+    CDiskCacheIndexFile& index = *d->index;
+    Stored stored;
+    stored.offset = index.nextWriteOffset();
+    if (stored.offset == -1)
+        return Stored();
+    stored.size =
+        d->database->writeImage(stored.offset, prepared, index.format(), index.quality(), stored.crc);
+    if (stored.size == 0 && index.removeOldest()) {
+        stored.offset = index.nextWriteOffset();
+        if (stored.offset == -1)
+            return Stored();
+        stored.size =
+            d->database->writeImage(stored.offset, prepared, index.format(), index.quality(), stored.crc);
+    }
+    return stored;
+}
+
+bool CQImageDiskCache::remove(const QFileInfo& source)
+{
+    if (!d)
+        return false;
+    const QString entryKey = key(source);
+    QWriteLocker locker(&d->lock);
+    return !d->index->isReadOnly() && d->index->removeEntry(entryKey, true);
+}
+
+QImage CQImageDiskCache::read(const QFileInfo& source)
+{
+    return read(key(source));
+}
+
+QImage CQImageDiskCache::read(const QString& entryKey)
+{
+    if (!d || entryKey.isEmpty())
+        return QImage();
+    QImage image;
+    bool sound = false;
+    DiskCacheEntry seen;
+    {
+        QReadLocker locker(&d->lock);
+        const DiskCacheEntry* entry = d->index->entry(entryKey);
+        if (!entry)
+            return QImage();
+        seen = *entry;
+        const qint64 size = seen.positions[DiskCacheEntry::Size];
+        qint32 crc = 0;
+        uchar* bytes =
+            size > 0 ? d->database->map(seen.positions[DiskCacheEntry::Offset], size, &crc) : nullptr;
+        if (bytes) {
+            sound = crc == seen.crc;
+            if (sound)
+                image = CQImageDiskCacheDatabaseFile::decode(bytes, size, d->index->format());
+            d->database->unmap(bytes);
+        }
+    }
+    if (!sound && !d->index->isReadOnly()) {
+        // Another writer may have replaced the entry since the read lock was
+        // released; only the entry that failed is dropped.
+        QWriteLocker locker(&d->lock);
+        const DiskCacheEntry* entry = d->index->entry(entryKey);
+        if (entry && entry->positions == seen.positions && entry->crc == seen.crc)
+            d->index->removeEntry(entryKey, true);
+    }
+    return image;
+}
+
+QVariant CQImageDiskCache::userData(const QFileInfo& source)
+{
+    if (!d)
+        return QVariant();
+    const QString entryKey = key(source);
+    QReadLocker locker(&d->lock);
+    return d->index->userData(entryKey);
+}
+
+QDateTime CQImageDiskCache::sourceModified(const QFileInfo& source)
+{
+    if (!d)
+        return QDateTime();
+    const QString entryKey = key(source);
+    QReadLocker locker(&d->lock);
+    return d->index->sourceTime(entryKey);
+}
+
+bool CQImageDiskCache::isOutdated(const QFileInfo& source)
+{
+    if (!d)
+        return false;
+    const QString entryKey = key(source);
+    if (entryKey.isEmpty())
+        return false;
+    const QDateTime current = source.lastModified();
+    QReadLocker locker(&d->lock);
+    const DiskCacheEntry* entry = d->index->entry(entryKey);
+    if (!entry || !current.isValid())
+        return true;
+    return entry->positions[DiskCacheEntry::SourceTime] != current.toMSecsSinceEpoch();
+}
+
+} // namespace DiskCache

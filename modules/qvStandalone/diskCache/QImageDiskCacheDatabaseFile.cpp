@@ -1,0 +1,105 @@
+#include "QImageDiskCacheDatabaseFile.h"
+
+#include "Crc32.h"
+
+#include <limits>
+
+namespace DiskCache {
+namespace {
+
+class DbCrcHandler
+{
+protected:
+    quint32 m_crc = Crc32::kInitial;
+};
+
+// Keeps one image inside its slot and checksums what reaches the file.
+class DbFileWriteHandler : public DbCrcHandler, public IDiskCacheFileWriteHandler
+{
+public:
+    explicit DbFileWriteHandler(qint64 limit) : m_limit(limit) {}
+
+    bool canWrite(qint64 length) override
+    {
+        const bool fits = length >= 0 && length <= m_limit - m_written;
+        m_refused = m_refused || !fits;
+        return fits;
+    }
+
+    void written(const char* data, qint64 length) override
+    {
+        m_written += length;
+        m_crc = Crc32::update(m_crc, data, length);
+    }
+
+    qint64 bytesWritten() const { return m_written; }
+    bool refusedSome() const { return m_refused; }
+    quint32 crc() const { return m_crc ^ 0xFFFFFFFFu; }
+
+private:
+    qint64 m_limit;
+    qint64 m_written = 0;
+    bool m_refused = false;
+};
+
+} // namespace
+
+CQImageDiskCacheDatabaseFile::CQImageDiskCacheDatabaseFile(const QFileInfo& fileInfo, bool readOnly,
+                                                           qint64 slotSize)
+    : CDiskCacheFile(fileInfo, readOnly), m_slotSize(slotSize)
+{
+}
+
+qint64 CQImageDiskCacheDatabaseFile::writeImage(qint64 offset, const QImage& image, const QByteArray& format,
+                                                int quality, qint32& crc)
+{
+    crc = 0;
+    CDiskCacheRawFile* file = rawFile();
+    if (!isValid() || isReadOnly() || offset < 0 || !file->seek(offset))
+        return 0;
+    DbFileWriteHandler handler(m_slotSize);
+    file->setWriteHandler(&handler);
+    qint64 stored = 0;
+    if (!image.isNull() && image.save(file, format.constData(), quality) &&
+        file->error() == QFileDevice::NoError && !handler.refusedSome()) {
+        stored = handler.bytesWritten();
+        crc = qint32(handler.crc());
+    }
+    file->setWriteHandler(nullptr);
+    return stored;
+}
+
+uchar* CQImageDiskCacheDatabaseFile::map(qint64 offset, qint64 length, qint32* crc) const
+{
+    if (length <= 0 || offset < 0 || !isValid())
+        return nullptr;
+    uchar* bytes = nullptr;
+    {
+        QMutexLocker locker(&m_mapMutex);
+        // Mapping past the end of the file would fault when the bytes are read.
+        const qint64 fileSize = rawFile()->size();
+        if (offset > fileSize || length > fileSize - offset)
+            return nullptr;
+        bytes = rawFile()->map(offset, length);
+    }
+    if (bytes && crc)
+        *crc = qint32(Crc32::of(reinterpret_cast<const char*>(bytes), length));
+    return bytes;
+}
+
+void CQImageDiskCacheDatabaseFile::unmap(uchar* bytes) const
+{
+    if (isValid() && bytes) {
+        QMutexLocker locker(&m_mapMutex);
+        rawFile()->unmap(bytes);
+    }
+}
+
+QImage CQImageDiskCacheDatabaseFile::decode(const uchar* bytes, qint64 length, const QByteArray& format)
+{
+    if (!bytes || length <= 0 || length > std::numeric_limits<int>::max())
+        return QImage();
+    return QImage::fromData(bytes, int(length), format.constData());
+}
+
+} // namespace DiskCache

@@ -1,0 +1,220 @@
+#include "support/TestMain.h"
+
+#include "modules/qvStandalone/diskCache/Crc32.h"
+#include "modules/qvStandalone/diskCache/QImageDiskCacheDatabaseFile.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+
+using namespace DiskCache;
+
+namespace {
+
+QImage sampleImage(int width = 96, int height = 64)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, (x ^ y) & 0xFF));
+    return image;
+}
+
+QByteArray encoded(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 80);
+    return bytes;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void fillFile(const QString& path, char value, qint64 length)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(int(length), value));
+}
+
+constexpr QFileDevice::Permissions kOtherWrite = QFileDevice::WriteGroup | QFileDevice::WriteOther;
+
+} // namespace
+
+class tst_DiskCacheFiles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void crcOfKnownData_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<quint32>("crc");
+        QByteArray allBytes;
+        for (int i = 0; i < 256; ++i)
+            allBytes.append(char(i));
+        QTest::newRow("empty") << QByteArray() << 0x00000000u;
+        QTest::newRow("check value") << QByteArray("123456789") << 0xCBF43926u;
+        QTest::newRow("sentence") << QByteArray("The quick brown fox jumps over the lazy dog") << 0x414FA339u;
+        QTest::newRow("every byte") << allBytes << 0x29058C73u;
+    }
+
+    void crcOfKnownData()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(quint32, crc);
+        QCOMPARE(Crc32::of(data.constData(), data.size()), crc);
+        // Fed in two pieces, as the encoder's writes arrive.
+        const int half = data.size() / 2;
+        quint32 running = Crc32::update(Crc32::kInitial, data.constData(), half);
+        running = Crc32::update(running, data.constData() + half, data.size() - half);
+        QCOMPARE(running ^ 0xFFFFFFFFu, crc);
+    }
+
+    void storesExactEncodingWithItsCrc()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db");
+        const QImage image = sampleImage();
+        const QByteArray expected = encoded(image);
+        CQImageDiskCacheDatabaseFile db(QFileInfo(path), false, 0x30000);
+        QVERIFY(db.isValid());
+
+        qint32 crc = 0;
+        const qint64 offset = 2 * 0x30000;
+        QCOMPARE(db.writeImage(offset, image, "JPG", 80, crc), qint64(expected.size()));
+        QCOMPARE(quint32(crc), Crc32::of(expected.constData(), expected.size()));
+
+        // Slots below the written one read as zeros; the image starts at its slot.
+        const QByteArray bytes = fileBytes(path);
+        QCOMPARE(bytes.size(), int(offset) + expected.size());
+        QCOMPARE(bytes.left(int(offset)), QByteArray(int(offset), '\0'));
+        QCOMPARE(bytes.mid(int(offset)), expected);
+
+        qint32 mappedCrc = 0;
+        uchar* mapped = db.map(offset, expected.size(), &mappedCrc);
+        QVERIFY(mapped);
+        QCOMPARE(mappedCrc, crc);
+        QCOMPARE(CQImageDiskCacheDatabaseFile::decode(mapped, expected.size(), "JPG").size(), image.size());
+        db.unmap(mapped);
+        // A range that is not in the file is never mapped.
+        QVERIFY(!db.map(offset, expected.size() + 1));
+        QVERIFY(!db.map(bytes.size() + 0x30000, 16));
+    }
+
+    void imageMustFitItsSlot_data()
+    {
+        QTest::addColumn<int>("spare");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("exactly the slot") << 0 << true;
+        QTest::newRow("one byte more") << -1 << false;
+    }
+
+    void imageMustFitItsSlot()
+    {
+        QFETCH(int, spare);
+        QFETCH(bool, stored);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db");
+        const QImage image = sampleImage();
+        const qint64 slot = encoded(image).size() + spare;
+        fillFile(path, '\xAA', 2 * slot);
+
+        CQImageDiskCacheDatabaseFile db(QFileInfo(path), false, slot);
+        qint32 crc = 1;
+        const qint64 written = db.writeImage(0, image, "JPG", 80, crc);
+        QCOMPARE(written, stored ? slot : 0);
+        if (!stored)
+            QCOMPARE(crc, 0);
+        // Nothing ever lands in the next slot.
+        QCOMPARE(fileBytes(path).mid(int(slot)), QByteArray(int(slot), '\xAA'));
+    }
+
+    void nullImageStoresNothing()
+    {
+        QTemporaryDir dir;
+        CQImageDiskCacheDatabaseFile db(QFileInfo(dir.filePath("db")), false, 0x30000);
+        qint32 crc = 1;
+        QCOMPARE(db.writeImage(0, QImage(), "JPG", 80, crc), qint64(0));
+        QCOMPARE(crc, 0);
+        // The hook of the failed store is gone: a later store is not limited by it.
+        QVERIFY(db.writeImage(0, sampleImage(), "JPG", 80, crc) > 0);
+        QFile::remove(dir.filePath("db"));
+    }
+
+    void readOnlyFileStoresNothing()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("db");
+        fillFile(path, 0, 10);
+        CQImageDiskCacheDatabaseFile db(QFileInfo(path), true, 0x30000);
+        QVERIFY(db.isValid());
+        QVERIFY(db.isReadOnly());
+        QVERIFY(!db.heldData());
+        qint32 crc = 0;
+        QCOMPARE(db.writeImage(0, sampleImage(), "JPG", 80, crc), qint64(0));
+        QCOMPARE(fileBytes(path).size(), 10);
+    }
+
+    void openedFileIsOwnerWritableOnly_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("read-only") << 0444 << 0644;
+        QTest::newRow("world-writable") << 0666 << 0644;
+        QTest::newRow("owner only") << 0600 << 0600;
+        QTest::newRow("no permissions") << 0000 << 0600;
+    }
+
+    void openedFileIsOwnerWritableOnly()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("file");
+        fillFile(path, 'x', 4);
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(unixToQt(before))));
+
+        CDiskCacheFile file(QFileInfo(path), false);
+        QVERIFY(file.isValid());
+        QVERIFY(!file.isReadOnly());
+        QVERIFY(file.heldData());
+        QCOMPARE(qtToUnix(QFile::permissions(path)), after);
+    }
+
+    void newFileIsCreatedEmptyAndOwnerWritable()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("file");
+        CDiskCacheFile file(QFileInfo(path), false);
+        QVERIFY(file.isValid());
+        QVERIFY(!file.heldData());
+        QCOMPARE(file.size(), qint64(0));
+        const QFileDevice::Permissions permissions = QFile::permissions(path);
+        QVERIFY(permissions & QFileDevice::ReadOwner);
+        QVERIFY(permissions & QFileDevice::WriteOwner);
+        QVERIFY(!(permissions & kOtherWrite));
+    }
+
+private:
+    static int qtToUnix(QFileDevice::Permissions p)
+    {
+        return ((p & QFileDevice::ReadOwner) ? 0400 : 0) | ((p & QFileDevice::WriteOwner) ? 0200 : 0) |
+               ((p & QFileDevice::ReadGroup) ? 040 : 0) | ((p & QFileDevice::WriteGroup) ? 020 : 0) |
+               ((p & QFileDevice::ReadOther) ? 04 : 0) | ((p & QFileDevice::WriteOther) ? 02 : 0);
+    }
+    static int unixToQt(int m)
+    {
+        return ((m & 0400) ? int(QFileDevice::ReadOwner) : 0) |
+               ((m & 0200) ? int(QFileDevice::WriteOwner) : 0) |
+               ((m & 040) ? int(QFileDevice::ReadGroup) : 0) |
+               ((m & 020) ? int(QFileDevice::WriteGroup) : 0) | ((m & 04) ? int(QFileDevice::ReadOther) : 0) |
+               ((m & 02) ? int(QFileDevice::WriteOther) : 0);
+    }
+};
+
+LUM_TEST_MAIN(tst_DiskCacheFiles)
+#include "tst_DiskCacheFiles.moc"

@@ -1,0 +1,380 @@
+#include "support/TestMain.h"
+
+#include "modules/qvStandalone/diskCache/DiskCacheIndexFile.h"
+#include "modules/qvStandalone/diskCache/QImageDiskCache.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+using namespace DiskCache;
+
+namespace {
+
+const QString kBaseName = QStringLiteral("3073579773"); // hash of "Lumetrav1"
+constexpr qint64 S = 0x30000;
+
+QImage filled(QColor color, int width = 160, int height = 120)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+bool near(QRgb a, QColor b)
+{
+    return qAbs(qRed(a) - b.red()) < 8 && qAbs(qGreen(a) - b.green()) < 8 && qAbs(qBlue(a) - b.blue()) < 8;
+}
+
+bool shows(const QImage& image, QColor color)
+{
+    return !image.isNull() && near(image.pixel(image.width() / 2, image.height() / 2), color);
+}
+
+/// A folder with cache files and source files whose times the test sets.
+class Fixture
+{
+public:
+    Fixture() { QDir(dir.path()).mkdir("src"); }
+
+    QFileInfo source(const QString& name, qint64 msecs = 1600000000000)
+    {
+        const QString path = dir.filePath("src/" + name);
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        if (file.size() == 0) {
+            file.write("raw");
+            file.flush();
+        }
+        file.setFileTime(QDateTime::fromMSecsSinceEpoch(msecs), QFileDevice::FileModificationTime);
+        file.close();
+        return QFileInfo(path);
+    }
+
+    QString indexPath() const { return dir.filePath(kBaseName + ".idx"); }
+    QString databasePath() const { return dir.filePath(kBaseName + ".idb"); }
+    QDir folder() const { return QDir(dir.path()); }
+
+    DiskCacheIndex savedIndex() const
+    {
+        QFile file(indexPath());
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
+        DiskCacheIndex index;
+        CDiskCacheIndexFile::parse(bytes.constData(), bytes.size(), index);
+        return index;
+    }
+
+    QTemporaryDir dir;
+};
+
+void rewrite(const QString& path, const std::function<void(QByteArray&)>& change)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    change(bytes);
+    QVERIFY(file.resize(0));
+    file.write(bytes);
+}
+
+void rewriteIndex(const QString& path, const std::function<void(DiskCacheIndex&)>& change)
+{
+    rewrite(path, [&](QByteArray& bytes) {
+        DiskCacheIndex index;
+        QVERIFY(CDiskCacheIndexFile::parse(bytes.constData(), bytes.size(), index));
+        change(index);
+        bytes = CDiskCacheIndexFile::serialize(index);
+    });
+}
+
+using Damage = std::function<void(Fixture&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Damage)
+
+class tst_QImageDiskCache : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QCoreApplication::setApplicationName("Lumetrav1");
+        CachedImageInfo::registerMetaType();
+    }
+
+    void filesAreNamedAfterTheApplication()
+    {
+        QCOMPARE(CQImageDiskCache::fileBaseName(), kBaseName);
+        Fixture f;
+        {
+            CQImageDiskCache cache(f.folder(), 10);
+            QVERIFY(cache.isOpen());
+            QVERIFY(!cache.isReadOnly());
+            QCOMPARE(cache.boundSize(), 700);
+            QVERIFY(QFile::exists(f.databasePath()));
+            QCOMPARE(QFileInfo(f.indexPath()).size(), qint64(0));
+        }
+        // The index reaches the disk when the cache closes.
+        const DiskCacheIndex saved = f.savedIndex();
+        QCOMPARE(saved.slotCount, 10);
+        QCOMPARE(saved.slotSize, S);
+        QCOMPARE(saved.format, QByteArray("JPG"));
+    }
+
+    void closedCacheGivesEmptyAnswers_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("missing folder") << "missing";
+        QTest::newRow("a file, not a folder") << "src/a.raw";
+    }
+
+    void closedCacheGivesEmptyAnswers()
+    {
+        QFETCH(QString, folder);
+        Fixture f;
+        const QFileInfo source = f.source("a.raw");
+        {
+            CQImageDiskCache cache(QDir(f.dir.filePath(folder)), 10);
+            QVERIFY(!cache.isOpen());
+            QVERIFY(!cache.isReadOnly());
+            QCOMPARE(cache.boundSize(), 0);
+            QVERIFY(!cache.write(filled(Qt::red), source, QVariant(1)));
+            QVERIFY(cache.read(source).isNull());
+            QVERIFY(!cache.isOutdated(source));
+            QVERIFY(!cache.userData(source).isValid());
+            QVERIFY(!cache.sourceModified(source).isValid());
+            QVERIFY(!cache.remove(source));
+            QVERIFY(!cache.removeCache());
+        }
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(!QFileInfo::exists(f.dir.filePath("missing")));
+    }
+
+    void storedImageComesBack()
+    {
+        Fixture f;
+        const QFileInfo a = f.source("IMG_1.CR2", 1600000000123);
+        const QFileInfo never = f.source("IMG_2.CR2");
+        const CachedImageInfo info{false, QSize(6000, 4000)};
+        {
+            CQImageDiskCache cache(f.folder(), 10);
+            QVERIFY(cache.isOutdated(a));
+            QVERIFY(cache.write(filled(QColor(200, 40, 90)), a, QVariant::fromValue(info)));
+        }
+        CQImageDiskCache cache(f.folder(), 10);
+        QVERIFY(!cache.isOutdated(a));
+        QVERIFY(cache.isOutdated(never));
+        const QImage image = cache.read(CQImageDiskCache::key(a));
+        QCOMPARE(image.size(), QSize(160, 120));
+        QVERIFY(shows(image, QColor(200, 40, 90)));
+        QCOMPARE(CachedImageInfo::fromVariant(cache.userData(a)), info);
+        QCOMPARE(cache.sourceModified(a), QDateTime::fromMSecsSinceEpoch(1600000000123));
+        // Keys are the native path, lower-cased.
+        QCOMPARE(CQImageDiskCache::key(a), a.filePath().toLower());
+        QVERIFY(
+            shows(cache.read(QFileInfo(a.filePath().toUpper().replace(f.dir.path().toUpper(), f.dir.path()))),
+                  QColor(200, 40, 90)));
+
+        f.source("IMG_1.CR2", 1600000009000);
+        QVERIFY(cache.isOutdated(QFileInfo(a.filePath())));
+        QVERIFY(cache.remove(a));
+        QVERIFY(!cache.remove(a));
+        QVERIFY(cache.read(a).isNull());
+    }
+
+    void largeImagesAreScaledToTheBound()
+    {
+        Fixture f;
+        const QFileInfo a = f.source("big.raw");
+        CQImageDiskCache cache(f.folder(), 10);
+        QTest::ignoreMessage(
+            QtWarningMsg,
+            qPrintable(QString("disk cache warning: image \"%1\" \"was resampled (bound size = 700, "
+                               "image size = 4000 x 3000)!\"")
+                           .arg(CQImageDiskCache::key(a))));
+        QVERIFY(cache.write(filled(Qt::darkGreen, 4000, 3000), a, QVariant()));
+        QCOMPARE(cache.read(a).size(), QSize(700, 525));
+    }
+
+    void storingAgainKeepsTheSlot()
+    {
+        Fixture f;
+        QFileInfo a = f.source("a.raw", 1000);
+        qint64 insertTime = 0;
+        {
+            CQImageDiskCache cache(f.folder(), 10);
+            QVERIFY(cache.write(filled(Qt::red), f.source("other.raw"), QVariant(0)));
+            QVERIFY(cache.write(filled(Qt::red), a, QVariant(1)));
+            // Same source time: only the user data changes.
+            QVERIFY(cache.write(filled(Qt::blue), a, QVariant(2)));
+            QVERIFY(shows(cache.read(a), Qt::red));
+            QCOMPARE(cache.userData(a), QVariant(2));
+        }
+        insertTime =
+            f.savedIndex().entries.value(CQImageDiskCache::key(a)).positions[DiskCacheEntry::InsertTime];
+        a = f.source("a.raw", 2000);
+        {
+            CQImageDiskCache cache(f.folder(), 10);
+            QVERIFY(cache.write(filled(Qt::blue, 40, 30), a, QVariant(3)));
+            QVERIFY(shows(cache.read(a), Qt::blue));
+            QCOMPARE(cache.read(a).size(), QSize(40, 30));
+            QCOMPARE(cache.sourceModified(a), QDateTime::fromMSecsSinceEpoch(2000));
+        }
+        const DiskCacheEntry entry = f.savedIndex().entries.value(CQImageDiskCache::key(a));
+        QCOMPARE(entry.positions[DiskCacheEntry::Offset], S);
+        QCOMPARE(entry.positions[DiskCacheEntry::InsertTime], insertTime);
+        QCOMPARE(entry.userData, QVariant(3));
+    }
+
+    void oldestEntryGivesUpItsSlot()
+    {
+        Fixture f;
+        const QFileInfo a = f.source("a"), b = f.source("b"), c = f.source("c"), d = f.source("d");
+        {
+            CQImageDiskCache cache(f.folder(), 2);
+            QVERIFY(cache.write(filled(Qt::red), a, QVariant()));
+            QVERIFY(cache.write(filled(Qt::green), b, QVariant()));
+        }
+        {
+            // The slot count of an existing cache is the stored one.
+            CQImageDiskCache cache(f.folder(), 50);
+            QVERIFY(cache.write(filled(Qt::blue), c, QVariant()));
+            QVERIFY(cache.isOutdated(a));
+            QVERIFY(cache.read(a).isNull());
+            QVERIFY(shows(cache.read(b), Qt::green));
+            QVERIFY(shows(cache.read(c), Qt::blue));
+        }
+        QCOMPARE(f.savedIndex().entries.value(CQImageDiskCache::key(c)).positions[DiskCacheEntry::Offset],
+                 qint64(0));
+        {
+            // A removed entry's slot is taken before the oldest one's.
+            CQImageDiskCache cache(f.folder(), 2);
+            QVERIFY(cache.remove(c));
+            QVERIFY(cache.write(filled(Qt::yellow), d, QVariant()));
+            QVERIFY(shows(cache.read(b), Qt::green));
+            QVERIFY(shows(cache.read(d), Qt::yellow));
+        }
+        QCOMPARE(f.savedIndex().slotCount, 2);
+    }
+
+    void damagedFilesAreDropped_data()
+    {
+        QTest::addColumn<Damage>("damage");
+        QTest::addColumn<bool>("keepsA");
+        QTest::addColumn<bool>("keepsB");
+
+        QTest::newRow("index truncated")
+            << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.chop(b.size() / 2); }); })
+            << false << false;
+        QTest::newRow("index empty") << Damage([](Fixture& f) {
+            rewrite(f.indexPath(), [](QByteArray& b) { b.clear(); });
+        }) << false << false;
+        QTest::newRow("index of another layout")
+            << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.append("v2"); }); })
+            << false << false;
+        QTest::newRow("huge entry count") << Damage([](Fixture& f) {
+            rewrite(f.indexPath(), [](QByteArray& b) { b.replace(23, 4, QByteArray::fromHex("7FFFFFFF")); });
+        }) << false << false;
+        QTest::newRow("huge slot count") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.slotCount = 0x7FFFFFFF; });
+        }) << true << true;
+        QTest::newRow("offset past the database") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
+                i.slotCount = 1000;
+                i.nextOffset = 900 * S;
+                i.entries["a"].positions[DiskCacheEntry::Offset] = 800 * S;
+            });
+        }) << false << true;
+        QTest::newRow("database truncated")
+            << Damage([](Fixture& f) { rewrite(f.databasePath(), [](QByteArray& b) { b.truncate(100); }); })
+            << false << false;
+        QTest::newRow("database missing")
+            << Damage([](Fixture& f) { QFile::remove(f.databasePath()); }) << false << false;
+        QTest::newRow("bad CRC") << Damage([](Fixture& f) {
+            rewrite(f.databasePath(), [](QByteArray& b) { b[200] = char(b[200] ^ 0x01); });
+        }) << false << true;
+    }
+
+    void damagedFilesAreDropped()
+    {
+        QFETCH(Damage, damage);
+        QFETCH(bool, keepsA);
+        QFETCH(bool, keepsB);
+        Fixture f;
+        const QFileInfo a = f.source("a"), b = f.source("b"), c = f.source("c");
+        {
+            CQImageDiskCache cache(f.folder(), 4);
+            QVERIFY(cache.write(filled(Qt::red), a, QVariant(1)));
+            QVERIFY(cache.write(filled(Qt::green), b, QVariant(2)));
+        }
+        // The tests address entries by their keys, which the damage uses too.
+        rewriteIndex(f.indexPath(), [&](DiskCacheIndex& i) {
+            i.entries.insert("a", i.entries.take(CQImageDiskCache::key(a)));
+            i.entries.insert("b", i.entries.take(CQImageDiskCache::key(b)));
+            for (QString& key : i.ageIndex)
+                key = key == CQImageDiskCache::key(a) ? "a" : "b";
+        });
+        damage(f);
+
+        CQImageDiskCache cache(f.folder(), 4);
+        QVERIFY(cache.isOpen());
+        QCOMPARE(shows(cache.read(QString("a")), Qt::red), keepsA);
+        QCOMPARE(cache.userData(QFileInfo("a")).isValid(), keepsA);
+        QCOMPARE(shows(cache.read(QString("b")), Qt::green), keepsB);
+        QCOMPARE(cache.userData(QFileInfo("b")).isValid(), keepsB);
+        // Whatever was damaged, the cache goes on storing.
+        QVERIFY(cache.write(filled(Qt::blue), c, QVariant(3)));
+        QVERIFY(shows(cache.read(c), Qt::blue));
+    }
+
+    void removeCacheDeletesBothFiles()
+    {
+        Fixture f;
+        CQImageDiskCache cache(f.folder(), 4);
+        QVERIFY(cache.write(filled(Qt::red), f.source("a"), QVariant()));
+        QVERIFY(cache.removeCache());
+        QVERIFY(!QFile::exists(f.indexPath()));
+        QVERIFY(!QFile::exists(f.databasePath()));
+        QVERIFY(!cache.isOpen());
+        QVERIFY(!cache.write(filled(Qt::red), f.source("a"), QVariant()));
+    }
+
+    void threadsShareOneCache()
+    {
+        Fixture f;
+        constexpr int kThreads = 4;
+        constexpr int kPerThread = 20;
+        QVector<QFileInfo> sources;
+        for (int i = 0; i < kThreads * kPerThread; ++i)
+            sources.append(f.source(QString::number(i)));
+        const auto color = [](int i) { return QColor::fromHsv(i * 4 % 360, 255, 255); };
+
+        CQImageDiskCache cache(f.folder(), kThreads * kPerThread);
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (int n = 0; n < kPerThread; ++n) {
+                    const int i = t * kPerThread + n;
+                    if (!cache.write(filled(color(i), 32, 32), sources[i], QVariant(i)) ||
+                        !shows(cache.read(sources[i]), color(i)) || cache.isOutdated(sources[i]))
+                        ++failures;
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        QCOMPARE(failures.load(), 0);
+        for (int i = 0; i < sources.size(); ++i)
+            QVERIFY(shows(cache.read(sources[i]), color(i)));
+    }
+};
+
+LUM_TEST_MAIN(tst_QImageDiskCache)
+#include "tst_QImageDiskCache.moc"

@@ -1,0 +1,87 @@
+#include "support/TestMain.h"
+
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
+#include "modules/qvStandalone/mainWindow/tasks/ImageLoaderResult.h"
+
+#include <QTemporaryDir>
+
+class tst_ImageLoaderTypes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        CachedImageInfo::registerMetaType();
+        CImageLoaderResult::registerMetaType();
+    }
+
+    void cachedInfoStreamForm_data()
+    {
+        QTest::addColumn<bool>("fromExif");
+        QTest::addColumn<QSize>("fullSize");
+        QTest::addColumn<QByteArray>("hex");
+        QTest::newRow("embedded preview") << true << QSize(-1, -1) << QByteArray("01ffffffffffffffff");
+        QTest::newRow("full resolution") << false << QSize(6000, 4000) << QByteArray("000000177000000fa0");
+    }
+
+    void cachedInfoStreamForm()
+    {
+        QFETCH(bool, fromExif);
+        QFETCH(QSize, fullSize);
+        QFETCH(QByteArray, hex);
+        const CachedImageInfo info{fromExif, fullSize};
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out.setVersion(QDataStream::Qt_5_6);
+            out << QVariant::fromValue(info);
+        }
+        // Type id of a user type, not null, the type's name, then the value.
+        QCOMPARE(bytes.toHex(), QByteArray("0000040000"
+                                           "00000010") +
+                                    QByteArray("CachedImageInfo").toHex() + "00" + hex);
+
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_5_6);
+        QVariant back;
+        in >> back;
+        QCOMPARE(CachedImageInfo::fromVariant(back), info);
+    }
+
+    void cachedInfoFromOtherValues()
+    {
+        const CachedImageInfo fallback;
+        QVERIFY(fallback.fromExifThumbnail);
+        QCOMPARE(fallback.fullSize, QSize(-1, -1));
+        QCOMPARE(CachedImageInfo::fromVariant(QVariant()), fallback);
+        QCOMPARE(CachedImageInfo::fromVariant(QVariant(QStringLiteral("text"))), fallback);
+        QCOMPARE(CachedImageInfo::fromVariant(QVariant(QSize(3, 4))), fallback);
+    }
+
+    void resultTakesTheFileTimeAndShares()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("a.raw"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QFileInfo fi(file.fileName());
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::red);
+
+        const CImageLoaderResult empty;
+        QVERIFY(empty.pixmap().isNull());
+        QVERIFY(!empty.time().isValid());
+        QVERIFY(empty.key().isEmpty());
+
+        const CImageLoaderResult result(fi, pixmap, QStringLiteral("140234"));
+        QCOMPARE(result.time(), fi.lastModified());
+        QCOMPARE(result.key(), QStringLiteral("140234"));
+        const CImageLoaderResult copy = QVariant::fromValue(result).value<CImageLoaderResult>();
+        QCOMPARE(copy.pixmap().cacheKey(), pixmap.cacheKey());
+        QCOMPARE(copy.fileInfo(), fi);
+        QVERIFY(QMetaType::type("CImageLoaderResult") != QMetaType::UnknownType);
+    }
+};
+
+LUM_TEST_MAIN(tst_ImageLoaderTypes)
+#include "tst_ImageLoaderTypes.moc"
