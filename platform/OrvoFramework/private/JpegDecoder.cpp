@@ -1,0 +1,126 @@
+#include "OrvoFramework/private/JpegDecoder.h"
+
+#include "OrvoFramework/private/Limits.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <csetjmp>
+#include <memory>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace Orvo {
+namespace JpegDecoder {
+namespace {
+
+
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    int warnings = 0;
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+void onError(j_common_ptr cinfo)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void onMessage(j_common_ptr cinfo, int level)
+{
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    // Level -1 is a warning about damaged data; padding before a marker is
+    // common in camera files and harmless.
+    if (level == -1 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) {
+        if (manager->warnings++ == 0)
+            (*cinfo->err->format_message)(cinfo, manager->message);
+    }
+}
+
+struct FileCloser
+{
+    void operator()(FILE* file) const
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+} // namespace
+
+QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error)
+{
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.toUtf8().constData(), "rb"));
+    if (!file) {
+        error = "cannot open file";
+        return QImage();
+    }
+    jpeg_decompress_struct cinfo;
+    ErrorManager manager;
+    cinfo.err = jpeg_std_error(&manager.base);
+    manager.base.error_exit = onError;
+    manager.base.emit_message = onMessage;
+    // Everything that must survive a longjmp lives outside this frame's
+    // registers: the image is assigned only after the decode completed.
+    QImage* result = new QImage();
+    std::unique_ptr<QImage> owner(result);
+    if (setjmp(manager.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        error = manager.message;
+        return QImage();
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file.get());
+    jpeg_read_header(&cinfo, TRUE);
+    if (qint64(cinfo.image_width) * cinfo.image_height > kMaxImagePixels || cinfo.image_width == 0
+        || cinfo.image_height == 0) {
+        jpeg_destroy_decompress(&cinfo);
+        error = "image size out of range";
+        return QImage();
+    }
+    cinfo.out_color_space = JCS_RGB;
+    if (maxSide > 0) {
+        const unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
+        unsigned denom = 1;
+        while (denom < 8 && longer / (denom * 2) >= unsigned(maxSide))
+            denom *= 2;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = denom;
+    }
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != 3) {
+        jpeg_destroy_decompress(&cinfo);
+        error = "unsupported colour layout";
+        return QImage();
+    }
+    *result = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB888);
+    if (result->isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        error = "out of memory";
+        return QImage();
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = result->scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (cancel && cinfo.output_scanline % 64 == 0
+            && cancel(double(cinfo.output_scanline) / cinfo.output_height)) {
+            jpeg_destroy_decompress(&cinfo);
+            error = "cancelled";
+            return QImage();
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (manager.warnings > 0) {
+        error = std::string("damaged JPEG data: ") + manager.message;
+        return QImage();
+    }
+    return *result;
+}
+
+} // namespace JpegDecoder
+} // namespace Orvo

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "OrvoFramework/private/RawDecoder.h"
+
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+namespace Orvo {
+namespace JpegDecoder {
+
+/// Decodes a JPEG strictly: a stream libjpeg has to patch up (cut short,
+/// damaged entropy data) is refused instead of shown with grey bands.
+/// `maxSide` > 0 asks for a reduced decode whose longer side is at least
+/// that (libjpeg's 1/2, 1/4 and 1/8 scaling); 0 decodes the full size.
+/// The image is 8-bit RGB in stored orientation; on failure it is null and
+/// `error` says why.
+QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error);
+
+} // namespace JpegDecoder
+} // namespace Orvo

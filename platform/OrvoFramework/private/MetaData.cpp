@@ -1,0 +1,263 @@
+#include "OrvoFramework/private/MetaData.h"
+
+#include "OrvoFramework/Exif.h"
+#include "OrvoFramework/private/RawDecoder.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <QDateTime>
+#include <QImageReader>
+#include <QString>
+
+#include <cmath>
+#include <mutex>
+
+namespace Orvo {
+namespace {
+
+void initialiseExiv2Once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The XMP toolkit is not thread-safe until initialised once.
+        Exiv2::XmpParser::initialize();
+        Exiv2::enableBMFF(true);
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    });
+}
+
+using Lookup = Exiv2::ExifData::const_iterator (*)(const Exiv2::ExifData&);
+
+Exiv2::ExifData::const_iterator findKey(const Exiv2::ExifData& exif, const char* key)
+{
+    try {
+        return exif.findKey(Exiv2::ExifKey(key));
+    } catch (...) {
+        return exif.end();
+    }
+}
+
+/// Exiv2's look-ups that also search the makers' notes, or the plain
+/// standard tag when maker notes are not wanted.
+Exiv2::ExifData::const_iterator lookup(const Exiv2::ExifData& exif, bool makerNotes, Lookup easy,
+                                       const char* standardKey)
+{
+    if (makerNotes) {
+        try {
+            return easy(exif);
+        } catch (...) {
+        }
+    }
+    return findKey(exif, standardKey);
+}
+
+bool isUsable(const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
+{
+    return it != exif.end() && it->count() > 0;
+}
+
+void putText(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
+{
+    if (!isUsable(exif, it))
+        return;
+    std::string text = it->toString();
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    if (!text.empty())
+        out.entries[key] = MetaEntry::fromText(text);
+}
+
+void putInteger(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
+{
+    if (!isUsable(exif, it))
+        return;
+    // Some makers store a pair (mode, value); the value is the last element.
+    const long n = it->count() > 1 && it->typeId() != Exiv2::asciiString ? long(it->count()) - 1 : 0;
+    out.entries[key] = MetaEntry::fromInteger(it->toLong(n));
+}
+
+void putReal(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
+{
+    if (!isUsable(exif, it))
+        return;
+    double value = 0;
+    const Exiv2::TypeId type = it->typeId();
+    if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
+        const Exiv2::Rational r = it->toRational(0);
+        // 0/0 means "unknown" in EXIF.
+        value = r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+    } else {
+        value = it->toFloat(0);
+    }
+    if (std::isfinite(value))
+        out.entries[key] = MetaEntry::fromReal(value);
+}
+
+/// APEX values, used when the direct tag is absent.
+void putApex(MetaData& out, const char* key, const Exiv2::ExifData& exif, const char* apexKey, bool aperture)
+{
+    if (out.entries.count(key))
+        return;
+    auto it = findKey(exif, apexKey);
+    if (!isUsable(exif, it))
+        return;
+    const Exiv2::Rational r = it->toRational(0);
+    if (r.second == 0)
+        return;
+    const double apex = double(r.first) / double(r.second);
+    const double value = aperture ? std::pow(2.0, apex / 2.0) : std::pow(2.0, -apex);
+    if (std::isfinite(value) && value > 0)
+        out.entries[key] = MetaEntry::fromReal(value);
+}
+
+void collect(const Exiv2::ExifData& exif, bool makerNotes, MetaData& out)
+{
+    using E = Exif;
+    putText(out, E::kMetaDataMakerKey, exif, lookup(exif, makerNotes, Exiv2::make, "Exif.Image.Make"));
+    putText(out, E::kMetaDataModelKey, exif, lookup(exif, makerNotes, Exiv2::model, "Exif.Image.Model"));
+    putText(out, E::kMetaDataSoftwareKey, exif, findKey(exif, "Exif.Image.Software"));
+    putText(out, E::kMetaDataDateTimeKey, exif, findKey(exif, "Exif.Image.DateTime"));
+    putText(out, E::kMetaDataDateTimeOriginalKey, exif,
+            lookup(exif, makerNotes, Exiv2::dateTimeOriginal, "Exif.Photo.DateTimeOriginal"));
+    putText(out, E::kMetaDataDateTimeDigitalizedKey, exif, findKey(exif, "Exif.Photo.DateTimeDigitized"));
+    putText(out, E::kMetaDataLensModelKey, exif, findKey(exif, "Exif.Photo.LensModel"));
+    putInteger(out, E::kMetaDataOrientationKey, exif,
+               lookup(exif, makerNotes, Exiv2::orientation, "Exif.Image.Orientation"));
+    putInteger(out, E::kMetaDataIsoSpeedRatingKey, exif,
+               lookup(exif, makerNotes, Exiv2::isoSpeed, "Exif.Photo.ISOSpeedRatings"));
+    putInteger(out, E::kMetaDataMeteringModeKey, exif,
+               lookup(exif, makerNotes, Exiv2::meteringMode, "Exif.Photo.MeteringMode"));
+    putInteger(out, E::kMetaDataExposureProgramKey, exif, findKey(exif, "Exif.Photo.ExposureProgram"));
+    putInteger(out, E::kMetaDataExifSceneCaptureTypeKey, exif, findKey(exif, "Exif.Photo.SceneCaptureType"));
+    putInteger(out, E::kMetaDataExifImageWidthKey, exif, findKey(exif, "Exif.Photo.PixelXDimension"));
+    putInteger(out, E::kMetaDataExifImageHeightKey, exif, findKey(exif, "Exif.Photo.PixelYDimension"));
+    putReal(out, E::kMetaDataExposureTimeKey, exif,
+            lookup(exif, makerNotes, Exiv2::exposureTime, "Exif.Photo.ExposureTime"));
+    putApex(out, E::kMetaDataExposureTimeKey, exif, "Exif.Photo.ShutterSpeedValue", false);
+    putReal(out, E::kMetaDataApertureKey, exif, lookup(exif, makerNotes, Exiv2::fNumber, "Exif.Photo.FNumber"));
+    putApex(out, E::kMetaDataApertureKey, exif, "Exif.Photo.ApertureValue", true);
+    putReal(out, E::kMetaDataExposureBiasKey, exif,
+            lookup(exif, makerNotes, Exiv2::exposureBiasValue, "Exif.Photo.ExposureBiasValue"));
+    putReal(out, E::kMetaDataExifDigitalZoomRatioKey, exif, findKey(exif, "Exif.Photo.DigitalZoomRatio"));
+    putReal(out, E::kMetaDataFocalLengthKey, exif,
+            lookup(exif, makerNotes, Exiv2::focalLength, "Exif.Photo.FocalLength"));
+}
+
+/// Reads the standard EXIF tags into `out` and, when wanted, what the
+/// makers' notes add into `notes`. Exiv2's exceptions stop here.
+bool readExiv2(const std::string& path, bool makerNotes, MetaData& out, MetaData& notes, std::string& error)
+{
+    initialiseExiv2Once();
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        if (!image.get()) {
+            error = "unknown metadata format";
+            return false;
+        }
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        collect(exif, false, out);
+        if (makerNotes)
+            collect(exif, true, notes);
+        return true;
+    } catch (const Exiv2::AnyError& e) {
+        error = e.what();
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "unknown metadata error";
+    }
+    return false;
+}
+
+std::string exifDateText(std::time_t time)
+{
+    if (time <= 0)
+        return std::string();
+    return QDateTime::fromSecsSinceEpoch(qint64(time))
+        .toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))
+        .toStdString();
+}
+
+void fillGap(MetaData& out, const char* key, MetaEntry entry, bool present)
+{
+    if (present && !out.entries.count(key))
+        out.entries[key] = std::move(entry);
+}
+
+/// The raw decoder reads formats Exiv2 does not (KDC, QuickTake, ...), and
+/// knows the developed size; it fills what the EXIF reading left open.
+void readRaw(const std::string& path, MetaData& out)
+{
+    // Exiv2's translation of the older Canon container loses exposure
+    // values; the decoder reads them from the file directly.
+    if (out.fileFormat == kFileFormatCRW) {
+        for (const char* key : {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey,
+                                Exif::kMetaDataApertureKey})
+            out.entries.erase(key);
+    }
+    const RawDecoder::Info info = RawDecoder::probe(QString::fromStdString(path));
+    if (!info.opened)
+        return;
+    using E = Exif;
+    out.rawOpened = true;
+    out.rawDataPlausible = info.dataPlausible;
+    out.linearDng = info.linear;
+    // A DNG carries its own camera tags; the decoder's names for one without
+    // them are placeholders ("DNG"), not the file's.
+    const bool dng = out.fileFormat == kFileFormatDNG || out.fileFormat == kFileFormatLinearDNG
+        || out.fileFormat == kFileFormatORVO;
+    fillGap(out, E::kMetaDataMakerKey, MetaEntry::fromText(info.make), !dng && !info.make.empty());
+    fillGap(out, E::kMetaDataModelKey, MetaEntry::fromText(info.model), !dng && !info.model.empty());
+    fillGap(out, E::kMetaDataSoftwareKey, MetaEntry::fromText(info.software), !info.software.empty());
+    const std::string date = exifDateText(info.timestamp);
+    fillGap(out, E::kMetaDataDateTimeOriginalKey, MetaEntry::fromText(date), !date.empty());
+    fillGap(out, E::kMetaDataOrientationKey, MetaEntry::fromInteger(info.orientation), info.orientation > 0);
+    fillGap(out, E::kMetaDataIsoSpeedRatingKey, MetaEntry::fromInteger(std::lround(info.iso)), info.iso > 0);
+    fillGap(out, E::kMetaDataExposureTimeKey, MetaEntry::fromReal(info.shutter), info.shutter > 0);
+    fillGap(out, E::kMetaDataApertureKey, MetaEntry::fromReal(info.aperture), info.aperture > 0);
+    fillGap(out, E::kMetaDataFocalLengthKey, MetaEntry::fromReal(info.focalLength), info.focalLength > 0);
+    fillGap(out, E::kMetaDataHasExtraFramesKey, MetaEntry::fromBool(true), info.frames > 1);
+    if (info.width > 0 && info.height > 0) {
+        out.entries[E::kMetaDataOrvoImageWidthKey] = MetaEntry::fromInteger(info.width);
+        out.entries[E::kMetaDataOrvoImageHeightKey] = MetaEntry::fromInteger(info.height);
+    }
+}
+
+} // namespace
+
+bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, MetaData& out, std::string& error)
+{
+    out = MetaData();
+    out.fileFormat = format == kFileFormatNone ? GetFileFormatFromPath(path) : format;
+    if (out.fileFormat == kFileFormatNone) {
+        error = "unrecognised file format";
+        return false;
+    }
+    std::string exivError;
+    MetaData notes;
+    const bool exivRead = readExiv2(path, makerNotes, out, notes, exivError);
+    const bool raw = ORVOImage_IsRawFormat(ImageFormatForFileFormat(out.fileFormat));
+    if (raw) {
+        readRaw(path, out);
+    } else {
+        QImageReader reader(QString::fromStdString(path));
+        const QSize size = reader.size();
+        if (size.isValid()) {
+            out.entries[Exif::kMetaDataOrvoImageWidthKey] = MetaEntry::fromInteger(size.width());
+            out.entries[Exif::kMetaDataOrvoImageHeightKey] = MetaEntry::fromInteger(size.height());
+        }
+    }
+    for (auto& entry : notes.entries)
+        out.entries.insert(entry);
+    if (!exivRead && !out.rawOpened) {
+        error = exivError;
+        return false;
+    }
+    out.compressedRaw = out.rawOpened && out.fileFormat == kFileFormatCR3;
+    const bool isRaw = raw && out.rawOpened && !out.linearDng;
+    out.entries[Exif::kMetaDataOrvoIsRawKey] = MetaEntry::fromBool(isRaw);
+    return true;
+}
+
+} // namespace Orvo

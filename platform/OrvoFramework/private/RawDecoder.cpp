@@ -1,0 +1,297 @@
+#include "OrvoFramework/private/RawDecoder.h"
+
+#include "OrvoFramework/private/Limits.h"
+
+#include <libraw/libraw.h>
+
+#include <QFileInfo>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace Orvo {
+namespace RawDecoder {
+namespace {
+
+// A raw file must hold at least one byte per 16 pixels (half a bit each)
+// after its data offset; containers stripped of their pixel data, or cut
+// short, hold far less, yet the decoder reports success on them and makes
+// black or garbage images. Real compressed raws hold 3 bits and more.
+constexpr qint64 kMaxPixelsPerByte = 16;
+
+struct Session
+{
+    std::unique_ptr<LibRaw> raw;
+    int dataErrors = 0;
+    CancelTest cancel;
+};
+
+void onDataError(void* data, const char*, const int)
+{
+    static_cast<Session*>(data)->dataErrors++;
+}
+
+int onProgress(void* data, enum LibRaw_progress, int iteration, int expected)
+{
+    auto* session = static_cast<Session*>(data);
+    if (!session->cancel)
+        return 0;
+    const double fraction = expected > 0 ? double(iteration) / expected : 0.0;
+    return session->cancel(fraction) ? 1 : 0;
+}
+
+std::string describe(int code)
+{
+    return libraw_strerror(code);
+}
+
+/// Opens the file in a fresh heap-allocated decoder with bounded memory and
+/// the decoder's own rotation switched off (the output rotation applies it).
+std::unique_ptr<Session> open(const QString& path, int& code)
+{
+    auto session = std::make_unique<Session>();
+    session->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+    if (!session->raw) {
+        code = LIBRAW_UNSUFFICIENT_MEMORY;
+        return nullptr;
+    }
+    LibRaw& raw = *session->raw;
+    raw.set_dataerror_handler(onDataError, session.get());
+    raw.set_progress_handler(onProgress, session.get());
+    raw.imgdata.params.max_raw_memory_mb = kMaxRawMemoryMb;
+    raw.imgdata.params.user_flip = 0;
+    raw.imgdata.params.use_camera_wb = 1;
+    raw.imgdata.params.output_bps = 8;
+    const QByteArray name = path.toUtf8();
+    try {
+        code = raw.open_file(name.constData());
+    } catch (...) {
+        code = LIBRAW_UNSPECIFIED_ERROR;
+    }
+    if (code != LIBRAW_SUCCESS)
+        return nullptr;
+    return session;
+}
+
+bool plausibleData(LibRaw& raw, qint64 fileSize, std::string& why)
+{
+    const libraw_internal_data_t* internal = raw.get_internal_data_pointer();
+    const qint64 offset = internal->unpacker_data.data_offset;
+    const qint64 pixels = qint64(raw.imgdata.sizes.raw_width) * raw.imgdata.sizes.raw_height;
+    if (pixels <= 0) {
+        why = "no raw pixel data";
+        return false;
+    }
+    if (offset < 0 || offset >= fileSize) {
+        why = "raw data starts beyond the end of the file";
+        return false;
+    }
+    if ((fileSize - offset) * kMaxPixelsPerByte < pixels) {
+        why = "the file is too short for its raw data (stripped or truncated)";
+        return false;
+    }
+    qint64 width = raw.imgdata.sizes.width, height = raw.imgdata.sizes.height;
+    if (width * height > kMaxImagePixels) {
+        why = "image too large";
+        return false;
+    }
+    return true;
+}
+
+int exifOrientationFromFlip(int flip)
+{
+    switch (flip) {
+    case 0: return 1;
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 0;
+    }
+}
+
+Decoded failure(int code, std::string message)
+{
+    Decoded result;
+    result.code = code ? code : LIBRAW_UNSPECIFIED_ERROR;
+    result.message = std::move(message);
+    return result;
+}
+
+/// Copies a decoder-made 8-bit image into a QImage; grey becomes RGB.
+QImage toQImage(const libraw_processed_image_t* processed)
+{
+    if (!processed || processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 8
+        || (processed->colors != 3 && processed->colors != 1) || processed->width < 1 || processed->height < 1)
+        return QImage();
+    const qint64 needed = qint64(processed->width) * processed->height * processed->colors;
+    if (needed > processed->data_size)
+        return QImage();
+    QImage image(processed->width, processed->height, QImage::Format_RGB888);
+    if (image.isNull())
+        return image;
+    const int rowBytes = processed->width * processed->colors;
+    for (int y = 0; y < processed->height; ++y) {
+        const unsigned char* src = processed->data + qint64(y) * rowBytes;
+        uchar* dst = image.scanLine(y);
+        if (processed->colors == 3) {
+            std::memcpy(dst, src, rowBytes);
+        } else {
+            for (int x = 0; x < processed->width; ++x)
+                dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+        }
+    }
+    return image;
+}
+
+bool isFlat(const QImage& image)
+{
+    const uchar first = *image.constBits();
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width() * 3; ++x)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
+Decoded develop(Session& session, bool halfSize)
+{
+    LibRaw& raw = *session.raw;
+    raw.imgdata.params.half_size = halfSize ? 1 : 0;
+    int code = LIBRAW_SUCCESS;
+    try {
+        code = raw.unpack();
+        if (code != LIBRAW_SUCCESS)
+            return failure(code, "unpack: " + describe(code));
+        if (session.dataErrors > 0)
+            return failure(LIBRAW_DATA_ERROR, "raw data corrupted");
+        code = raw.dcraw_process();
+        if (code != LIBRAW_SUCCESS)
+            return failure(code, "processing: " + describe(code));
+        if (session.dataErrors > 0)
+            return failure(LIBRAW_DATA_ERROR, "raw data corrupted");
+        libraw_processed_image_t* processed = raw.dcraw_make_mem_image(&code);
+        if (!processed)
+            return failure(code, "output: " + describe(code));
+        Decoded result;
+        result.image = toQImage(processed);
+        LibRaw::dcraw_clear_mem(processed);
+        if (result.image.isNull())
+            return failure(LIBRAW_UNSUFFICIENT_MEMORY, "unexpected output layout");
+        if (isFlat(result.image))
+            return failure(LIBRAW_DATA_ERROR, "decoded image holds no picture");
+        return result;
+    } catch (const std::bad_alloc&) {
+        return failure(LIBRAW_UNSUFFICIENT_MEMORY, describe(LIBRAW_UNSUFFICIENT_MEMORY));
+    } catch (...) {
+        return failure(LIBRAW_UNSPECIFIED_ERROR, describe(LIBRAW_UNSPECIFIED_ERROR));
+    }
+}
+
+std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& cancel, Decoded& error)
+{
+    int code = 0;
+    std::unique_ptr<Session> session = open(path, code);
+    if (!session) {
+        error = failure(code, describe(code));
+        return nullptr;
+    }
+    std::string why;
+    if (!plausibleData(*session->raw, QFileInfo(path).size(), why)) {
+        error = failure(LIBRAW_DATA_ERROR, why);
+        return nullptr;
+    }
+    session->cancel = cancel;
+    return session;
+}
+
+} // namespace
+
+bool identifies(const QString& path)
+{
+    int code = 0;
+    return open(path, code) != nullptr;
+}
+
+Info probe(const QString& path)
+{
+    Info info;
+    int code = 0;
+    std::unique_ptr<Session> session = open(path, code);
+    if (!session) {
+        info.code = code;
+        info.message = describe(code);
+        return info;
+    }
+    LibRaw& raw = *session->raw;
+    info.opened = true;
+    info.dataPlausible = plausibleData(raw, QFileInfo(path).size(), info.message);
+    const libraw_data_t& d = raw.imgdata;
+    info.linear = d.idata.dng_version != 0 && d.idata.filters == 0 && d.idata.colors >= 3;
+    info.make = d.idata.make;
+    info.model = d.idata.model;
+    info.software = d.idata.software;
+    info.iso = d.other.iso_speed;
+    info.shutter = d.other.shutter;
+    info.aperture = d.other.aperture;
+    info.focalLength = d.other.focal_len;
+    info.timestamp = d.other.timestamp;
+    info.orientation = exifOrientationFromFlip(d.sizes.flip);
+    info.rawWidth = d.sizes.raw_width;
+    info.rawHeight = d.sizes.raw_height;
+    info.frames = int(d.idata.raw_count);
+    if (raw.adjust_sizes_info_only() == LIBRAW_SUCCESS) {
+        info.width = raw.imgdata.sizes.iwidth;
+        info.height = raw.imgdata.sizes.iheight;
+    }
+    return info;
+}
+
+Decoded decodePreview(const QString& path, const CancelTest& cancel)
+{
+    Decoded error;
+    std::unique_ptr<Session> session = openChecked(path, cancel, error);
+    if (!session)
+        return error;
+    LibRaw& raw = *session->raw;
+    const qint64 fileSize = QFileInfo(path).size();
+    {
+        int code = LIBRAW_SUCCESS;
+        try {
+            code = raw.unpack_thumb();
+            const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
+            if (code == LIBRAW_SUCCESS && thumb.tlength > 0 && qint64(thumb.tlength) < fileSize) {
+                libraw_processed_image_t* processed = raw.dcraw_make_mem_thumb(&code);
+                Decoded result;
+                if (processed && processed->type == LIBRAW_IMAGE_JPEG)
+                    result.image = QImage::fromData(processed->data, int(processed->data_size), "JPG")
+                                       .convertToFormat(QImage::Format_RGB888);
+                else
+                    result.image = toQImage(processed);
+                LibRaw::dcraw_clear_mem(processed);
+                if (!result.image.isNull())
+                    return result;
+            }
+        } catch (...) {
+        }
+        // A preview that fails to decode falls back to the raw data below.
+        session = openChecked(path, cancel, error);
+        if (!session)
+            return error;
+    }
+    return develop(*session, true);
+}
+
+Decoded decodeFull(const QString& path, const CancelTest& cancel)
+{
+    Decoded error;
+    std::unique_ptr<Session> session = openChecked(path, cancel, error);
+    if (!session)
+        return error;
+    return develop(*session, false);
+}
+
+} // namespace RawDecoder
+} // namespace Orvo

@@ -1,0 +1,147 @@
+#include "RiVurezaDizev/modules/correctionEngine/CEExifUtils.h"
+#include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
+
+#include "ExifFixture.h"
+#include "support/DngFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoFramework/Dictionary.h>
+#include <OrvoFramework/Exif.h>
+
+#include <QTemporaryDir>
+
+using CeUtils::ExifPtr;
+
+/// EXIF facts derived from real records, written by the test where a value
+/// must be exact.
+class tst_CEExifUtils : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_count = 0;
+
+    ExifPtr jpegWith(std::initializer_list<std::pair<const char*, const char*>> entries)
+    {
+        const QString path = m_dir.filePath(QString("f%1.jpg").arg(++m_count));
+        if (!writeJpegWithExif(path, entries))
+            return {};
+        return loadExif(path, true);
+    }
+
+private slots:
+    void digitalZoom_data()
+    {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<bool>("zoomed");
+        QTest::newRow("0") << "0/1" << false;
+        QTest::newRow("1") << "1/1" << false;
+        QTest::newRow("1.5") << "3/2" << true;
+        QTest::newRow("0.5") << "1/2" << true;
+        QTest::newRow("0/0") << "0/0" << false;
+    }
+    void digitalZoom()
+    {
+        QFETCH(QString, ratio);
+        QFETCH(bool, zoomed);
+        const QByteArray text = ratio.toLatin1();
+        const ExifPtr exif = jpegWith({{"Exif.Photo.DigitalZoomRatio", text.constData()}});
+        QVERIFY(exif);
+        QCOMPARE(CeUtils::hasDigitalZoom(exif), zoomed);
+    }
+
+    void orientation_data()
+    {
+        QTest::addColumn<QString>("orientation");
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<bool>("asserts");
+        QTest::newRow("1") << "1" << 0 << false;
+        QTest::newRow("2 like 6") << "2" << 1 << false;
+        QTest::newRow("3") << "3" << 2 << false;
+        QTest::newRow("5") << "5" << 0 << false;
+        QTest::newRow("6") << "6" << 1 << false;
+        QTest::newRow("7 like 3") << "7" << 2 << false;
+        QTest::newRow("8") << "8" << 3 << false;
+        QTest::newRow("9") << "9" << 0 << true;
+    }
+    void orientation()
+    {
+        QFETCH(QString, orientation);
+        QFETCH(int, turns);
+        QFETCH(bool, asserts);
+        const QByteArray text = orientation.toLatin1();
+        const ExifPtr exif = jpegWith({{"Exif.Image.Orientation", text.constData()}});
+        QVERIFY(exif);
+        LumTest::LogCapture log;
+        QCOMPARE(CeUtils::exifOrientationToQuarterTurns(exif), turns);
+        QCOMPARE(log.saw("ASSERT in CEutils 160: Invalid case label"), asserts);
+    }
+
+    void flags()
+    {
+        const ExifPtr aperturePriority =
+            jpegWith({{"Exif.Photo.ExposureProgram", "3"}, {"Exif.Photo.SceneCaptureType", "1"}});
+        QCOMPARE(CeUtils::exposureProgramFlags(aperturePriority), 0x4000);
+        QCOMPARE(CeUtils::sceneCaptureTypeFlags(aperturePriority), 0x200);
+        const ExifPtr landscape =
+            jpegWith({{"Exif.Photo.ExposureProgram", "8"}, {"Exif.Photo.SceneCaptureType", "3"}});
+        QCOMPARE(CeUtils::exposureProgramFlags(landscape), 0x80000);
+        QCOMPARE(CeUtils::sceneCaptureTypeFlags(landscape), 0x800);
+        const ExifPtr outOfRange =
+            jpegWith({{"Exif.Photo.ExposureProgram", "9"}, {"Exif.Photo.SceneCaptureType", "4"}});
+        QCOMPARE(CeUtils::exposureProgramFlags(outOfRange), 0);
+        QCOMPARE(CeUtils::sceneCaptureTypeFlags(outOfRange), 0);
+        QCOMPARE(CeUtils::exposureProgramFlags(ExifPtr()), 0);
+        QCOMPARE(CeUtils::sceneCaptureTypeFlags(ExifPtr()), 0);
+    }
+
+    void rawMakerKind()
+    {
+        const QString ownRaw = m_dir.filePath("own.dng");
+        QVERIFY(LumTest::writeMosaicDng(ownRaw, 40, 40, " orvo "));
+        QCOMPARE(CeUtils::rawMakerKind(loadExif(ownRaw, true)), 2);
+        const QString otherRaw = m_dir.filePath("other.dng");
+        QVERIFY(LumTest::writeMosaicDng(otherRaw, 40, 40, "Canon"));
+        QCOMPARE(CeUtils::rawMakerKind(loadExif(otherRaw, true)), 1);
+        // Not raw, whatever the maker says.
+        const QString linear = m_dir.filePath("linear.dng");
+        QVERIFY(LumTest::writeLinearDng(linear, 40, 40, "Orvo"));
+        QCOMPARE(CeUtils::rawMakerKind(loadExif(linear, true)), 0);
+        QCOMPARE(CeUtils::rawMakerKind(jpegWith({{"Exif.Image.Make", "Orvo"}})), 0);
+        QCOMPARE(CeUtils::rawMakerKind(ExifPtr()), 0);
+    }
+
+    void calibration()
+    {
+        QVERIFY(CeUtils::isBodyCalibratedForFormat(5, ExifPtr()));
+        QVERIFY(!CeUtils::isBodyCalibratedForFormat(0, ExifPtr()));
+        QVERIFY(!CeUtils::isBodyCalibratedForFormat(-1, jpegWith({{"Exif.Image.Make", "Canon"}})));
+        QVERIFY(CeUtils::isBodyCalibratedForFormat(
+            0, jpegWith({{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "Canon EOS 6D"}})));
+    }
+
+    void texts()
+    {
+        QCOMPARE(CeUtils::meteringModeText(3), QString("Spot"));
+        QCOMPARE(CeUtils::meteringModeText(255), QString("Other"));
+        QCOMPARE(CeUtils::meteringModeText(7), QString());
+        QCOMPARE(CeUtils::shootingModeText(0), QString("Auto"));
+        QCOMPARE(CeUtils::shootingModeText(11), QString("Night"));
+        QCOMPARE(CeUtils::shootingModeText(12), QString("Unknown"));
+        QCOMPARE(CeUtils::shootingModeText(-1), QString("Unknown"));
+    }
+
+    void cropDefaults()
+    {
+        Orvo::Dictionary parameters{{"CropAuto", false}, {"KeystoningKeepOriginalSize", true}};
+        CeUtils::applyCropDefaults(parameters);
+        QCOMPARE(parameters.GetValueForKey("CropAuto").AsBool(), true);
+        QCOMPARE(parameters.GetValueForKey("CropActive").AsBool(), true);
+        QCOMPARE(parameters.GetValueForKey("KeystoningKeepOriginalSize").AsBool(), false);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_CEExifUtils)
+#include "tst_CEExifUtils.moc"

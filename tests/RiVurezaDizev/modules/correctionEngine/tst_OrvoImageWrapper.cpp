@@ -1,0 +1,199 @@
+#include "RiVurezaDizev/modules/correctionEngine/CESupportedFileFormat.h"
+#include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
+
+#include "ExifFixture.h"
+#include "support/DngFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <OrvoFramework/Exif.h>
+#include <OrvoFramework/Image.h>
+#include <OrvoFramework/Progress.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+/// Loading files into wrappers: the support and size checks, the texts for
+/// display, EXIF records and capture dates.
+class tst_OrvoImageWrapper : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+    }
+    void cleanupTestCase()
+    {
+        Orvo::Engine::Finalize();
+    }
+
+    void wrapsRealRaw()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QString error = "stale";
+        Orvo::Progress progress;
+        std::unique_ptr<COrvoImageWrapper> wrapper(createImageWrapper(
+            LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), kLoadFlagReport | kLoadFlagCheckOutput | kLoadFlagCheckSupport,
+            kLoadKindSmall, -1, &progress, &error));
+        QVERIFY(wrapper);
+        QVERIFY(error.isEmpty());
+        QCOMPARE(wrapper->fileFormat(), 8);
+        QCOMPARE(wrapper->width(), 2012);
+        QCOMPARE(wrapper->height(), 1324);
+        QCOMPARE(wrapper->rawKind(), 1);
+        QCOMPARE(wrapper->rotation(), 0);
+        QCOMPARE(wrapper->path(), LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"));
+        QVERIFY(wrapper->exif());
+        QCOMPARE(exifDateTime(wrapper->exif()), QDateTime(QDate(2000, 11, 19), QTime(13, 1, 50)));
+    }
+
+    void refusals()
+    {
+        LUM_REQUIRE_TESTDATA();
+        LumTest::LogCapture log;
+        QString error = "stale";
+        // The engine refuses a stripped raw: no text for display.
+        QVERIFY(!createImageWrapper(LumTest::testDataFile("raw/metadata-only/Nikon.nef"),
+                                    kLoadFlagReport | kLoadFlagCheckSupport, kLoadKindFullDefault, -1, nullptr,
+                                    &error));
+        QVERIFY(error.isEmpty());
+        QVERIFY(log.saw("is not supported [reason: Exception happend during loading image"));
+
+        // Without the engine's check the load itself fails.
+        QVERIFY(!createImageWrapper(LumTest::testDataFile("broken/truncated_Sony_SLT-A55V.ARW"), kLoadFlagReport,
+                                    kLoadKindSmall, -1, nullptr, &error));
+        QCOMPARE(error, unsupportedFileTypeMessage());
+        QVERIFY(log.saw("loading failed [status: "));
+
+        QVERIFY(!createImageWrapper(QString(), kLoadFlagReport, kLoadKindSmall, -1, nullptr, &error));
+        QVERIFY(error.isEmpty());
+    }
+
+    void tooSmallToProcess()
+    {
+        const QString path = m_dir.filePath("small.dng");
+        QVERIFY(LumTest::writeLinearDng(path, 24, 24));
+        QString error;
+        QVERIFY(!createImageWrapper(path, kLoadFlagReport, kLoadKindFullDefault, -1, nullptr, &error));
+        QCOMPARE(error, QString("This image cannot be processed since it was taken with a camera that is not "
+                                "supported by this version of Orvo Lumetra."));
+    }
+
+    void processableSizes_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("processable");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("31 x 400") << QSize(31, 400) << int(kLoadKindSmall) << false << "image size is too small";
+        QTest::newRow("32 x 32") << QSize(32, 32) << int(kLoadKindSmall) << true << "";
+        QTest::newRow("32 x 32 output") << QSize(32, 32) << int(kLoadKindFullDefault) << true << "";
+        QTest::newRow("0 x 0") << QSize(0, 0) << int(kLoadKindSmall) << false << "";
+    }
+    void processableSizes()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, kind);
+        QFETCH(bool, processable);
+        QFETCH(QString, message);
+        QImage pixels;
+        if (!size.isEmpty())
+            pixels = QImage(size, QImage::Format_RGB888);
+        Orvo::Image* image = Orvo::CreateImageFromPixels(pixels);
+        LumTest::LogCapture log;
+        QCOMPARE(checkImageProcessable(image, kind, -1, true, true), processable);
+        const QStringList lines = log.takeLines();
+        if (message.isEmpty())
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+        else
+            QVERIFY(lines.join('\n').contains(message));
+        QCOMPARE(checkImageProcessable(image, kind, -1, true, false), processable);
+        QVERIFY(log.takeLines().isEmpty());
+        image->Release();
+    }
+
+    void formatHandedBack()
+    {
+        const QString path = m_dir.filePath("out.dng");
+        QVERIFY(LumTest::writeLinearDng(path, 40, 40));
+        int format = -1;
+        Orvo::Image* image = loadEngineImage(path, 0, kLoadKindInfo, nullptr, format);
+        QVERIFY(image);
+        QCOMPARE(format, 4);
+        image->Release();
+    }
+
+    void engineMustRun()
+    {
+        LUM_REQUIRE_TESTDATA();
+        Orvo::Engine::Finalize();
+        LumTest::LogCapture log;
+        QVERIFY(!checkImageSupported(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), true));
+        QVERIFY(log.saw("Engine was not initialized before trying to work with images."));
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(checkImageSupported(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), true));
+    }
+
+    void reasonTexts()
+    {
+        QCOMPARE(unsupportedReasonText(0), QString());
+        QCOMPARE(unsupportedReasonText(6), QString("Image DNG who are not raw id not supported"));
+        LumTest::LogCapture log;
+        QCOMPARE(unsupportedReasonText(10), QString());
+        QVERIFY(log.saw("ASSERT in OrvoImageWrapper"));
+    }
+
+    void optionSets()
+    {
+        QCOMPARE(imageLoadOptions(0).GetCount(), 1);
+        QCOMPARE(imageLoadOptions(4).GetCount(), 1);
+        QCOMPARE(imageLoadOptions(2).GetCount(), 4);
+        QCOMPARE(imageLoadOptions(-3).GetCount(), 4);
+        QVERIFY(imageLoadOptions(3).GetValueForKey(Orvo::kImageLoadOptionEXIFMakerNote).AsBool());
+    }
+
+    void exifRecords()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(!loadExif(LumTest::testDataFile("jpeg/Sony_FD7_MVC-003F_no_exif.JPG"), true));
+        QVERIFY(!loadExif(QString(), true));
+        QVERIFY(!loadExif(m_dir.filePath("missing.jpg"), false));
+        QVERIFY(loadExif(LumTest::testDataFile("raw/Kodak_DC50_DC0008L.KDC"), true));
+    }
+
+    void captureDates_data()
+    {
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("digitised");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime second(QDate(2021, 3, 4), QTime(5, 6, 7));
+        QTest::newRow("first empty") << "" << "2021:03:04 05:06:07" << second;
+        QTest::newRow("hyphens refused") << "2020-01-01 10:00:00" << "2021:03:04 05:06:07" << second;
+        QTest::newRow("first wins") << "2019:12:31 23:59:58" << "2021:03:04 05:06:07"
+                                    << QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58));
+        QTest::newRow("none valid") << "garbage" << "" << QDateTime();
+    }
+    void captureDates()
+    {
+        QFETCH(QString, original);
+        QFETCH(QString, digitised);
+        QFETCH(QDateTime, expected);
+        const QString path = m_dir.filePath(QString("%1.jpg").arg(QTest::currentDataTag()));
+        const QByteArray first = original.toLatin1(), second = digitised.toLatin1();
+        QVERIFY(writeJpegWithExif(path, {{"Exif.Image.Make", "Test"},
+                                         {"Exif.Photo.DateTimeOriginal", first.constData()},
+                                         {"Exif.Photo.DateTimeDigitized", second.constData()}}));
+        QCOMPARE(exifDateTime(loadExif(path, false)), expected);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_OrvoImageWrapper)
+#include "tst_OrvoImageWrapper.moc"

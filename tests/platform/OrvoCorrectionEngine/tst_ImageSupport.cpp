@@ -1,0 +1,117 @@
+#include "support/DngFixture.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/ImageSupport.h>
+#include <OrvoFramework/Dictionary.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+using namespace Orvo;
+
+/// The engine's support answer for real files and fixtures.
+class tst_ImageSupport : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Engine::Initialize(Engine::Configuration()));
+    }
+    void cleanupTestCase()
+    {
+        Engine::Finalize();
+    }
+
+    void realFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        QTest::newRow("raw") << "raw/RAW_NIKON_D1.NEF" << int(kImageSupported);
+        QTest::newRow("quicktake") << "raw/Apple_QuickTake100_IMAGE01.QTK" << int(kImageSupported);
+        QTest::newRow("mosaic dng") << "raw/Canon_550D_MagicLantern_colorchart.dng" << int(kImageSupported);
+        QTest::newRow("linear dng") << "raw/Canon_EOS_6D_lossy_reduced.dng" << int(kImageSupported);
+        QTest::newRow("jpeg") << "jpeg/Canon_PowerShot_G2_IMG_0308.JPG" << int(kImageSupported);
+        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef" << int(kImageSupported);
+        QTest::newRow("tiff") << "tiff/libtiff_dscf0013.tif" << int(kImageSupported);
+        QTest::newRow("8 x 8 jpeg") << "jpeg/exiftool/Canon.jpg" << int(kImageTooSmall);
+        QTest::newRow("stripped dng") << "raw/metadata-only/DNG.dng" << int(kImageLoadFailed);
+        QTest::newRow("stripped linear dng") << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << int(kImageLoadFailed);
+        QTest::newRow("stripped nef") << "raw/metadata-only/Nikon.nef" << int(kImageLoadFailed);
+        QTest::newRow("stripped cr3") << "raw/metadata-only/CanonRaw.cr3" << int(kImageLoadFailed);
+        QTest::newRow("garbage rw2") << "raw/metadata-only/Panasonic.rw2" << int(kImageLoadFailed);
+        QTest::newRow("truncated arw") << "broken/truncated_Sony_SLT-A55V.ARW" << int(kImageLoadFailed);
+        QTest::newRow("truncated cr2") << "broken/truncated_Canon_1DsMk3.CR2" << int(kImageLoadFailed);
+        QTest::newRow("1x1 dng template") << "broken/dng_1x1_template_Apertus.dng" << int(kImageDngNotRaw);
+        QTest::newRow("gpr") << "raw/unsupported/GoPro_HERO7_GOPR8513.GPR" << int(kImageDngNotRaw);
+        QTest::newRow("x3f") << "raw/unsupported/Sigma.x3f" << int(kImageLoadFailed);
+        QTest::newRow("17-byte jpeg") << "broken/exiv2-bug1247.jpg" << int(kImageExifError);
+        QTest::newRow("fuzzed tiff") << "broken/fuzzed_tiff_crash-15e5cd04.tif" << int(kImageExifError);
+        QTest::newRow("20 bytes") << "broken/exiv2_issue_9324_poc.crw" << int(kImageLoadFailed);
+    }
+    void realFiles()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QCOMPARE(Engine::IsImageSupported(LumTest::testDataFile(file).toStdString()), code);
+    }
+
+    void everyBrokenFileIsRefused()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QDir broken(LumTest::testDataFile("broken"));
+        for (const QString& name : broken.entryList(QDir::Files)) {
+            if (name == "exifr_broken1.jpg" || name == "jpeg_named_nef_Nikon_D70s.nef" || name == "corrupted.jpg")
+                continue; // decodable headers; their pixel loads decide
+            QVERIFY2(Engine::IsImageSupported(broken.filePath(name).toStdString()) != kImageSupported,
+                     qPrintable(name));
+        }
+    }
+
+    void fixtures()
+    {
+        const QString linear = m_dir.filePath("out.dng");
+        QVERIFY(LumTest::writeLinearDng(linear, 40, 40));
+        QCOMPARE(Engine::IsImageSupported(linear.toStdString()), int(kImageSupported));
+        const QString tiny = m_dir.filePath("tiny.tif");
+        QImage pixels(15, 40, QImage::Format_RGB888);
+        pixels.fill(Qt::red);
+        QVERIFY(pixels.save(tiny, "TIFF"));
+        QCOMPARE(Engine::IsImageSupported(tiny.toStdString()), int(kImageTooSmall));
+        QFile empty(m_dir.filePath("empty.nef"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        QCOMPARE(Engine::IsImageSupported(empty.fileName().toStdString()), int(kImageLoadFailed));
+        QCOMPARE(Engine::IsImageSupported(m_dir.filePath("missing.nef").toStdString()), int(kImageLoadFailed));
+    }
+
+    void blackList()
+    {
+        const QString path = m_dir.filePath("listed.dng");
+        QVERIFY(LumTest::writeMosaicDng(path, 40, 40, "Maker", " Listed Body "));
+        QCOMPARE(Engine::IsImageSupported(path.toStdString()), int(kImageSupported));
+        QVERIFY(Engine::AddCameraBodyToBlackList(Engine::BodyTypeForCamera("maker", "listed body"),
+                                                 Dictionary{{kCameraBodyBlacklistImageRaw, true}}));
+        QCOMPARE(Engine::IsImageSupported(path.toStdString()), int(kImageBlacklisted));
+        QVERIFY(Engine::BodyTypeForCamera("", "") == 0);
+        QVERIFY(Engine::BodyTypeForCamera("A", "B") != Engine::BodyTypeForCamera("A", "C"));
+    }
+
+    void engineStopped()
+    {
+        LUM_REQUIRE_TESTDATA();
+        Engine::Finalize();
+        QCOMPARE(Engine::IsImageSupported(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF").toStdString()),
+                 int(kImageEngineNotInitialized));
+        QVERIFY(Engine::Initialize(Engine::Configuration()));
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_ImageSupport)
+#include "tst_ImageSupport.moc"

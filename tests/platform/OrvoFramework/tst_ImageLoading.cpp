@@ -1,0 +1,358 @@
+#include "support/DngFixture.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoFramework/Dictionary.h>
+#include <OrvoFramework/Exif.h>
+#include <OrvoFramework/Image.h>
+#include <OrvoFramework/Progress.h>
+#include <OrvoFramework/Value.h>
+
+#include <QDir>
+#include <QtConcurrent>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+
+using namespace Orvo;
+
+namespace {
+
+/// Releases a framework image when the test scope ends.
+struct ImageRef
+{
+    explicit ImageRef(Image* image = nullptr) : image(image) {}
+    ~ImageRef()
+    {
+        if (image)
+            image->Release();
+    }
+    Image* operator->() const { return image; }
+    explicit operator bool() const { return image != nullptr; }
+    Image* image;
+};
+
+const Dictionary& fullOptions()
+{
+    static const Dictionary options{{kImageLoadOptionEXIFData, true}, {kImageLoadOptionEXIFMakerNote, true}};
+    return options;
+}
+
+QSize sizeOf(const Image* image)
+{
+    int width = 0, height = 0;
+    image->GetSize(width, height);
+    return QSize(width, height);
+}
+
+class CancelAlways : public Testable
+{
+public:
+    bool Test() override { return true; }
+};
+
+/// Files whose pixels cannot be had: stripped, cut short, fuzzed, mislabelled
+/// garbage. Every load of pixels must answer with a refusal.
+QStringList filesWithoutPixels()
+{
+    QStringList files;
+    for (const QString& folder : {QStringLiteral("broken"), QStringLiteral("raw/metadata-only"),
+                                  QStringLiteral("raw/unsupported")}) {
+        const QDir dir(LumTest::testDataFile(folder));
+        for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+            files << folder + QLatin1Char('/') + name;
+    }
+    // Decodable images with a damaged EXIF block or a misleading name.
+    files.removeAll(QStringLiteral("broken/exifr_broken1.jpg"));
+    files.removeAll(QStringLiteral("broken/jpeg_named_nef_Nikon_D70s.nef"));
+    return files;
+}
+
+/// "<model> <preview width>" of a small load, for comparing runs.
+QString describeSmallLoad(const QString& file)
+{
+    LoadStatus status;
+    ImageRef image(LoadSmallImage(LumTest::testDataFile(file).toStdString(), -1, fullOptions(), status, nullptr));
+    if (!image || !image->GetExif())
+        return QStringLiteral("failed: ") + QString::fromStdString(status.message);
+    return QString::fromStdString(image->GetExif()->GetValue(Exif::kMetaDataModelKey).AsString()) + QLatin1Char(' ')
+        + QString::number(image->GetPixels().width());
+}
+
+} // namespace
+
+/// Real camera files through the framework's loads: metadata, embedded
+/// previews, full decodes, and refusals of everything broken.
+class tst_ImageLoading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void raws_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("maker");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("date");       // empty: the file has none
+        QTest::addColumn<int>("iso");            // -1: not checked (absent from the EXIF)
+        QTest::addColumn<double>("exposure");    // seconds; 0: not recorded
+        QTest::addColumn<double>("aperture");
+        QTest::addColumn<QSize>("fullSize");
+        QTest::addColumn<QSize>("smallSize");
+
+        QTest::newRow("QuickTake 320") << "raw/Apple_QuickTake100_IMAGE01.QTK" << "Apple" << "QuickTake 100" << ""
+                                       << -1 << 0.0 << 0.0 << QSize(320, 240) << QSize(160, 120);
+        QTest::newRow("QuickTake 640") << "raw/Apple_QuickTake100_Image__2.qtk" << "Apple" << "QuickTake 100" << ""
+                                       << -1 << 0.0 << 0.0 << QSize(640, 480) << QSize(320, 240);
+        QTest::newRow("Magic Lantern DNG") << "raw/Canon_550D_MagicLantern_colorchart.dng" << "Canon"
+                                           << "Canon EOS Kiss X4" << "" << 0 << 0.0 << 0.0 << QSize(1734, 1156)
+                                           << QSize(867, 578);
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << "Canon" << "Canon EOS 6D"
+                                   << "2019:06:06 07:29:51" << 1000 << 1.0 / 60 << 5.6 << QSize(1224, 816)
+                                   << QSize(1024, 683);
+        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW" << "Canon" << "Canon EOS D30" << "2018:01:01 13:03:32"
+                                 << 100 << 5.0 << 5.7 << QSize(2176, 1448) << QSize(1440, 960);
+        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "Canon" << "Canon PowerShot G2"
+                                << "2022:01:20 08:13:24" << 50 << 1.0 / 52 << 3.9 << QSize(2312, 1720)
+                                << QSize(640, 480);
+        QTest::newRow("DC120 KDC") << "raw/Kodak_DC120_P003908.KDC" << "Eastman Kodak Company"
+                                   << "Kodak DC120 ZOOM Digital Camera" << "1994:01:02 15:52:32" << -1 << 1.0 / 275
+                                   << 4.0 << QSize(1301, 976) << QSize(80, 60);
+        QTest::newRow("DC50 KDC") << "raw/Kodak_DC50_DC0008L.KDC" << "Eastman Kodak Company"
+                                  << "Kodak Digital Science DC50 Zoom Camera" << "1994:01:01 14:38:26" << -1
+                                  << 1.0 / 43 << 2.5 << QSize(768, 512) << QSize(96, 64);
+        QTest::newRow("C330") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw" << "Kodak" << "C330" << "" << -1 << 0.0
+                              << 0.0 << QSize(1216, 912) << QSize(1216, 912);
+        QTest::newRow("D1 NEF") << "raw/RAW_NIKON_D1.NEF" << "NIKON CORPORATION" << "NIKON D1"
+                                << "2000:11:19 13:01:50" << 200 << 1.0 / 250 << 7.6 << QSize(2012, 1324)
+                                << QSize(160, 120);
+        QTest::newRow("no maker DNG") << "raw/synthetic_emubayer_no_make.dng" << "" << "" << "" << -1 << 0.0 << 0.0
+                                      << QSize(1024, 1024) << QSize(512, 512);
+    }
+    void raws()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(QString, maker);
+        QFETCH(QString, model);
+        QFETCH(QString, date);
+        QFETCH(int, iso);
+        QFETCH(double, exposure);
+        QFETCH(double, aperture);
+        QFETCH(QSize, fullSize);
+        QFETCH(QSize, smallSize);
+        const std::string path = LumTest::testDataFile(file).toStdString();
+
+        LoadStatus status;
+        ImageRef info(LoadInfoImage(path, -1, fullOptions(), status));
+        QVERIFY2(info, status.message.c_str());
+        QCOMPARE(sizeOf(info.image), fullSize);
+        QVERIFY(info->GetPixels().isNull());
+
+        const std::shared_ptr<const Exif> exif = info->GetExif();
+        QVERIFY(exif);
+        QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataMakerKey).AsString()), maker);
+        QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataModelKey).AsString()), model);
+        QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataDateTimeOriginalKey).AsString()), date);
+        if (iso >= 0)
+            QCOMPARE(int(exif->GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsUInt()), iso);
+        // EXIF shows exposure values rounded (1/52 s, f/5.7); allow that much.
+        auto near = [](double actual, double expected) {
+            return expected == 0 ? actual == 0 : std::abs(actual - expected) <= expected * 0.04;
+        };
+        QVERIFY2(near(exif->GetValue(Exif::kMetaDataExposureTimeKey).AsDouble(), exposure),
+                 qPrintable(QString::number(exif->GetValue(Exif::kMetaDataExposureTimeKey).AsDouble())));
+        QVERIFY2(near(exif->GetValue(Exif::kMetaDataApertureKey).AsDouble(), aperture),
+                 qPrintable(QString::number(exif->GetValue(Exif::kMetaDataApertureKey).AsDouble())));
+        QCOMPARE(exif->GetValue(Exif::kMetaDataOrientationKey).AsUInt(), 1u);
+        QVERIFY(exif->GetValue(Exif::kMetaDataOrvoIsRawKey).AsBool() != IsLinearDngImage(exif->GetInternalExif()));
+
+        ImageRef small(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
+        QVERIFY2(small, status.message.c_str());
+        QCOMPARE(small->GetPixels().size(), smallSize);
+        QCOMPARE(sizeOf(small.image), fullSize);
+
+        Progress progress;
+        ImageRef full(LoadFullImage(path, -1, Dictionary(), status, &progress));
+        QVERIFY2(full, status.message.c_str());
+        QCOMPARE(full->GetPixels().size(), fullSize);
+        QCOMPARE(full->GetPixels().format(), QImage::Format_RGB888);
+        QVERIFY(!full->GetExif());
+    }
+
+    void otherImages_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("jpeg, comma in model") << "jpeg/Olympus_D-450_P3110001.JPG" << "C920Z,D450Z" << 1 << 0.0
+                                              << QSize(640, 480);
+        QTest::newRow("jpeg, turned") << "jpeg/Canon_EOS_5D_Mark_III__K6A7946.JPG" << "Canon EOS 5D Mark III" << 6
+                                      << 0.0 << QSize(720, 480);
+        QTest::newRow("jpeg, zoom 0/0") << "jpeg/gps/Samsung_GT-I9000_Galaxy_S.jpg" << "GT-I9000" << 6 << 0.0
+                                        << QSize(640, 480);
+        QTest::newRow("jpeg, zoom 3") << "jpeg/Apple_iPhone_13_Pro_IMG_8568.JPG" << "iPhone 13 Pro" << 6 << 3.0
+                                      << QSize(4032, 3024);
+        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef" << "NIKON D70s" << 1 << 1.0
+                                         << QSize(2000, 3008);
+        QTest::newRow("jpeg, bad EXIF entries") << "broken/exifr_broken1.jpg" << "Canon EOS 30D" << 0 << 0.0
+                                                << QSize(600, 900);
+        QTest::newRow("tiff") << "tiff/Olympus_D-450_P3110005.TIF" << "C920Z,D450Z" << 1 << 0.0 << QSize(1280, 960);
+    }
+    void otherImages()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(QString, model);
+        QFETCH(int, orientation);
+        QFETCH(double, zoom);
+        QFETCH(QSize, size);
+        const std::string path = LumTest::testDataFile(file).toStdString();
+        LoadStatus status;
+        ImageRef full(LoadFullImage(path, -1, fullOptions(), status, nullptr));
+        QVERIFY2(full, status.message.c_str());
+        QCOMPARE(full->GetPixels().size(), size);
+        const std::shared_ptr<const Exif> exif = full->GetExif();
+        QVERIFY(exif);
+        QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataModelKey).AsString()), model);
+        QCOMPARE(int(exif->GetValue(Exif::kMetaDataOrientationKey).AsUInt()), orientation);
+        QCOMPARE(exif->GetValue(Exif::kMetaDataExifDigitalZoomRatioKey).AsDouble(), zoom);
+        QVERIFY(!exif->GetValue(Exif::kMetaDataOrvoIsRawKey).AsBool());
+
+        ImageRef small(LoadSmallImage(path, -1, Dictionary(), status, nullptr));
+        QVERIFY2(small, status.message.c_str());
+        QVERIFY(qMax(small->GetPixels().width(), small->GetPixels().height()) <= qMax(size.width(), size.height()));
+        QCOMPARE(sizeOf(small.image), size);
+    }
+
+    void noExifAtAll()
+    {
+        LUM_REQUIRE_TESTDATA();
+        Exif exif;
+        LoadStatus status;
+        QVERIFY(exif.Load(LumTest::testDataFile("jpeg/Sony_FD7_MVC-003F_no_exif.JPG").toStdString(), -1,
+                          fullOptions(), status, nullptr));
+        QCOMPARE(exif.GetCount(), std::size_t(0));
+        QVERIFY(exif.GetValue(Exif::kMetaDataMakerKey).AsString().empty());
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("file");
+        if (LumTest::testDataDir().isEmpty())
+            return;
+        for (const QString& file : filesWithoutPixels())
+            QTest::newRow(qPrintable(file)) << file;
+    }
+    void refusals()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        const std::string path = LumTest::testDataFile(file).toStdString();
+        LoadStatus status;
+        ImageRef small(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
+        QVERIFY(!small);
+        QVERIFY(status.code != LoadStatus::kOk);
+        QVERIFY(!status.message.empty());
+        ImageRef full(LoadFullImage(path, -1, fullOptions(), status, nullptr));
+        QVERIFY(!full);
+        QVERIFY(status.code != LoadStatus::kOk);
+    }
+
+    void strippedRawsKeepTheirMetadata()
+    {
+        LUM_REQUIRE_TESTDATA();
+        Exif exif;
+        LoadStatus status;
+        QVERIFY(exif.Load(LumTest::testDataFile("raw/metadata-only/Nikon.nef").toStdString(), -1, fullOptions(),
+                          status, nullptr));
+        QCOMPARE(QString::fromStdString(exif.GetValue(Exif::kMetaDataModelKey).AsString()), QString("NIKON D70"));
+        QCOMPARE(exif.GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsUInt(), 200u);
+    }
+
+    void fixtures()
+    {
+        QTemporaryDir dir;
+        const QString dng = dir.filePath("out.dng");
+        QVERIFY(LumTest::writeLinearDng(dng, 64, 48));
+        LoadStatus status;
+        ImageRef full(LoadFullImage(dng.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(full, status.message.c_str());
+        QCOMPARE(full->GetPixels().size(), QSize(64, 48));
+        QCOMPARE(int(full->GetFileFormat()), int(kFileFormatLinearDNG));
+        QVERIFY(IsLinearDngImage(full->GetExif()->GetInternalExif()));
+        QVERIFY(!full->GetExif()->GetValue(Exif::kMetaDataOrvoIsRawKey).AsBool());
+
+        const QString mosaic = dir.filePath("raw.dng");
+        QVERIFY(LumTest::writeMosaicDng(mosaic, 64, 48));
+        ImageRef raw(LoadFullImage(mosaic.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(raw, status.message.c_str());
+        QCOMPARE(raw->GetPixels().size(), QSize(64, 48));
+        QVERIFY(raw->GetExif()->GetValue(Exif::kMetaDataOrvoIsRawKey).AsBool());
+
+        // The linear file cut short: its pixel rows are gone.
+        QFile source(dng);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QFile cut(dir.filePath("cut.dng"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 10));
+        cut.close();
+        ImageRef truncated(LoadFullImage(cut.fileName().toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY(!truncated);
+        QVERIFY(status.code != LoadStatus::kOk);
+
+        QFile empty(dir.filePath("empty.jpg"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        ImageRef none(LoadInfoImage(empty.fileName().toStdString(), -1, fullOptions(), status));
+        QVERIFY(!none);
+        QCOMPARE(status.code, int(LoadStatus::kUnreadable));
+    }
+
+    void cancellation()
+    {
+        LUM_REQUIRE_TESTDATA();
+        CancelAlways cancel;
+        Progress progress(&cancel);
+        LoadStatus status;
+        ImageRef full(LoadFullImage(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF").toStdString(), -1, Dictionary(),
+                                    status, &progress));
+        QVERIFY(!full);
+        QCOMPARE(status.code, int(LoadStatus::kCancelled));
+    }
+
+    // Loads run on the engine worker and on the global pool at once; each
+    // has its own decoder, and the metadata library is set up only once.
+    void concurrentLoads()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QStringList files;
+        for (int round = 0; round < 4; ++round)
+            files << "raw/Kodak_DC50_DC0008L.KDC" << "raw/Apple_QuickTake100_IMAGE01.QTK"
+                  << "raw/RAW_NIKON_D1.NEF" << "jpeg/exiftool/Pentax.jpg";
+        const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(files, describeSmallLoad);
+        for (int i = 4; i < results.size(); ++i)
+            QCOMPARE(results.at(i), results.at(i % 4));
+        QCOMPARE(results.mid(0, 4), (QList<QString>{"Kodak Digital Science DC50 Zoom Camera 96", "QuickTake 100 160",
+                                                    "NIKON D1 160", "PENTAX K10D 8"}));
+    }
+
+    void referenceCounting()
+    {
+        Image* image = CreateImageFromPixels(QImage(40, 30, QImage::Format_RGB32));
+        QCOMPARE(image->GetRetainCount(), 1);
+        image->Retain();
+        QCOMPARE(image->GetRetainCount(), 2);
+        image->Release();
+        QCOMPARE(sizeOf(image), QSize(40, 30));
+        image->Release();
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_ImageLoading)
+#include "tst_ImageLoading.moc"

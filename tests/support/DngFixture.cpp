@@ -1,0 +1,85 @@
+#include "support/DngFixture.h"
+
+#include <tiffio.h>
+
+#include <vector>
+
+namespace LumTest {
+
+namespace {
+
+/// Tags both kinds share; the caller adds the layout of the samples.
+TIFF* openDng(const QString& path, int width, int height, int samples, int photometric, const char* make,
+              const char* model)
+{
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tiff)
+        return nullptr;
+    static const unsigned char dngVersion[] = {1, 4, 0, 0};
+    static const unsigned char backwardVersion[] = {1, 1, 0, 0};
+    static const float colorMatrix[] = {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f};
+    static const float neutral[] = {1.f, 1.f, 1.f};
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tiff, TIFFTAG_MAKE, make);
+    TIFFSetField(tiff, TIFFTAG_MODEL, model);
+    TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Orvo Lumetra");
+    TIFFSetField(tiff, TIFFTAG_DNGVERSION, dngVersion);
+    TIFFSetField(tiff, TIFFTAG_DNGBACKWARDVERSION, backwardVersion);
+    TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, model);
+    TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix);
+    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+    return tiff;
+}
+
+} // namespace
+
+bool writeLinearDng(const QString& path, int width, int height, const char* make, const char* model)
+{
+    TIFF* tiff = openDng(path, width, height, 3, 34892 /* LinearRaw */, make, model);
+    if (!tiff)
+        return false;
+    std::vector<quint16> row(size_t(width) * 3);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3] = quint16(65535 * x / qMax(1, width - 1));
+            row[size_t(x) * 3 + 1] = quint16(65535 * y / qMax(1, height - 1));
+            row[size_t(x) * 3 + 2] = 32768;
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+bool writeMosaicDng(const QString& path, int width, int height, const char* make, const char* model)
+{
+    TIFF* tiff = openDng(path, width, height, 1, PHOTOMETRIC_CFA, make, model);
+    if (!tiff)
+        return false;
+    static const uint16_t patternSize[] = {2, 2};
+    static const uint8_t pattern[] = {0, 1, 1, 2};
+    TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, patternSize);
+    TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, pattern);
+    std::vector<quint16> row(static_cast<size_t>(width));
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = quint16(4096 + 60000 * ((x + y) % 17) / 17);
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+} // namespace LumTest
