@@ -116,8 +116,8 @@ int IsBodyCalibrated(const Exif& exif, int format)
         return 0;
     return BodyTypeForCamera(exif.GetValue(Exif::kMetaDataMakerKey).AsString(),
                              exif.GetValue(Exif::kMetaDataModelKey).AsString()) != 0
-        ? 1
-        : 0;
+               ? 1
+               : 0;
 }
 
 } // namespace Engine

@@ -9,15 +9,16 @@ namespace Orvo {
 class Exif;
 
 /// Why the engine refuses an image (0: it does not).
-enum ImageSupportCode : int {
+enum ImageSupportCode : int
+{
     kImageSupported = 0,
-    kImageTooSmall = 1,           ///< under 16 by 16 pixels
+    kImageTooSmall = 1, ///< under 16 by 16 pixels
     kImageUnsupportedPhotometric = 2,
     kImageLuminanceAlpha = 3,
     kImageUnsupportedSampleSize = 4,
-    kImageExifError = 5,          ///< the metadata cannot be read
-    kImageDngNotRaw = 6,          ///< a DNG without raw data the decoder reads
-    kImageLoadFailed = 7,         ///< unreadable, damaged, truncated or unknown content
+    kImageExifError = 5,  ///< the metadata cannot be read
+    kImageDngNotRaw = 6,  ///< a DNG without raw data the decoder reads
+    kImageLoadFailed = 7, ///< unreadable, damaged, truncated or unknown content
     kImageEngineNotInitialized = 8,
     kImageBlacklisted = 9,
 };

@@ -18,8 +18,8 @@ namespace {
 
 bool isDerivedKey(const std::string& key)
 {
-    return key == Exif::kMetaDataOrvoIsRawKey || key == Exif::kMetaDataOrvoImageWidthKey
-        || key == Exif::kMetaDataOrvoImageHeightKey;
+    return key == Exif::kMetaDataOrvoIsRawKey || key == Exif::kMetaDataOrvoImageWidthKey ||
+           key == Exif::kMetaDataOrvoImageHeightKey;
 }
 
 Value toValue(const MetaEntry& entry)
@@ -48,8 +48,8 @@ bool Exif::Load(const std::string& path, int format, const Dictionary& options, 
     auto record = std::make_unique<ORVOExif>();
     std::string error;
     // readMetaData never throws: Exiv2 and decoder failures come back as text.
-    if (!readMetaData(path, FileFormat(format), options.GetValueForKey(kImageLoadOptionEXIFMakerNote).AsBool(),
-                      record->data, error)) {
+    if (!readMetaData(path, FileFormat(format),
+                      options.GetValueForKey(kImageLoadOptionEXIFMakerNote).AsBool(), record->data, error)) {
         status.code = LoadStatus::kUnreadable;
         status.message = error;
         return false;

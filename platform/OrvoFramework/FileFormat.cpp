@@ -110,7 +110,12 @@ const IfdEntry* findTag(const std::vector<IfdEntry>& entries, quint16 tag)
     return nullptr;
 }
 
-enum class TiffKind { NotDng, MosaicDng, LinearDng };
+enum class TiffKind
+{
+    NotDng,
+    MosaicDng,
+    LinearDng
+};
 
 /// A DNG is linear when its full-resolution image (NewSubFileType 0) is
 /// stored as LinearRaw rather than as a colour filter array.
@@ -146,8 +151,7 @@ TiffKind classifyTiff(QFile& file, bool bigEndian, quint32 ifd0Offset)
 }
 
 // Magic texts may hold NUL bytes, so their length comes from the array.
-template <int N>
-bool startsWith(const QByteArray& head, int offset, const char (&magic)[N])
+template <int N> bool startsWith(const QByteArray& head, int offset, const char (&magic)[N])
 {
     constexpr int length = N - 1;
     return head.size() >= offset + length && std::memcmp(head.constData() + offset, magic, length) == 0;
@@ -155,7 +159,8 @@ bool startsWith(const QByteArray& head, int offset, const char (&magic)[N])
 
 FileFormat tiffBasedRawForExtension(const QString& ext)
 {
-    static const struct {
+    static const struct
+    {
         const char* ext;
         FileFormat format;
     } table[] = {{"nef", kFileFormatNEF}, {"nrw", kFileFormatNRW}, {"arw", kFileFormatARW},

@@ -6,7 +6,8 @@ namespace Orvo {
 
 /// File formats the framework tells apart. The numbers are stable: the
 /// application stores and compares them.
-enum FileFormat : int {
+enum FileFormat : int
+{
     kFileFormatNone = -1,
     kFileFormatJPEG = 0,
     kFileFormatTIFF = 1,
@@ -39,7 +40,8 @@ enum FileFormat : int {
 };
 
 /// How the pixels of a file are stored, as far as decoding goes.
-enum ImageFormat : int {
+enum ImageFormat : int
+{
     kImageFormatNone = -1,
     kImageFormatJPEG = 0,
     kImageFormatTIFF = 1,

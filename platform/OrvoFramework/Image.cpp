@@ -146,8 +146,9 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         width = info.width;
         height = info.height;
         if (level != Image::kInfo) {
-            const RawDecoder::Decoded decoded = level == Image::kSmall ? RawDecoder::decodePreview(qpath, cancel)
-                                                                       : RawDecoder::decodeFull(qpath, cancel);
+            const RawDecoder::Decoded decoded = level == Image::kSmall
+                                                    ? RawDecoder::decodePreview(qpath, cancel)
+                                                    : RawDecoder::decodeFull(qpath, cancel);
             if (decoded.image.isNull())
                 return fail(status, statusForDecoderCode(decoded.code), decoded.message);
             pixels = decoded.image;
@@ -165,7 +166,8 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         } else {
             pixels = JpegDecoder::decode(qpath, level == Image::kSmall ? kSmallImageSide : 0, cancel, error);
             if (pixels.isNull())
-                return fail(status, cancel && cancel(1.0) ? LoadStatus::kCancelled : LoadStatus::kDamaged, error);
+                return fail(status, cancel && cancel(1.0) ? LoadStatus::kCancelled : LoadStatus::kDamaged,
+                            error);
         }
         break;
     }

@@ -23,11 +23,12 @@ extern const char* const kImageLoadOptionConvertYToRGB; ///< grey images come ou
 /// Outcome of a load: code 0 and an empty message on success.
 struct LoadStatus
 {
-    enum Code {
+    enum Code
+    {
         kOk = 0,
-        kUnreadable = 1,   ///< missing, empty or unknown content
-        kUnsupported = 2,  ///< a format the framework does not decode
-        kDamaged = 3,      ///< the file is cut short or its data is broken
+        kUnreadable = 1,  ///< missing, empty or unknown content
+        kUnsupported = 2, ///< a format the framework does not decode
+        kDamaged = 3,     ///< the file is cut short or its data is broken
         kCancelled = 4,
         kTooLarge = 5,
     };
@@ -59,7 +60,12 @@ private:
 class Image : public Object
 {
 public:
-    enum Level { kInfo, kSmall, kFull };
+    enum Level
+    {
+        kInfo,
+        kSmall,
+        kFull
+    };
 
     /// The EXIF record read with the image; empty when not asked for.
     std::shared_ptr<const Exif> GetExif() const { return m_exif; }

@@ -1,5 +1,7 @@
 #include "RiVurezaDizev/modules/correctionEngine/CEExifUtils.h"
 
+#include "RiVurezaDizev/modules/correctionEngine/CETypedef.h"
+
 #include <OrvoCorrectionEngine/ImageSupport.h>
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
@@ -115,8 +117,8 @@ int rawMakerKind(const ExifPtr& exif)
     if (!record || !(ORVOExif_IsRaw(record) || ORVOExif_IsSRaw(record) || ORVOExif_IsCRaw(record)))
         return 0;
     const Orvo::Value maker = exif->GetValue(Orvo::Exif::kMetaDataMakerKey);
-    if (maker.IsNull()
-        || QString::fromStdString(maker.AsString()).trimmed().compare(kMakerName, Qt::CaseInsensitive) != 0)
+    if (maker.IsNull() ||
+        QString::fromStdString(maker.AsString()).trimmed().compare(kMakerName, Qt::CaseInsensitive) != 0)
         return 1;
     return exif->GetValue(Orvo::Exif::kMetaDataHasExtraFramesKey).AsBool() ? 3 : 2;
 }
@@ -138,23 +140,32 @@ QString shootingModeText(int mode)
 QString meteringModeText(int mode)
 {
     switch (mode) {
-    case 0: return QStringLiteral("Unknown");
-    case 1: return QStringLiteral("Average");
-    case 2: return QStringLiteral("Center Weighted Average");
-    case 3: return QStringLiteral("Spot");
-    case 4: return QStringLiteral("Multi Spot");
-    case 5: return QStringLiteral("Pattern");
-    case 6: return QStringLiteral("Partial");
-    case 255: return QStringLiteral("Other");
-    default: return QString();
+    case 0:
+        return QStringLiteral("Unknown");
+    case 1:
+        return QStringLiteral("Average");
+    case 2:
+        return QStringLiteral("Center Weighted Average");
+    case 3:
+        return QStringLiteral("Spot");
+    case 4:
+        return QStringLiteral("Multi Spot");
+    case 5:
+        return QStringLiteral("Pattern");
+    case 6:
+        return QStringLiteral("Partial");
+    case 255:
+        return QStringLiteral("Other");
+    default:
+        return QString();
     }
 }
 
 void applyCropDefaults(Orvo::IWritableDictionary& parameters)
 {
-    parameters.SetValueForKey("CropAuto", true);
-    parameters.SetValueForKey("CropActive", true);
-    parameters.SetValueForKey("KeystoningKeepOriginalSize", false);
+    parameters.SetValueForKey(CEParams::kCropAuto.stdString(), true);
+    parameters.SetValueForKey(CEParams::kCropActive.stdString(), true);
+    parameters.SetValueForKey(CEParams::kKeystoningKeepOriginalSize.stdString(), false);
 }
 
 } // namespace CeUtils

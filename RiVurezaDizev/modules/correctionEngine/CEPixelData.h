@@ -9,7 +9,8 @@ class PixelData;
 
 /// The pixel arrangement a caller asks for.
 using CEPixelFormat = int;
-enum : CEPixelFormat {
+enum : CEPixelFormat
+{
     kPixelFormatScreenDefault = 0,
     kPixelFormatRGB24 = 1,
     kPixelFormatARGB32 = 2,

@@ -22,30 +22,14 @@ struct TypeRow
 
 // Indexed by type. Type 17 exists in the framework but names nothing.
 const TypeRow kTypes[] = {
-    {"JPEG", {".jpg", ".jpeg", ".jpe"}},
-    {"TIFF", {".tiff", ".tif"}},
-    {"TIFF", {".tiff", ".tif"}},
-    {"DNG", {".dng", nullptr}},
-    {"DNG", {".dng", nullptr}},
-    {"CR2", {".cr2", nullptr}},
-    {"CR3", {".cr3", nullptr}},
-    {"CRW", {".crw", nullptr}},
-    {"NEF", {".nef", nullptr}},
-    {"MRW", {".mrw", nullptr}},
-    {"ARW", {".arw", nullptr}},
-    {"RAF", {".raf", nullptr}},
-    {"PEF", {".pef", nullptr}},
-    {"ORF", {".orf", ".ori"}},
-    {"RW2", {".rw2", nullptr}},
-    {"NRW", {".nrw", nullptr}},
-    {"SRW", {".srw", nullptr}},
-    {"", {nullptr, nullptr}},
-    {"BMP", {".bmp", nullptr}},
-    {"CFA", {".cfa", nullptr}},
-    {"PNG", {".png", nullptr}},
-    {"THM", {".thm", nullptr}},
-    {"ORVO", {".orvo", ".dng"}},
-    {"RWL", {".rwl", nullptr}},
+    {"JPEG", {".jpg", ".jpeg", ".jpe"}}, {"TIFF", {".tiff", ".tif"}}, {"TIFF", {".tiff", ".tif"}},
+    {"DNG", {".dng", nullptr}},          {"DNG", {".dng", nullptr}},  {"CR2", {".cr2", nullptr}},
+    {"CR3", {".cr3", nullptr}},          {"CRW", {".crw", nullptr}},  {"NEF", {".nef", nullptr}},
+    {"MRW", {".mrw", nullptr}},          {"ARW", {".arw", nullptr}},  {"RAF", {".raf", nullptr}},
+    {"PEF", {".pef", nullptr}},          {"ORF", {".orf", ".ori"}},   {"RW2", {".rw2", nullptr}},
+    {"NRW", {".nrw", nullptr}},          {"SRW", {".srw", nullptr}},  {"", {nullptr, nullptr}},
+    {"BMP", {".bmp", nullptr}},          {"CFA", {".cfa", nullptr}},  {"PNG", {".png", nullptr}},
+    {"THM", {".thm", nullptr}},          {"ORVO", {".orvo", ".dng"}}, {"RWL", {".rwl", nullptr}},
     {"3FR", {".3fr", nullptr}},
 };
 constexpr int kTypeCount = int(sizeof(kTypes) / sizeof(kTypes[0]));
@@ -148,5 +132,6 @@ const QStringList& supportedRawExtensions()
 
 QString unsupportedFileTypeMessage()
 {
-    return QCoreApplication::translate("QObject", "Sorry, but this file type is not supported. Please, try again.");
+    return QCoreApplication::translate("QObject",
+                                       "Sorry, but this file type is not supported. Please, try again.");
 }

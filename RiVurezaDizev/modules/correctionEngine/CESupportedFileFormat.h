@@ -9,7 +9,8 @@
 /// unsupported.
 using CEFileType = int;
 
-enum CEFileTypeUsage {
+enum CEFileTypeUsage
+{
     kUsageAll = 0,    ///< every known type
     kUsageOutput = 1, ///< the types a processed output may have
 };

@@ -24,7 +24,11 @@ constexpr int kUnknownReasonLine = 231;
 constexpr int kNullImageLine = 251;
 constexpr int kMinimumProcessableSide = 32;
 
-enum OptionSet { kExifOnly, kFull };
+enum OptionSet
+{
+    kExifOnly,
+    kFull
+};
 
 OptionSet optionSetForKind(ImageLoadKind kind)
 {
@@ -90,17 +94,18 @@ int COrvoImageWrapper::rotation() const
     return CeUtils::exifOrientationToQuarterTurns(exif());
 }
 
-COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind, int fileFormat,
-                                      Orvo::Progress* progress, QString* errorText)
+COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind,
+                                      int fileFormat, Orvo::Progress* progress, QString* errorText)
 {
     if (errorText)
         errorText->clear();
     if (path.isEmpty())
         return nullptr;
+    const CEString enginePath(path);
     const bool report = flags & kLoadFlagReport;
-    if ((flags & kLoadFlagCheckSupport) && !checkImageSupported(path, report))
+    if ((flags & kLoadFlagCheckSupport) && !checkImageSupported(enginePath, report))
         return nullptr;
-    Orvo::Image* image = loadEngineImage(path, flags, kind, progress, fileFormat);
+    Orvo::Image* image = loadEngineImage(enginePath, flags, kind, progress, fileFormat);
     if (!image) {
         if (errorText)
             *errorText = unsupportedFileTypeMessage();
@@ -115,11 +120,11 @@ COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags,
     return new COrvoImageWrapper(image, path, fileFormat);
 }
 
-Orvo::Image* loadEngineImage(const QString& path, ImageLoadFlags flags, ImageLoadKind kind, Orvo::Progress* progress,
-                             int& fileFormat)
+Orvo::Image* loadEngineImage(const CEString& path, ImageLoadFlags flags, ImageLoadKind kind,
+                             Orvo::Progress* progress, int& fileFormat)
 {
-    ORVO_ASSERT(!path.isEmpty(), kSource, kEmptyPathLoadLine, nullptr);
-    const std::string enginePath = path.toStdString();
+    ORVO_ASSERT(!path.qString().isEmpty(), kSource, kEmptyPathLoadLine, nullptr);
+    const std::string& enginePath = path.stdString();
     if (fileFormat == -1 || (flags & kLoadFlagDetectFormat))
         fileFormat = Orvo::GetFileFormat(enginePath);
     const Orvo::Dictionary& options = imageLoadOptions(kind);
@@ -148,23 +153,26 @@ Orvo::Image* loadEngineImage(const QString& path, ImageLoadFlags flags, ImageLoa
         if (status.code == 0)
             ORVO_LOG('D', "Error: Not known to Orvo Framework error");
         else
-            ORVO_LOG('D', "Error: '" << path << "' loading failed [status: " << status.message << "]");
+            ORVO_LOG('D',
+                     "Error: '" << path.qString() << "' loading failed [status: " << status.message << "]");
     }
     return image;
 }
 
-bool checkImageSupported(const QString& path, bool report)
+bool checkImageSupported(const CEString& path, bool report)
 {
-    ORVO_ASSERT(!path.isEmpty(), kSource, kEmptyPathCheckLine, nullptr);
-    const int code = Orvo::Engine::IsImageSupported(path.toStdString());
+    ORVO_ASSERT(!path.qString().isEmpty(), kSource, kEmptyPathCheckLine, nullptr);
+    const int code = Orvo::Engine::IsImageSupported(path.stdString());
     if (code == 0)
         return true;
     if (report)
-        ORVO_LOG('D', "Error: Image '" << path << "' is not supported [reason: " << unsupportedReasonText(code) << "]");
+        ORVO_LOG('D', "Error: Image '" << path.qString() << "' is not supported [reason: "
+                                       << unsupportedReasonText(code) << "]");
     return false;
 }
 
-bool checkImageProcessable(Orvo::Image* image, ImageLoadKind kind, int fileFormat, bool checkOutput, bool report)
+bool checkImageProcessable(Orvo::Image* image, ImageLoadKind kind, int fileFormat, bool checkOutput,
+                           bool report)
 {
     Q_UNUSED(fileFormat)
     ORVO_ASSERT(image, kSource, kNullImageLine, nullptr);
@@ -204,19 +212,22 @@ QString unsupportedReasonText(int code)
     case 2:
         return QStringLiteral("Color image use unsupported photometric, only RGB photometric are supported");
     case 3:
-        return QStringLiteral("Image use YA pixel format (luminance + alpha), it may be possible to load it but not "
-                              "process it.");
+        return QStringLiteral(
+            "Image use YA pixel format (luminance + alpha), it may be possible to load it but not "
+            "process it.");
     case 4:
         return QStringLiteral("Image use color component with unsupported pixel size (32f/32u/32s/16f) only "
                               "8u/16s/16u are supported");
     case 5:
-        return QStringLiteral("Exif have unsupported format or contains errors, image may can be loaded without exif "
-                              "informations.");
+        return QStringLiteral(
+            "Exif have unsupported format or contains errors, image may can be loaded without exif "
+            "informations.");
     case 6:
         return QStringLiteral("Image DNG who are not raw id not supported");
     case 7:
-        return QStringLiteral("Exception happend during loading image, image may be corrupted or have unsuported exif "
-                              "format, perhaps it's possible to load image without exif informations.");
+        return QStringLiteral(
+            "Exception happend during loading image, image may be corrupted or have unsuported exif "
+            "format, perhaps it's possible to load image without exif informations.");
     case 8:
         return QStringLiteral("Engine was not initialized before trying to work with images.");
     case 9:
@@ -238,8 +249,8 @@ std::shared_ptr<const Orvo::Exif> loadExif(const QString& path, bool full)
         return {};
     auto exif = std::make_shared<Orvo::Exif>();
     Orvo::LoadStatus status;
-    if (!exif->Load(path.toStdString(), -1, optionSet(full ? kFull : kExifOnly), status, nullptr)
-        || exif->GetCount() == 0)
+    if (!exif->Load(path.toStdString(), -1, optionSet(full ? kFull : kExifOnly), status, nullptr) ||
+        exif->GetCount() == 0)
         return {};
     return exif;
 }
@@ -266,7 +277,7 @@ QDateTime exifDateTime(const std::shared_ptr<const Orvo::Exif>& exif)
 
 QString unsupportedCameraMessage()
 {
-    return QCoreApplication::translate("COrvoImageWrapper",
-                                       "This image cannot be processed since it was taken with a camera that is not "
-                                       "supported by this version of %1.");
+    return QCoreApplication::translate(
+        "COrvoImageWrapper", "This image cannot be processed since it was taken with a camera that is not "
+                             "supported by this version of %1.");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RiVurezaDizev/modules/correctionEngine/CETypedef.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QReadWriteLock>
@@ -17,7 +19,8 @@ class Progress;
 
 /// How an image is loaded: which option set and which framework call.
 using ImageLoadKind = int;
-enum : ImageLoadKind {
+enum : ImageLoadKind
+{
     kLoadKindExifInfo = 0,
     kLoadKindInfo = 1,
     kLoadKindSmall = 2,
@@ -28,11 +31,12 @@ enum : ImageLoadKind {
 
 /// Bits given to the load functions.
 using ImageLoadFlags = int;
-enum : ImageLoadFlags {
-    kLoadFlagReport = 1,        ///< log the reason of every failure
-    kLoadFlagDetectFormat = 2,  ///< ask the framework for the format even when one is given
-    kLoadFlagCheckSupport = 4,  ///< ask the engine before loading
-    kLoadFlagCheckOutput = 8,   ///< check the processed output's size (full loads)
+enum : ImageLoadFlags
+{
+    kLoadFlagReport = 1,       ///< log the reason of every failure
+    kLoadFlagDetectFormat = 2, ///< ask the framework for the format even when one is given
+    kLoadFlagCheckSupport = 4, ///< ask the engine before loading
+    kLoadFlagCheckOutput = 8,  ///< check the processed output's size (full loads)
 };
 
 /// One loaded framework image with its format, raw kind, size and path,
@@ -80,15 +84,16 @@ private:
 
 /// Loads `path` and wraps it; null with `errorText` (when given) set to a
 /// text for display on failure. The caller owns the result.
-COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind, int fileFormat,
-                                      Orvo::Progress* progress, QString* errorText = nullptr);
+COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind,
+                                      int fileFormat, Orvo::Progress* progress, QString* errorText = nullptr);
 /// The framework load of `kind`; one reference for the caller, or null.
 /// `fileFormat` is detected when -1 (or when flags ask) and handed back.
-Orvo::Image* loadEngineImage(const QString& path, ImageLoadFlags flags, ImageLoadKind kind, Orvo::Progress* progress,
-                             int& fileFormat);
-bool checkImageSupported(const QString& path, bool report);
+Orvo::Image* loadEngineImage(const CEString& path, ImageLoadFlags flags, ImageLoadKind kind,
+                             Orvo::Progress* progress, int& fileFormat);
+bool checkImageSupported(const CEString& path, bool report);
 /// True when the image is large enough to process (32 by 32 at least).
-bool checkImageProcessable(Orvo::Image* image, ImageLoadKind kind, int fileFormat, bool checkOutput, bool report);
+bool checkImageProcessable(Orvo::Image* image, ImageLoadKind kind, int fileFormat, bool checkOutput,
+                           bool report);
 QString unsupportedReasonText(int code);
 const Orvo::Dictionary& imageLoadOptions(ImageLoadKind kind);
 /// The file's EXIF record (`full` asks for maker notes and sidecar too);

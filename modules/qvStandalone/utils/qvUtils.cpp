@@ -111,7 +111,8 @@ QList<QFileInfo> existingProcessedOutputs(const QFileInfo& input)
     const QString inputPath = QDir::toNativeSeparators(input.absoluteFilePath());
     for (const QString& ext : outputFormatExtensions()) {
         // The naming rule takes the extension without its dot.
-        const QString candidate = OutputPath::lastProcessedOutputPathFromInput(input.absoluteFilePath(), ext.mid(1));
+        const QString candidate =
+            OutputPath::lastProcessedOutputPathFromInput(input.absoluteFilePath(), ext.mid(1));
         if (candidate.isEmpty() || candidate == inputPath)
             continue;
         const QFileInfo output(candidate);

@@ -3,8 +3,8 @@
 #include "OrvoFramework/private/Limits.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <csetjmp>
+#include <cstdio>
 #include <memory>
 
 #include <jerror.h>
@@ -13,7 +13,6 @@
 namespace Orvo {
 namespace JpegDecoder {
 namespace {
-
 
 struct ErrorManager
 {
@@ -76,8 +75,8 @@ QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& ca
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file.get());
     jpeg_read_header(&cinfo, TRUE);
-    if (qint64(cinfo.image_width) * cinfo.image_height > kMaxImagePixels || cinfo.image_width == 0
-        || cinfo.image_height == 0) {
+    if (qint64(cinfo.image_width) * cinfo.image_height > kMaxImagePixels || cinfo.image_width == 0 ||
+        cinfo.image_height == 0) {
         jpeg_destroy_decompress(&cinfo);
         error = "image size out of range";
         return QImage();
@@ -106,8 +105,8 @@ QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& ca
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = result->scanLine(int(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);
-        if (cancel && cinfo.output_scanline % 64 == 0
-            && cancel(double(cinfo.output_scanline) / cinfo.output_height)) {
+        if (cancel && cinfo.output_scanline % 64 == 0 &&
+            cancel(double(cinfo.output_scanline) / cinfo.output_height)) {
             jpeg_destroy_decompress(&cinfo);
             error = "cancelled";
             return QImage();

@@ -67,7 +67,8 @@ void putText(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2:
         out.entries[key] = MetaEntry::fromText(text);
 }
 
-void putInteger(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
+void putInteger(MetaData& out, const char* key, const Exiv2::ExifData& exif,
+                Exiv2::ExifData::const_iterator it)
 {
     if (!isUsable(exif, it))
         return;
@@ -134,7 +135,8 @@ void collect(const Exiv2::ExifData& exif, bool makerNotes, MetaData& out)
     putReal(out, E::kMetaDataExposureTimeKey, exif,
             lookup(exif, makerNotes, Exiv2::exposureTime, "Exif.Photo.ExposureTime"));
     putApex(out, E::kMetaDataExposureTimeKey, exif, "Exif.Photo.ShutterSpeedValue", false);
-    putReal(out, E::kMetaDataApertureKey, exif, lookup(exif, makerNotes, Exiv2::fNumber, "Exif.Photo.FNumber"));
+    putReal(out, E::kMetaDataApertureKey, exif,
+            lookup(exif, makerNotes, Exiv2::fNumber, "Exif.Photo.FNumber"));
     putApex(out, E::kMetaDataApertureKey, exif, "Exif.Photo.ApertureValue", true);
     putReal(out, E::kMetaDataExposureBiasKey, exif,
             lookup(exif, makerNotes, Exiv2::exposureBiasValue, "Exif.Photo.ExposureBiasValue"));
@@ -192,8 +194,8 @@ void readRaw(const std::string& path, MetaData& out)
     // Exiv2's translation of the older Canon container loses exposure
     // values; the decoder reads them from the file directly.
     if (out.fileFormat == kFileFormatCRW) {
-        for (const char* key : {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey,
-                                Exif::kMetaDataApertureKey})
+        for (const char* key :
+             {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey, Exif::kMetaDataApertureKey})
             out.entries.erase(key);
     }
     const RawDecoder::Info info = RawDecoder::probe(QString::fromStdString(path));
@@ -205,8 +207,8 @@ void readRaw(const std::string& path, MetaData& out)
     out.linearDng = info.linear;
     // A DNG carries its own camera tags; the decoder's names for one without
     // them are placeholders ("DNG"), not the file's.
-    const bool dng = out.fileFormat == kFileFormatDNG || out.fileFormat == kFileFormatLinearDNG
-        || out.fileFormat == kFileFormatORVO;
+    const bool dng = out.fileFormat == kFileFormatDNG || out.fileFormat == kFileFormatLinearDNG ||
+                     out.fileFormat == kFileFormatORVO;
     fillGap(out, E::kMetaDataMakerKey, MetaEntry::fromText(info.make), !dng && !info.make.empty());
     fillGap(out, E::kMetaDataModelKey, MetaEntry::fromText(info.model), !dng && !info.model.empty());
     fillGap(out, E::kMetaDataSoftwareKey, MetaEntry::fromText(info.software), !info.software.empty());
@@ -226,7 +228,8 @@ void readRaw(const std::string& path, MetaData& out)
 
 } // namespace
 
-bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, MetaData& out, std::string& error)
+bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, MetaData& out,
+                  std::string& error)
 {
     out = MetaData();
     out.fileFormat = format == kFileFormatNone ? GetFileFormatFromPath(path) : format;

@@ -10,7 +10,13 @@ namespace Orvo {
 /// One metadata entry as read from a file, before it becomes a Value.
 struct MetaEntry
 {
-    enum Type { Text, Integer, Real, Boolean };
+    enum Type
+    {
+        Text,
+        Integer,
+        Real,
+        Boolean
+    };
     Type type = Text;
     std::string text;
     long long integer = 0;
@@ -50,10 +56,10 @@ struct MetaData
 {
     std::map<std::string, MetaEntry> entries; ///< by metadata key
     FileFormat fileFormat = kFileFormatNone;
-    bool rawOpened = false;   ///< the raw decoder reads this file
+    bool rawOpened = false; ///< the raw decoder reads this file
     bool rawDataPlausible = false;
     bool linearDng = false;
-    bool smallRaw = false;    ///< reduced-resolution raw; not told apart by this decoder
+    bool smallRaw = false; ///< reduced-resolution raw; not told apart by this decoder
     bool compressedRaw = false;
 };
 

@@ -102,11 +102,16 @@ bool plausibleData(LibRaw& raw, qint64 fileSize, std::string& why)
 int exifOrientationFromFlip(int flip)
 {
     switch (flip) {
-    case 0: return 1;
-    case 3: return 3;
-    case 5: return 8;
-    case 6: return 6;
-    default: return 0;
+    case 0:
+        return 1;
+    case 3:
+        return 3;
+    case 5:
+        return 8;
+    case 6:
+        return 6;
+    default:
+        return 0;
     }
 }
 
@@ -121,8 +126,8 @@ Decoded failure(int code, std::string message)
 /// Copies a decoder-made 8-bit image into a QImage; grey becomes RGB.
 QImage toQImage(const libraw_processed_image_t* processed)
 {
-    if (!processed || processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 8
-        || (processed->colors != 3 && processed->colors != 1) || processed->width < 1 || processed->height < 1)
+    if (!processed || processed->type != LIBRAW_IMAGE_BITMAP || processed->bits != 8 ||
+        (processed->colors != 3 && processed->colors != 1) || processed->width < 1 || processed->height < 1)
         return QImage();
     const qint64 needed = qint64(processed->width) * processed->height * processed->colors;
     if (needed > processed->data_size)

@@ -13,18 +13,18 @@ namespace RawDecoder {
 /// What the raw decoder reads from a file's headers without decoding pixels.
 struct Info
 {
-    bool opened = false;     ///< the decoder recognised the file as a raw it reads
-    int code = 0;            ///< the decoder's code when not opened
-    std::string message;     ///< why it was not opened, or why its data is unusable
+    bool opened = false;        ///< the decoder recognised the file as a raw it reads
+    int code = 0;               ///< the decoder's code when not opened
+    std::string message;        ///< why it was not opened, or why its data is unusable
     bool dataPlausible = false; ///< the file holds enough bytes for its pixel data
-    bool linear = false;     ///< demosaiced data (a linear DNG), not a colour filter array
+    bool linear = false;        ///< demosaiced data (a linear DNG), not a colour filter array
     std::string make, model, software;
     float iso = 0, shutter = 0, aperture = 0, focalLength = 0;
     std::time_t timestamp = 0;
-    int orientation = 0;     ///< EXIF orientation from the decoder's flip, 0 when unknown
+    int orientation = 0;       ///< EXIF orientation from the decoder's flip, 0 when unknown
     int width = 0, height = 0; ///< developed size in stored orientation
     int rawWidth = 0, rawHeight = 0;
-    int frames = 0;          ///< raw frames in the file (more than one: extra frames)
+    int frames = 0; ///< raw frames in the file (more than one: extra frames)
 };
 
 /// Result of a pixel decode: an image, or an error with its reason.

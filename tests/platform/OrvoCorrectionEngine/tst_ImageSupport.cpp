@@ -19,14 +19,8 @@ class tst_ImageSupport : public QObject
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(Engine::Initialize(Engine::Configuration()));
-    }
-    void cleanupTestCase()
-    {
-        Engine::Finalize();
-    }
+    void initTestCase() { QVERIFY(Engine::Initialize(Engine::Configuration())); }
+    void cleanupTestCase() { Engine::Finalize(); }
 
     void realFiles_data()
     {
@@ -41,7 +35,8 @@ private slots:
         QTest::newRow("tiff") << "tiff/libtiff_dscf0013.tif" << int(kImageSupported);
         QTest::newRow("8 x 8 jpeg") << "jpeg/exiftool/Canon.jpg" << int(kImageTooSmall);
         QTest::newRow("stripped dng") << "raw/metadata-only/DNG.dng" << int(kImageLoadFailed);
-        QTest::newRow("stripped linear dng") << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << int(kImageLoadFailed);
+        QTest::newRow("stripped linear dng")
+            << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << int(kImageLoadFailed);
         QTest::newRow("stripped nef") << "raw/metadata-only/Nikon.nef" << int(kImageLoadFailed);
         QTest::newRow("stripped cr3") << "raw/metadata-only/CanonRaw.cr3" << int(kImageLoadFailed);
         QTest::newRow("garbage rw2") << "raw/metadata-only/Panasonic.rw2" << int(kImageLoadFailed);
@@ -67,7 +62,8 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         const QDir broken(LumTest::testDataFile("broken"));
         for (const QString& name : broken.entryList(QDir::Files)) {
-            if (name == "exifr_broken1.jpg" || name == "jpeg_named_nef_Nikon_D70s.nef" || name == "corrupted.jpg")
+            if (name == "exifr_broken1.jpg" || name == "jpeg_named_nef_Nikon_D70s.nef" ||
+                name == "corrupted.jpg")
                 continue; // decodable headers; their pixel loads decide
             QVERIFY2(Engine::IsImageSupported(broken.filePath(name).toStdString()) != kImageSupported,
                      qPrintable(name));
@@ -88,7 +84,8 @@ private slots:
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
         QCOMPARE(Engine::IsImageSupported(empty.fileName().toStdString()), int(kImageLoadFailed));
-        QCOMPARE(Engine::IsImageSupported(m_dir.filePath("missing.nef").toStdString()), int(kImageLoadFailed));
+        QCOMPARE(Engine::IsImageSupported(m_dir.filePath("missing.nef").toStdString()),
+                 int(kImageLoadFailed));
     }
 
     void blackList()

@@ -23,7 +23,8 @@ private slots:
         QTest::newRow("jpeg") << "jpeg/Canon_PowerShot_G2_IMG_0308.JPG" << int(kFileFormatJPEG);
         QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef" << int(kFileFormatJPEG);
         QTest::newRow("tiff") << "tiff/Sony_FD92_DSC03925.TIF" << int(kFileFormatTIFF);
-        QTest::newRow("bad bigtiff header") << "broken/exiv2_2018-01-09-crash-001.tiff" << int(kFileFormatBigTIFF);
+        QTest::newRow("bad bigtiff header")
+            << "broken/exiv2_2018-01-09-crash-001.tiff" << int(kFileFormatBigTIFF);
         QTest::newRow("mosaic dng") << "raw/Canon_550D_MagicLantern_colorchart.dng" << int(kFileFormatDNG);
         QTest::newRow("linear dng") << "raw/Canon_EOS_6D_lossy_reduced.dng" << int(kFileFormatLinearDNG);
         QTest::newRow("crw") << "raw/Canon_EOS_D30.CRW" << int(kFileFormatCRW);
@@ -84,12 +85,14 @@ private slots:
 
     void rawFormats()
     {
-        for (int format : {kFileFormatDNG, kFileFormatLinearDNG, kFileFormatCR2, kFileFormatCRW, kFileFormatNEF,
-                           kFileFormatORVO, kFileFormat3FR, kFileFormatOtherRaw})
-            QVERIFY2(ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)), qPrintable(QString::number(format)));
-        for (int format : {kFileFormatNone, kFileFormatJPEG, kFileFormatTIFF, kFileFormatBigTIFF, kFileFormatPNG,
-                           kFileFormatBMP, kFileFormatTHM, kFileFormatUnused})
-            QVERIFY2(!ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)), qPrintable(QString::number(format)));
+        for (int format : {kFileFormatDNG, kFileFormatLinearDNG, kFileFormatCR2, kFileFormatCRW,
+                           kFileFormatNEF, kFileFormatORVO, kFileFormat3FR, kFileFormatOtherRaw})
+            QVERIFY2(ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)),
+                     qPrintable(QString::number(format)));
+        for (int format : {kFileFormatNone, kFileFormatJPEG, kFileFormatTIFF, kFileFormatBigTIFF,
+                           kFileFormatPNG, kFileFormatBMP, kFileFormatTHM, kFileFormatUnused})
+            QVERIFY2(!ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)),
+                     qPrintable(QString::number(format)));
     }
 };
 

@@ -9,9 +9,9 @@
 #include <OrvoFramework/Value.h>
 
 #include <QDir>
-#include <QtConcurrent>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtConcurrent>
 
 #include <cmath>
 #include <memory>
@@ -58,8 +58,8 @@ public:
 QStringList filesWithoutPixels()
 {
     QStringList files;
-    for (const QString& folder : {QStringLiteral("broken"), QStringLiteral("raw/metadata-only"),
-                                  QStringLiteral("raw/unsupported")}) {
+    for (const QString& folder :
+         {QStringLiteral("broken"), QStringLiteral("raw/metadata-only"), QStringLiteral("raw/unsupported")}) {
         const QDir dir(LumTest::testDataFile(folder));
         for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
             files << folder + QLatin1Char('/') + name;
@@ -74,11 +74,12 @@ QStringList filesWithoutPixels()
 QString describeSmallLoad(const QString& file)
 {
     LoadStatus status;
-    ImageRef image(LoadSmallImage(LumTest::testDataFile(file).toStdString(), -1, fullOptions(), status, nullptr));
+    ImageRef image(
+        LoadSmallImage(LumTest::testDataFile(file).toStdString(), -1, fullOptions(), status, nullptr));
     if (!image || !image->GetExif())
         return QStringLiteral("failed: ") + QString::fromStdString(status.message);
-    return QString::fromStdString(image->GetExif()->GetValue(Exif::kMetaDataModelKey).AsString()) + QLatin1Char(' ')
-        + QString::number(image->GetPixels().width());
+    return QString::fromStdString(image->GetExif()->GetValue(Exif::kMetaDataModelKey).AsString()) +
+           QLatin1Char(' ') + QString::number(image->GetPixels().width());
 }
 
 } // namespace
@@ -95,41 +96,63 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("maker");
         QTest::addColumn<QString>("model");
-        QTest::addColumn<QString>("date");       // empty: the file has none
-        QTest::addColumn<int>("iso");            // -1: not checked (absent from the EXIF)
-        QTest::addColumn<double>("exposure");    // seconds; 0: not recorded
+        QTest::addColumn<QString>("date");    // empty: the file has none
+        QTest::addColumn<int>("iso");         // -1: not checked (absent from the EXIF)
+        QTest::addColumn<double>("exposure"); // seconds; 0: not recorded
         QTest::addColumn<double>("aperture");
         QTest::addColumn<QSize>("fullSize");
         QTest::addColumn<QSize>("smallSize");
 
-        QTest::newRow("QuickTake 320") << "raw/Apple_QuickTake100_IMAGE01.QTK" << "Apple" << "QuickTake 100" << ""
-                                       << -1 << 0.0 << 0.0 << QSize(320, 240) << QSize(160, 120);
-        QTest::newRow("QuickTake 640") << "raw/Apple_QuickTake100_Image__2.qtk" << "Apple" << "QuickTake 100" << ""
-                                       << -1 << 0.0 << 0.0 << QSize(640, 480) << QSize(320, 240);
-        QTest::newRow("Magic Lantern DNG") << "raw/Canon_550D_MagicLantern_colorchart.dng" << "Canon"
-                                           << "Canon EOS Kiss X4" << "" << 0 << 0.0 << 0.0 << QSize(1734, 1156)
-                                           << QSize(867, 578);
-        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << "Canon" << "Canon EOS 6D"
+        QTest::newRow("QuickTake 320") << "raw/Apple_QuickTake100_IMAGE01.QTK"
+                                       << "Apple"
+                                       << "QuickTake 100"
+                                       << "" << -1 << 0.0 << 0.0 << QSize(320, 240) << QSize(160, 120);
+        QTest::newRow("QuickTake 640") << "raw/Apple_QuickTake100_Image__2.qtk"
+                                       << "Apple"
+                                       << "QuickTake 100"
+                                       << "" << -1 << 0.0 << 0.0 << QSize(640, 480) << QSize(320, 240);
+        QTest::newRow("Magic Lantern DNG") << "raw/Canon_550D_MagicLantern_colorchart.dng"
+                                           << "Canon"
+                                           << "Canon EOS Kiss X4"
+                                           << "" << 0 << 0.0 << 0.0 << QSize(1734, 1156) << QSize(867, 578);
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng"
+                                   << "Canon"
+                                   << "Canon EOS 6D"
                                    << "2019:06:06 07:29:51" << 1000 << 1.0 / 60 << 5.6 << QSize(1224, 816)
                                    << QSize(1024, 683);
-        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW" << "Canon" << "Canon EOS D30" << "2018:01:01 13:03:32"
-                                 << 100 << 5.0 << 5.7 << QSize(2176, 1448) << QSize(1440, 960);
-        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "Canon" << "Canon PowerShot G2"
+        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW"
+                                 << "Canon"
+                                 << "Canon EOS D30"
+                                 << "2018:01:01 13:03:32" << 100 << 5.0 << 5.7 << QSize(2176, 1448)
+                                 << QSize(1440, 960);
+        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
+                                << "Canon"
+                                << "Canon PowerShot G2"
                                 << "2022:01:20 08:13:24" << 50 << 1.0 / 52 << 3.9 << QSize(2312, 1720)
                                 << QSize(640, 480);
-        QTest::newRow("DC120 KDC") << "raw/Kodak_DC120_P003908.KDC" << "Eastman Kodak Company"
-                                   << "Kodak DC120 ZOOM Digital Camera" << "1994:01:02 15:52:32" << -1 << 1.0 / 275
-                                   << 4.0 << QSize(1301, 976) << QSize(80, 60);
-        QTest::newRow("DC50 KDC") << "raw/Kodak_DC50_DC0008L.KDC" << "Eastman Kodak Company"
-                                  << "Kodak Digital Science DC50 Zoom Camera" << "1994:01:01 14:38:26" << -1
-                                  << 1.0 / 43 << 2.5 << QSize(768, 512) << QSize(96, 64);
-        QTest::newRow("C330") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw" << "Kodak" << "C330" << "" << -1 << 0.0
-                              << 0.0 << QSize(1216, 912) << QSize(1216, 912);
-        QTest::newRow("D1 NEF") << "raw/RAW_NIKON_D1.NEF" << "NIKON CORPORATION" << "NIKON D1"
+        QTest::newRow("DC120 KDC") << "raw/Kodak_DC120_P003908.KDC"
+                                   << "Eastman Kodak Company"
+                                   << "Kodak DC120 ZOOM Digital Camera"
+                                   << "1994:01:02 15:52:32" << -1 << 1.0 / 275 << 4.0 << QSize(1301, 976)
+                                   << QSize(80, 60);
+        QTest::newRow("DC50 KDC") << "raw/Kodak_DC50_DC0008L.KDC"
+                                  << "Eastman Kodak Company"
+                                  << "Kodak Digital Science DC50 Zoom Camera"
+                                  << "1994:01:01 14:38:26" << -1 << 1.0 / 43 << 2.5 << QSize(768, 512)
+                                  << QSize(96, 64);
+        QTest::newRow("C330") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw"
+                              << "Kodak"
+                              << "C330"
+                              << "" << -1 << 0.0 << 0.0 << QSize(1216, 912) << QSize(1216, 912);
+        QTest::newRow("D1 NEF") << "raw/RAW_NIKON_D1.NEF"
+                                << "NIKON CORPORATION"
+                                << "NIKON D1"
                                 << "2000:11:19 13:01:50" << 200 << 1.0 / 250 << 7.6 << QSize(2012, 1324)
                                 << QSize(160, 120);
-        QTest::newRow("no maker DNG") << "raw/synthetic_emubayer_no_make.dng" << "" << "" << "" << -1 << 0.0 << 0.0
-                                      << QSize(1024, 1024) << QSize(512, 512);
+        QTest::newRow("no maker DNG") << "raw/synthetic_emubayer_no_make.dng"
+                                      << ""
+                                      << ""
+                                      << "" << -1 << 0.0 << 0.0 << QSize(1024, 1024) << QSize(512, 512);
     }
     void raws()
     {
@@ -167,7 +190,8 @@ private slots:
         QVERIFY2(near(exif->GetValue(Exif::kMetaDataApertureKey).AsDouble(), aperture),
                  qPrintable(QString::number(exif->GetValue(Exif::kMetaDataApertureKey).AsDouble())));
         QCOMPARE(exif->GetValue(Exif::kMetaDataOrientationKey).AsUInt(), 1u);
-        QVERIFY(exif->GetValue(Exif::kMetaDataOrvoIsRawKey).AsBool() != IsLinearDngImage(exif->GetInternalExif()));
+        QVERIFY(exif->GetValue(Exif::kMetaDataOrvoIsRawKey).AsBool() !=
+                IsLinearDngImage(exif->GetInternalExif()));
 
         ImageRef small(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
         QVERIFY2(small, status.message.c_str());
@@ -189,19 +213,20 @@ private slots:
         QTest::addColumn<int>("orientation");
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("jpeg, comma in model") << "jpeg/Olympus_D-450_P3110001.JPG" << "C920Z,D450Z" << 1 << 0.0
-                                              << QSize(640, 480);
-        QTest::newRow("jpeg, turned") << "jpeg/Canon_EOS_5D_Mark_III__K6A7946.JPG" << "Canon EOS 5D Mark III" << 6
-                                      << 0.0 << QSize(720, 480);
-        QTest::newRow("jpeg, zoom 0/0") << "jpeg/gps/Samsung_GT-I9000_Galaxy_S.jpg" << "GT-I9000" << 6 << 0.0
-                                        << QSize(640, 480);
-        QTest::newRow("jpeg, zoom 3") << "jpeg/Apple_iPhone_13_Pro_IMG_8568.JPG" << "iPhone 13 Pro" << 6 << 3.0
-                                      << QSize(4032, 3024);
-        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef" << "NIKON D70s" << 1 << 1.0
-                                         << QSize(2000, 3008);
-        QTest::newRow("jpeg, bad EXIF entries") << "broken/exifr_broken1.jpg" << "Canon EOS 30D" << 0 << 0.0
-                                                << QSize(600, 900);
-        QTest::newRow("tiff") << "tiff/Olympus_D-450_P3110005.TIF" << "C920Z,D450Z" << 1 << 0.0 << QSize(1280, 960);
+        QTest::newRow("jpeg, comma in model") << "jpeg/Olympus_D-450_P3110001.JPG"
+                                              << "C920Z,D450Z" << 1 << 0.0 << QSize(640, 480);
+        QTest::newRow("jpeg, turned") << "jpeg/Canon_EOS_5D_Mark_III__K6A7946.JPG"
+                                      << "Canon EOS 5D Mark III" << 6 << 0.0 << QSize(720, 480);
+        QTest::newRow("jpeg, zoom 0/0") << "jpeg/gps/Samsung_GT-I9000_Galaxy_S.jpg"
+                                        << "GT-I9000" << 6 << 0.0 << QSize(640, 480);
+        QTest::newRow("jpeg, zoom 3") << "jpeg/Apple_iPhone_13_Pro_IMG_8568.JPG"
+                                      << "iPhone 13 Pro" << 6 << 3.0 << QSize(4032, 3024);
+        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef"
+                                         << "NIKON D70s" << 1 << 1.0 << QSize(2000, 3008);
+        QTest::newRow("jpeg, bad EXIF entries") << "broken/exifr_broken1.jpg"
+                                                << "Canon EOS 30D" << 0 << 0.0 << QSize(600, 900);
+        QTest::newRow("tiff") << "tiff/Olympus_D-450_P3110005.TIF"
+                              << "C920Z,D450Z" << 1 << 0.0 << QSize(1280, 960);
     }
     void otherImages()
     {
@@ -225,7 +250,8 @@ private slots:
 
         ImageRef small(LoadSmallImage(path, -1, Dictionary(), status, nullptr));
         QVERIFY2(small, status.message.c_str());
-        QVERIFY(qMax(small->GetPixels().width(), small->GetPixels().height()) <= qMax(size.width(), size.height()));
+        QVERIFY(qMax(small->GetPixels().width(), small->GetPixels().height()) <=
+                qMax(size.width(), size.height()));
         QCOMPARE(sizeOf(small.image), size);
     }
 
@@ -268,9 +294,10 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         Exif exif;
         LoadStatus status;
-        QVERIFY(exif.Load(LumTest::testDataFile("raw/metadata-only/Nikon.nef").toStdString(), -1, fullOptions(),
-                          status, nullptr));
-        QCOMPARE(QString::fromStdString(exif.GetValue(Exif::kMetaDataModelKey).AsString()), QString("NIKON D70"));
+        QVERIFY(exif.Load(LumTest::testDataFile("raw/metadata-only/Nikon.nef").toStdString(), -1,
+                          fullOptions(), status, nullptr));
+        QCOMPARE(QString::fromStdString(exif.GetValue(Exif::kMetaDataModelKey).AsString()),
+                 QString("NIKON D70"));
         QCOMPARE(exif.GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsUInt(), 200u);
     }
 
@@ -320,8 +347,8 @@ private slots:
         CancelAlways cancel;
         Progress progress(&cancel);
         LoadStatus status;
-        ImageRef full(LoadFullImage(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF").toStdString(), -1, Dictionary(),
-                                    status, &progress));
+        ImageRef full(LoadFullImage(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF").toStdString(), -1,
+                                    Dictionary(), status, &progress));
         QVERIFY(!full);
         QCOMPARE(status.code, int(LoadStatus::kCancelled));
     }
@@ -333,13 +360,15 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         QStringList files;
         for (int round = 0; round < 4; ++round)
-            files << "raw/Kodak_DC50_DC0008L.KDC" << "raw/Apple_QuickTake100_IMAGE01.QTK"
-                  << "raw/RAW_NIKON_D1.NEF" << "jpeg/exiftool/Pentax.jpg";
+            files << "raw/Kodak_DC50_DC0008L.KDC"
+                  << "raw/Apple_QuickTake100_IMAGE01.QTK"
+                  << "raw/RAW_NIKON_D1.NEF"
+                  << "jpeg/exiftool/Pentax.jpg";
         const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(files, describeSmallLoad);
         for (int i = 4; i < results.size(); ++i)
             QCOMPARE(results.at(i), results.at(i % 4));
-        QCOMPARE(results.mid(0, 4), (QList<QString>{"Kodak Digital Science DC50 Zoom Camera 96", "QuickTake 100 160",
-                                                    "NIKON D1 160", "PENTAX K10D 8"}));
+        QCOMPARE(results.mid(0, 4), (QList<QString>{"Kodak Digital Science DC50 Zoom Camera 96",
+                                                    "QuickTake 100 160", "NIKON D1 160", "PENTAX K10D 8"}));
     }
 
     void referenceCounting()

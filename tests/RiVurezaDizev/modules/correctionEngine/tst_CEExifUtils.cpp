@@ -3,7 +3,7 @@
 
 #include "ExifFixture.h"
 #include "support/DngFixture.h"
-#include "support/LogCapture.h"
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -74,9 +74,10 @@ private slots:
         const QByteArray text = orientation.toLatin1();
         const ExifPtr exif = jpegWith({{"Exif.Image.Orientation", text.constData()}});
         QVERIFY(exif);
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QCOMPARE(CeUtils::exifOrientationToQuarterTurns(exif), turns);
-        QCOMPARE(log.saw("ASSERT in CEutils 160: Invalid case label"), asserts);
+        QCOMPARE(LumTest::logShows(log, "ASSERT in CEutils 160: Invalid case label"), asserts);
     }
 
     void flags()

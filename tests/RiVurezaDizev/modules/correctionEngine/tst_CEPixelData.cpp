@@ -1,6 +1,6 @@
 #include "RiVurezaDizev/modules/correctionEngine/CEPixelData.h"
 
-#include "support/LogCapture.h"
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 
 #include <OrvoFramework/PixelData.h>
@@ -21,11 +21,12 @@ private slots:
         QCOMPARE(pixelLayoutForFormat(kPixelFormatRGB24), int(Orvo::kLayoutRGB));
         QCOMPARE(imageFormatForLayout(Orvo::kLayoutRGB), QImage::Format_RGB888);
         QCOMPARE(imageFormatForLayout(Orvo::kLayoutARGB32), QImage::Format_ARGB32_Premultiplied);
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QCOMPARE(pixelLayoutForFormat(7), 0);
-        QVERIFY(log.saw("ASSERT in CETypedef 102"));
+        QVERIFY(LumTest::logShows(log, "ASSERT in CETypedef 102"));
         QCOMPARE(imageFormatForLayout(Orvo::kLayoutGray), QImage::Format_Invalid);
-        QVERIFY(log.saw("ASSERT in CETypedef 116"));
+        QVERIFY(LumTest::logShows(log, "ASSERT in CETypedef 116"));
     }
 
     // The image must stay usable after every holder of the buffer is gone,
@@ -34,7 +35,8 @@ private slots:
     {
         QTest::addColumn<int>("format");
         QTest::addColumn<QImage::Format>("imageFormat");
-        QTest::newRow("screen default") << int(kPixelFormatScreenDefault) << QImage::Format_ARGB32_Premultiplied;
+        QTest::newRow("screen default")
+            << int(kPixelFormatScreenDefault) << QImage::Format_ARGB32_Premultiplied;
         QTest::newRow("24-bit") << int(kPixelFormatRGB24) << QImage::Format_RGB888;
     }
     void imageKeepsBuffer()
@@ -60,9 +62,10 @@ private slots:
 
     void invalidBuffer()
     {
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         CEPixelData pixels(0, 10, Orvo::kSampleUInt8, kPixelFormatRGB24);
-        QVERIFY(log.saw("ASSERT in CETypedef 23"));
+        QVERIFY(LumTest::logShows(log, "ASSERT in CETypedef 23"));
         QVERIFY(pixels.toImage().isNull());
         QVERIFY(CEPixelData().toImage().isNull());
     }

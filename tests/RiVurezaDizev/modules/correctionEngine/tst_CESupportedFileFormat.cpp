@@ -1,7 +1,7 @@
 #include "RiVurezaDizev/modules/correctionEngine/CESupportedFileFormat.h"
 
 #include "support/DngFixture.h"
-#include "support/LogCapture.h"
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -53,19 +53,21 @@ private slots:
         QFETCH(int, type);
         QFETCH(QString, name);
         QFETCH(QStringList, extensions);
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QCOMPARE(QString::fromLatin1(fileTypeName(type)), name);
         QCOMPARE(fileTypeExtensions(type), extensions);
-        QVERIFY(!log.saw("ASSERT"));
+        QVERIFY(!LumTest::logShows(log, "ASSERT"));
     }
 
     void unusedTypeAsserts()
     {
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QCOMPARE(QString::fromLatin1(fileTypeName(17)), QString());
-        QVERIFY(log.saw("ASSERT in CESupportedFileFormat"));
+        QVERIFY(LumTest::logShows(log, "ASSERT in CESupportedFileFormat"));
         QCOMPARE(fileTypeExtensions(17), QStringList());
-        QVERIFY(log.saw("ASSERT in CESupportedFileFormat"));
+        QVERIFY(LumTest::logShows(log, "ASSERT in CESupportedFileFormat"));
     }
 
     void usage()
@@ -119,17 +121,25 @@ private slots:
 
     void filesOnDisk_data()
     {
-        QTest::addColumn<QString>("source");  // test-data file, or empty for a DNG fixture
-        QTest::addColumn<QString>("name");    // name of the copy
+        QTest::addColumn<QString>("source"); // test-data file, or empty for a DNG fixture
+        QTest::addColumn<QString>("name");   // name of the copy
         QTest::addColumn<int>("type");
-        QTest::newRow("raw, capital suffix") << "raw/RAW_NIKON_D1.NEF" << "a.NEF" << 8;
-        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef" << "b.nef" << 0;
-        QTest::newRow("mosaic dng") << "raw/Canon_550D_MagicLantern_colorchart.dng" << "c.dng" << 3;
-        QTest::newRow("linear dng") << "" << "d.dng" << 4;
-        QTest::newRow("no suffix") << "raw/RAW_NIKON_D1.NEF" << "nosuffix" << -1;
-        QTest::newRow("hidden") << "raw/RAW_NIKON_D1.NEF" << ".hidden.nef" << -1;
-        QTest::newRow("png suffix") << "jpeg/exiftool/Canon.jpg" << "e.png" << -1;
-        QTest::newRow("unknown content") << "raw/unsupported/Sigma.x3f" << "f.cr2" << -1;
+        QTest::newRow("raw, capital suffix") << "raw/RAW_NIKON_D1.NEF"
+                                             << "a.NEF" << 8;
+        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef"
+                                         << "b.nef" << 0;
+        QTest::newRow("mosaic dng") << "raw/Canon_550D_MagicLantern_colorchart.dng"
+                                    << "c.dng" << 3;
+        QTest::newRow("linear dng") << ""
+                                    << "d.dng" << 4;
+        QTest::newRow("no suffix") << "raw/RAW_NIKON_D1.NEF"
+                                   << "nosuffix" << -1;
+        QTest::newRow("hidden") << "raw/RAW_NIKON_D1.NEF"
+                                << ".hidden.nef" << -1;
+        QTest::newRow("png suffix") << "jpeg/exiftool/Canon.jpg"
+                                    << "e.png" << -1;
+        QTest::newRow("unknown content") << "raw/unsupported/Sigma.x3f"
+                                         << "f.cr2" << -1;
     }
     void filesOnDisk()
     {
@@ -149,7 +159,8 @@ private slots:
 
     void message()
     {
-        QCOMPARE(unsupportedFileTypeMessage(), QString("Sorry, but this file type is not supported. Please, try again."));
+        QCOMPARE(unsupportedFileTypeMessage(),
+                 QString("Sorry, but this file type is not supported. Please, try again."));
     }
 };
 

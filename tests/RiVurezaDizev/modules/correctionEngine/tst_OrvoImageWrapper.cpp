@@ -3,7 +3,7 @@
 
 #include "ExifFixture.h"
 #include "support/DngFixture.h"
-#include "support/LogCapture.h"
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -26,23 +26,18 @@ class tst_OrvoImageWrapper : public QObject
     QTemporaryDir m_dir;
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
-    }
-    void cleanupTestCase()
-    {
-        Orvo::Engine::Finalize();
-    }
+    void initTestCase() { QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration())); }
+    void cleanupTestCase() { Orvo::Engine::Finalize(); }
 
     void wrapsRealRaw()
     {
         LUM_REQUIRE_TESTDATA();
         QString error = "stale";
         Orvo::Progress progress;
-        std::unique_ptr<COrvoImageWrapper> wrapper(createImageWrapper(
-            LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), kLoadFlagReport | kLoadFlagCheckOutput | kLoadFlagCheckSupport,
-            kLoadKindSmall, -1, &progress, &error));
+        std::unique_ptr<COrvoImageWrapper> wrapper(
+            createImageWrapper(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"),
+                               kLoadFlagReport | kLoadFlagCheckOutput | kLoadFlagCheckSupport, kLoadKindSmall,
+                               -1, &progress, &error));
         QVERIFY(wrapper);
         QVERIFY(error.isEmpty());
         QCOMPARE(wrapper->fileFormat(), 8);
@@ -58,20 +53,21 @@ private slots:
     void refusals()
     {
         LUM_REQUIRE_TESTDATA();
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QString error = "stale";
         // The engine refuses a stripped raw: no text for display.
         QVERIFY(!createImageWrapper(LumTest::testDataFile("raw/metadata-only/Nikon.nef"),
-                                    kLoadFlagReport | kLoadFlagCheckSupport, kLoadKindFullDefault, -1, nullptr,
-                                    &error));
+                                    kLoadFlagReport | kLoadFlagCheckSupport, kLoadKindFullDefault, -1,
+                                    nullptr, &error));
         QVERIFY(error.isEmpty());
-        QVERIFY(log.saw("is not supported [reason: Exception happend during loading image"));
+        QVERIFY(LumTest::logShows(log, "is not supported [reason: Exception happend during loading image"));
 
         // Without the engine's check the load itself fails.
-        QVERIFY(!createImageWrapper(LumTest::testDataFile("broken/truncated_Sony_SLT-A55V.ARW"), kLoadFlagReport,
-                                    kLoadKindSmall, -1, nullptr, &error));
+        QVERIFY(!createImageWrapper(LumTest::testDataFile("broken/truncated_Sony_SLT-A55V.ARW"),
+                                    kLoadFlagReport, kLoadKindSmall, -1, nullptr, &error));
         QCOMPARE(error, unsupportedFileTypeMessage());
-        QVERIFY(log.saw("loading failed [status: "));
+        QVERIFY(LumTest::logShows(log, "loading failed [status: "));
 
         QVERIFY(!createImageWrapper(QString(), kLoadFlagReport, kLoadKindSmall, -1, nullptr, &error));
         QVERIFY(error.isEmpty());
@@ -93,7 +89,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("processable");
         QTest::addColumn<QString>("message");
-        QTest::newRow("31 x 400") << QSize(31, 400) << int(kLoadKindSmall) << false << "image size is too small";
+        QTest::newRow("31 x 400") << QSize(31, 400) << int(kLoadKindSmall) << false
+                                  << "image size is too small";
         QTest::newRow("32 x 32") << QSize(32, 32) << int(kLoadKindSmall) << true << "";
         QTest::newRow("32 x 32 output") << QSize(32, 32) << int(kLoadKindFullDefault) << true << "";
         QTest::newRow("0 x 0") << QSize(0, 0) << int(kLoadKindSmall) << false << "";
@@ -108,15 +105,16 @@ private slots:
         if (!size.isEmpty())
             pixels = QImage(size, QImage::Format_RGB888);
         Orvo::Image* image = Orvo::CreateImageFromPixels(pixels);
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QCOMPARE(checkImageProcessable(image, kind, -1, true, true), processable);
-        const QStringList lines = log.takeLines();
+        const QStringList lines = log.take();
         if (message.isEmpty())
             QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
         else
             QVERIFY(lines.join('\n').contains(message));
         QCOMPARE(checkImageProcessable(image, kind, -1, true, false), processable);
-        QVERIFY(log.takeLines().isEmpty());
+        QVERIFY(log.take().isEmpty());
         image->Release();
     }
 
@@ -135,9 +133,10 @@ private slots:
     {
         LUM_REQUIRE_TESTDATA();
         Orvo::Engine::Finalize();
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QVERIFY(!checkImageSupported(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), true));
-        QVERIFY(log.saw("Engine was not initialized before trying to work with images."));
+        QVERIFY(LumTest::logShows(log, "Engine was not initialized before trying to work with images."));
         QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
         QVERIFY(checkImageSupported(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), true));
     }
@@ -146,9 +145,10 @@ private slots:
     {
         QCOMPARE(unsupportedReasonText(0), QString());
         QCOMPARE(unsupportedReasonText(6), QString("Image DNG who are not raw id not supported"));
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         QCOMPARE(unsupportedReasonText(10), QString());
-        QVERIFY(log.saw("ASSERT in OrvoImageWrapper"));
+        QVERIFY(LumTest::logShows(log, "ASSERT in OrvoImageWrapper"));
     }
 
     void optionSets()
@@ -175,11 +175,15 @@ private slots:
         QTest::addColumn<QString>("digitised");
         QTest::addColumn<QDateTime>("expected");
         const QDateTime second(QDate(2021, 3, 4), QTime(5, 6, 7));
-        QTest::newRow("first empty") << "" << "2021:03:04 05:06:07" << second;
-        QTest::newRow("hyphens refused") << "2020-01-01 10:00:00" << "2021:03:04 05:06:07" << second;
-        QTest::newRow("first wins") << "2019:12:31 23:59:58" << "2021:03:04 05:06:07"
+        QTest::newRow("first empty") << ""
+                                     << "2021:03:04 05:06:07" << second;
+        QTest::newRow("hyphens refused") << "2020-01-01 10:00:00"
+                                         << "2021:03:04 05:06:07" << second;
+        QTest::newRow("first wins") << "2019:12:31 23:59:58"
+                                    << "2021:03:04 05:06:07"
                                     << QDateTime(QDate(2019, 12, 31), QTime(23, 59, 58));
-        QTest::newRow("none valid") << "garbage" << "" << QDateTime();
+        QTest::newRow("none valid") << "garbage"
+                                    << "" << QDateTime();
     }
     void captureDates()
     {

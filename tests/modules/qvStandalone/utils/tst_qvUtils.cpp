@@ -3,7 +3,7 @@
 #include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
 
 #include "support/DngFixture.h"
-#include "support/LogCapture.h"
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -32,16 +32,15 @@ class tst_qvUtils : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
-    }
+    void initTestCase() { QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration())); }
 
     void lists()
     {
-        QCOMPARE(knownFileFormats(), (QList<int>{0, 1, 3, 4, 22, 2, 5, 6, 24, 7, 8, 9, 10, 11, 12, 13, 14, 23, 15, 16}));
-        QCOMPARE(supportedFilesFilter(), QString("*.dng;*.orvo;*.cr2;*.cr3;*.3fr;*.crw;*.nef;*.mrw;*.arw;*.raf;*.pef;"
-                                                 "*.orf;*.ori;*.rw2;*.rwl;*.nrw;*.srw;*.tif"));
+        QCOMPARE(knownFileFormats(),
+                 (QList<int>{0, 1, 3, 4, 22, 2, 5, 6, 24, 7, 8, 9, 10, 11, 12, 13, 14, 23, 15, 16}));
+        QCOMPARE(supportedFilesFilter(),
+                 QString("*.dng;*.orvo;*.cr2;*.cr3;*.3fr;*.crw;*.nef;*.mrw;*.arw;*.raf;*.pef;"
+                         "*.orf;*.ori;*.rw2;*.rwl;*.nrw;*.srw;*.tif"));
         QCOMPARE(outputFormatExtensions(), (QStringList{".jpg", ".jpeg", ".jpe", ".dng"}));
         QVERIFY(isSupportedSuffix(QFileInfo("/x/a.NEF")));
         QVERIFY(isSupportedSuffix(QFileInfo("/x/a.tif")));
@@ -55,19 +54,32 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("asSource");
         QTest::addColumn<bool>("asOutput");
-        QTest::newRow("raw") << "raw/RAW_NIKON_D1.NEF" << "a.nef" << true << false;
-        QTest::newRow("raw, capital suffix") << "raw/RAW_NIKON_D1.NEF" << "b.NEF" << true << false;
-        QTest::newRow("hidden raw") << "raw/RAW_NIKON_D1.NEF" << ".c.nef" << false << false;
-        QTest::newRow("jpeg") << "jpeg/Canon_PowerShot_G2_IMG_0308.JPG" << "d.jpg" << false << true;
-        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef" << "e.nef" << false << false;
-        QTest::newRow("jpeg without EXIF") << "jpeg/Sony_FD7_MVC-003F_no_exif.JPG" << "f.jpg" << false << false;
-        QTest::newRow("mosaic dng") << "raw/Canon_550D_MagicLantern_colorchart.dng" << "g.dng" << true << false;
-        QTest::newRow("mosaic dng fixture") << "mosaic" << "h.dng" << true << false;
-        QTest::newRow("linear dng") << "linear" << "i.dng" << false << true;
-        QTest::newRow("stripped raw") << "raw/metadata-only/Nikon.nef" << "j.nef" << false << false;
-        QTest::newRow("truncated raw") << "broken/truncated_Sony_SLT-A55V.ARW" << "k.arw" << false << false;
-        QTest::newRow("camera tiff") << "tiff/Sony_FD92_DSC03925.TIF" << "l.tif" << false << false;
-        QTest::newRow("damaged jpeg") << "broken/corrupted.jpg" << "m.jpg" << false << true;
+        QTest::newRow("raw") << "raw/RAW_NIKON_D1.NEF"
+                             << "a.nef" << true << false;
+        QTest::newRow("raw, capital suffix") << "raw/RAW_NIKON_D1.NEF"
+                                             << "b.NEF" << true << false;
+        QTest::newRow("hidden raw") << "raw/RAW_NIKON_D1.NEF"
+                                    << ".c.nef" << false << false;
+        QTest::newRow("jpeg") << "jpeg/Canon_PowerShot_G2_IMG_0308.JPG"
+                              << "d.jpg" << false << true;
+        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef"
+                                         << "e.nef" << false << false;
+        QTest::newRow("jpeg without EXIF") << "jpeg/Sony_FD7_MVC-003F_no_exif.JPG"
+                                           << "f.jpg" << false << false;
+        QTest::newRow("mosaic dng") << "raw/Canon_550D_MagicLantern_colorchart.dng"
+                                    << "g.dng" << true << false;
+        QTest::newRow("mosaic dng fixture") << "mosaic"
+                                            << "h.dng" << true << false;
+        QTest::newRow("linear dng") << "linear"
+                                    << "i.dng" << false << true;
+        QTest::newRow("stripped raw") << "raw/metadata-only/Nikon.nef"
+                                      << "j.nef" << false << false;
+        QTest::newRow("truncated raw") << "broken/truncated_Sony_SLT-A55V.ARW"
+                                       << "k.arw" << false << false;
+        QTest::newRow("camera tiff") << "tiff/Sony_FD92_DSC03925.TIF"
+                                     << "l.tif" << false << false;
+        QTest::newRow("damaged jpeg") << "broken/corrupted.jpg"
+                                      << "m.jpg" << false << true;
     }
     void acceptance()
     {
@@ -97,10 +109,11 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         const QString path = m_dir.filePath("noexif.jpg");
         QVERIFY(QFile::copy(LumTest::testDataFile("jpeg/Sony_FD7_MVC-003F_no_exif.JPG"), path));
-        LumTest::LogCapture log;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         std::shared_ptr<const Orvo::Exif> exif;
         QVERIFY(!isAcceptedOutputFormatFile(QFileInfo(path), exif));
-        QVERIFY(log.saw("Failed loading exif data for image " + path));
+        QVERIFY(LumTest::logShows(log, "Failed loading exif data for image " + path));
     }
 
     void processedOutputs()
@@ -151,10 +164,18 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("folder") << "C:/Photos/2021/" << "C: / Photos / " << "2021";
-        QTest::newRow("backslashes") << "C:\\Photos\\2021" << "C: \\ Photos \\ " << "2021";
-        QTest::newRow("drive root") << "C:\\" << "" << "C: / ";
-        QTest::newRow("unix") << "/home/me/raw" << " / home / me / " << "raw";
+        QTest::newRow("folder") << "C:/Photos/2021/"
+                                << "C: / Photos / "
+                                << "2021";
+        QTest::newRow("backslashes") << "C:\\Photos\\2021"
+                                     << "C: \\ Photos \\ "
+                                     << "2021";
+        QTest::newRow("drive root") << "C:\\"
+                                    << ""
+                                    << "C: / ";
+        QTest::newRow("unix") << "/home/me/raw"
+                              << " / home / me / "
+                              << "raw";
     }
     void splitPath()
     {
