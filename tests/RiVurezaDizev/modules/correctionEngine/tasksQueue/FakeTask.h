@@ -102,6 +102,7 @@ public:
         Quick,      ///< returns at once
         Gated,      ///< runs until the probe's gate opens or it is cancelled
         NestedLoop, ///< as Gated, running an event loop of the worker meanwhile
+        Stubborn,   ///< runs until the gate opens, cancelled or not
         ThrowOrvo,  ///< throws the framework's exception
         ThrowBadAlloc,
         ThrowOther, ///< throws something that is no std::exception
@@ -140,6 +141,11 @@ public:
                     QEventLoop loop;
                     loop.processEvents(QEventLoop::AllEvents, 2);
                 }
+            }
+            break;
+        case Stubborn:
+            m_probe->gateReached.release();
+            while (!m_probe->gate.tryAcquire(2)) {
             }
             break;
         case ThrowOrvo:

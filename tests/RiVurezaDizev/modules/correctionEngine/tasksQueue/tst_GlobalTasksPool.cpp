@@ -249,6 +249,23 @@ private slots:
         QCOMPARE(probe.started(), QStringList{"gate"});
     }
 
+    void jobDestroyedWhileItsStopWaits()
+    {
+        Probe probe;
+        QPointer<CProcessEngineJob> job = new CProcessEngineJob(nullptr);
+        job->addTask(new FakeTask(&probe, "stubborn", 0, FakeTask::Stubborn), QVariant(),
+                     CProcessEngineJob::Queue);
+        QVERIFY(waitForGate(probe));
+        // Both run inside the stop's wait: the job goes, and its destructor's
+        // own wait ends once the task lets go.
+        QTimer::singleShot(0, job, [&job] { delete job; });
+        QTimer::singleShot(0, this, [&probe] { probe.gate.release(); });
+        job->stop(true);
+        QVERIFY(!job);
+        QCOMPARE(probe.finished(), QStringList{"stubborn"});
+        QTRY_COMPARE(probe.destroyed(), QStringList{"stubborn"});
+    }
+
     void tasksNeverRunNested()
     {
         Probe probe;
