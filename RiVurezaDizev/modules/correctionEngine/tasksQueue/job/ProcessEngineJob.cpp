@@ -70,7 +70,7 @@ public:
     IOrvoAgentProvider* agentProvider() const
     {
         TasksLocks::ReadLocker lock(&m_agentProviderLock);
-        return m_agentProvider.get();
+        return m_agentProvider;
     }
 
     void deleteDeferred()
@@ -82,9 +82,8 @@ public:
         m_deferred.clear();
     }
 
-    // No setter exists yet; the deleter is set together with a provider.
-    std::unique_ptr<IOrvoAgentProvider, void (*)(IOrvoAgentProvider*)> m_agentProvider{
-        nullptr, [](IOrvoAgentProvider*) {}};
+    // Stays empty: image tasks build their own provider.
+    IOrvoAgentProvider* m_agentProvider = nullptr;
     mutable QReadWriteLock m_agentProviderLock{QReadWriteLock::Recursive};
     QPointer<QObject> m_owner;
     QList<CPendingTask> m_deferred;

@@ -330,9 +330,10 @@ void CGlobalTasksPool::unregisterJob(CProcessEngineJob* job)
         const bool enabled = isEnabled();
         {
             // Checked and removed under one jobs lock: the worker records a
-            // task as running only for a job it finds registered.
+            // task as running only for a job it finds registered. On the
+            // worker itself no wait could end.
             TasksLocks::WriteLocker jobsLock(&d->m_jobsLock);
-            if (!enabled || !isRunningJob(job)) {
+            if (!enabled || d->onWorkerThread() || !isRunningJob(job)) {
                 const bool known = d->m_jobs.erase(job) > 0;
                 ORVO_ASSERT(known, kSource, 147, "");
                 return;
