@@ -1,0 +1,231 @@
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionContainers.h"
+
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+
+#include <QDir>
+
+namespace {
+const char* const kAssertSource = "FilesCollectionContainers";
+
+CFileItem* fileItem(const CAbstractFileItemPtr& item)
+{
+    return static_cast<CFileItem*>(item.data());
+}
+} // namespace
+
+FilesCollectionContainers::FilesCollectionContainers(QObject* receiver) : m_receiver(receiver)
+{
+    reserve();
+}
+
+FilesCollectionContainers::~FilesCollectionContainers()
+{
+    // Items held elsewhere may still notify; they must not reach a dead
+    // collection.
+    for (const CAbstractFileItemPtr& item : qAsConst(m_visible)) {
+        ORVO_ASSERT(item, kAssertSource, 25, nullptr);
+        if (item)
+            fileItem(item)->setReceiver(nullptr);
+    }
+}
+
+QString FilesCollectionContainers::pathKey(const QString& absolutePath)
+{
+    return QDir::cleanPath(absolutePath);
+}
+
+void FilesCollectionContainers::reserve()
+{
+    {
+        QWriteLocker lock(&m_keysLock);
+        m_keys.reserve(1000);
+    }
+    {
+        QWriteLocker lock(&m_pathsLock);
+        m_paths.reserve(1000);
+    }
+    {
+        QWriteLocker lock(&m_pendingLock);
+        m_pending.reserve(qMax(500, m_pending.size()));
+    }
+    m_visible.reserve(qMax(1000, m_visible.size()));
+}
+
+void FilesCollectionContainers::clear()
+{
+    {
+        QWriteLocker lock(&m_keysLock);
+        m_keys.clear();
+    }
+    {
+        QWriteLocker lock(&m_pathsLock);
+        m_paths.clear();
+    }
+    {
+        QWriteLocker lock(&m_pendingLock);
+        m_pending.clear();
+    }
+    m_visible.clear();
+}
+
+void FilesCollectionContainers::squeeze()
+{
+    {
+        QWriteLocker lock(&m_keysLock);
+        m_keys.squeeze();
+    }
+    QWriteLocker lock(&m_pathsLock);
+    m_paths.squeeze();
+}
+
+void FilesCollectionContainers::insert(const CAbstractFileItemPtr& item)
+{
+    if (!item)
+        return;
+    CFileItem* raw = fileItem(item);
+    {
+        QWriteLocker lock(&m_pendingLock);
+        m_pending.append(item);
+    }
+    {
+        QWriteLocker lock(&m_keysLock);
+        m_keys.insert(raw->itemKey(), raw);
+    }
+    QWriteLocker lock(&m_pathsLock);
+    m_paths.insert(pathKey(QDir::fromNativeSeparators(raw->sourcePath())),
+                   item.staticCast<CFileItem>().toWeakRef());
+}
+
+CFileItem* FilesCollectionContainers::itemForFile(const QFileInfo& file) const
+{
+    QReadLocker lock(&m_pathsLock);
+    const auto found = m_paths.constFind(pathKey(file.absoluteFilePath()));
+    if (found == m_paths.constEnd())
+        return nullptr;
+    return found->toStrongRef().data();
+}
+
+CFileItem* FilesCollectionContainers::itemForKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return nullptr;
+    QReadLocker lock(&m_keysLock);
+    return m_keys.value(key, nullptr);
+}
+
+int FilesCollectionContainers::indexOf(const CFileItem* item) const
+{
+    if (!item)
+        return -1;
+    bool isInt = false;
+    const int row = item->attribute(faRowIndex).toInt(&isInt);
+    if (isInt)
+        return row;
+    for (int i = 0; i < m_visible.size(); ++i) {
+        if (m_visible.at(i).data() == item)
+            return i;
+    }
+    return -1;
+}
+
+int FilesCollectionContainers::indexOfKey(const QString& key) const
+{
+    if (key.isEmpty())
+        return -1;
+    return indexOf(itemForKey(key));
+}
+
+const CAbstractFileItemPtr& FilesCollectionContainers::itemPtrAt(int row) const
+{
+    static const CAbstractFileItemPtr empty;
+    if (row < 0 || row >= m_visible.size())
+        return empty;
+    return m_visible.at(row);
+}
+
+int FilesCollectionContainers::tryLockPending()
+{
+    if (!m_pendingLock.tryLockForWrite())
+        return -1;
+    return m_pending.size();
+}
+
+int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provider)
+{
+    QList<CAbstractFileItemPtr> taken;
+    taken.swap(m_pending);
+    m_pendingLock.unlock();
+
+    int row = m_visible.size();
+    for (const CAbstractFileItemPtr& item : qAsConst(taken)) {
+        CFileItem* raw = fileItem(item);
+        raw->setAttribute(faRowIndex, row, false);
+        if (provider)
+            provider->itemMerged(raw);
+        raw->setReceiver(m_receiver);
+        m_visible.append(item);
+        ++row;
+    }
+    return taken.size();
+}
+
+bool FilesCollectionContainers::removeAt(int row)
+{
+    if (row < 0 || row >= m_visible.size())
+        return false;
+    const CAbstractFileItemPtr item = m_visible.at(row);
+    if (!item) {
+        ORVO_ASSERT(false, kAssertSource, 191, nullptr);
+        return false;
+    }
+    for (int i = row + 1; i < m_visible.size(); ++i) {
+        if (const CAbstractFileItemPtr& next = m_visible.at(i))
+            next->setAttribute(faRowIndex, i - 1, false);
+    }
+    unregister(fileItem(item));
+    m_visible.removeAt(row);
+    return true;
+}
+
+void FilesCollectionContainers::unregister(CFileItem* item)
+{
+    if (!item)
+        return;
+    if (const QSharedPointer<CFileItem> buddy = item->currentBuddy()) {
+        ORVO_ASSERT(buddy->hasBuddy() == item, kAssertSource, 205, nullptr);
+        item->clearBuddies(false);
+        buddy->clearBuddies(true);
+        item->setAttribute(faRowIndex, -1, false);
+    }
+    {
+        QWriteLocker lock(&m_keysLock);
+        m_keys.remove(item->itemKey());
+    }
+    QWriteLocker lock(&m_pathsLock);
+    m_paths.remove(pathKey(item->fileInfo().absoluteFilePath()));
+}
+
+bool FilesCollectionContainers::removeFromPending(CFileItem* item)
+{
+    QWriteLocker lock(&m_pendingLock);
+    for (int i = 0; i < m_pending.size(); ++i) {
+        if (m_pending.at(i).data() == item) {
+            unregister(item);
+            m_pending.removeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FilesCollectionContainers::isPending(const CFileItem* item) const
+{
+    QReadLocker lock(&m_pendingLock);
+    for (const CAbstractFileItemPtr& pending : m_pending) {
+        if (pending.data() == item)
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QReadWriteLock>
+#include <QString>
+#include <QWeakPointer>
+
+class CFileItemAttributesProvider;
+
+/// The tables behind a photo collection: items by key and by path, items
+/// waiting for the model's merge, and the visible rows (GUI thread only).
+class FilesCollectionContainers
+{
+public:
+    explicit FilesCollectionContainers(QObject* receiver);
+    ~FilesCollectionContainers();
+    FilesCollectionContainers(const FilesCollectionContainers&) = delete;
+    FilesCollectionContainers& operator=(const FilesCollectionContainers&) = delete;
+
+    /// The identity of a file in the collection and the scanner: the clean
+    /// absolute path. Linux names are case-sensitive, so case is kept.
+    static QString pathKey(const QString& absolutePath);
+
+    void reserve();
+    void clear();
+    void squeeze();
+    void insert(const CAbstractFileItemPtr& item);
+    CFileItem* itemForFile(const QFileInfo& file) const;
+    CFileItem* itemForKey(const QString& key) const;
+    int indexOf(const CFileItem* item) const;
+    int indexOfKey(const QString& key) const;
+    const CAbstractFileItemPtr& itemPtrAt(int row) const;
+    int count() const { return m_visible.count(); }
+    /// -1 when a worker holds the pending list, else the number of pending
+    /// items, with the pending lock kept until mergePending().
+    int tryLockPending();
+    int mergePending(CFileItemAttributesProvider* provider);
+    bool removeAt(int row);
+    void unregister(CFileItem* item);
+    bool removeFromPending(CFileItem* item);
+    bool isPending(const CFileItem* item) const;
+
+private:
+    QObject* m_receiver;
+    mutable QReadWriteLock m_keysLock{QReadWriteLock::Recursive};
+    QHash<QString, CFileItem*> m_keys;
+    mutable QReadWriteLock m_pathsLock{QReadWriteLock::Recursive};
+    QHash<QString, QWeakPointer<CFileItem>> m_paths;
+    mutable QReadWriteLock m_pendingLock{QReadWriteLock::Recursive};
+    QList<CAbstractFileItemPtr> m_pending;
+    QList<CAbstractFileItemPtr> m_visible;
+};

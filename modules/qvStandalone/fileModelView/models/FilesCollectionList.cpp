@@ -1,0 +1,292 @@
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
+
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionContainers.h"
+#include "modules/qvStandalone/utils/qvUtils.h"
+
+#include <OrvoFramework/Exif.h>
+#include <OrvoFramework/Value.h>
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/Log.h>
+
+#include <QMetaObject>
+#include <QMetaType>
+#include <QThread>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const char* const kAssertSource = "FilesCollectionList";
+
+/// Software texts our own processed outputs carry.
+bool isOwnSoftware(const std::string& software)
+{
+    static const char* const kOwn[] = {"Orvo Lumetra", "Orvo Correction Engine", "Orvo Tandem", "Serein",
+                                       "Lumetra"};
+    for (const char* own : kOwn) {
+        if (software.find(own) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+int buddyTypeForOutput(const QString& fileName)
+{
+    return fileName.toLower().endsWith(QLatin1String("dng")) ? CFileItem::ProcessedDngBuddy
+                                                             : CFileItem::ProcessedJpegBuddy;
+}
+
+CFileItem* fileItem(const CAbstractFileItemPtr& item)
+{
+    return static_cast<CFileItem*>(item.data());
+}
+
+} // namespace
+
+struct CFilesCollectionList::Private
+{
+    Private(CFileItemAttributesProvider* p, QObject* receiver) : provider(p), containers(receiver) {}
+
+    CFileItemAttributesProvider* provider;
+    FilesCollectionContainers containers;
+};
+
+CFilesCollectionList::CFilesCollectionList(CFileItemAttributesProvider* provider, QObject* parent)
+    : QObject(parent), d(std::make_unique<Private>(provider, this))
+{
+    if (!QMetaType::isRegistered(QMetaType::type("CFileItem*")))
+        qRegisterMetaType<CFileItem*>("CFileItem*");
+    qRegisterMetaType<QFileInfo>("QFileInfo");
+}
+
+CFilesCollectionList::~CFilesCollectionList() = default;
+
+bool CFilesCollectionList::receive(const QFileInfo& file)
+{
+    // Runs on a scanner thread: nothing may escape it, the file is refused.
+    try {
+        return receiveFile(file);
+    } catch (const std::exception& e) {
+        ORVO_LOG('E', "File " << file.absoluteFilePath() << " refused: " << e.what());
+    } catch (...) {
+        ORVO_LOG('E', "File " << file.absoluteFilePath() << " refused: unknown error");
+    }
+    return false;
+}
+
+bool CFilesCollectionList::receiveFile(const QFileInfo& file)
+{
+    if (d->containers.itemForFile(file))
+        return true;
+    // Folders, devices, FIFOs, sockets and dangling or looping links are
+    // never opened as photos.
+    if (!file.isFile())
+        return false;
+    std::shared_ptr<const Orvo::Exif> exif;
+    if (!isAcceptedImageFile(file, exif))
+        return false;
+
+    const CAbstractFileItemPtr item(new CFileItem(file, SourceItem, exif, d->provider));
+    d->containers.insert(item);
+
+    const QList<QFileInfo> outputs = existingProcessedOutputs(fileItem(item)->fileInfo());
+    for (const QFileInfo& output : outputs) {
+        if (!addProcessedOutput(output, item))
+            return false;
+    }
+    return true;
+}
+
+bool CFilesCollectionList::addProcessedOutput(const QFileInfo& output, const CAbstractFileItemPtr& source)
+{
+    if (!source || !output.isFile())
+        return false;
+    std::shared_ptr<const Orvo::Exif> exif;
+    if (!isAcceptedOutputFormatFile(output, exif))
+        return false;
+    const std::string software = exif->GetValue(Orvo::Exif::kMetaDataSoftwareKey).AsString();
+    if (!isOwnSoftware(software)) {
+        ORVO_LOG('W', "Image " << output.absoluteFilePath()
+                               << " is supposed to be created by this app, yet software key is unexpected: "
+                               << software);
+        return false;
+    }
+
+    const CAbstractFileItemPtr item(new CFileItem(output, ProcessedOutputItem, exif, d->provider));
+    if (d->containers.itemForFile(output)) {
+        if (!removeBySourcePath(output, true)) {
+            const std::string text =
+                QString("Add (reload or generated) processed image: Collection already has item " +
+                        output.absoluteFilePath() + ", failed to remove it.")
+                    .toStdString();
+            ORVO_LOG('E', text);
+            throw std::runtime_error(text);
+        }
+        if (d->containers.itemForFile(output)) {
+            const char* text = "Collection already has this item, failed to remove it. Cannot continue.";
+            ORVO_LOG('E', text);
+            throw std::runtime_error(text);
+        }
+    }
+
+    const int type = buddyTypeForOutput(output.fileName());
+    CFileItem* sourceItem = fileItem(source);
+    sourceItem->setBuddy(type, QWeakPointer<CFileItem>(), false);
+    sourceItem->setBuddy(type, item.staticCast<CFileItem>().toWeakRef(), true);
+    fileItem(item)->setBuddy(CFileItem::OriginalBuddy, source.staticCast<CFileItem>().toWeakRef(), true);
+    d->containers.insert(item);
+    return true;
+}
+
+void CFilesCollectionList::addProcessedResult(const CAbstractFileItemPtr& source)
+{
+    CFileItem* sourceItem = fileItem(source);
+    if (!sourceItem)
+        return;
+    ORVO_ASSERT(sourceItem->isSource(), kAssertSource, 213, nullptr);
+    const QString path = sourceItem->attribute(faProcessedPath).toString();
+    if (path.isEmpty()) {
+        const char* text =
+            "How come it be possible that the processed path for the newly generated file is empty?";
+        ORVO_LOG('E', text);
+        throw std::runtime_error(text);
+    }
+    const QFileInfo output(path);
+    const int type = buddyTypeForOutput(output.fileName());
+    // Processing again to the same path replaces the older output item.
+    if (sourceItem->hasBuddyEntry(type) && d->containers.itemForFile(output)) {
+        if (!removeBySourcePath(output, true)) {
+            const std::string text = QString("Hanlde newly processed image: Collection already has item " +
+                                             output.absoluteFilePath() + ", failed to remove it.")
+                                         .toStdString();
+            ORVO_LOG('E', text);
+            throw std::runtime_error(text);
+        }
+    }
+    if (addProcessedOutput(output, source))
+        emit mergeNewItemRequired();
+}
+
+bool CFilesCollectionList::removeAt(int nLineIndex, int nCount, bool bEraseItemsFromDiskCache)
+{
+    const int rows = d->containers.count();
+    if (nLineIndex < 0 || nLineIndex >= rows || nCount < 0 || nLineIndex + nCount > rows)
+        return false;
+    emit beginRemoveItems(nLineIndex, nLineIndex + nCount - 1, bEraseItemsFromDiskCache);
+    for (int i = 0; i < nCount; ++i) {
+        const CAbstractFileItemPtr item = d->containers.itemPtrAt(nLineIndex);
+        ORVO_ASSERT(item, kAssertSource, 134, nullptr);
+        if (d->provider)
+            d->provider->itemRemoved(fileItem(item));
+        d->containers.removeAt(nLineIndex);
+    }
+    emit endRemoveItems();
+    return true;
+}
+
+bool CFilesCollectionList::removeBySourcePath(QFileInfo source, bool bEraseItemsFromDiskCache)
+{
+    CFileItem* item = d->containers.itemForFile(source);
+    if (!item)
+        return false;
+    if (QThread::currentThread() != thread()) {
+        bool removed = false;
+        return QMetaObject::invokeMethod(this, "removeBySourcePath", Qt::BlockingQueuedConnection,
+                                         Q_RETURN_ARG(bool, removed), Q_ARG(QFileInfo, source),
+                                         Q_ARG(bool, bEraseItemsFromDiskCache));
+    }
+    const int row = d->containers.indexOf(item);
+    if (row >= 0 && removeAt(row, 1, bEraseItemsFromDiskCache))
+        return true;
+    return d->containers.removeFromPending(item);
+}
+
+bool CFilesCollectionList::doRemoveFromApproved(CFileItem* pItm, bool bEraseItemsFromDiskCache)
+{
+    return removeAt(d->containers.indexOf(pItm), 1, bEraseItemsFromDiskCache);
+}
+
+void CFilesCollectionList::itemAttributeChanged(QString strKey, int nAttribute)
+{
+    if (strKey.isEmpty())
+        return;
+    const int row = d->containers.indexOf(d->containers.itemForKey(strKey));
+    if (row == -1)
+        return;
+    if (nAttribute == faProcessingStatus) {
+        const CAbstractFileItemPtr item = d->containers.itemPtrAt(row);
+        if (item && item->attribute(faProcessingStatus).toInt() == ItemProcessed) {
+            // A slot: a failure to add the output is logged, never thrown on.
+            try {
+                addProcessedResult(item);
+            } catch (const std::exception& e) {
+                ORVO_LOG('E', "Processed output of " << fileItem(item)->sourcePath()
+                                                     << " not added: " << e.what());
+            }
+        }
+    }
+    emit itemAttributeChanged(row, nAttribute);
+}
+
+int CFilesCollectionList::count() const
+{
+    return d->containers.count();
+}
+
+CFileItem* CFilesCollectionList::itemAt(int row) const
+{
+    return fileItem(d->containers.itemPtrAt(row));
+}
+
+const CAbstractFileItemPtr& CFilesCollectionList::itemPtrAt(int row) const
+{
+    return d->containers.itemPtrAt(row);
+}
+
+int CFilesCollectionList::indexOf(const CFileItem* item) const
+{
+    return d->containers.indexOf(item);
+}
+
+int CFilesCollectionList::indexOfFile(const QFileInfo& file) const
+{
+    return d->containers.indexOf(d->containers.itemForFile(file));
+}
+
+bool CFilesCollectionList::containsFile(const QFileInfo& file) const
+{
+    return d->containers.itemForFile(file) != nullptr;
+}
+
+CFileItem* CFilesCollectionList::itemForFile(const QFileInfo& file) const
+{
+    return d->containers.itemForFile(file);
+}
+
+CFileItem* CFilesCollectionList::itemForKey(const QString& key) const
+{
+    return d->containers.itemForKey(key);
+}
+
+void CFilesCollectionList::clear()
+{
+    d->containers.clear();
+    d->containers.reserve();
+}
+
+void CFilesCollectionList::squeeze()
+{
+    d->containers.squeeze();
+}
+
+int CFilesCollectionList::tryLockPending()
+{
+    return d->containers.tryLockPending();
+}
+
+int CFilesCollectionList::mergePending()
+{
+    return d->containers.mergePending(d->provider);
+}

@@ -1,0 +1,520 @@
+#include "modules/qvStandalone/common/FilesListSource.h"
+#include "modules/qvStandalone/dbManager/DbManager.h"
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
+#include "modules/qvStandalone/fileModelView/models/FilesScanner.h"
+
+#include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
+#include "support/DngFixture.h"
+#include "support/LogSearch.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <OrvoFramework/Exif.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSize>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+/// A JPEG as the saver writes it: pixels, then EXIF with the given Software
+/// text and maker.
+bool writeJpegOutput(const QString& path, const char* software, const char* make = "Orvo")
+{
+    return writeJpegWithExif(path, {{"Exif.Image.Make", make},
+                                    {"Exif.Image.Model", "Test Body"},
+                                    {"Exif.Image.Software", software},
+                                    {"Exif.Photo.DateTimeOriginal", "2021:05:04 10:11:12"}});
+}
+
+void setAge(const QString& path, int secondsAgo)
+{
+    QFile file(path);
+    const QDateTime time = QDateTime::currentDateTimeUtc().addSecs(3600 - secondsAgo);
+    if (file.open(QIODevice::ReadWrite)) {
+        file.setFileTime(time, QFileDevice::FileModificationTime);
+        file.setFileTime(time, QFileDevice::FileAccessTime);
+    }
+}
+
+/// Runs the list model's merge protocol.
+int merge(CFilesCollectionList& collection)
+{
+    const int pending = collection.tryLockPending();
+    if (pending < 0)
+        return -1;
+    return collection.mergePending();
+}
+
+CFileItem* item(CFilesCollectionList& collection, const QString& path)
+{
+    return collection.itemForFile(QFileInfo(path));
+}
+
+} // namespace
+
+class tst_FilesCollection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+    }
+
+    void init()
+    {
+        m_dir.reset(new QTemporaryDir);
+        QVERIFY(m_dir->isValid());
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("shoot/Lumetra")));
+    }
+
+    void realFileFacts()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QString path = file(QStringLiteral("shoot/DSC_0001.NEF"));
+        QVERIFY(QFile::copy(LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")), path));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(path)));
+        CFileItem* nef = item(collection, path);
+        QVERIFY(nef);
+        QCOMPARE(nef->kind, int(SourceItem));
+        QCOMPARE(nef->sourcePath(), path);
+        QCOMPARE(nef->attribute(faBaseName).toString(), QStringLiteral("DSC_0001"));
+        QCOMPARE(nef->attribute(faSuffix).toString(), QStringLiteral("NEF"));
+        QCOMPARE(nef->fileSize(), qint64(4055474));
+        QCOMPARE(nef->attribute(faBodyMaker).toString(), QStringLiteral("NIKON CORPORATION"));
+        const QDateTime shot = nef->attribute(faShootDateTime).toDateTime();
+        QCOMPARE(shot.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QStringLiteral("2000-11-19 13:01:50"));
+        QCOMPARE(nef->groupDateTime(), shot);
+        QCOMPARE(nef->attribute(faIsoLevel).toUInt(), 200u);
+        QCOMPARE(nef->attribute(faExposureTime).toDouble(), 1.0 / 250);
+        QCOMPARE(nef->attribute(faAperture).toDouble(), 7.6);
+        QCOMPARE(nef->attribute(faExposureBias).toDouble(), 0.0);
+        QCOMPARE(nef->attribute(faMeteringMode).toUInt(), 5u);
+        QCOMPARE(nef->attribute(faSceneMode).toUInt(), 12u);
+        QCOMPARE(nef->attribute(faDigitalZoom).toDouble(), 0.0);
+        QVERIFY(!nef->attribute(faDigitalZoomCrop).isValid());
+        QVERIFY(nef->attribute(faImageSize).toSize().isValid());
+        QVERIFY(nef->attribute(faRequiredModules).toStringList().isEmpty());
+        QVERIFY(nef->attribute(faRequiredModules).isValid());
+        QCOMPARE(nef->attribute(faPresetPath).toString(),
+                 QStringLiteral("://presets/Orvo Lumetra - Auto.preset"));
+    }
+
+    void fixtureFacts()
+    {
+        // Without a shooting date the creation date groups the item.
+        const QString path = file(QStringLiteral("shoot/nodate.dng"));
+        QVERIFY(LumTest::writeMosaicDng(path, 48, 32, "Canon", "Canon EOS 6D"));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(path)));
+        CFileItem* dng = item(collection, path);
+        QVERIFY(dng);
+        QVERIFY(!dng->attribute(faShootDateTime).toDateTime().isValid());
+        QVERIFY(dng->attribute(faCreated).toDateTime().isValid());
+        QCOMPARE(dng->groupDateTime(), dng->attribute(faCreated).toDateTime());
+        QCOMPARE(dng->attribute(faBodyMaker).toString(), QStringLiteral("Canon"));
+        QCOMPARE(dng->attribute(faSceneMode).toUInt(), 12u);
+        QCOMPARE(CFileItemAttributesProvider::makerNoteProcessingSettings(collection.itemPtrAt(-1)).size(),
+                 0);
+        merge(collection);
+        const QMap<QString, QVariant> settings =
+            CFileItemAttributesProvider::makerNoteProcessingSettings(collection.itemPtrAt(0));
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(settings.first().toInt(), 3);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("source"); // test-data file, or a fixture kind
+        QTest::addColumn<QString>("name");
+        QTest::newRow("jpeg") << "jpeg/Canon_PowerShot_G2_IMG_0308.JPG"
+                              << "a.jpg";
+        QTest::newRow("linear dng") << "linear"
+                                    << "b.dng";
+        QTest::newRow("jpeg named .nef") << "broken/jpeg_named_nef_Nikon_D70s.nef"
+                                         << "c.nef";
+        QTest::newRow("truncated raw") << "broken/truncated_Canon_1DsMk3.CR2"
+                                       << "d.cr2";
+        QTest::newRow("garbage") << "broken/garbage_368_bytes.rw2"
+                                 << "e.rw2";
+        QTest::newRow("stub header") << "broken/stub_dng_header.dng"
+                                     << "f.dng";
+        QTest::newRow("hidden raw") << "mosaic"
+                                    << ".g.dng";
+        QTest::newRow("folder") << "folder"
+                                << "h.dng";
+        QTest::newRow("fifo") << "fifo"
+                              << "i.dng";
+        QTest::newRow("missing") << "missing"
+                                 << "j.dng";
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        const QString path = file(QStringLiteral("shoot/") + name);
+        if (source == QLatin1String("linear"))
+            QVERIFY(LumTest::writeLinearDng(path, 48, 48));
+        else if (source == QLatin1String("mosaic"))
+            QVERIFY(LumTest::writeMosaicDng(path, 48, 48));
+        else if (source == QLatin1String("folder"))
+            QVERIFY(QDir().mkpath(path));
+        else if (source == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (source != QLatin1String("missing")) {
+            LUM_REQUIRE_TESTDATA();
+            QVERIFY(QFile::copy(LumTest::testDataFile(source), path));
+        }
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(!collection.receive(QFileInfo(path)));
+        QVERIFY(!collection.containsFile(QFileInfo(path)));
+        QCOMPARE(merge(collection), 0);
+    }
+
+    void sameFileOnce()
+    {
+        const QString path = file(QStringLiteral("shoot/one.dng"));
+        const QString otherCase = file(QStringLiteral("shoot/ONE.dng"));
+        QVERIFY(LumTest::writeMosaicDng(path, 48, 48));
+        QVERIFY(LumTest::writeMosaicDng(otherCase, 48, 48));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(path)));
+        QVERIFY(collection.receive(QFileInfo(path)));
+        QVERIFY(collection.receive(QFileInfo(m_dir->path() + QStringLiteral("/shoot/Lumetra/../one.dng"))));
+        QVERIFY(collection.receive(QFileInfo(m_dir->path() + QStringLiteral("/./shoot/one.dng"))));
+        // Linux names are case-sensitive: another spelling is another file.
+        QVERIFY(collection.receive(QFileInfo(otherCase)));
+        QCOMPARE(merge(collection), 2);
+        QVERIFY(item(collection, path) != item(collection, otherCase));
+    }
+
+    void outputsBecomeBuddies()
+    {
+        const QString raw = file(QStringLiteral("shoot/IMG_1.dng"));
+        const QString dngOut = file(QStringLiteral("shoot/Lumetra/IMG_1.dng"));
+        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_1.jpg"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48, "Canon", "Canon EOS 6D"));
+        QVERIFY(LumTest::writeLinearDng(dngOut, 48, 48));
+        QVERIFY(writeJpegOutput(jpegOut, "Orvo Lumetra 1.0"));
+        setAge(dngOut, 100);
+        setAge(jpegOut, 10);
+
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        QCOMPARE(merge(collection), 3);
+        CFileItem* source = item(collection, raw);
+        CFileItem* jpeg = item(collection, jpegOut);
+        CFileItem* dng = item(collection, dngOut);
+        QVERIFY(source && jpeg && dng);
+        QCOMPARE(jpeg->kind, int(ProcessedOutputItem));
+        QCOMPARE(dng->kind, int(ProcessedOutputItem));
+        // The newer output is shown.
+        QCOMPARE(source->currentBuddyType(), int(CFileItem::ProcessedJpegBuddy));
+        QCOMPARE(source->hasBuddy(), jpeg);
+        QVERIFY(source->hasBuddyEntry(CFileItem::ProcessedDngBuddy));
+        QCOMPARE(jpeg->hasBuddy(), source);
+        QCOMPARE(dng->hasBuddy(), source);
+        QCOMPARE(jpeg->currentBuddyType(), int(CFileItem::OriginalBuddy));
+        // Outputs of the maker's camera name the camera file.
+        QCOMPARE(provider.cameraOriginalPath(jpeg), jpegOut);
+        QCOMPARE(provider.cameraOriginalPath(source), jpegOut);
+        QCOMPARE(provider.cameraOriginalPath(nullptr), QString());
+        for (int row = 0; row < collection.count(); ++row)
+            QCOMPARE(collection.itemAt(row)->attribute(faRowIndex).toInt(), row);
+    }
+
+    void makerNameIgnoresCaseAndBlanks()
+    {
+        const QString raw = file(QStringLiteral("shoot/IMG_2.dng"));
+        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_2.jpg"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
+        QVERIFY(writeJpegOutput(jpegOut, "Lumetra", "  oRVO "));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        QCOMPARE(provider.cameraOriginalPath(item(collection, raw)), jpegOut);
+    }
+
+    void foreignOutputIsRefused()
+    {
+        const QString raw = file(QStringLiteral("shoot/IMG_3.dng"));
+        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_3.jpg"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
+        QVERIFY(writeJpegOutput(jpegOut, "Adobe Photoshop 7.0"));
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(!collection.receive(QFileInfo(raw)));
+        QVERIFY(LumTest::logShows(
+            log, QStringLiteral("W Image ") + jpegOut +
+                     QStringLiteral(" is supposed to be created by this app, yet software key is unexpected: "
+                                    "Adobe Photoshop 7.0")));
+        QCOMPARE(merge(collection), 1);
+        QVERIFY(!item(collection, raw)->hasCurrentBuddy());
+        QVERIFY(!collection.containsFile(QFileInfo(jpegOut)));
+    }
+
+    void removeRows_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("rowsLeft");
+        QTest::newRow("past the end") << 3 << 2 << false << 4;
+        QTest::newRow("at the end") << 4 << 1 << false << 4;
+        QTest::newRow("negative") << -1 << 1 << false << 4;
+        QTest::newRow("none") << 1 << 0 << true << 4;
+        QTest::newRow("two") << 1 << 2 << true << 2;
+    }
+
+    void removeRows()
+    {
+        QFETCH(int, row);
+        QFETCH(int, count);
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        for (int i = 0; i < 4; ++i) {
+            const QString path = file(QStringLiteral("shoot/r%1.dng").arg(i));
+            QVERIFY(LumTest::writeMosaicDng(path, 32, 32));
+            QVERIFY(collection.receive(QFileInfo(path)));
+        }
+        QCOMPARE(merge(collection), 4);
+        QSignalSpy begin(&collection, &CFilesCollectionList::beginRemoveItems);
+        QSignalSpy end(&collection, &CFilesCollectionList::endRemoveItems);
+        QTEST(collection.removeAt(row, count, true), "result");
+        QTEST(collection.count(), "rowsLeft");
+        QFETCH(bool, result);
+        QCOMPARE(begin.count(), result ? 1 : 0);
+        QCOMPARE(end.count(), result ? 1 : 0);
+        if (result)
+            QCOMPARE(begin.first(), (QVariantList{row, row + count - 1, true}));
+        for (int i = 0; i < collection.count(); ++i)
+            QCOMPARE(collection.indexOf(collection.itemAt(i)), i);
+        QCOMPARE(collection.containsFile(QFileInfo(file(QStringLiteral("shoot/r1.dng")))),
+                 count == 0 || !result);
+    }
+
+    void removingLinkedItems()
+    {
+        const QString raw = file(QStringLiteral("shoot/IMG_4.dng"));
+        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_4.jpg"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
+        QVERIFY(writeJpegOutput(jpegOut, "Orvo Tandem"));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        QCOMPARE(merge(collection), 2);
+        const CAbstractFileItemPtr output = collection.itemPtrAt(collection.indexOfFile(QFileInfo(jpegOut)));
+        const CAbstractFileItemPtr source = collection.itemPtrAt(collection.indexOfFile(QFileInfo(raw)));
+        QSignalSpy changed(&collection, SIGNAL(itemAttributeChanged(int, int)));
+
+        // Removing the source drops both links; the output's row refreshes.
+        QVERIFY(collection.removeBySourcePath(QFileInfo(raw), false));
+        QCOMPARE(collection.count(), 1);
+        QCOMPARE(source->attribute(faRowIndex).toInt(), -1);
+        QVERIFY(!source->currentBuddy());
+        QVERIFY(!output->currentBuddy());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first(), (QVariantList{0, int(faBuddyChanged)}));
+        QVERIFY(!collection.removeBySourcePath(QFileInfo(raw), false));
+
+        // The file comes back: its output's old item is replaced, and the
+        // two are linked again.
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        QCOMPARE(collection.count(), 0);
+        QCOMPARE(merge(collection), 2);
+        QCOMPARE(collection.count(), 2);
+        QVERIFY(collection.itemForFile(QFileInfo(raw))->hasCurrentBuddy());
+    }
+
+    void pendingItemLeavesWithoutRowSignals()
+    {
+        const QString raw = file(QStringLiteral("shoot/p.dng"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        QSignalSpy begin(&collection, &CFilesCollectionList::beginRemoveItems);
+        QVERIFY(collection.removeBySourcePath(QFileInfo(raw), true));
+        QCOMPARE(begin.count(), 0);
+        QCOMPARE(merge(collection), 0);
+        QVERIFY(!collection.containsFile(QFileInfo(raw)));
+    }
+
+    void finishedProcessingAddsOutput()
+    {
+        const QString raw = file(QStringLiteral("shoot/IMG_5.dng"));
+        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_5.jpg"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        QCOMPARE(merge(collection), 1);
+        CFileItem* source = collection.itemAt(0);
+        QSignalSpy mergeRequired(&collection, &CFilesCollectionList::mergeNewItemRequired);
+        QSignalSpy removed(&collection, &CFilesCollectionList::beginRemoveItems);
+
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(writeJpegOutput(jpegOut, "Orvo Correction Engine"));
+            source->setAttribute(faProcessingStatus, ItemProcessing, true);
+            source->setAttribute(faProcessedPath, jpegOut, false);
+            source->setProcessingStatus(ItemProcessed);
+            QCOMPARE(mergeRequired.count(), round);
+            QCOMPARE(merge(collection), 1);
+            QCOMPARE(collection.count(), 2);
+            CFileItem* output = collection.itemForFile(QFileInfo(jpegOut));
+            QVERIFY(output);
+            QCOMPARE(source->hasBuddy(), output);
+            QCOMPARE(collection.indexOf(output), 1);
+        }
+        // The second result replaced the first output's item.
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first(), (QVariantList{1, 1, true}));
+
+        // An empty processed path is logged and goes no further.
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        source->setAttribute(faProcessedPath, QVariant(), false);
+        source->setAttribute(faProcessingStatus, ItemProcessing, true);
+        source->setProcessingStatus(ItemProcessed);
+        QVERIFY(LumTest::logShows(log, QStringLiteral("E How come it be possible that the processed path")));
+        QCOMPARE(collection.count(), 2);
+    }
+
+    void importDatabaseMarksProcessedItems_data()
+    {
+        QTest::addColumn<bool>("processedExists");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("processed copy exists") << true << true;
+        QTest::newRow("processed copy deleted") << false << false;
+    }
+
+    void importDatabaseMarksProcessedItems()
+    {
+        QFETCH(bool, processedExists);
+        const QString raw = file(QStringLiteral("shoot/IMG_6.dng"));
+        const QString processed = file(QStringLiteral("copies/IMG_6.dng"));
+        QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
+        if (processedExists) {
+            QVERIFY(QDir().mkpath(QFileInfo(processed).path()));
+            QVERIFY(LumTest::writeLinearDng(processed, 16, 16));
+        }
+        // The item groups under its creation date (the fixture has no
+        // shooting date); the row is recorded for that date.
+        CFileItem probe(QFileInfo(raw), SourceItem, nullptr, nullptr);
+        CFileItemAttributesProvider(nullptr).fillFileAttributes(&probe, QFileInfo(raw), false);
+        const QString dbPath = file(QStringLiteral("db.sqlite"));
+        {
+            CDbManager writer(dbPath, nullptr);
+            QSqlDatabase db = QSqlDatabase::database(dbPath);
+            QSqlQuery query(db);
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO Files VALUES (?, ?, 1, '', '', ?, ?)")));
+            query.addBindValue(CDbManager::sourceKey(raw));
+            query.addBindValue(QString::number(probe.groupDateTime().toMSecsSinceEpoch()));
+            query.addBindValue(QStringLiteral("/imported/IMG_6.dng"));
+            query.addBindValue(processed);
+            QVERIFY(query.exec());
+        }
+        CDbManager reader(dbPath, nullptr);
+        CFileItemAttributesProvider provider(&reader);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(raw)));
+        CFileItem* source = item(collection, raw);
+        QTEST(source->knownInCameraDatabase.load(), "known");
+        QCOMPARE(source->makerNoteProcessingKey.load(), processedExists ? 0 : 3);
+    }
+
+    void scanOfMixedFolder()
+    {
+        // Good raws among broken and foreign files: the good ones become
+        // items, the rest is refused, nothing crashes.
+        LUM_REQUIRE_TESTDATA();
+        QFileInfoList files;
+        const QDir broken(LumTest::testDataFile(QStringLiteral("broken")));
+        for (const QFileInfo& entry : broken.entryInfoList(QDir::Files)) {
+            const QString copy = file(QStringLiteral("shoot/") + entry.fileName());
+            QVERIFY(QFile::copy(entry.absoluteFilePath(), copy));
+            files << QFileInfo(copy);
+        }
+        for (int i = 0; i < 6; ++i) {
+            const QString good = file(QStringLiteral("shoot/good%1.dng").arg(i));
+            QVERIFY(LumTest::writeMosaicDng(good, 48, 48));
+            files << QFileInfo(good);
+        }
+        const QString nef = file(QStringLiteral("shoot/D1.NEF"));
+        QVERIFY(QFile::copy(LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")), nef));
+        files << QFileInfo(nef);
+
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        CFilesScanner scanner(&collection);
+        QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+        scanner.addSource(new CFilesListSource(files));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QCOMPARE(merge(collection), 7);
+        for (int i = 0; i < 6; ++i)
+            QVERIFY(collection.containsFile(QFileInfo(file(QStringLiteral("shoot/good%1.dng").arg(i)))));
+        QVERIFY(collection.containsFile(QFileInfo(nef)));
+    }
+
+    void removalAndClearDuringScan()
+    {
+        QFileInfoList files;
+        for (int i = 0; i < 40; ++i) {
+            const QString path = file(QStringLiteral("shoot/s%1.dng").arg(i));
+            QVERIFY(LumTest::writeMosaicDng(path, 32, 32));
+            files << QFileInfo(path);
+        }
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        CFilesScanner scanner(&collection);
+        QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+        scanner.addSource(new CFilesListSource(files));
+        // Merge and remove rows on the GUI thread while workers add items.
+        int removed = 0;
+        while (finished.isEmpty()) {
+            QCoreApplication::processEvents();
+            if (merge(collection) > 0 && collection.count() > 1) {
+                QVERIFY(collection.removeAt(0, 1, false));
+                ++removed;
+            }
+        }
+        merge(collection);
+        QCOMPARE(collection.count() + removed, 40);
+
+        scanner.addSource(new CFilesListSource(files));
+        collection.clear();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+        merge(collection);
+        QVERIFY(collection.count() <= 40);
+        for (int row = 0; row < collection.count(); ++row)
+            QCOMPARE(collection.indexOf(collection.itemAt(row)), row);
+    }
+
+private:
+    QString file(const QString& relative) const { return QDir::cleanPath(m_dir->filePath(relative)); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+LUM_TEST_MAIN(tst_FilesCollection)
+#include "tst_FilesCollection.moc"

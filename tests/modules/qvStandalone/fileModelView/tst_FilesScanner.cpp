@@ -1,0 +1,248 @@
+#include "modules/qvStandalone/common/FilesListSource.h"
+#include "modules/qvStandalone/fileModelView/models/FilesScanner.h"
+#include "modules/qvStandalone/fileModelView/models/IFileItemReceiverInterface.h"
+
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+/// Records what the scanner hands over. Optionally blocks each receive until
+/// released, or calls back into the GUI thread with a blocking queued call,
+/// as the collection does when it must drop an existing item.
+class Receiver : public QObject, public IFileItemReceiverInterface
+{
+    Q_OBJECT
+public:
+    bool receive(const QFileInfo& file) override
+    {
+        const int now = ++m_concurrent;
+        if (now > maxConcurrent)
+            maxConcurrent = now;
+        if (entered)
+            entered->release();
+        if (gate)
+            gate->acquire();
+        if (callGui) {
+            bool ok = false;
+            QMetaObject::invokeMethod(this, "guiCall", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, ok));
+        }
+        {
+            QMutexLocker lock(&mutex);
+            files.append(file.absoluteFilePath());
+        }
+        --m_concurrent;
+        return true;
+    }
+
+    QStringList received() const
+    {
+        QMutexLocker lock(&mutex);
+        return files;
+    }
+
+    QSemaphore* entered = nullptr;
+    QSemaphore* gate = nullptr;
+    bool callGui = false;
+    std::atomic<int> guiCalls{0};
+    std::atomic<int> maxConcurrent{0};
+
+public slots:
+    bool guiCall()
+    {
+        ++guiCalls;
+        return true;
+    }
+
+private:
+    mutable QMutex mutex;
+    QStringList files;
+    std::atomic<int> m_concurrent{0};
+};
+
+/// A list source that tells when its enumeration has ended.
+class EndSignallingSource : public CFilesListSource
+{
+public:
+    EndSignallingSource(const QFileInfoList& files, QSemaphore* exhausted)
+        : CFilesListSource(files), m_exhausted(exhausted)
+    {
+    }
+
+    bool next(QFileInfo& file) override
+    {
+        if (CFilesListSource::next(file))
+            return true;
+        m_exhausted->release();
+        return false;
+    }
+
+private:
+    QSemaphore* m_exhausted;
+};
+
+} // namespace
+
+class tst_FilesScanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(write(QStringLiteral("f%1.cr2").arg(i), "data"));
+        QVERIFY(write(QStringLiteral("empty.cr2"), ""));
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.cr2")));
+        QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo.cr2"))).constData(), 0600) == 0);
+        QVERIFY(QFile::link(path(QStringLiteral("loop_b.cr2")), path(QStringLiteral("loop_a.cr2"))));
+        QVERIFY(QFile::link(path(QStringLiteral("loop_a.cr2")), path(QStringLiteral("loop_b.cr2"))));
+    }
+
+    void scanReceivesEachFileOnceBetweenSignals()
+    {
+        Receiver receiver;
+        CFilesScanner scanner(&receiver);
+        QSignalSpy started(&scanner, &CFilesScanner::scanningStarted);
+        QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+        QStringList seenAtStart;
+        connect(&scanner, &CFilesScanner::scanningStarted, this, [&] { seenAtStart = receiver.received(); });
+
+        QFileInfoList first;
+        QFileInfoList second;
+        for (int i = 0; i < 20; ++i) {
+            first << QFileInfo(path(QStringLiteral("f%1.cr2").arg(i)));
+            // The same files again, also spelled with "." and ".." segments.
+            second << QFileInfo(m_dir.path() + QStringLiteral("/./x/../f%1.cr2").arg(i));
+        }
+        first << QFileInfo(path(QStringLiteral("f0.cr2")));
+        // Never photos: empty, missing, a folder, a FIFO, a symlink loop.
+        for (const char* name : {"empty.cr2", "missing.cr2", "folder.cr2", "fifo.cr2", "loop_a.cr2"})
+            second << QFileInfo(path(QString::fromLatin1(name)));
+
+        scanner.addSource(new CFilesListSource(first));
+        scanner.addSource(new CFilesListSource(second));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(seenAtStart.isEmpty());
+        QVERIFY(!scanner.isBusy());
+
+        // A file already received may come again from the second source; the
+        // collection knows it then. Nothing else is received.
+        QStringList received = receiver.received();
+        const int total = received.size();
+        received.sort();
+        received.removeDuplicates();
+        QCOMPARE(received.size(), 20);
+        for (const QString& file : qAsConst(received))
+            QVERIFY2(QFileInfo(file).fileName().startsWith(QLatin1Char('f')), qPrintable(file));
+        QCOMPARE(receiver.maxConcurrent.load(), 1);
+
+        // The scanner goes again after being idle.
+        scanner.addSource(new CFilesListSource({QFileInfo(path(QStringLiteral("f3.cr2")))}));
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(started.count(), 2);
+        QCOMPARE(receiver.received().size(), total + 1);
+    }
+
+    void queuedFileIsNotQueuedAgain()
+    {
+        // While receives are held back, every file is still pending or in
+        // flight when the source ends: its repeats must be dropped.
+        Receiver receiver;
+        QSemaphore gate;
+        receiver.gate = &gate;
+        QSemaphore exhausted;
+        CFilesScanner scanner(&receiver);
+        QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+        scanner.addSource(new EndSignallingSource({QFileInfo(path(QStringLiteral("f0.cr2"))),
+                                                   QFileInfo(m_dir.path() + QStringLiteral("/x/../f0.cr2")),
+                                                   QFileInfo(path(QStringLiteral("f1.cr2"))),
+                                                   QFileInfo(m_dir.path() + QStringLiteral("/./f0.cr2")),
+                                                   QFileInfo(path(QStringLiteral("f1.cr2")))},
+                                                  &exhausted));
+        QVERIFY(exhausted.tryAcquire(1, 10000));
+        gate.release(100);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QStringList received = receiver.received();
+        received.sort();
+        QCOMPARE(received, QStringList({path(QStringLiteral("f0.cr2")), path(QStringLiteral("f1.cr2"))}));
+    }
+
+    void stopWhileWorkerWaitsOnGuiThread()
+    {
+        // The first receive blocks on a call to the GUI thread, which only a
+        // stop's wait can deliver here: stop must neither deadlock nor feed
+        // the other queued files.
+        Receiver receiver;
+        receiver.callGui = true;
+        QSemaphore entered;
+        receiver.entered = &entered;
+        QFileInfoList files;
+        for (int i = 0; i < 20; ++i)
+            files << QFileInfo(path(QStringLiteral("f%1.cr2").arg(i)));
+        {
+            CFilesScanner scanner(&receiver);
+            QSignalSpy started(&scanner, &CFilesScanner::scanningStarted);
+            QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+            scanner.addSource(new CFilesListSource(files));
+            QVERIFY(entered.tryAcquire(1, 10000));
+            scanner.stop();
+            QVERIFY(!scanner.isBusy());
+            QCOMPARE(receiver.guiCalls.load(), 1);
+            QCOMPARE(receiver.received().size(), 1);
+            QCOMPARE(finished.count(), 1);
+
+            scanner.addSource(new CFilesListSource(files));
+            QCOMPARE(started.count(), 2);
+            QVERIFY(entered.tryAcquire(1, 10000));
+            // Destroying a busy scanner waits for its run the same way.
+        }
+        QCOMPARE(receiver.guiCalls.load(), 2);
+        QCOMPARE(receiver.received().size(), 2);
+    }
+
+    void emptyListSourceYieldsNothing()
+    {
+        CFilesListSource source{QFileInfoList()};
+        source.begin();
+        QFileInfo file;
+        QVERIFY(!source.next(file));
+
+        CFilesListSource two({QFileInfo(QStringLiteral("/a")), QFileInfo(QStringLiteral("/b"))});
+        two.begin();
+        QVERIFY(two.next(file));
+        QCOMPARE(file.fileName(), QStringLiteral("a"));
+        QVERIFY(two.next(file));
+        QVERIFY(!two.next(file));
+        two.begin();
+        QVERIFY(!two.next(file));
+    }
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    bool write(const QString& name, const QByteArray& data)
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+LUM_TEST_GUILESS_MAIN(tst_FilesScanner)
+#include "tst_FilesScanner.moc"
