@@ -40,6 +40,8 @@ public:
     bool isListening() const override { return m_pServer != nullptr; }
     void queryOutputConnection(const QString& receiverId, bool blocking, int timeoutMs) override;
     CTransportInputConnection* inputConnection() override;
+    /// Whether a peer is connected to us now (inputConnection logs when not).
+    bool hasInputConnection() const { return m_pInputConnection != nullptr; }
 
     /// Decides whether the process at the other end of a socket may talk to
     /// us; by default, whether it runs as our own user.
