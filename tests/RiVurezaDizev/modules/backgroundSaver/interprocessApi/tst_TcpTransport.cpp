@@ -287,17 +287,20 @@ private slots:
         QTRY_VERIFY(app.hasInputConnection());
     }
 
-    void listenGivesUpAtTheLastPort()
+    void listenDoesNotStepBeyondTheLastPort()
     {
         QTcpServer blocker;
-        blocker.listen(QHostAddress::LocalHost, 32767); // or someone else holds it
-        publishPort(kAppId, 32767);
+        QVERIFY(blocker.listen(QHostAddress::LocalHost));
+        const int busy = blocker.serverPort();
+        if (busy < 32767)
+            QSKIP("this system hands out ports below the last stepped port");
+        publishPort(kAppId, busy);
         CTcpSocketFactory app(kAppId);
         QString error;
         QVERIFY(!app.listen(&error));
         QVERIFY(!error.isEmpty());
         QVERIFY(!app.isListening());
-        QCOMPARE(int(readPeerPort(kAppId)), 32767);
+        QCOMPARE(int(readPeerPort(kAppId)), busy);
     }
 
     void framing_data()
