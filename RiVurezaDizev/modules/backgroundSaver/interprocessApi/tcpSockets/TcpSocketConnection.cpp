@@ -134,12 +134,19 @@ void CTcpSocketInputConnection::dropPeer()
 
 bool CTcpSocketInputConnection::hasWholeFrameBuffered() const
 {
-    if (!m_pSocket || m_pSocket->bytesAvailable() < kLengthSize)
+    if (!m_pSocket)
         return false;
-    uchar length[kLengthSize];
-    if (m_pSocket->peek(reinterpret_cast<char*>(length), kLengthSize) != kLengthSize)
-        return false;
-    return m_pSocket->bytesAvailable() - kLengthSize >= qint64(qFromLittleEndian<quint32>(length));
+    // Empty frames are skipped by the reader, which then needs the next one.
+    const QByteArray buffered = m_pSocket->peek(m_pSocket->bytesAvailable());
+    const auto* bytes = reinterpret_cast<const uchar*>(buffered.constData());
+    qint64 offset = 0;
+    while (offset + kLengthSize <= buffered.size()) {
+        const qint64 length = qFromLittleEndian<quint32>(bytes + offset);
+        offset += kLengthSize;
+        if (length > 0)
+            return length <= kMaxFrameSize && buffered.size() - offset >= length;
+    }
+    return false;
 }
 
 void CTcpSocketInputConnection::onNewSocketDataReady()
@@ -190,6 +197,9 @@ CTcpSocketInputConnectionReader::CTcpSocketInputConnectionReader(QTcpSocket* soc
                 &CTcpSocketInputConnectionReader::onSocketStateChanged);
     }
     onReadyRead();
+    // Nothing more can come once the socket has left the connected state.
+    if (!m_pSocket || m_pSocket->state() != QAbstractSocket::ConnectedState)
+        onSocketStateChanged(QAbstractSocket::UnconnectedState);
 }
 
 CTcpSocketInputConnectionReader::~CTcpSocketInputConnectionReader()

@@ -425,6 +425,25 @@ private slots:
         QCOMPARE(received.last().at(1).toByteArray(), IpcTest::quitCommandPayload());
     }
 
+    void peerLeavingAfterAnEmptyFrameDoesNotStall()
+    {
+        CTcpSocketFactory app(kAppId);
+        app.setFrameStallTimeout(200);
+        QVERIFY(app.listen());
+        CDataGate gate(&app, nullptr);
+        QSignalSpy received(&gate, &CDataGate::incomingDataReceived);
+        IpcTest::LogWatch log;
+        const auto peer = connectTo(kAppId);
+        QVERIFY(peer);
+        peer->write(IpcTest::frameOf(envelopeOf(kSaverId, "one")) + QByteArray(4, '\0') +
+                    QByteArray::fromHex("10000000") + "cut");
+        peer->disconnectFromHost();
+        QTRY_COMPARE(received.count(), 1);
+        QTRY_VERIFY(!app.hasInputConnection());
+        // A read must not wait for bytes of a peer that is already gone.
+        QCOMPARE(log.count("Frame stalled"), 0);
+    }
+
     void peersOfAnotherUserAreRefused()
     {
         CTcpSocketFactory app(kAppId);
