@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     QObject::connect(g_factory->findChild<QTcpServer*>(), &QTcpServer::newConnection, [] { ++g_accepted; });
     auto* gate = new CDataGate(g_factory, nullptr);
-    QObject::connect(gate, &CDataGate::incomingDataReceived, [](const QString&, const QByteArray& data) { parse(data); });
+    QObject::connect(gate, &CDataGate::incomingDataReceived,
+                     [](const QString&, const QByteArray& data) { parse(data); });
     return 0;
 }
 

@@ -27,8 +27,7 @@ const QString kTotalMpx = QStringLiteral("TotalMpx");
 // The stream version the saver reads the EXIF map with.
 constexpr int kExifStreamVersion = QDataStream::Qt_5_6;
 
-template <typename T>
-CApplicationCommand* build(const ProtocolCommandPtr& command)
+template <typename T> CApplicationCommand* build(const ProtocolCommandPtr& command)
 {
     return new T(command);
 }
@@ -137,7 +136,8 @@ CFileProcessCommand::CFileProcessCommand(const QString& inputFileName, const QSt
     m_command->setValue(kFileMpx, fileMpx);
 }
 
-CFileProcessCommand::CFileProcessCommand(const ProtocolCommandPtr& command) : CBaseFileCommand(commandId(), command)
+CFileProcessCommand::CFileProcessCommand(const ProtocolCommandPtr& command)
+    : CBaseFileCommand(commandId(), command)
 {
 }
 
@@ -161,8 +161,8 @@ double CFileProcessCommand::fileMpx() const
     return receivedValue(kFileMpx).toDouble();
 }
 
-CBatchCommand::CBatchCommand(const QString& preset, const QVariantMap& customExif, int jpegQuality, int tiffQuality,
-                             const QString& cafFileName)
+CBatchCommand::CBatchCommand(const QString& preset, const QVariantMap& customExif, int jpegQuality,
+                             int tiffQuality, const QString& cafFileName)
     : CBaseFileCommand(commandId(), preset, customExif, jpegQuality, tiffQuality, cafFileName)
 {
 }
@@ -178,8 +178,8 @@ CSaveApprovedCommand::CSaveApprovedCommand(const ProtocolCommandPtr& command)
 
 // ---------------------------------------------------------------------------
 
-CProcessingProgressCommand::CProcessingProgressCommand(double progressValue, int processedCount, int totalCount,
-                                                       double processedMpx, double totalMpx)
+CProcessingProgressCommand::CProcessingProgressCommand(double progressValue, int processedCount,
+                                                       int totalCount, double processedMpx, double totalMpx)
     : CApplicationCommand(commandId())
 {
     m_command->setValue(kProgressValue, progressValue);

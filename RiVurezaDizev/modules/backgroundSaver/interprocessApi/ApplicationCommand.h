@@ -114,7 +114,8 @@ public:
 class CFileProcessingFinishedCommand : public CApplicationCommand
 {
 public:
-    CFileProcessingFinishedCommand(const QString& inputFileName, const QString& outputFileName, int errorCode);
+    CFileProcessingFinishedCommand(const QString& inputFileName, const QString& outputFileName,
+                                   int errorCode);
     explicit CFileProcessingFinishedCommand(const ProtocolCommandPtr& command);
     static QString commandId() { return QStringLiteral("CFileProcessingFinishedCommand"); }
 

@@ -22,6 +22,16 @@ constexpr int kMaxTaggedValueSize = 64 * 1024;
 // The wire keeps the JSON forms that the peer's Qt produced; later Qt
 // versions turn a few more types into JSON (URLs, UUIDs, CBOR values), so
 // the conversion is spelled out here instead of calling fromVariant.
+QJsonValue jsonFormOf(const QVariant& value);
+
+template <typename Container> QJsonObject objectOf(const Container& values)
+{
+    QJsonObject object;
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        object.insert(it.key(), jsonFormOf(it.value()));
+    return object;
+}
+
 QJsonValue jsonFormOf(const QVariant& value)
 {
     switch (value.userType()) {
@@ -44,20 +54,10 @@ QJsonValue jsonFormOf(const QVariant& value)
             array.append(jsonFormOf(item));
         return array;
     }
-    case QMetaType::QVariantMap: {
-        QJsonObject object;
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it)
-            object.insert(it.key(), jsonFormOf(it.value()));
-        return object;
-    }
-    case QMetaType::QVariantHash: {
-        QJsonObject object;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            object.insert(it.key(), jsonFormOf(it.value()));
-        return object;
-    }
+    case QMetaType::QVariantMap:
+        return objectOf(value.toMap());
+    case QMetaType::QVariantHash:
+        return objectOf(value.toHash());
     case QMetaType::QJsonValue:
         return value.toJsonValue();
     case QMetaType::QJsonObject:
@@ -177,7 +177,10 @@ QVariant jsonToVariant(const QJsonValue& value)
     return result;
 }
 
-CJSonProtocolCommand::CJSonProtocolCommand(const QString& name, int priority) : CProtocolCommand(name, priority) {}
+CJSonProtocolCommand::CJSonProtocolCommand(const QString& name, int priority)
+    : CProtocolCommand(name, priority)
+{
+}
 
 QByteArray CJSonProtocolCommand::serialize() const
 {

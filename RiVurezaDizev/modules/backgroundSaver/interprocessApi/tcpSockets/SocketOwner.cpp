@@ -46,8 +46,8 @@ QString tableEndpoint(const QHostAddress& address, quint16 port, bool ipv6Table)
 
 } // namespace
 
-qint64 socketOwnerInTable(const QByteArray& table, bool ipv6Table, const QHostAddress& local, quint16 localPort,
-                          const QHostAddress& remote, quint16 remotePort)
+qint64 socketOwnerInTable(const QByteArray& table, bool ipv6Table, const QHostAddress& local,
+                          quint16 localPort, const QHostAddress& remote, quint16 remotePort)
 {
     const QByteArray wantedLocal = tableEndpoint(local, localPort, ipv6Table).toLatin1();
     const QByteArray wantedRemote = tableEndpoint(remote, remotePort, ipv6Table).toLatin1();
@@ -77,8 +77,9 @@ qint64 peerSocketOwner(const QTcpSocket* socket)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         // The peer's socket is bound to its address and connected to ours.
-        const qint64 uid = socketOwnerInTable(file.readAll(), ipv6Table, socket->peerAddress(), socket->peerPort(),
-                                              socket->localAddress(), socket->localPort());
+        const qint64 uid =
+            socketOwnerInTable(file.readAll(), ipv6Table, socket->peerAddress(), socket->peerPort(),
+                               socket->localAddress(), socket->localPort());
         if (uid >= 0)
             return uid;
     }

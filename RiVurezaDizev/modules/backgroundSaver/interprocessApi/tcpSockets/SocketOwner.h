@@ -16,7 +16,7 @@ bool isOwnUserPeer(const QTcpSocket* socket);
 
 /// The owner of the socket bound to `local` and connected to `remote` in
 /// the text of one kernel table; -1 when no line matches.
-qint64 socketOwnerInTable(const QByteArray& table, bool ipv6Table, const QHostAddress& local, quint16 localPort,
-                          const QHostAddress& remote, quint16 remotePort);
+qint64 socketOwnerInTable(const QByteArray& table, bool ipv6Table, const QHostAddress& local,
+                          quint16 localPort, const QHostAddress& remote, quint16 remotePort);
 
 } // namespace IPC

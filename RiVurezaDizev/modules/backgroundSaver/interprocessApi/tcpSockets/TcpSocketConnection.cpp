@@ -17,8 +17,7 @@ namespace {
 constexpr int kLengthSize = 4;
 constexpr int kPollIntervalMs = 50;
 
-template <typename T>
-QString debugText(const T& value)
+template <typename T> QString debugText(const T& value)
 {
     QString text;
     QDebug(&text).nospace().noquote() << value;
@@ -174,7 +173,8 @@ void CTcpSocketInputConnection::onSocketError(QAbstractSocket::SocketError socke
         return;
     }
     ORVO_LOG('E', "Input connection socket error: " << int(socketError) << " ("
-                                                    << (m_pSocket ? m_pSocket->errorString() : QString()) << ")");
+                                                    << (m_pSocket ? m_pSocket->errorString() : QString())
+                                                    << ")");
 }
 
 // ---------------------------------------------------------------------------

@@ -43,7 +43,8 @@ quint16 readPeerPort(const QString& peerId)
 // ---------------------------------------------------------------------------
 
 CTcpSocketFactory::CTcpSocketFactory(const QString& peerId)
-    : CTransportFactory(peerId), m_peerCheck(&isOwnUserPeer), m_frameStallTimeoutMs(kDefaultFrameStallTimeoutMs)
+    : CTransportFactory(peerId), m_peerCheck(&isOwnUserPeer),
+      m_frameStallTimeoutMs(kDefaultFrameStallTimeoutMs)
 {
 }
 
@@ -115,9 +116,11 @@ void CTcpSocketFactory::onNewServerConnection()
     auto* connection = new CTcpSocketInputConnection(peerId(), socket, this);
     connection->setFrameStallTimeout(m_frameStallTimeoutMs);
     m_pInputConnection = connection;
-    connect(connection, &CTcpSocketInputConnection::removeHostClosed, this, &CTcpSocketFactory::onRemoveHostClosed);
+    connect(connection, &CTcpSocketInputConnection::removeHostClosed, this,
+            &CTcpSocketFactory::onRemoveHostClosed);
     connect(connection, &CTransportConnection::disconnected, this, &CTransportFactory::fatalError);
-    connect(connection, &CTcpSocketInputConnection::readyRead, this, &CTransportFactory::newInputConnectionAvailable);
+    connect(connection, &CTcpSocketInputConnection::readyRead, this,
+            &CTransportFactory::newInputConnectionAvailable);
 }
 
 void CTcpSocketFactory::onRemoveHostClosed()
@@ -163,7 +166,8 @@ void CTcpSocketFactory::queryOutputConnection(const QString& receiverId, bool bl
 
     QPointer<CTcpReceiverWaiter> waiter = new CTcpReceiverWaiter(receiverId, this);
     if (!blocking)
-        connect(waiter, &CTcpReceiverWaiter::receiverIsAvailable, this, &CTcpSocketFactory::onReceiverIsAvailable);
+        connect(waiter, &CTcpReceiverWaiter::receiverIsAvailable, this,
+                &CTcpSocketFactory::onReceiverIsAvailable);
     entry.m_pWaiter = waiter;
     waiter->start(blocking, qMax(timeoutMs, kMinQueryTimeoutMs));
     if (!blocking)
@@ -254,7 +258,8 @@ void CTcpReceiverWaiter::start(bool blocking, int timeoutMs)
 void CTcpReceiverWaiter::connectToReceiver()
 {
     if (m_pSocket && m_state == wsWaiting && m_pSocket->state() == QAbstractSocket::UnconnectedState)
-        m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(m_port), QIODevice::WriteOnly);
+        m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(m_port),
+                                 QIODevice::WriteOnly);
 }
 
 void CTcpReceiverWaiter::onSocketStateChanged(QAbstractSocket::SocketState socketState)

@@ -103,8 +103,8 @@ private slots:
         FakeOutput out(saverPeerId());
         emit factory.outputConnectionReady(&out);
         QCOMPARE(out.frames, (QList<QByteArray>{envelopeOf(applicationPeerId(), "first"),
-                                               envelopeOf(applicationPeerId(), "second"),
-                                               envelopeOf(applicationPeerId(), "third")}));
+                                                envelopeOf(applicationPeerId(), "second"),
+                                                envelopeOf(applicationPeerId(), "third")}));
         QCOMPARE(sent.count(), 3);
         QCOMPARE(sent.at(1), (QVariantList{saverPeerId(), qlonglong(6 + 4)}));
 
@@ -195,12 +195,13 @@ private slots:
                                  << QVariantList() << QString();
         QTest::newRow("sender id only") << senderIdOnly(saverPeerId()) << QVariantList()
                                         << QVariantList{saverPeerId(), QString()} << QString();
-        QTest::newRow("cut inside the payload") << envelopeOf(saverPeerId(), payload).chopped(5) << QVariantList()
-                                                << QVariantList{saverPeerId(), QString()} << QString();
-        QTest::newRow("nothing read") << QByteArray() << QVariantList() << QVariantList{QString(), QString()}
-                                      << QString();
-        QTest::newRow("unexpected sender") << envelopeOf("Intruder", payload) << QVariantList() << QVariantList()
-                                           << "unexpected sender \"Intruder\"";
+        QTest::newRow("cut inside the payload")
+            << envelopeOf(saverPeerId(), payload).chopped(5) << QVariantList()
+            << QVariantList{saverPeerId(), QString()} << QString();
+        QTest::newRow("nothing read")
+            << QByteArray() << QVariantList() << QVariantList{QString(), QString()} << QString();
+        QTest::newRow("unexpected sender") << envelopeOf("Intruder", payload) << QVariantList()
+                                           << QVariantList() << "unexpected sender \"Intruder\"";
     }
 
     void handsOnWhatTheSaverSent()
