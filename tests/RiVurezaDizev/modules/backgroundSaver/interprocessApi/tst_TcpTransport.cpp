@@ -157,6 +157,26 @@ private slots:
         QCOMPARE(finished->outputFileName(), QStringLiteral("/out/a.jpg"));
     }
 
+    void largeFramesAreCarriedAndLogged()
+    {
+        CTcpSocketFactory app(kAppId);
+        CTcpSocketFactory saver(kSaverId);
+        QVERIFY(saver.listen());
+        CDataGate appGate(&app, nullptr);
+        CDataGate saverGate(&saver, nullptr);
+        QSignalSpy received(&saverGate, &CDataGate::incomingDataReceived);
+        IpcTest::LogWatch log;
+        // An envelope of exactly 10 MiB: 4 + 24 bytes of sender id, 4 of length.
+        QByteArray payload(0xA00000 - 32, 'x');
+        payload[0] = 'a';
+        payload[payload.size() - 1] = 'z';
+        appGate.send(kSaverId, payload);
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(1).toByteArray(), payload);
+        // Before and after writing, and on reading.
+        QCOMPARE(log.count("ASSERT in TcpSocketConnection.cpp"), 3);
+    }
+
     void gateQueuesUntilTheSaverListens()
     {
         CTcpSocketFactory app(kAppId);
