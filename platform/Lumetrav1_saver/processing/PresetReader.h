@@ -1,21 +1,10 @@
 #pragma once
 
+#include <OrvoFramework/Dictionary.h>
+
 #include <QString>
-#include <QVariantMap>
 
 namespace LumetraSaver {
-
-/// Reads the processing preset, a Lua table constructor optionally assigned
-/// to a name ("Dictionary = { ... }"). Only data is understood: strings,
-/// numbers, booleans, nil and nested tables; anything else is an error.
-/// Tables with keys become QVariantMap, pure sequences QVariantList.
-class PresetReader
-{
-public:
-    /// The outer table as a map; `ok` is false on a syntax error. The empty
-    /// text is a valid empty preset.
-    static QVariantMap read(const QString& text, bool* ok = nullptr);
-};
 
 /// Processing modes as the application numbers them.
 enum class ProcessingMode { HQ = 0, Stilla = 1, Noctis = 2 };
@@ -29,7 +18,15 @@ struct ProcessingSettings
     /// Scale that crop back up to the full pixel size.
     bool scaleCropToFullSize = false;
 
-    static ProcessingSettings fromPreset(const QVariantMap& preset);
+    static ProcessingSettings fromPreset(const Orvo::Dictionary& preset);
 };
+
+/// The preset the application sends: Lua text assigning the table
+/// "Dictionary", written by the framework's serializer and read back by it.
+namespace PresetReader {
+/// The preset's dictionary; empty text is an empty preset. On malformed
+/// text `ok` is false and the dictionary empty.
+Orvo::Dictionary read(const QString& text, bool* ok = nullptr);
+} // namespace PresetReader
 
 } // namespace LumetraSaver

@@ -145,7 +145,7 @@ private slots:
         const auto source = readMetadata(input);
 
         RawFileProcessor processor;
-        const SaveOutcome jpeg = run(processor, request(input, out, OutputFormat::Jpeg, 1));
+        const SaveOutcome jpeg = run(processor, request(input, out, OutputFormat::Jpeg, 0));
         QCOMPARE(jpeg.code, 0);
         QCOMPARE(QFileInfo(jpeg.outputFile).fileName(), QFileInfo(input).completeBaseName() + ".jpg");
         QCOMPARE(QImageReader(jpeg.outputFile).size(), size);
