@@ -4,6 +4,7 @@
 #include "DngWriter.h"
 #include "ImageOps.h"
 #include "MetadataWriter.h"
+#include "PendingOutput.h"
 #include "PresetReader.h"
 #include "RawDecoder.h"
 
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cmath>
@@ -129,13 +129,10 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (available >= 0 && available < expectedBytes + m_options.reserveBytes)
             return outcome(SaveCode::NoSpaceLeft);
 
-        // Hidden temporary name in the destination: same volume for the
-        // rename, and the browser does not list it.
-        QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".lumetra-XXXXXX.part")));
-        if (!temp.open())
+        PendingOutput pending(folder);
+        if (!pending.isValid())
             return outcome(Destination::codeForWriteErrno(errno));
-        temp.close();
-        const QString tempPath = temp.fileName();
+        const QString tempPath = pending.path();
 
         bool written = false;
         QString error;
@@ -174,19 +171,17 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (cancel)
             return outcome(SaveCode::Canceled);
 
-        QFile::setPermissions(tempPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         const QString ext = extensionFor(request.outputFormat);
         for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
             const QString target = OutputPath::uniqueOutputPath(folder, input, ext);
             if (target.isEmpty())
                 return outcome(SaveCode::OutputFileExists);
-            if (Destination::renameNoReplace(tempPath, target)) {
-                temp.setAutoRemove(false);
+            if (pending.commit(target)) {
                 report(100);
                 return outcome(SaveCode::Success, QDir::toNativeSeparators(target), decodedMpx);
             }
             if (errno != EEXIST) {
-                ORVO_LOG('E', "Cannot rename " << tempPath << " to " << target << ": " << strerror(errno));
+                ORVO_LOG('E', "Cannot store output " << target << ": " << strerror(errno));
                 return outcome(Destination::codeForWriteErrno(errno));
             }
         }

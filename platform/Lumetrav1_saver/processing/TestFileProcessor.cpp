@@ -2,6 +2,7 @@
 
 #include "Destination.h"
 #include "DngWriter.h"
+#include "PendingOutput.h"
 
 #include <UtilsDllLumetrav1/OutputPath.h>
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QTemporaryFile>
 #include <QThread>
 
 namespace LumetraSaver {
@@ -49,24 +49,19 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
     if (result.code != 0)
         return result;
     result.decodedMpx = 4e-6;
-    QTemporaryFile temp(QDir(folder).filePath(QStringLiteral(".lumetra-XXXXXX.part")));
-    if (!temp.open()) {
-        result.code = SaveCode::ProcessingError;
-        return result;
-    }
-    temp.close();
+    PendingOutput pending(folder);
     LinearImage tiny;
     tiny.width = tiny.height = 2;
     tiny.pixels.assign(12, 30000);
-    const bool written = request.outputFormat == OutputFormat::Dng
-                             ? DngWriter::write(temp.fileName(), tiny, DngWriter::Info())
-                             : QImage(2, 2, QImage::Format_RGB888).save(temp.fileName(), "jpeg");
+    const bool written = pending.isValid()
+                         && (request.outputFormat == OutputFormat::Dng
+                                 ? DngWriter::write(pending.path(), tiny, DngWriter::Info())
+                                 : QImage(2, 2, QImage::Format_RGB888).save(pending.path(), "jpeg"));
     const QString target = OutputPath::uniqueOutputPath(folder, input, extensionFor(request.outputFormat));
-    if (!written || target.isEmpty() || !Destination::renameNoReplace(temp.fileName(), target)) {
+    if (!written || target.isEmpty() || !pending.commit(target)) {
         result.code = target.isEmpty() ? SaveCode::OutputFileExists : SaveCode::ProcessingError;
         return result;
     }
-    temp.setAutoRemove(false);
     if (progress)
         progress(100.0);
     result.code = SaveCode::Success;
