@@ -95,16 +95,45 @@ QSize libRawSize(const QString& path, int* openCode)
     return QSize(raw->imgdata.sizes.iwidth, raw->imgdata.sizes.iheight);
 }
 
-int photometricOf(const QString& path)
+// The photometric interpretation of a three-sample DNG that has the tags a
+// raw reader needs to render it, else -1.
+int linearDngPhotometric(const QString& path)
 {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
     if (!tiff)
         return -1;
-    uint16_t photometric = 0, samples = 0;
+    uint16_t photometric = 0, samples = 0, count = 0;
+    const uint8_t* version = nullptr;
+    const char* model = nullptr;
+    const float* matrix = nullptr;
+    const float* neutral = nullptr;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool complete = TIFFGetField(tiff, TIFFTAG_DNGVERSION, &version) && version && version[0] == 1
+                          && TIFFGetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, &model) && model && *model
+                          && TIFFGetField(tiff, TIFFTAG_COLORMATRIX1, &count, &matrix) && count == 9
+                          && TIFFGetField(tiff, TIFFTAG_ASSHOTNEUTRAL, &count, &neutral) && count == 3;
     TIFFClose(tiff);
-    return samples == 3 ? photometric : -1;
+    return samples == 3 && complete ? photometric : -1;
+}
+
+// A copy of a real raw with EXIF values set, as a camera would have written them.
+QString fixtureWith(const QTemporaryDir& dir, const QString& relativePath, int orientation, double zoomRatio)
+{
+    const QString path = copyInput(dir, relativePath);
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
+        if (zoomRatio > 0)
+            exif["Exif.Photo.DigitalZoomRatio"] = Exiv2::Rational(int(zoomRatio * 100), 100);
+        image->setExifData(exif);
+        image->writeMetadata();
+    } catch (const Exiv2::AnyError&) {
+        return QString();
+    }
+    return path;
 }
 
 } // namespace
@@ -156,7 +185,7 @@ private slots:
         const SaveOutcome dng = run(processor, request(input, out, OutputFormat::Dng, 0));
         QCOMPARE(dng.code, 0);
         QCOMPARE(QFileInfo(dng.outputFile).fileName(), QFileInfo(input).completeBaseName() + ".dng");
-        QCOMPARE(photometricOf(dng.outputFile), 34892); // LinearRaw, three samples
+        QCOMPARE(linearDngPhotometric(dng.outputFile), 34892); // LinearRaw
         QCOMPARE(libRawSize(dng.outputFile, &openCode), size);
         QCOMPARE(dng.decodedMpx, size.width() * size.height() / 1e6);
 
@@ -179,6 +208,43 @@ private slots:
                 }
             }
         }
+    }
+
+    void orientationAndDigitalZoom_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QSize>("size");
+        const QString crop = "Dictionary = { CropAuto = true, CropActive = true, KeystoningKeepOriginalSize = false";
+        QTest::newRow("upright") << 1 << 0.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("turned right") << 6 << 0.0 << QString() << QSize(1156, 1734);
+        QTest::newRow("upside down") << 3 << 0.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("zoom not asked") << 1 << 2.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("zoom cropped") << 1 << 2.0 << crop + " }" << QSize(867, 578);
+        QTest::newRow("zoom scaled back") << 1 << 2.0 << crop + ", OutputSizeUnit = \"px\", OutputInterpolation = \"Bilinear\" }"
+                                          << QSize(1734, 1156);
+        QTest::newRow("zoom turned") << 8 << 2.0 << crop + " }" << QSize(578, 867);
+        QTest::newRow("no zoom recorded") << 1 << 1.0 << crop + " }" << QSize(1734, 1156);
+    }
+    void orientationAndDigitalZoom()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, orientation);
+        QFETCH(double, zoom);
+        QFETCH(QString, preset);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString input = fixtureWith(dir, QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng"), orientation, zoom);
+        QVERIFY(!input.isEmpty());
+        SaveRequest r = request(input, dir.filePath("out"), OutputFormat::Jpeg);
+        r.presetText = preset;
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, r);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(QImageReader(result.outputFile).size(), size);
+        // Turned once, by us: the output says it needs no more turning.
+        QCOMPARE(readMetadata(result.outputFile).at("Exif.Image.Orientation"), std::string("1"));
     }
 
     void everyModeProcesses_data()
