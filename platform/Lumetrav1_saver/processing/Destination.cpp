@@ -1,5 +1,7 @@
 #include "Destination.h"
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
+
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QDir>
@@ -21,6 +23,11 @@
 namespace LumetraSaver {
 namespace Destination {
 namespace {
+
+constexpr int code(ImageSaveResult result)
+{
+    return int(result);
+}
 
 QByteArray native(const QString& path)
 {
@@ -75,24 +82,25 @@ int prepareFolder(const QString& folder)
     const QFileInfo info(folder);
     if (info.exists()) {
         if (!info.isDir())
-            return 10;
-        return isWriteProtected(folder) ? 4 : 0;
+            return code(ImageSaveResult::DestinationNotCreated);
+        return isWriteProtected(folder) ? code(ImageSaveResult::DestinationWriteProtected) : 0;
     }
     const QString ancestor = nearestExistingAncestor(folder);
     if (!QFileInfo(ancestor).isDir())
-        return 10;
+        return code(ImageSaveResult::DestinationNotCreated);
     if (isMountParent(ancestor) && ancestor != QDir::cleanPath(QDir(folder).absolutePath()))
-        return 5;
+        return code(ImageSaveResult::DestinationNotFound);
     if (isWriteProtected(ancestor))
-        return 4;
+        return code(ImageSaveResult::DestinationWriteProtected);
     if (!QDir().mkpath(folder)) {
         const int error = errno;
         ORVO_LOG('E', "Cannot create destination folder " << folder << ": " << strerror(error));
         if (error == ENOSPC || error == EDQUOT)
-            return 3;
-        return (error == EROFS || error == EACCES || error == EPERM) ? 4 : 10;
+            return code(ImageSaveResult::NoSpaceLeft);
+        return (error == EROFS || error == EACCES || error == EPERM) ? code(ImageSaveResult::DestinationWriteProtected)
+                                                                      : code(ImageSaveResult::DestinationNotCreated);
     }
-    return isWriteProtected(folder) ? 4 : 0;
+    return isWriteProtected(folder) ? code(ImageSaveResult::DestinationWriteProtected) : 0;
 }
 
 qint64 availableBytes(const QString& folder)
@@ -109,13 +117,13 @@ int codeForWriteErrno(int errnoValue)
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return 3;
+        return code(ImageSaveResult::NoSpaceLeft);
     case EROFS:
     case EACCES:
     case EPERM:
-        return 4;
+        return code(ImageSaveResult::DestinationWriteProtected);
     default:
-        return 6;
+        return code(ImageSaveResult::ProcessingError);
     }
 }
 

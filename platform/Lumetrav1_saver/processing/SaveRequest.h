@@ -1,24 +1,11 @@
 #pragma once
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
+
 #include <QString>
 #include <QVariantMap>
 
 namespace LumetraSaver {
-
-/// Per-file result codes as the application understands them.
-namespace SaveCode {
-enum : int {
-    Success = 0,
-    InputNotFound = 1,
-    OutputFileExists = 2,
-    NoSpaceLeft = 3,
-    DestinationWriteProtected = 4,
-    DestinationNotFound = 5,
-    ProcessingError = 6,
-    Canceled = 7,
-    DestinationNotCreated = 10,
-};
-}
 
 /// Output container values as the application sends them.
 namespace OutputFormat {
@@ -42,7 +29,8 @@ struct SaveRequest
 /// What became of one file.
 struct SaveOutcome
 {
-    int code = SaveCode::ProcessingError;
+    /// An ImageSaveResult value.
+    int code = int(ImageSaveResult::ProcessingError);
     QString outputFile;
     /// Decoded size in megapixels, 0 when the file was not decoded.
     double decodedMpx = 0.0;

@@ -22,14 +22,14 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
     SaveOutcome result;
     const QFileInfo input(request.inputFile);
     if (!input.isFile()) {
-        result.code = SaveCode::InputNotFound;
+        result.code = int(ImageSaveResult::InputNotFound);
         return result;
     }
     // Work that takes its time, cancellable at every step.
     QDeadlineTimer deadline(m_delayMs);
     while (!deadline.hasExpired()) {
         if (cancel) {
-            result.code = SaveCode::Canceled;
+            result.code = int(ImageSaveResult::Canceled);
             return result;
         }
         if (progress && m_delayMs > 0)
@@ -37,7 +37,7 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
         QThread::msleep(std::min<qint64>(5, std::max<qint64>(0, deadline.remainingTime())));
     }
     if (cancel) {
-        result.code = SaveCode::Canceled;
+        result.code = int(ImageSaveResult::Canceled);
         return result;
     }
     if (m_failCode != 0) {
@@ -59,12 +59,12 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
                                  : QImage(2, 2, QImage::Format_RGB888).save(pending.path(), "jpeg"));
     const QString target = OutputPath::uniqueOutputPath(folder, input, extensionFor(request.outputFormat));
     if (!written || target.isEmpty() || !pending.commit(target)) {
-        result.code = target.isEmpty() ? SaveCode::OutputFileExists : SaveCode::ProcessingError;
+        result.code = target.isEmpty() ? int(ImageSaveResult::OutputFileExists) : int(ImageSaveResult::ProcessingError);
         return result;
     }
     if (progress)
         progress(100.0);
-    result.code = SaveCode::Success;
+    result.code = int(ImageSaveResult::Success);
     result.outputFile = QDir::toNativeSeparators(target);
     return result;
 }

@@ -136,9 +136,9 @@ void SaverWorker::run(quint64 job, const SaveRequest& request, std::shared_ptr<s
         outcome = m_processor->process(request, *cancel, [this, job](double percent) { emit progress(job, percent); });
     } catch (const std::exception& e) {
         ORVO_LOG('E', "Processing " << request.inputFile << " failed: " << e.what());
-        outcome.code = SaveCode::ProcessingError;
+        outcome.code = int(ImageSaveResult::ProcessingError);
     } catch (...) {
-        outcome.code = SaveCode::ProcessingError;
+        outcome.code = int(ImageSaveResult::ProcessingError);
     }
     emit finished(job, outcome.outputFile, outcome.code, outcome.decodedMpx);
 }

@@ -174,6 +174,13 @@ QStringList filesIn(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// An input for the test backend, which only needs the file to exist.
+QString emptyInput(const QTemporaryDir& dir, const QString& name)
+{
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::WriteOnly) ? file.fileName() : QString();
+}
+
 QString copyInput(const QTemporaryDir& dir, const QString& relativePath)
 {
     const QString target = dir.filePath(QFileInfo(relativePath).fileName());
@@ -256,11 +263,8 @@ private slots:
     {
         QTemporaryDir dir;
         QStringList inputs;
-        for (int i = 0; i < 4; ++i) {
-            inputs << dir.filePath(QStringLiteral("IMG_%1.CR2").arg(i));
-            QFile f(inputs.last());
-            QVERIFY(f.open(QIODevice::WriteOnly));
-        }
+        for (int i = 0; i < 4; ++i)
+            inputs << emptyInput(dir, QStringLiteral("IMG_%1.CR2").arg(i));
         const QString out = dir.filePath(QStringLiteral("out"));
         useTestBackend(60000);
         FakeApplication app;
@@ -289,9 +293,7 @@ private slots:
     void backendFailureIsReported()
     {
         QTemporaryDir dir;
-        const QString input = dir.filePath(QStringLiteral("IMG_1.NEF"));
-        QFile f(input);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
         useTestBackend(0, 4);
         FakeApplication app;
         SaverProcess saver;
@@ -305,9 +307,7 @@ private slots:
     void quitEndsAtOnceWithoutOutput()
     {
         QTemporaryDir dir;
-        const QString input = dir.filePath(QStringLiteral("IMG_1.NEF"));
-        QFile f(input);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
         useTestBackend(60000);
         FakeApplication app;
         SaverProcess saver;
@@ -333,9 +333,7 @@ private slots:
     void endsWhenTheApplicationGoes()
     {
         QTemporaryDir dir;
-        const QString input = dir.filePath(QStringLiteral("IMG_1.NEF"));
-        QFile f(input);
-        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
         useTestBackend(0);
         FakeApplication app;
         SaverProcess saver;
