@@ -9,7 +9,7 @@
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QCommandLineParser>
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -23,8 +23,8 @@ int main(int argc, char** argv)
     if (::getppid() != parent)
         return 0;
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // No windows: image encoding needs no display connection.
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lumetrav1_saver"));
 
     QCommandLineParser parser;

@@ -118,9 +118,18 @@ void SaverService::onFirstConnectionTimeout()
 
 void SaverService::onIncomingData(const QString& senderId, const QByteArray& data)
 {
-    using namespace ApplicationCommand;
     if (m_exiting)
         return;
+    try {
+        handleCommand(data);
+    } catch (const std::exception& e) {
+        ORVO_LOG('E', "Command from " << senderId << " failed: " << e.what());
+    }
+}
+
+void SaverService::handleCommand(const QByteArray& data)
+{
+    using namespace ApplicationCommand;
     const ProtocolCommandPtr protocol = IPC::CJSonProtocolCommand::deserialize(data);
     const std::unique_ptr<CApplicationCommand> command(createCommand(protocol));
     if (!command) {

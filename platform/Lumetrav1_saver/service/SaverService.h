@@ -53,6 +53,7 @@ private slots:
     void onFileFinished(const QString& inputFile, const QString& outputFile, int code);
 
 private:
+    void handleCommand(const QByteArray& data);
     void send(const QByteArray& payload);
     [[noreturn]] void crashOnPurpose();
 

@@ -259,6 +259,25 @@ private slots:
         QCOMPARE(saver.waitForExit(), 0);
     }
 
+    void destinationProblemsOverTheProtocol()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        FakeApplication app;
+        SaverProcess saver;
+        app.sendFile(input, locked, 3);
+        app.sendFile(dir.filePath(QStringLiteral("gone.QTK")), dir.filePath("out"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 2, 30000);
+        QCOMPARE(app.of("CFileProcessingFinishedCommand").at(0).code, 4);
+        QCOMPARE(app.of("CFileProcessingFinishedCommand").at(1).code, 1);
+        QCOMPARE(filesIn(locked), QStringList());
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     void cancelDropsQueuedAndRunningFiles()
     {
         QTemporaryDir dir;
