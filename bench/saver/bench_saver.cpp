@@ -93,24 +93,30 @@ int main(int argc, char** argv)
                 mpx = outcome.decodedMpx;
                 if (!keep.isEmpty()) {
                     QDir().mkpath(keep);
-                    QFile::remove(QDir(keep).filePath(QString::fromLatin1(kModeNames[mode]) + QLatin1Char('.')
-                                                      + QFileInfo(outcome.outputFile).suffix()));
-                    QFile::rename(outcome.outputFile, QDir(keep).filePath(QString::fromLatin1(kModeNames[mode]) + QLatin1Char('.')
-                                                                          + QFileInfo(outcome.outputFile).suffix()));
+                    QFile::remove(QDir(keep).filePath(QString::fromLatin1(kModeNames[mode]) +
+                                                      QLatin1Char('.') +
+                                                      QFileInfo(outcome.outputFile).suffix()));
+                    QFile::rename(outcome.outputFile,
+                                  QDir(keep).filePath(QString::fromLatin1(kModeNames[mode]) +
+                                                      QLatin1Char('.') +
+                                                      QFileInfo(outcome.outputFile).suffix()));
                 }
                 QFile::remove(outcome.outputFile);
                 return true;
             });
-            rows.append({QStringLiteral("saver %1 %2").arg(QLatin1String(kModeNames[mode]),
-                                                          format == OutputFormat::Dng ? "DNG" : "JPEG"),
-                         s});
+            rows.append(
+                {QStringLiteral("saver %1 %2")
+                     .arg(QLatin1String(kModeNames[mode]), format == OutputFormat::Dng ? "DNG" : "JPEG"),
+                 s});
         }
     }
 
     const QString dcraw = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
     double reference = -1;
     if (!dcraw.isEmpty()) {
-        reference = bestOf(runs, [&] { return runTool(dcraw, {QStringLiteral("-q"), QStringLiteral("3"), input}); });
+        reference = bestOf(runs, [&] {
+            return runTool(dcraw, {QStringLiteral("-q"), QStringLiteral("3"), input});
+        });
         rows.append({QStringLiteral("dcraw_emu AHD (PPM)"), reference});
     }
     const QString darktable = QStandardPaths::findExecutable(QStringLiteral("darktable-cli"));
@@ -118,15 +124,16 @@ int main(int argc, char** argv)
         const QString out = dir.filePath(QStringLiteral("dt.jpg"));
         rows.append({QStringLiteral("darktable-cli (JPEG)"), bestOf(runs, [&] {
                          QFile::remove(out);
-                         return runTool(darktable, {input, out, QStringLiteral("--core"), QStringLiteral("--configdir"),
-                                                    dir.filePath(QStringLiteral("dtconf"))});
+                         return runTool(darktable,
+                                        {input, out, QStringLiteral("--core"), QStringLiteral("--configdir"),
+                                         dir.filePath(QStringLiteral("dtconf"))});
                      })});
     } else {
         rows.append({QStringLiteral("darktable-cli (not installed)"), -1});
     }
 
-    std::printf("%s: %.2f MP, best of %d runs, %d threads\n", qPrintable(QFileInfo(source).fileName()), mpx, runs,
-                QThread::idealThreadCount());
+    std::printf("%s: %.2f MP, best of %d runs, %d threads\n", qPrintable(QFileInfo(source).fileName()), mpx,
+                runs, QThread::idealThreadCount());
     std::printf("%-32s %10s %10s %12s\n", "", "seconds", "s/MP", "vs dcraw_emu");
     for (const Row& row : rows) {
         if (row.seconds < 0) {

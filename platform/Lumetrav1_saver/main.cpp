@@ -28,21 +28,26 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Lumetrav1_saver"));
 
     QCommandLineParser parser;
-    parser.addOption(QCommandLineOption(QStringLiteral("mode"), QStringLiteral("Storage mode."), QStringLiteral("mode")));
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("mode"), QStringLiteral("Storage mode."), QStringLiteral("mode")));
     ORVO_Lumetrav1::CSettings::addPreferencesFileOption(parser);
     parser.process(app);
-    const QString preferences = ORVO_Lumetrav1::CSettings::getPreferencesFilePathFromCommandLine(parser, QString());
+    const QString preferences =
+        ORVO_Lumetrav1::CSettings::getPreferencesFilePathFromCommandLine(parser, QString());
     ORVO_Lumetrav1::CStorageLocation::initializeFromPreferencesFile(
-        preferences.isEmpty() ? ORVO_Lumetrav1::CStorageLocation::getDefaultPreferencesFilePath() : preferences);
+        preferences.isEmpty() ? ORVO_Lumetrav1::CStorageLocation::getDefaultPreferencesFilePath()
+                              : preferences);
 
     ORVO_Lumetrav1::initLogger(QStringLiteral("Lumetrav1_saver.txt"));
     ORVO_Lumetrav1::CCrashWatcher::setModuleName(QStringLiteral("Orvo Lumetra_saver"));
     if (!preferences.isEmpty())
         ORVO_Lumetrav1::CCrashWatcher::setPreferencesFilePath(preferences);
     ORVO_Lumetrav1::CCrashWatcher::installHandlers();
-    ORVO_LOG('I', "Saver started, pid " << ::getpid() << (parser.isSet(QStringLiteral("mode"))
-                                                            ? QStringLiteral(", mode ") + parser.value(QStringLiteral("mode"))
-                                                            : QString()));
+    ORVO_LOG('I', "Saver started, pid "
+                      << ::getpid()
+                      << (parser.isSet(QStringLiteral("mode"))
+                              ? QStringLiteral(", mode ") + parser.value(QStringLiteral("mode"))
+                              : QString()));
 
     LumetraSaver::SaverService service(LumetraSaver::SaverService::processorFromSettings());
     QObject::connect(&service, &LumetraSaver::SaverService::exitRequested, &app, &QCoreApplication::exit,

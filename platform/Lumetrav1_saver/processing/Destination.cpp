@@ -57,7 +57,8 @@ bool isWriteProtected(const QString& folder)
 bool isMountParent(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
-    if (clean == QLatin1String("/media") || clean == QLatin1String("/mnt") || clean == QLatin1String("/run/media"))
+    if (clean == QLatin1String("/media") || clean == QLatin1String("/mnt") ||
+        clean == QLatin1String("/run/media"))
         return true;
     const QString parent = QFileInfo(clean).path();
     return parent == QLatin1String("/media") || parent == QLatin1String("/run/media");
@@ -97,8 +98,9 @@ int prepareFolder(const QString& folder)
         ORVO_LOG('E', "Cannot create destination folder " << folder << ": " << strerror(error));
         if (error == ENOSPC || error == EDQUOT)
             return code(ImageSaveResult::NoSpaceLeft);
-        return (error == EROFS || error == EACCES || error == EPERM) ? code(ImageSaveResult::DestinationWriteProtected)
-                                                                      : code(ImageSaveResult::DestinationNotCreated);
+        return (error == EROFS || error == EACCES || error == EPERM)
+                   ? code(ImageSaveResult::DestinationWriteProtected)
+                   : code(ImageSaveResult::DestinationNotCreated);
     }
     return isWriteProtected(folder) ? code(ImageSaveResult::DestinationWriteProtected) : 0;
 }

@@ -57,26 +57,27 @@ bool DngWriter::write(const QString& path, const LinearImage& image, const Info&
     const float black[3] = {0.0f, 0.0f, 0.0f};
     const uint32_t rowsPerStrip = std::max<uint32_t>(1, uint32_t((256 * 1024) / (image.width * 6)));
 
-    bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0)
-              && TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(image.width))
-              && TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(image.height))
-              && TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3)
-              && TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE)
-              && TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 34892 /* LinearRaw */)
-              && TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG)
-              && TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT)
-              && TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip)
-              && TIFFSetField(t, TIFFTAG_MAKE, make.constData()) && TIFFSetField(t, TIFFTAG_MODEL, model.constData())
-              && TIFFSetField(t, TIFFTAG_SOFTWARE, software.constData())
-              && TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion)
-              && TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, dngBackward)
-              && TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.constData())
-              && TIFFSetField(t, TIFFTAG_COLORMATRIX1, uint16_t(9), kXyzToSrgb)
-              && TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65)
-              && TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, uint16_t(3), neutral)
-              && TIFFSetField(t, TIFFTAG_BLACKLEVEL, uint16_t(3), black)
-              && TIFFSetField(t, TIFFTAG_WHITELEVEL, uint16_t(3), white)
-              && TIFFSetField(t, TIFFTAG_BASELINEEXPOSURE, info.baselineExposure);
+    bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0) &&
+              TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 34892 /* LinearRaw */) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+              TIFFSetField(t, TIFFTAG_MAKE, make.constData()) &&
+              TIFFSetField(t, TIFFTAG_MODEL, model.constData()) &&
+              TIFFSetField(t, TIFFTAG_SOFTWARE, software.constData()) &&
+              TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion) &&
+              TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, dngBackward) &&
+              TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.constData()) &&
+              TIFFSetField(t, TIFFTAG_COLORMATRIX1, uint16_t(9), kXyzToSrgb) &&
+              TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
+              TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, uint16_t(3), neutral) &&
+              TIFFSetField(t, TIFFTAG_BLACKLEVEL, uint16_t(3), black) &&
+              TIFFSetField(t, TIFFTAG_WHITELEVEL, uint16_t(3), white) &&
+              TIFFSetField(t, TIFFTAG_BASELINEEXPOSURE, info.baselineExposure);
     if (!ok)
         return setError(QStringLiteral("cannot set tags: ") + g_lastTiffError);
 

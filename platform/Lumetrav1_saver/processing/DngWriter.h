@@ -22,7 +22,8 @@ public:
     };
 
     /// False on any libtiff error (the file may then be partly written).
-    static bool write(const QString& path, const LinearImage& image, const Info& info, QString* error = nullptr);
+    static bool write(const QString& path, const LinearImage& image, const Info& info,
+                      QString* error = nullptr);
 };
 
 } // namespace LumetraSaver

@@ -49,14 +49,15 @@ int decodeFailureCode(RawDecoder::Status status)
 
 QString IFileProcessor::plannedOutputPath(const SaveRequest& request) const
 {
-    return QDir::toNativeSeparators(OutputPath::uniqueOutputPath(destinationFolder(request), QFileInfo(request.inputFile),
-                                                                 extensionFor(request.outputFormat)));
+    return QDir::toNativeSeparators(OutputPath::uniqueOutputPath(
+        destinationFolder(request), QFileInfo(request.inputFile), extensionFor(request.outputFormat)));
 }
 
 QString IFileProcessor::destinationFolder(const SaveRequest& request)
 {
-    return request.outputDir.isEmpty() ? OutputPath::defaultProcessedDirFromInput(QFileInfo(request.inputFile))
-                                       : request.outputDir;
+    return request.outputDir.isEmpty()
+               ? OutputPath::defaultProcessedDirFromInput(QFileInfo(request.inputFile))
+               : request.outputDir;
 }
 
 QString IFileProcessor::extensionFor(int outputFormat)
@@ -96,7 +97,8 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             ORVO_LOG('W', "Preset of " << request.inputFile << " is not readable; processing with defaults");
 
         RawDecoder::Result decoded = RawDecoder::decode(
-            request.inputFile, settings.mode, cancel, [&](double p) { report(p * 0.6); }, m_options.maxRawMemoryMb);
+            request.inputFile, settings.mode, cancel, [&](double p) { report(p * 0.6); },
+            m_options.maxRawMemoryMb);
         if (decoded.status != RawDecoder::Status::Ok)
             return outcome(decodeFailureCode(decoded.status));
         const double decodedMpx = decoded.image.megapixels();
@@ -163,8 +165,8 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             return outcome(int(ImageSaveResult::Canceled));
         report(90);
 
-        if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height), request.customExif,
-                                   &error)) {
+        if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height),
+                                   request.customExif, &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(int(ImageSaveResult::ProcessingError));
         }

@@ -42,7 +42,8 @@ public:
 
     RawFileProcessor();
     explicit RawFileProcessor(const Options& options);
-    SaveOutcome process(const SaveRequest& request, const std::atomic_bool& cancel, const Progress& progress) override;
+    SaveOutcome process(const SaveRequest& request, const std::atomic_bool& cancel,
+                        const Progress& progress) override;
 
 private:
     Options m_options;

@@ -191,7 +191,8 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
                 for (int dx = -chromaRadius; dx <= chromaRadius; dx += chromaStep) {
                     const float dyv = (in.at(in.y, x + dx, y + dy) - y0) / (2 * lumaRange);
                     const float va = in.at(in.a, x + dx, y + dy), vb = in.at(in.b, x + dx, y + dy);
-                    const float dc = ((va - a0) * (va - a0) + (vb - b0) * (vb - b0)) / (chromaRange * chromaRange);
+                    const float dc =
+                        ((va - a0) * (va - a0) + (vb - b0) * (vb - b0)) / (chromaRange * chromaRange);
                     const float w = std::exp(-float(dx * dx + dy * dy) / chromaSpatial - dyv * dyv - dc);
                     ca += w * va;
                     cb += w * vb;

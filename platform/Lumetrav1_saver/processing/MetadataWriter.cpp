@@ -58,8 +58,8 @@ bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote)
         return !isLayoutTag(datum.tag()) && (withMakerNote || datum.tag() != 0x927c);
     if (group == "GPSInfo")
         return true;
-    if (group == "Iop" || group == "Thumbnail" || group.rfind("SubImage", 0) == 0 || group.rfind("Image", 0) == 0
-        || group.rfind("SubThumb", 0) == 0)
+    if (group == "Iop" || group == "Thumbnail" || group.rfind("SubImage", 0) == 0 ||
+        group.rfind("Image", 0) == 0 || group.rfind("SubThumb", 0) == 0)
         return false;
     // The remaining groups belong to the maker note.
     return withMakerNote;
@@ -81,7 +81,8 @@ Exiv2::ExifData readSourceExif(const QString& sourcePath)
     return {};
 }
 
-void setCustomValues(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, Exiv2::IptcData& iptc, const QVariantMap& custom)
+void setCustomValues(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, Exiv2::IptcData& iptc,
+                     const QVariantMap& custom)
 {
     for (auto it = custom.constBegin(); it != custom.constEnd(); ++it) {
         const std::string value = it.value().toString().toStdString();

@@ -58,8 +58,7 @@ bool PendingOutput::commit(const QString& finalPath)
     }
     if (m_fd >= 0) {
         if (::linkat(AT_FDCWD, QFile::encodeName(path()).constData(), AT_FDCWD,
-                     QFile::encodeName(finalPath).constData(), AT_SYMLINK_FOLLOW)
-            != 0)
+                     QFile::encodeName(finalPath).constData(), AT_SYMLINK_FOLLOW) != 0)
             return false;
     } else {
         if (!Destination::renameNoReplace(m_named->fileName(), finalPath))

@@ -7,7 +7,12 @@
 namespace LumetraSaver {
 
 /// Processing modes as the application numbers them.
-enum class ProcessingMode { HQ = 0, Stilla = 1, Noctis = 2 };
+enum class ProcessingMode
+{
+    HQ = 0,
+    Stilla = 1,
+    Noctis = 2
+};
 
 /// What the saver makes of the preset keys it acts on.
 struct ProcessingSettings

@@ -97,7 +97,8 @@ bool rawDataLooksEmpty(const LibRaw& raw)
 
 } // namespace
 
-RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode, const std::atomic_bool& cancel,
+RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
+                                      const std::atomic_bool& cancel,
                                       const std::function<void(double)>& progress, unsigned maxRawMemoryMb)
 {
     Result result;
@@ -121,7 +122,8 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode, 
 
     auto fail = [&](int code, const char* step) {
         result.status = statusOf(code);
-        result.message = QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(libraw_strerror(code));
+        result.message =
+            QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(libraw_strerror(code));
         ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
         raw->recycle();
         return result;
@@ -204,9 +206,9 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode, 
         processed, [](libraw_processed_image_t* p) { LibRaw::dcraw_clear_mem(p); });
     if (!processed || memCode != LIBRAW_SUCCESS)
         return fail(memCode != LIBRAW_SUCCESS ? memCode : LIBRAW_UNSPECIFIED_ERROR, "output");
-    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 16
-        || processed->width == 0 || processed->height == 0
-        || size_t(processed->data_size) != size_t(processed->width) * processed->height * 3 * 2) {
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 16 ||
+        processed->width == 0 || processed->height == 0 ||
+        size_t(processed->data_size) != size_t(processed->width) * processed->height * 3 * 2) {
         result.status = Status::Corrupt;
         result.message = QStringLiteral("unexpected output layout");
         return result;

@@ -16,7 +16,15 @@ namespace LumetraSaver {
 class RawDecoder
 {
 public:
-    enum class Status { Ok, Unreadable, NotRaw, Corrupt, Cancelled, OutOfMemory };
+    enum class Status
+    {
+        Ok,
+        Unreadable,
+        NotRaw,
+        Corrupt,
+        Cancelled,
+        OutOfMemory
+    };
 
     struct Result
     {

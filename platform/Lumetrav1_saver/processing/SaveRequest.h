@@ -9,7 +9,11 @@ namespace LumetraSaver {
 
 /// Output container values as the application sends them.
 namespace OutputFormat {
-enum : int { Jpeg = 0, Dng = 3 };
+enum : int
+{
+    Jpeg = 0,
+    Dng = 3
+};
 }
 
 /// Everything the saver is asked to do with one file.

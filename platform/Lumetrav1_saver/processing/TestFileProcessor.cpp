@@ -53,13 +53,14 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
     LinearImage tiny;
     tiny.width = tiny.height = 2;
     tiny.pixels.assign(12, 30000);
-    const bool written = pending.isValid()
-                         && (request.outputFormat == OutputFormat::Dng
-                                 ? DngWriter::write(pending.path(), tiny, DngWriter::Info())
-                                 : QImage(2, 2, QImage::Format_RGB888).save(pending.path(), "jpeg"));
+    const bool written =
+        pending.isValid() && (request.outputFormat == OutputFormat::Dng
+                                  ? DngWriter::write(pending.path(), tiny, DngWriter::Info())
+                                  : QImage(2, 2, QImage::Format_RGB888).save(pending.path(), "jpeg"));
     const QString target = OutputPath::uniqueOutputPath(folder, input, extensionFor(request.outputFormat));
     if (!written || target.isEmpty() || !pending.commit(target)) {
-        result.code = target.isEmpty() ? int(ImageSaveResult::OutputFileExists) : int(ImageSaveResult::ProcessingError);
+        result.code =
+            target.isEmpty() ? int(ImageSaveResult::OutputFileExists) : int(ImageSaveResult::ProcessingError);
         return result;
     }
     if (progress)

@@ -11,7 +11,8 @@ class TestFileProcessor : public IFileProcessor
 {
 public:
     TestFileProcessor(int delayMs, int failCode);
-    SaveOutcome process(const SaveRequest& request, const std::atomic_bool& cancel, const Progress& progress) override;
+    SaveOutcome process(const SaveRequest& request, const std::atomic_bool& cancel,
+                        const Progress& progress) override;
 
 private:
     int m_delayMs;

@@ -51,7 +51,8 @@ void SaverQueue::enqueue(const SaveRequest& request)
 
 void SaverQueue::cancelPending()
 {
-    ORVO_LOG('I', "Cancel: dropping " << m_waiting.size() << " waiting files" << (m_running ? " and the running one" : ""));
+    ORVO_LOG('I', "Cancel: dropping " << m_waiting.size() << " waiting files"
+                                      << (m_running ? " and the running one" : ""));
     m_waiting.clear();
     if (m_running && !m_currentCancelled) {
         m_currentCancelled = true;
@@ -93,8 +94,8 @@ void SaverQueue::startNext()
 void SaverQueue::emitProgress(double percent)
 {
     m_lastPercent = percent;
-    emit progress(percent, m_processedCount, m_totalCount, m_processedMpx + m_current.weight * percent / 100.0,
-                  m_totalMpx);
+    emit progress(percent, m_processedCount, m_totalCount,
+                  m_processedMpx + m_current.weight * percent / 100.0, m_totalMpx);
 }
 
 void SaverQueue::onWorkerProgress(quint64 job, double percent)
@@ -121,7 +122,8 @@ void SaverQueue::onWorkerFinished(quint64 job, const QString& outputFile, int co
         }
         ++m_processedCount;
         m_processedMpx += m_current.weight;
-        ORVO_LOG('I', "Finished " << m_current.request.inputFile << " with result " << code << " as " << outputFile);
+        ORVO_LOG('I', "Finished " << m_current.request.inputFile << " with result " << code << " as "
+                                  << outputFile);
         m_lastPercent = 100.0;
         emit progress(100.0, m_processedCount, m_totalCount, m_processedMpx, m_totalMpx);
         emit fileFinished(m_current.request.inputFile, outputFile, code);
@@ -133,7 +135,8 @@ void SaverWorker::run(quint64 job, const SaveRequest& request, std::shared_ptr<s
 {
     SaveOutcome outcome;
     try {
-        outcome = m_processor->process(request, *cancel, [this, job](double percent) { emit progress(job, percent); });
+        outcome = m_processor->process(request, *cancel,
+                                       [this, job](double percent) { emit progress(job, percent); });
     } catch (const std::exception& e) {
         ORVO_LOG('E', "Processing " << request.inputFile << " failed: " << e.what());
         outcome.code = int(ImageSaveResult::ProcessingError);

@@ -28,7 +28,8 @@ const QString kTestFailCodeKey = QStringLiteral("SaverTest/failCode");
 class SettingsTestProcessor : public IFileProcessor
 {
 public:
-    SaveOutcome process(const SaveRequest& request, const std::atomic_bool& cancel, const Progress& progress) override
+    SaveOutcome process(const SaveRequest& request, const std::atomic_bool& cancel,
+                        const Progress& progress) override
     {
         ORVO_Lumetrav1::CSettings settings;
         const int delay = qBound(0, settings.value(kTestDelayKey, 0).toInt(), 600000);
@@ -74,10 +75,12 @@ bool SaverService::start()
     m_gate = new IPC::CDataGate(m_factory, nullptr);
     // Only the application may give us work; the gate drops other senders.
     m_gate->setExpectedSenderId(IPC::applicationPeerId());
-    connect(m_gate, &IPC::CDataGate::incomingDataReceived, this, &SaverService::onIncomingData, Qt::QueuedConnection);
-    connect(m_gate, &IPC::CDataGate::sendingErrorOccurred, this, [](const QString& receiver, const QString& err) {
-        ORVO_LOG('E', "Cannot send to " << receiver << ": " << err);
-    });
+    connect(m_gate, &IPC::CDataGate::incomingDataReceived, this, &SaverService::onIncomingData,
+            Qt::QueuedConnection);
+    connect(m_gate, &IPC::CDataGate::sendingErrorOccurred, this,
+            [](const QString& receiver, const QString& err) {
+                ORVO_LOG('E', "Cannot send to " << receiver << ": " << err);
+            });
     connect(m_factory, &IPC::CTransportFactory::newInputConnectionAvailable, this,
             &SaverService::onNewInputConnection);
     connect(m_factory, &IPC::CTransportFactory::fatalError, this, &SaverService::onInputConnectionLost);
@@ -94,7 +97,8 @@ void SaverService::onNewInputConnection()
     m_hadConnection = true;
     // The factory drops the connection when the application closes it.
     connect(m_input.data(), &QObject::destroyed, this, &SaverService::onInputConnectionLost);
-    connect(m_input.data(), &IPC::CTransportConnection::disconnected, this, &SaverService::onInputConnectionLost);
+    connect(m_input.data(), &IPC::CTransportConnection::disconnected, this,
+            &SaverService::onInputConnectionLost);
 }
 
 void SaverService::onInputConnectionLost()
@@ -181,13 +185,16 @@ void SaverService::send(const QByteArray& payload)
 
 void SaverService::onFileStarted(const QString& inputFile, const QString& outputFile)
 {
-    send(ApplicationCommand::CFileProcessingStartedCommand(inputFile, outputFile).protocolCommand()->serialize());
+    send(ApplicationCommand::CFileProcessingStartedCommand(inputFile, outputFile)
+             .protocolCommand()
+             ->serialize());
 }
 
 void SaverService::onProgress(double percent, int processedCount, int totalCount, double processedMpx,
                               double totalMpx)
 {
-    send(ApplicationCommand::CProcessingProgressCommand(percent, processedCount, totalCount, processedMpx, totalMpx)
+    send(ApplicationCommand::CProcessingProgressCommand(percent, processedCount, totalCount, processedMpx,
+                                                        totalMpx)
              .protocolCommand()
              ->serialize());
 }

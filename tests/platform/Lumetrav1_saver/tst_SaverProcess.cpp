@@ -57,18 +57,25 @@ public:
         m_factory = std::make_unique<IPC::CTcpSocketFactory>(IPC::applicationPeerId());
         m_ok = m_factory->listen();
         m_gate = std::make_unique<IPC::CDataGate>(m_factory.get(), nullptr);
-        connect(m_gate.get(), &IPC::CDataGate::incomingDataReceived, this,
-                [this](const QString&, const QByteArray& data) { receive(data); }, Qt::QueuedConnection);
+        connect(
+            m_gate.get(), &IPC::CDataGate::incomingDataReceived, this,
+            [this](const QString&, const QByteArray& data) { receive(data); }, Qt::QueuedConnection);
     }
     ~FakeApplication() override { close(); }
 
     bool isListening() const { return m_ok; }
-    void send(const CApplicationCommand& command) { m_gate->send(IPC::saverPeerId(), command.protocolCommand()->serialize()); }
+    void send(const CApplicationCommand& command)
+    {
+        m_gate->send(IPC::saverPeerId(), command.protocolCommand()->serialize());
+    }
     void sendFile(const QString& input, const QString& outputDir, int format, double mpx = 0.0, int mode = 0)
     {
-        const QString preset = mode == 2 ? QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n")
-                                         : QString();
-        send(CFileProcessCommand(input, outputDir, preset, {{kModeKey, mode}}, mpx, 90, 2, QString(), format));
+        const QString preset =
+            mode == 2 ? QStringLiteral(
+                            "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n")
+                      : QString();
+        send(
+            CFileProcessCommand(input, outputDir, preset, {{kModeKey, mode}}, mpx, 90, 2, QString(), format));
     }
     /// Closes both directions, as an application that ends does.
     void close()
@@ -90,7 +97,8 @@ public:
 private:
     void receive(const QByteArray& data)
     {
-        const std::unique_ptr<CApplicationCommand> command(createCommand(IPC::CJSonProtocolCommand::deserialize(data)));
+        const std::unique_ptr<CApplicationCommand> command(
+            createCommand(IPC::CJSonProtocolCommand::deserialize(data)));
         if (!command)
             return;
         Report r;
@@ -126,7 +134,8 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // This process runs with the test locations of QStandardPaths; the
         // saver must find the same folders.
-        env.insert("XDG_CONFIG_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        env.insert("XDG_CONFIG_HOME",
+                   QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
         env.insert("XDG_DATA_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
         env.insert("XDG_CACHE_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
         m_process.setProcessEnvironment(env);
@@ -217,10 +226,11 @@ private slots:
         QStringList order;
         for (const Report& r : app.reports)
             if (r.id != "CProcessingProgressCommand" || order.isEmpty() || order.last() != "progress")
-                order << (r.id == "CFileProcessingStartedCommand" ? "started"
-                          : r.id == "CFileProcessingFinishedCommand" ? "finished" : "progress");
-        QCOMPARE(order, QStringList({"started", "progress", "finished", "started", "progress", "finished", "started",
-                                     "progress", "finished"}));
+                order << (r.id == "CFileProcessingStartedCommand"    ? "started"
+                          : r.id == "CFileProcessingFinishedCommand" ? "finished"
+                                                                     : "progress");
+        QCOMPARE(order, QStringList({"started", "progress", "finished", "started", "progress", "finished",
+                                     "started", "progress", "finished"}));
 
         const QList<Report> started = app.of("CFileProcessingStartedCommand");
         const QList<Report> finished = app.of("CFileProcessingFinishedCommand");
@@ -252,8 +262,10 @@ private slots:
         for (const Report& r : {finished.at(0), finished.at(1)}) {
             auto image = Exiv2::ImageFactory::open(QFile::encodeName(r.output).toStdString());
             image->readMetadata();
-            QVERIFY(QString::fromStdString(image->exifData()["Exif.Image.Software"].toString()).contains("Orvo Lumetra"));
-            QCOMPARE(image->xmpData()["Xmp.lumetra." + kModeKey.toStdString()].toString(), std::string(r.output.endsWith("jpg") ? "2" : "0"));
+            QVERIFY(QString::fromStdString(image->exifData()["Exif.Image.Software"].toString())
+                        .contains("Orvo Lumetra"));
+            QCOMPARE(image->xmpData()["Xmp.lumetra." + kModeKey.toStdString()].toString(),
+                     std::string(r.output.endsWith("jpg") ? "2" : "0"));
         }
         app.close();
         QCOMPARE(saver.waitForExit(), 0);

@@ -38,20 +38,21 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<bool>("crop");
         QTest::addColumn<bool>("scale");
-        QTest::newRow("HQ") << QVariantMap{{"NoiseActive", false}, {"NoiseRemovalMethod", "ultra"}} << 0 << false << false;
-        QTest::newRow("Stilla") << QVariantMap{{"NoiseActive", true}, {"NoiseRemovalMethod", "ultra"}} << 1 << false << false;
-        QTest::newRow("Noctis zoomed") << QVariantMap{{"NoiseActive", true},
-                                                      {"NoiseRemovalMethod", "DeepRaw2RGB"},
-                                                      {"BlurIntensity", 1},
-                                                      {"CropAuto", true},
-                                                      {"CropActive", true},
-                                                      {"KeystoningKeepOriginalSize", false},
-                                                      {"OutputSizeUnit", "px"},
-                                                      {"OutputInterpolation", "Bilinear"}}
-                                       << 2 << true << true;
-        QTest::newRow("zoom without size") << QVariantMap{{"CropAuto", true}, {"CropActive", true}} << 0 << true << false;
-        QTest::newRow("crop not active") << QVariantMap{{"CropAuto", true}, {"CropActive", false}, {"OutputSizeUnit", "px"}}
-                                         << 0 << false << false;
+        QTest::newRow("HQ") << QVariantMap{{"NoiseActive", false}, {"NoiseRemovalMethod", "ultra"}} << 0
+                            << false << false;
+        QTest::newRow("Stilla") << QVariantMap{{"NoiseActive", true}, {"NoiseRemovalMethod", "ultra"}} << 1
+                                << false << false;
+        QTest::newRow("Noctis zoomed")
+            << QVariantMap{{"NoiseActive", true},    {"NoiseRemovalMethod", "DeepRaw2RGB"},
+                           {"BlurIntensity", 1},     {"CropAuto", true},
+                           {"CropActive", true},     {"KeystoningKeepOriginalSize", false},
+                           {"OutputSizeUnit", "px"}, {"OutputInterpolation", "Bilinear"}}
+            << 2 << true << true;
+        QTest::newRow("zoom without size")
+            << QVariantMap{{"CropAuto", true}, {"CropActive", true}} << 0 << true << false;
+        QTest::newRow("crop not active")
+            << QVariantMap{{"CropAuto", true}, {"CropActive", false}, {"OutputSizeUnit", "px"}} << 0 << false
+            << false;
         QTest::newRow("empty") << QVariantMap() << 0 << false << false;
     }
     void settingsFollowTheModeAndZoomKeys()
@@ -61,7 +62,8 @@ private slots:
         QFETCH(bool, crop);
         QFETCH(bool, scale);
         bool ok = false;
-        const ProcessingSettings settings = ProcessingSettings::fromPreset(PresetReader::read(presetText(preset), &ok));
+        const ProcessingSettings settings =
+            ProcessingSettings::fromPreset(PresetReader::read(presetText(preset), &ok));
         QVERIFY(ok);
         QCOMPARE(int(settings.mode), mode);
         QCOMPARE(settings.digitalZoomCrop, crop);

@@ -28,7 +28,8 @@ QString presetFor(int mode)
     case 1:
         return QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"ultra\" }");
     case 2:
-        return QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\", BlurIntensity = 1 }");
+        return QStringLiteral(
+            "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\", BlurIntensity = 1 }");
     default:
         return QStringLiteral("Dictionary = { NoiseActive = false }");
     }
@@ -109,10 +110,10 @@ int linearDngPhotometric(const QString& path)
     const float* neutral = nullptr;
     TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const bool complete = TIFFGetField(tiff, TIFFTAG_DNGVERSION, &version) && version && version[0] == 1
-                          && TIFFGetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, &model) && model && *model
-                          && TIFFGetField(tiff, TIFFTAG_COLORMATRIX1, &count, &matrix) && count == 9
-                          && TIFFGetField(tiff, TIFFTAG_ASSHOTNEUTRAL, &count, &neutral) && count == 3;
+    const bool complete = TIFFGetField(tiff, TIFFTAG_DNGVERSION, &version) && version && version[0] == 1 &&
+                          TIFFGetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, &model) && model && *model &&
+                          TIFFGetField(tiff, TIFFTAG_COLORMATRIX1, &count, &matrix) && count == 9 &&
+                          TIFFGetField(tiff, TIFFTAG_ASSHOTNEUTRAL, &count, &neutral) && count == 3;
     TIFFClose(tiff);
     return samples == 3 && complete ? photometric : -1;
 }
@@ -216,14 +217,16 @@ private slots:
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QString>("preset");
         QTest::addColumn<QSize>("size");
-        const QString crop = "Dictionary = { CropAuto = true, CropActive = true, KeystoningKeepOriginalSize = false";
+        const QString crop =
+            "Dictionary = { CropAuto = true, CropActive = true, KeystoningKeepOriginalSize = false";
         QTest::newRow("upright") << 1 << 0.0 << QString() << QSize(1734, 1156);
         QTest::newRow("turned right") << 6 << 0.0 << QString() << QSize(1156, 1734);
         QTest::newRow("upside down") << 3 << 0.0 << QString() << QSize(1734, 1156);
         QTest::newRow("zoom not asked") << 1 << 2.0 << QString() << QSize(1734, 1156);
         QTest::newRow("zoom cropped") << 1 << 2.0 << crop + " }" << QSize(867, 578);
-        QTest::newRow("zoom scaled back") << 1 << 2.0 << crop + ", OutputSizeUnit = \"px\", OutputInterpolation = \"Bilinear\" }"
-                                          << QSize(1734, 1156);
+        QTest::newRow("zoom scaled back")
+            << 1 << 2.0 << crop + ", OutputSizeUnit = \"px\", OutputInterpolation = \"Bilinear\" }"
+            << QSize(1734, 1156);
         QTest::newRow("zoom turned") << 8 << 2.0 << crop + " }" << QSize(578, 867);
         QTest::newRow("no zoom recorded") << 1 << 1.0 << crop + " }" << QSize(1734, 1156);
     }
@@ -235,7 +238,8 @@ private slots:
         QFETCH(QString, preset);
         QFETCH(QSize, size);
         QTemporaryDir dir;
-        const QString input = fixtureWith(dir, QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng"), orientation, zoom);
+        const QString input =
+            fixtureWith(dir, QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng"), orientation, zoom);
         QVERIFY(!input.isEmpty());
         SaveRequest r = request(input, dir.filePath("out"), OutputFormat::Jpeg);
         r.presetText = preset;
@@ -261,10 +265,13 @@ private slots:
         QTemporaryDir dir;
         const QString input = copyInput(dir, QStringLiteral("raw/Kodak_DC50_DC0008L.KDC"));
         RawFileProcessor processor;
-        const SaveOutcome result = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg, mode));
+        const SaveOutcome result =
+            run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg, mode));
         QCOMPARE(result.code, 0);
-        QCOMPARE(QString::fromStdString(readMetadata(result.outputFile).at(MetadataWriter::customXmpKey(kModeKey).toStdString())),
-                 QString::number(mode));
+        QCOMPARE(
+            QString::fromStdString(
+                readMetadata(result.outputFile).at(MetadataWriter::customXmpKey(kModeKey).toStdString())),
+            QString::number(mode));
     }
 
     void brokenInputsFailWithoutOutput_data()
@@ -311,7 +318,9 @@ private slots:
         RawFileProcessor processor;
 
         // Missing input.
-        QCOMPARE(run(processor, request(dir.filePath("nothing.QTK"), dir.filePath("a"), OutputFormat::Jpeg)).code, 1);
+        QCOMPARE(
+            run(processor, request(dir.filePath("nothing.QTK"), dir.filePath("a"), OutputFormat::Jpeg)).code,
+            1);
 
         // Write-protected folder (without write bits; also for the superuser).
         const QString locked = dir.filePath(QStringLiteral("locked"));
@@ -329,7 +338,10 @@ private slots:
         QCOMPARE(run(processor, request(input, blocker.fileName() + "/out", OutputFormat::Jpeg)).code, 10);
 
         // A removable volume that is not mounted.
-        QCOMPARE(run(processor, request(input, "/media/lumetra-test-absent-volume/photos", OutputFormat::Jpeg)).code, 5);
+        QCOMPARE(
+            run(processor, request(input, "/media/lumetra-test-absent-volume/photos", OutputFormat::Jpeg))
+                .code,
+            5);
 
         // Not enough space left for the output.
         RawFileProcessor::Options tight;
@@ -370,10 +382,11 @@ private slots:
         std::atomic_bool cancel(false);
         int calls = 0;
         // Cancel as soon as the decoder reports its first progress.
-        const SaveOutcome result = processor.process(request(input, out, OutputFormat::Dng, 2), cancel, [&](double) {
-            ++calls;
-            cancel = true;
-        });
+        const SaveOutcome result =
+            processor.process(request(input, out, OutputFormat::Dng, 2), cancel, [&](double) {
+                ++calls;
+                cancel = true;
+            });
         QCOMPARE(result.code, 7);
         QVERIFY(calls > 0);
         QCOMPARE(entries(out), QStringList());
