@@ -85,12 +85,18 @@ std::map<std::string, std::string> readMetadata(const QString& path)
     return values;
 }
 
-QSize libRawSize(const QString& path, int* openCode)
+// Size of the image LibRaw reads from `path`; `linear` tells whether it
+// reads as a demosaiced DNG (a DNG without a colour filter pattern).
+QSize libRawSize(const QString& path, int* openCode, bool* linear = nullptr)
 {
     auto raw = std::make_unique<LibRaw>();
     *openCode = raw->open_file(QFile::encodeName(path).constData());
     if (*openCode != LIBRAW_SUCCESS)
         return QSize();
+    if (linear) {
+        const libraw_iparams_t& id = raw->imgdata.idata;
+        *linear = id.dng_version != 0 && id.filters == 0 && id.colors >= 3;
+    }
     if (raw->unpack() != LIBRAW_SUCCESS)
         return QSize();
     return QSize(raw->imgdata.sizes.iwidth, raw->imgdata.sizes.iheight);
@@ -187,7 +193,9 @@ private slots:
         QCOMPARE(dng.code, 0);
         QCOMPARE(QFileInfo(dng.outputFile).fileName(), QFileInfo(input).completeBaseName() + ".dng");
         QCOMPARE(linearDngPhotometric(dng.outputFile), 34892); // LinearRaw
-        QCOMPARE(libRawSize(dng.outputFile, &openCode), size);
+        bool linear = false;
+        QCOMPARE(libRawSize(dng.outputFile, &openCode, &linear), size);
+        QVERIFY(linear);
         QCOMPARE(dng.decodedMpx, size.width() * size.height() / 1e6);
 
         // Only the two outputs; no temporary left, the original untouched.
