@@ -129,7 +129,7 @@ private:
 class SaverProcess
 {
 public:
-    SaverProcess()
+    explicit SaverProcess(const QStringList& arguments = QStringList())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // This process runs with the test locations of QStandardPaths; the
@@ -141,7 +141,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
         ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()), freePort());
-        m_process.start(LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver"), QStringList());
+        m_process.start(LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver"), arguments);
     }
     ~SaverProcess()
     {
@@ -367,7 +367,8 @@ private slots:
         const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
         useTestBackend(0);
         FakeApplication app;
-        SaverProcess saver;
+        // The command line the application gives in its test storage mode.
+        SaverProcess saver({"--mode", "test", "--preferences", dir.filePath("preferences.ini")});
         app.sendFile(input, dir.filePath("out"), 0);
         QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, 20000);
         app.close();
