@@ -1,6 +1,6 @@
 #include "Destination.h"
 
-#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
+#include "SaveRequest.h"
 
 #include <UtilsDllLumetrav1/Log.h>
 
@@ -23,11 +23,6 @@
 namespace LumetraSaver {
 namespace Destination {
 namespace {
-
-constexpr int code(ImageSaveResult result)
-{
-    return int(result);
-}
 
 QByteArray native(const QString& path)
 {
@@ -83,26 +78,25 @@ int prepareFolder(const QString& folder)
     const QFileInfo info(folder);
     if (info.exists()) {
         if (!info.isDir())
-            return code(ImageSaveResult::DestinationNotCreated);
-        return isWriteProtected(folder) ? code(ImageSaveResult::DestinationWriteProtected) : 0;
+            return SaveCode::DestinationNotCreated;
+        return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
     }
     const QString ancestor = nearestExistingAncestor(folder);
     if (!QFileInfo(ancestor).isDir())
-        return code(ImageSaveResult::DestinationNotCreated);
+        return SaveCode::DestinationNotCreated;
     if (isMountParent(ancestor) && ancestor != QDir::cleanPath(QDir(folder).absolutePath()))
-        return code(ImageSaveResult::DestinationNotFound);
+        return SaveCode::DestinationNotFound;
     if (isWriteProtected(ancestor))
-        return code(ImageSaveResult::DestinationWriteProtected);
+        return SaveCode::DestinationWriteProtected;
     if (!QDir().mkpath(folder)) {
         const int error = errno;
         ORVO_LOG('E', "Cannot create destination folder " << folder << ": " << strerror(error));
         if (error == ENOSPC || error == EDQUOT)
-            return code(ImageSaveResult::NoSpaceLeft);
-        return (error == EROFS || error == EACCES || error == EPERM)
-                   ? code(ImageSaveResult::DestinationWriteProtected)
-                   : code(ImageSaveResult::DestinationNotCreated);
+            return SaveCode::NoSpaceLeft;
+        return (error == EROFS || error == EACCES || error == EPERM) ? SaveCode::DestinationWriteProtected
+                                                                     : SaveCode::DestinationNotCreated;
     }
-    return isWriteProtected(folder) ? code(ImageSaveResult::DestinationWriteProtected) : 0;
+    return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
 }
 
 qint64 availableBytes(const QString& folder)
@@ -119,13 +113,13 @@ int codeForWriteErrno(int errnoValue)
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return code(ImageSaveResult::NoSpaceLeft);
+        return SaveCode::NoSpaceLeft;
     case EROFS:
     case EACCES:
     case EPERM:
-        return code(ImageSaveResult::DestinationWriteProtected);
+        return SaveCode::DestinationWriteProtected;
     default:
-        return code(ImageSaveResult::ProcessingError);
+        return SaveCode::ProcessingError;
     }
 }
 

@@ -9,7 +9,7 @@ namespace LumetraSaver {
 namespace Destination {
 
 /// Makes sure `folder` exists and can take a new file. Returns 0 or the
-/// ImageSaveResult code: 4 write-protected (also a folder without write permission
+/// SaveCode: 4 write-protected (also a folder without write permission
 /// bits or on a read-only mount, even for the superuser), 5 missing because
 /// the volume it lives on is not mounted, 10 not creatable for another
 /// reason.

@@ -37,11 +37,11 @@ int decodeFailureCode(RawDecoder::Status status)
 {
     switch (status) {
     case RawDecoder::Status::Unreadable:
-        return int(ImageSaveResult::InputNotFound);
+        return SaveCode::InputNotFound;
     case RawDecoder::Status::Cancelled:
-        return int(ImageSaveResult::Canceled);
+        return SaveCode::Canceled;
     default:
-        return int(ImageSaveResult::ProcessingError);
+        return SaveCode::ProcessingError;
     }
 }
 
@@ -79,10 +79,10 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         };
         const QFileInfo input(request.inputFile);
         if (!input.isFile() || !QFile(request.inputFile).open(QIODevice::ReadOnly))
-            return outcome(int(ImageSaveResult::InputNotFound));
+            return outcome(SaveCode::InputNotFound);
         if (request.outputFormat != OutputFormat::Jpeg && request.outputFormat != OutputFormat::Dng) {
             ORVO_LOG('E', "Unknown output format " << request.outputFormat << " for " << request.inputFile);
-            return outcome(int(ImageSaveResult::ProcessingError));
+            return outcome(SaveCode::ProcessingError);
         }
 
         const QString folder = QDir::cleanPath(destinationFolder(request));
@@ -108,10 +108,10 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         decoded.image = LinearImage();
         if (settings.mode != ProcessingMode::HQ) {
             if (!ImageOps::reduceNoise(image, settings.mode == ProcessingMode::Noctis ? 3 : 1, cancel))
-                return outcome(int(ImageSaveResult::Canceled));
+                return outcome(SaveCode::Canceled);
         }
         if (cancel)
-            return outcome(int(ImageSaveResult::Canceled));
+            return outcome(SaveCode::Canceled);
         report(80);
 
         if (settings.digitalZoomCrop) {
@@ -129,7 +129,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         const qint64 expectedBytes = qint64(image.width) * image.height * (dng ? 6 : 3);
         const qint64 available = Destination::availableBytes(folder);
         if (available >= 0 && available < expectedBytes + m_options.reserveBytes)
-            return outcome(int(ImageSaveResult::NoSpaceLeft));
+            return outcome(SaveCode::NoSpaceLeft);
 
         PendingOutput pending(folder);
         if (!pending.isValid())
@@ -158,36 +158,36 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             ORVO_LOG('E', "Cannot write output for " << request.inputFile << ": " << error);
             const qint64 left = Destination::availableBytes(folder);
             if (left >= 0 && left < expectedBytes)
-                return outcome(int(ImageSaveResult::NoSpaceLeft));
+                return outcome(SaveCode::NoSpaceLeft);
             return outcome(Destination::codeForWriteErrno(writeErrno));
         }
         if (cancel)
-            return outcome(int(ImageSaveResult::Canceled));
+            return outcome(SaveCode::Canceled);
         report(90);
 
         if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height),
                                    request.customExif, &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
-            return outcome(int(ImageSaveResult::ProcessingError));
+            return outcome(SaveCode::ProcessingError);
         }
         if (cancel)
-            return outcome(int(ImageSaveResult::Canceled));
+            return outcome(SaveCode::Canceled);
 
         const QString ext = extensionFor(request.outputFormat);
         for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
             const QString target = OutputPath::uniqueOutputPath(folder, input, ext);
             if (target.isEmpty())
-                return outcome(int(ImageSaveResult::OutputFileExists));
+                return outcome(SaveCode::OutputFileExists);
             if (pending.commit(target)) {
                 report(100);
-                return outcome(int(ImageSaveResult::Success), QDir::toNativeSeparators(target), decodedMpx);
+                return outcome(SaveCode::Success, QDir::toNativeSeparators(target), decodedMpx);
             }
             if (errno != EEXIST) {
                 ORVO_LOG('E', "Cannot store output " << target << ": " << strerror(errno));
                 return outcome(Destination::codeForWriteErrno(errno));
             }
         }
-        return outcome(int(ImageSaveResult::OutputFileExists));
+        return outcome(SaveCode::OutputFileExists);
     } catch (const std::bad_alloc&) {
         ORVO_LOG('E', "Out of memory processing " << request.inputFile);
     } catch (const std::exception& e) {
@@ -195,7 +195,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
     } catch (...) {
         ORVO_LOG('E', "Processing " << request.inputFile << " failed");
     }
-    return outcome(int(ImageSaveResult::ProcessingError));
+    return outcome(SaveCode::ProcessingError);
 }
 
 } // namespace LumetraSaver

@@ -1,11 +1,26 @@
 #pragma once
 
-#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
-
 #include <QString>
 #include <QVariantMap>
 
 namespace LumetraSaver {
+
+/// Per-file result codes, numbered as the application's ImageSaveResult;
+/// this library stays below the protocol and does not include it.
+namespace SaveCode {
+enum : int
+{
+    Success = 0,
+    InputNotFound = 1,
+    OutputFileExists = 2,
+    NoSpaceLeft = 3,
+    DestinationWriteProtected = 4,
+    DestinationNotFound = 5,
+    ProcessingError = 6,
+    Canceled = 7,
+    DestinationNotCreated = 10,
+};
+} // namespace SaveCode
 
 /// Output container values as the application sends them.
 namespace OutputFormat {
@@ -33,8 +48,8 @@ struct SaveRequest
 /// What became of one file.
 struct SaveOutcome
 {
-    /// An ImageSaveResult value.
-    int code = int(ImageSaveResult::ProcessingError);
+    /// A SaveCode value.
+    int code = SaveCode::ProcessingError;
     QString outputFile;
     /// Decoded size in megapixels, 0 when the file was not decoded.
     double decodedMpx = 0.0;

@@ -22,14 +22,14 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
     SaveOutcome result;
     const QFileInfo input(request.inputFile);
     if (!input.isFile()) {
-        result.code = int(ImageSaveResult::InputNotFound);
+        result.code = SaveCode::InputNotFound;
         return result;
     }
     // Work that takes its time, cancellable at every step.
     QDeadlineTimer deadline(m_delayMs);
     while (!deadline.hasExpired()) {
         if (cancel) {
-            result.code = int(ImageSaveResult::Canceled);
+            result.code = SaveCode::Canceled;
             return result;
         }
         if (progress && m_delayMs > 0)
@@ -37,7 +37,7 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
         QThread::msleep(std::min<qint64>(5, std::max<qint64>(0, deadline.remainingTime())));
     }
     if (cancel) {
-        result.code = int(ImageSaveResult::Canceled);
+        result.code = SaveCode::Canceled;
         return result;
     }
     if (m_failCode != 0) {
@@ -59,13 +59,12 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
                                   : QImage(2, 2, QImage::Format_RGB888).save(pending.path(), "jpeg"));
     const QString target = OutputPath::uniqueOutputPath(folder, input, extensionFor(request.outputFormat));
     if (!written || target.isEmpty() || !pending.commit(target)) {
-        result.code =
-            target.isEmpty() ? int(ImageSaveResult::OutputFileExists) : int(ImageSaveResult::ProcessingError);
+        result.code = target.isEmpty() ? SaveCode::OutputFileExists : SaveCode::ProcessingError;
         return result;
     }
     if (progress)
         progress(100.0);
-    result.code = int(ImageSaveResult::Success);
+    result.code = SaveCode::Success;
     result.outputFile = QDir::toNativeSeparators(target);
     return result;
 }

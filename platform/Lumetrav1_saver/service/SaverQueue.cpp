@@ -139,9 +139,9 @@ void SaverWorker::run(quint64 job, const SaveRequest& request, std::shared_ptr<s
                                        [this, job](double percent) { emit progress(job, percent); });
     } catch (const std::exception& e) {
         ORVO_LOG('E', "Processing " << request.inputFile << " failed: " << e.what());
-        outcome.code = int(ImageSaveResult::ProcessingError);
+        outcome.code = SaveCode::ProcessingError;
     } catch (...) {
-        outcome.code = int(ImageSaveResult::ProcessingError);
+        outcome.code = SaveCode::ProcessingError;
     }
     emit finished(job, outcome.outputFile, outcome.code, outcome.decodedMpx);
 }
