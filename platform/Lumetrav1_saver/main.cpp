@@ -1,0 +1,63 @@
+// The saver process: processes the application's files in the background.
+
+#include "SaverService.h"
+
+#include "RiVurezaDizev/modules/crashReporter/CrashWatcher.h"
+
+#include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    // An application that dies without a word still ends its saver.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent)
+        return 0;
+
+    // No windows: image encoding needs no display connection.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumetrav1_saver"));
+
+    QCommandLineParser parser;
+    parser.addOption(
+        QCommandLineOption(QStringLiteral("mode"), QStringLiteral("Storage mode."), QStringLiteral("mode")));
+    ORVO_Lumetrav1::CSettings::addPreferencesFileOption(parser);
+    parser.process(app);
+    const QString preferences =
+        ORVO_Lumetrav1::CSettings::getPreferencesFilePathFromCommandLine(parser, QString());
+    ORVO_Lumetrav1::CStorageLocation::initializeFromPreferencesFile(
+        preferences.isEmpty() ? ORVO_Lumetrav1::CStorageLocation::getDefaultPreferencesFilePath()
+                              : preferences);
+
+    ORVO_Lumetrav1::initLogger(QStringLiteral("Lumetrav1_saver.txt"));
+    ORVO_Lumetrav1::CCrashWatcher::setModuleName(QStringLiteral("Orvo Lumetra_saver"));
+    if (!preferences.isEmpty())
+        ORVO_Lumetrav1::CCrashWatcher::setPreferencesFilePath(preferences);
+    ORVO_Lumetrav1::CCrashWatcher::installHandlers();
+    ORVO_LOG('I', "Saver started, pid "
+                      << ::getpid()
+                      << (parser.isSet(QStringLiteral("mode"))
+                              ? QStringLiteral(", mode ") + parser.value(QStringLiteral("mode"))
+                              : QString()));
+
+    LumetraSaver::SaverService service(LumetraSaver::SaverService::processorFromSettings());
+    QObject::connect(&service, &LumetraSaver::SaverService::exitRequested, &app, &QCoreApplication::exit,
+                     Qt::QueuedConnection);
+    if (!service.start())
+        return 1;
+    const int code = app.exec();
+    ORVO_LOG('I', "Saver ends with " << code);
+    ORVO_Lumetrav1::shutdownLogger();
+    // A file still running is cut off: its output has no name yet, so
+    // nothing is left behind, and the worker need not be waited for.
+    ::_exit(code);
+}

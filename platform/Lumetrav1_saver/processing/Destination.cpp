@@ -1,0 +1,144 @@
+#include "Destination.h"
+
+#include "SaveRequest.h"
+
+#include <UtilsDllLumetrav1/Log.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+namespace LumetraSaver {
+namespace Destination {
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool isReadOnlyMount(const QString& path)
+{
+    struct statvfs info;
+    return ::statvfs(native(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
+bool isWriteProtected(const QString& folder)
+{
+    struct stat info;
+    if (::stat(native(folder).constData(), &info) != 0)
+        return false;
+    // No write bit at all means the owner protected it; honour that even when
+    // running with privileges that would ignore it.
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return ::access(native(folder).constData(), W_OK | X_OK) != 0 || isReadOnlyMount(folder);
+}
+
+// Removable and network volumes are mounted in folders below these; a path
+// whose first missing part sits directly in one names an absent volume.
+bool isMountParent(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    if (clean == QLatin1String("/media") || clean == QLatin1String("/mnt") ||
+        clean == QLatin1String("/run/media"))
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    return parent == QLatin1String("/media") || parent == QLatin1String("/run/media");
+}
+
+QString nearestExistingAncestor(const QString& folder)
+{
+    QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+} // namespace
+
+int prepareFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (info.exists()) {
+        if (!info.isDir())
+            return SaveCode::DestinationNotCreated;
+        return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
+    }
+    const QString ancestor = nearestExistingAncestor(folder);
+    if (!QFileInfo(ancestor).isDir())
+        return SaveCode::DestinationNotCreated;
+    if (isMountParent(ancestor) && ancestor != QDir::cleanPath(QDir(folder).absolutePath()))
+        return SaveCode::DestinationNotFound;
+    if (isWriteProtected(ancestor))
+        return SaveCode::DestinationWriteProtected;
+    if (!QDir().mkpath(folder)) {
+        const int error = errno;
+        ORVO_LOG('E', "Cannot create destination folder " << folder << ": " << strerror(error));
+        if (error == ENOSPC || error == EDQUOT)
+            return SaveCode::NoSpaceLeft;
+        return (error == EROFS || error == EACCES || error == EPERM) ? SaveCode::DestinationWriteProtected
+                                                                     : SaveCode::DestinationNotCreated;
+    }
+    return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
+}
+
+qint64 availableBytes(const QString& folder)
+{
+    struct statvfs info;
+    if (::statvfs(native(folder).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
+}
+
+int codeForWriteErrno(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return SaveCode::NoSpaceLeft;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return SaveCode::DestinationWriteProtected;
+    default:
+        return SaveCode::ProcessingError;
+    }
+}
+
+bool renameNoReplace(const QString& tempPath, const QString& finalPath)
+{
+    const QByteArray from = native(tempPath);
+    const QByteArray to = native(finalPath);
+#ifdef SYS_renameat2
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // File systems without the flag: a hard link fails on an existing name.
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+} // namespace Destination
+} // namespace LumetraSaver

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace LumetraSaver {
+
+/// File-system side of writing an output: the destination folder's state,
+/// free space, and the final no-overwrite rename.
+namespace Destination {
+
+/// Makes sure `folder` exists and can take a new file. Returns 0 or the
+/// SaveCode: 4 write-protected (also a folder without write permission
+/// bits or on a read-only mount, even for the superuser), 5 missing because
+/// the volume it lives on is not mounted, 10 not creatable for another
+/// reason.
+int prepareFolder(const QString& folder);
+
+/// Bytes available to this user in `folder`, -1 when unknown.
+qint64 availableBytes(const QString& folder);
+
+/// Result code for a failed write with `errnoValue` (3, 4 or 6).
+int codeForWriteErrno(int errnoValue);
+
+/// Moves the complete file `tempPath` to `finalPath` without ever replacing
+/// an existing file. False with errno EEXIST when the name was taken.
+bool renameNoReplace(const QString& tempPath, const QString& finalPath);
+
+} // namespace Destination
+} // namespace LumetraSaver

@@ -1,0 +1,97 @@
+#include "DngWriter.h"
+
+#include <QFile>
+
+#include <tiffio.h>
+
+#include <memory>
+
+namespace LumetraSaver {
+namespace {
+
+// XYZ (D65) to linear sRGB: the DNG colour matrix of data in sRGB primaries.
+const float kXyzToSrgb[9] = {3.2404542f, -1.5371385f, -0.4985314f, -0.9692660f, 1.8760108f,
+                             0.0415560f, 0.0556434f,  -0.2040259f, 1.0572252f};
+constexpr uint16_t kIlluminantD65 = 21;
+
+thread_local QString g_lastTiffError;
+
+void onTiffError(const char* module, const char* format, va_list args)
+{
+    char text[512];
+    vsnprintf(text, sizeof text, format, args);
+    g_lastTiffError = QString::fromUtf8(text);
+}
+
+} // namespace
+
+bool DngWriter::write(const QString& path, const LinearImage& image, const Info& info, QString* error)
+{
+    auto setError = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (image.isNull() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 3)
+        return setError(QStringLiteral("empty image"));
+
+    TIFFSetErrorHandler(&onTiffError);
+    TIFFSetWarningHandler(nullptr);
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(QFile::encodeName(path).constData(), "w"),
+                                                [](TIFF* t) {
+                                                    if (t)
+                                                        TIFFClose(t);
+                                                });
+    if (!tiff)
+        return setError(QStringLiteral("cannot create file"));
+    TIFF* t = tiff.get();
+
+    const QByteArray make = (info.make.isEmpty() ? QStringLiteral("Unknown") : info.make).toUtf8();
+    const QByteArray model = (info.model.isEmpty() ? QStringLiteral("Camera") : info.model).toUtf8();
+    const QByteArray uniqueModel = (info.make.isEmpty() ? model : make + ' ' + model);
+    const QByteArray software = info.software.toUtf8();
+    const uint8_t dngVersion[4] = {1, 4, 0, 0};
+    const uint8_t dngBackward[4] = {1, 1, 0, 0};
+    const float neutral[3] = {1.0f, 1.0f, 1.0f};
+    const uint32_t white[3] = {65535, 65535, 65535};
+    const float black[3] = {0.0f, 0.0f, 0.0f};
+    const uint32_t rowsPerStrip = std::max<uint32_t>(1, uint32_t((256 * 1024) / (image.width * 6)));
+
+    bool ok = TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0) &&
+              TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(image.width)) &&
+              TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(image.height)) &&
+              TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16) && TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3) &&
+              TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 34892 /* LinearRaw */) &&
+              TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+              TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+              TIFFSetField(t, TIFFTAG_MAKE, make.constData()) &&
+              TIFFSetField(t, TIFFTAG_MODEL, model.constData()) &&
+              TIFFSetField(t, TIFFTAG_SOFTWARE, software.constData()) &&
+              TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion) &&
+              TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, dngBackward) &&
+              TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.constData()) &&
+              TIFFSetField(t, TIFFTAG_COLORMATRIX1, uint16_t(9), kXyzToSrgb) &&
+              TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
+              TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, uint16_t(3), neutral) &&
+              TIFFSetField(t, TIFFTAG_BLACKLEVEL, uint16_t(3), black) &&
+              TIFFSetField(t, TIFFTAG_WHITELEVEL, uint16_t(3), white) &&
+              TIFFSetField(t, TIFFTAG_BASELINEEXPOSURE, info.baselineExposure);
+    if (!ok)
+        return setError(QStringLiteral("cannot set tags: ") + g_lastTiffError);
+
+    for (int y = 0; y < image.height; ++y) {
+        if (TIFFWriteScanline(t, const_cast<uint16_t*>(image.row(y)), uint32_t(y), 0) < 0)
+            return setError(QStringLiteral("write failed: ") + g_lastTiffError);
+    }
+    if (!TIFFWriteDirectory(t))
+        return setError(QStringLiteral("write failed: ") + g_lastTiffError);
+    if (TIFFFlush(t) != 1)
+        return setError(QStringLiteral("flush failed: ") + g_lastTiffError);
+    TIFF* closing = tiff.release();
+    TIFFClose(closing);
+    return true;
+}
+
+} // namespace LumetraSaver

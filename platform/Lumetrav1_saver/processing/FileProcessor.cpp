@@ -1,0 +1,201 @@
+#include "FileProcessor.h"
+
+#include "Destination.h"
+#include "DngWriter.h"
+#include "ImageOps.h"
+#include "MetadataWriter.h"
+#include "PendingOutput.h"
+#include "PresetReader.h"
+#include "RawDecoder.h"
+
+#include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/OutputPath.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <cerrno>
+#include <cmath>
+
+namespace LumetraSaver {
+namespace {
+
+constexpr int kRenameAttempts = 100;
+
+SaveOutcome outcome(int code, const QString& output = QString(), double mpx = 0.0)
+{
+    SaveOutcome result;
+    result.code = code;
+    result.outputFile = output;
+    result.decodedMpx = mpx;
+    return result;
+}
+
+int decodeFailureCode(RawDecoder::Status status)
+{
+    switch (status) {
+    case RawDecoder::Status::Unreadable:
+        return SaveCode::InputNotFound;
+    case RawDecoder::Status::Cancelled:
+        return SaveCode::Canceled;
+    default:
+        return SaveCode::ProcessingError;
+    }
+}
+
+} // namespace
+
+QString IFileProcessor::plannedOutputPath(const SaveRequest& request) const
+{
+    return QDir::toNativeSeparators(OutputPath::uniqueOutputPath(
+        destinationFolder(request), QFileInfo(request.inputFile), extensionFor(request.outputFormat)));
+}
+
+QString IFileProcessor::destinationFolder(const SaveRequest& request)
+{
+    return request.outputDir.isEmpty()
+               ? OutputPath::defaultProcessedDirFromInput(QFileInfo(request.inputFile))
+               : request.outputDir;
+}
+
+QString IFileProcessor::extensionFor(int outputFormat)
+{
+    return outputFormat == OutputFormat::Dng ? QStringLiteral("dng") : QStringLiteral("jpg");
+}
+
+RawFileProcessor::RawFileProcessor() = default;
+
+RawFileProcessor::RawFileProcessor(const Options& options) : m_options(options) {}
+
+SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::atomic_bool& cancel,
+                                      const Progress& progress)
+{
+    try {
+        auto report = [&](double percent) {
+            if (progress)
+                progress(std::min(100.0, std::max(0.0, percent)));
+        };
+        const QFileInfo input(request.inputFile);
+        if (!input.isFile() || !QFile(request.inputFile).open(QIODevice::ReadOnly))
+            return outcome(SaveCode::InputNotFound);
+        if (request.outputFormat != OutputFormat::Jpeg && request.outputFormat != OutputFormat::Dng) {
+            ORVO_LOG('E', "Unknown output format " << request.outputFormat << " for " << request.inputFile);
+            return outcome(SaveCode::ProcessingError);
+        }
+
+        const QString folder = QDir::cleanPath(destinationFolder(request));
+        const int folderCode = Destination::prepareFolder(folder);
+        if (folderCode != 0)
+            return outcome(folderCode);
+
+        bool presetOk = true;
+        const ProcessingSettings settings =
+            ProcessingSettings::fromPreset(PresetReader::read(request.presetText, &presetOk));
+        if (!presetOk)
+            ORVO_LOG('W', "Preset of " << request.inputFile << " is not readable; processing with defaults");
+
+        RawDecoder::Result decoded = RawDecoder::decode(
+            request.inputFile, settings.mode, cancel, [&](double p) { report(p * 0.6); },
+            m_options.maxRawMemoryMb);
+        if (decoded.status != RawDecoder::Status::Ok)
+            return outcome(decodeFailureCode(decoded.status));
+        const double decodedMpx = decoded.image.megapixels();
+        report(60);
+
+        LinearImage image = ImageOps::orient(decoded.image, decoded.flip);
+        decoded.image = LinearImage();
+        if (settings.mode != ProcessingMode::HQ) {
+            if (!ImageOps::reduceNoise(image, settings.mode == ProcessingMode::Noctis ? 3 : 1, cancel))
+                return outcome(SaveCode::Canceled);
+        }
+        if (cancel)
+            return outcome(SaveCode::Canceled);
+        report(80);
+
+        if (settings.digitalZoomCrop) {
+            const double ratio = MetadataWriter::digitalZoomRatio(request.inputFile);
+            if (ratio > 1.0) {
+                const int fullWidth = image.width, fullHeight = image.height;
+                image = ImageOps::cropDigitalZoom(image, ratio);
+                if (settings.scaleCropToFullSize)
+                    image = ImageOps::resizeBilinear(image, fullWidth, fullHeight);
+            }
+        }
+
+        const int white = ImageOps::whiteLevelForDisplay(image);
+        const bool dng = request.outputFormat == OutputFormat::Dng;
+        const qint64 expectedBytes = qint64(image.width) * image.height * (dng ? 6 : 3);
+        const qint64 available = Destination::availableBytes(folder);
+        if (available >= 0 && available < expectedBytes + m_options.reserveBytes)
+            return outcome(SaveCode::NoSpaceLeft);
+
+        PendingOutput pending(folder);
+        if (!pending.isValid())
+            return outcome(Destination::codeForWriteErrno(errno));
+        const QString tempPath = pending.path();
+
+        bool written = false;
+        QString error;
+        errno = 0;
+        if (dng) {
+            DngWriter::Info info;
+            info.make = decoded.make;
+            info.model = decoded.model;
+            info.software = MetadataWriter::softwareText();
+            info.baselineExposure = std::log2(65535.0 / white);
+            written = DngWriter::write(tempPath, image, info, &error);
+        } else {
+            QImageWriter writer(tempPath, "jpeg");
+            writer.setQuality(std::min(100, std::max(1, request.jpegQuality)));
+            written = writer.write(ImageOps::toDisplayImage(image, white));
+            if (!written)
+                error = writer.errorString();
+        }
+        const int writeErrno = errno;
+        if (!written) {
+            ORVO_LOG('E', "Cannot write output for " << request.inputFile << ": " << error);
+            const qint64 left = Destination::availableBytes(folder);
+            if (left >= 0 && left < expectedBytes)
+                return outcome(SaveCode::NoSpaceLeft);
+            return outcome(Destination::codeForWriteErrno(writeErrno));
+        }
+        if (cancel)
+            return outcome(SaveCode::Canceled);
+        report(90);
+
+        if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height),
+                                   request.customExif, &error)) {
+            ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
+            return outcome(SaveCode::ProcessingError);
+        }
+        if (cancel)
+            return outcome(SaveCode::Canceled);
+
+        const QString ext = extensionFor(request.outputFormat);
+        for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+            const QString target = OutputPath::uniqueOutputPath(folder, input, ext);
+            if (target.isEmpty())
+                return outcome(SaveCode::OutputFileExists);
+            if (pending.commit(target)) {
+                report(100);
+                return outcome(SaveCode::Success, QDir::toNativeSeparators(target), decodedMpx);
+            }
+            if (errno != EEXIST) {
+                ORVO_LOG('E', "Cannot store output " << target << ": " << strerror(errno));
+                return outcome(Destination::codeForWriteErrno(errno));
+            }
+        }
+        return outcome(SaveCode::OutputFileExists);
+    } catch (const std::bad_alloc&) {
+        ORVO_LOG('E', "Out of memory processing " << request.inputFile);
+    } catch (const std::exception& e) {
+        ORVO_LOG('E', "Processing " << request.inputFile << " failed: " << e.what());
+    } catch (...) {
+        ORVO_LOG('E', "Processing " << request.inputFile << " failed");
+    }
+    return outcome(SaveCode::ProcessingError);
+}
+
+} // namespace LumetraSaver

@@ -1,0 +1,256 @@
+#include "ImageOps.h"
+
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace LumetraSaver {
+namespace ImageOps {
+namespace {
+
+inline uint16_t clamp16(float v)
+{
+    return uint16_t(std::min(65535.0f, std::max(0.0f, v + 0.5f)));
+}
+
+std::vector<int> rowIndices(int height)
+{
+    std::vector<int> rows(size_t(std::max(0, height)));
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+}
+
+// Opponent colour planes: Y carries the detail, A and B the colour.
+struct Planes
+{
+    int width = 0;
+    int height = 0;
+    std::vector<float> y, a, b;
+    float at(const std::vector<float>& p, int x, int yy) const
+    {
+        x = std::min(width - 1, std::max(0, x));
+        yy = std::min(height - 1, std::max(0, yy));
+        return p[size_t(yy) * size_t(width) + size_t(x)];
+    }
+};
+
+Planes toPlanes(const LinearImage& image)
+{
+    Planes p;
+    p.width = image.width;
+    p.height = image.height;
+    const size_t n = size_t(image.width) * size_t(image.height);
+    p.y.resize(n);
+    p.a.resize(n);
+    p.b.resize(n);
+    const uint16_t* src = image.pixels.data();
+    for (size_t i = 0; i < n; ++i) {
+        // Square root lifts the shadows so that one noise threshold fits
+        // bright and dark areas alike (photon noise grows with the signal).
+        const float r = std::sqrt(float(src[3 * i])), g = std::sqrt(float(src[3 * i + 1])),
+                    bl = std::sqrt(float(src[3 * i + 2]));
+        p.y[i] = (r + 2 * g + bl) / 4;
+        p.a[i] = (r - bl) / 2;
+        p.b[i] = (2 * g - r - bl) / 4;
+    }
+    return p;
+}
+
+// Median absolute difference of horizontal neighbours: a robust noise level.
+float estimateNoise(const Planes& p)
+{
+    std::vector<float> diffs;
+    const int stepY = std::max(1, p.height / 256), stepX = std::max(1, p.width / 256);
+    for (int y = 0; y < p.height; y += stepY)
+        for (int x = 0; x + 1 < p.width; x += stepX)
+            diffs.push_back(std::fabs(p.at(p.y, x + 1, y) - p.at(p.y, x, y)));
+    if (diffs.empty())
+        return 0;
+    auto mid = diffs.begin() + diffs.size() / 2;
+    std::nth_element(diffs.begin(), mid, diffs.end());
+    return *mid / 0.6745f / std::sqrt(2.0f);
+}
+
+} // namespace
+
+LinearImage orient(const LinearImage& image, int flip)
+{
+    if ((flip & 7) == 0 || image.isNull())
+        return image;
+    LinearImage out;
+    const bool transpose = flip & 4;
+    out.width = transpose ? image.height : image.width;
+    out.height = transpose ? image.width : image.height;
+    out.pixels.resize(image.pixels.size());
+    for (int row = 0; row < out.height; ++row) {
+        uint16_t* dst = out.row(row);
+        for (int col = 0; col < out.width; ++col) {
+            int sr = transpose ? col : row;
+            int sc = transpose ? row : col;
+            if (flip & 2)
+                sr = image.height - 1 - sr;
+            if (flip & 1)
+                sc = image.width - 1 - sc;
+            const uint16_t* src = image.row(sr) + size_t(sc) * 3;
+            std::copy(src, src + 3, dst + size_t(col) * 3);
+        }
+    }
+    return out;
+}
+
+LinearImage cropDigitalZoom(const LinearImage& image, double ratio)
+{
+    if (!(ratio > 1.0) || image.isNull())
+        return image;
+    const int width = std::max(1, int(std::lround(image.width / ratio)));
+    const int height = std::max(1, int(std::lround(image.height / ratio)));
+    const int left = (image.width - width) / 2;
+    const int top = (image.height - height) / 2;
+    LinearImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint16_t* src = image.row(top + y) + size_t(left) * 3;
+        std::copy(src, src + size_t(width) * 3, out.row(y));
+    }
+    return out;
+}
+
+LinearImage resizeBilinear(const LinearImage& image, int width, int height)
+{
+    if (image.isNull() || width <= 0 || height <= 0)
+        return LinearImage();
+    if (width == image.width && height == image.height)
+        return image;
+    LinearImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * size_t(height) * 3);
+    const double sx = double(image.width) / width, sy = double(image.height) / height;
+    for (int y = 0; y < height; ++y) {
+        const double fy = std::max(0.0, (y + 0.5) * sy - 0.5);
+        const int y0 = std::min(image.height - 1, int(fy));
+        const int y1 = std::min(image.height - 1, y0 + 1);
+        const float wy = float(fy - y0);
+        uint16_t* dst = out.row(y);
+        for (int x = 0; x < width; ++x) {
+            const double fx = std::max(0.0, (x + 0.5) * sx - 0.5);
+            const int x0 = std::min(image.width - 1, int(fx));
+            const int x1 = std::min(image.width - 1, x0 + 1);
+            const float wx = float(fx - x0);
+            for (int c = 0; c < 3; ++c) {
+                const float top = image.row(y0)[x0 * 3 + c] * (1 - wx) + image.row(y0)[x1 * 3 + c] * wx;
+                const float bottom = image.row(y1)[x0 * 3 + c] * (1 - wx) + image.row(y1)[x1 * 3 + c] * wx;
+                dst[x * 3 + c] = clamp16(top * (1 - wy) + bottom * wy);
+            }
+        }
+    }
+    return out;
+}
+
+bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cancel)
+{
+    if (strength <= 0 || image.isNull())
+        return !cancel;
+    const Planes in = toPlanes(image);
+    const float sigma = std::max(0.5f, estimateNoise(in));
+    // Colour noise is blurred over a wide window, detail over a narrow one;
+    // both stop at edges of the luminance.
+    const int chromaRadius = 2 + 2 * strength;
+    const int chromaStep = strength >= 3 ? 2 : 1;
+    const int lumaRadius = strength >= 3 ? 2 : 1;
+    const float lumaRange = sigma * (1.0f + 0.75f * strength);
+    const float chromaRange = sigma * (2.0f + strength);
+    const float lumaSpatial = 2.0f * lumaRadius * lumaRadius;
+    const float chromaSpatial = 2.0f * (chromaRadius / 2.0f) * (chromaRadius / 2.0f) + 1.0f;
+
+    std::atomic_bool stopped(false);
+    const std::vector<int> rows = rowIndices(image.height);
+    QtConcurrent::blockingMap(rows, [&](int y) {
+        if (cancel || stopped) {
+            stopped = true;
+            return;
+        }
+        uint16_t* dst = image.row(y);
+        for (int x = 0; x < in.width; ++x) {
+            const float y0 = in.at(in.y, x, y), a0 = in.at(in.a, x, y), b0 = in.at(in.b, x, y);
+            float ly = 0, lw = 0;
+            for (int dy = -lumaRadius; dy <= lumaRadius; ++dy)
+                for (int dx = -lumaRadius; dx <= lumaRadius; ++dx) {
+                    const float v = in.at(in.y, x + dx, y + dy);
+                    const float d = (v - y0) / lumaRange;
+                    const float w = std::exp(-float(dx * dx + dy * dy) / lumaSpatial - d * d);
+                    ly += w * v;
+                    lw += w;
+                }
+            float ca = 0, cb = 0, cw = 0;
+            for (int dy = -chromaRadius; dy <= chromaRadius; dy += chromaStep)
+                for (int dx = -chromaRadius; dx <= chromaRadius; dx += chromaStep) {
+                    const float dyv = (in.at(in.y, x + dx, y + dy) - y0) / (2 * lumaRange);
+                    const float va = in.at(in.a, x + dx, y + dy), vb = in.at(in.b, x + dx, y + dy);
+                    const float dc =
+                        ((va - a0) * (va - a0) + (vb - b0) * (vb - b0)) / (chromaRange * chromaRange);
+                    const float w = std::exp(-float(dx * dx + dy * dy) / chromaSpatial - dyv * dyv - dc);
+                    ca += w * va;
+                    cb += w * vb;
+                    cw += w;
+                }
+            const float ny = ly / lw, na = ca / cw, nb = cb / cw;
+            const float g = ny + nb;
+            const float r = ny - nb + na;
+            const float bl = ny - nb - na;
+            dst[x * 3] = clamp16(std::max(0.0f, r) * std::max(0.0f, r));
+            dst[x * 3 + 1] = clamp16(std::max(0.0f, g) * std::max(0.0f, g));
+            dst[x * 3 + 2] = clamp16(std::max(0.0f, bl) * std::max(0.0f, bl));
+        }
+    });
+    return !stopped && !cancel;
+}
+
+int whiteLevelForDisplay(const LinearImage& image)
+{
+    if (image.isNull())
+        return 65535;
+    std::vector<uint32_t> histogram(65536, 0);
+    const size_t n = image.pixels.size();
+    for (size_t i = 0; i < n; ++i)
+        ++histogram[image.pixels[i]];
+    const uint64_t limit = uint64_t(n) / 100;
+    uint64_t total = 0;
+    int level = 65535;
+    for (; level > 4096; --level) {
+        total += histogram[size_t(level)];
+        if (total > limit)
+            break;
+    }
+    return std::max(4096, level);
+}
+
+QImage toDisplayImage(const LinearImage& image, int white)
+{
+    if (image.isNull())
+        return QImage();
+    QImage out(image.width, image.height, QImage::Format_RGB888);
+    if (out.isNull())
+        return out;
+    std::vector<uint8_t> curve(65536);
+    const double scale = 1.0 / std::max(1, white);
+    for (int v = 0; v < 65536; ++v) {
+        const double l = std::min(1.0, v * scale);
+        const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        curve[size_t(v)] = uint8_t(std::lround(std::min(1.0, s) * 255));
+    }
+    for (int y = 0; y < image.height; ++y) {
+        const uint16_t* src = image.row(y);
+        uchar* dst = out.scanLine(y);
+        for (int i = 0; i < image.width * 3; ++i)
+            dst[i] = curve[src[i]];
+    }
+    return out;
+}
+
+} // namespace ImageOps
+} // namespace LumetraSaver

@@ -1,0 +1,177 @@
+#include "MetadataWriter.h"
+
+#include <UtilsDllLumetrav1/Log.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <exiv2/exiv2.hpp>
+
+#include <mutex>
+#include <set>
+
+#ifndef LUMETRA_SAVER_VERSION
+#define LUMETRA_SAVER_VERSION "0"
+#endif
+
+namespace LumetraSaver {
+namespace {
+
+const char* const kXmpPrefix = "lumetra";
+const char* const kXmpNamespace = "http://ns.orvo.com/lumetra/1.0/";
+
+void registerNamespaceOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            Exiv2::XmpProperties::registerNs(kXmpNamespace, kXmpPrefix);
+        } catch (const Exiv2::AnyError& e) {
+            ORVO_LOG('E', "Cannot register XMP namespace: " << e.what());
+        }
+    });
+}
+
+std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// Tags that describe the source's pixel layout or point into its structure:
+// they are wrong for the output, which has its own.
+bool isLayoutTag(uint16_t tag)
+{
+    static const std::set<uint16_t> tags = {
+        0x00fe, 0x00ff, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0111, 0x0112, 0x0115, 0x0116,
+        0x0117, 0x011a, 0x011b, 0x011c, 0x0128, 0x0131, 0x013d, 0x0142, 0x0143, 0x0144, 0x0145,
+        0x014a, 0x0153, 0x0201, 0x0202, 0x0211, 0x0212, 0x0213, 0x0214, 0x02bc, 0x828d, 0x828e,
+        0x8769, 0x8773, 0x8825, 0xa005, 0x9214, 0xa001, 0xa002, 0xa003, 0x9211, 0xa302,
+    };
+    // Everything in the DNG tag range describes the source container.
+    return tags.count(tag) > 0 || (tag >= 0xc612 && tag <= 0xcfff);
+}
+
+bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote)
+{
+    const std::string group = datum.groupName();
+    if (group == "Image" || group == "Photo")
+        return !isLayoutTag(datum.tag()) && (withMakerNote || datum.tag() != 0x927c);
+    if (group == "GPSInfo")
+        return true;
+    if (group == "Iop" || group == "Thumbnail" || group.rfind("SubImage", 0) == 0 ||
+        group.rfind("Image", 0) == 0 || group.rfind("SubThumb", 0) == 0)
+        return false;
+    // The remaining groups belong to the maker note.
+    return withMakerNote;
+}
+
+Exiv2::ExifData readSourceExif(const QString& sourcePath)
+{
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath(sourcePath));
+        if (!image.get())
+            return {};
+        image->readMetadata();
+        return image->exifData();
+    } catch (const Exiv2::AnyError& e) {
+        ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
+    } catch (const std::exception& e) {
+        ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
+    }
+    return {};
+}
+
+void setCustomValues(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, Exiv2::IptcData& iptc,
+                     const QVariantMap& custom)
+{
+    for (auto it = custom.constBegin(); it != custom.constEnd(); ++it) {
+        const std::string value = it.value().toString().toStdString();
+        const QString& key = it.key();
+        try {
+            if (key.startsWith(QLatin1String("Exif.")))
+                exif[key.toStdString()] = value;
+            else if (key.startsWith(QLatin1String("Xmp.")))
+                xmp[key.toStdString()] = value;
+            else if (key.startsWith(QLatin1String("Iptc.")))
+                iptc[key.toStdString()] = value;
+            else
+                xmp[MetadataWriter::customXmpKey(key).toStdString()] = value;
+        } catch (const Exiv2::AnyError& e) {
+            ORVO_LOG('W', "Cannot set metadata value " << key << ": " << e.what());
+        }
+    }
+}
+
+} // namespace
+
+QString MetadataWriter::softwareText()
+{
+    return QStringLiteral("Orvo Lumetra ") + QStringLiteral(LUMETRA_SAVER_VERSION);
+}
+
+QString MetadataWriter::customXmpKey(const QString& key)
+{
+    QString name = key;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+    if (name.isEmpty() || name.at(0).isDigit())
+        name.prepend(QLatin1Char('_'));
+    return QStringLiteral("Xmp.") + QLatin1String(kXmpPrefix) + QLatin1Char('.') + name;
+}
+
+double MetadataWriter::digitalZoomRatio(const QString& sourcePath)
+{
+    const Exiv2::ExifData exif = readSourceExif(sourcePath);
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.DigitalZoomRatio"));
+    if (it == exif.end() || it->count() == 0)
+        return 0.0;
+    const Exiv2::Rational ratio = it->toRational(0);
+    return ratio.second == 0 ? 0.0 : double(ratio.first) / double(ratio.second);
+}
+
+bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath, const QSize& outputSize,
+                           const QVariantMap& custom, QString* error)
+{
+    registerNamespaceOnce();
+    const Exiv2::ExifData source = readSourceExif(sourcePath);
+
+    // A maker note Exiv2 cannot re-serialise must not cost the whole output:
+    // the second attempt leaves it out.
+    for (const bool withMakerNote : {true, false}) {
+        try {
+            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath(outputPath));
+            if (!image.get())
+                throw Exiv2::Error(Exiv2::kerFileOpenFailed, nativePath(outputPath), "open", "");
+            image->readMetadata();
+            Exiv2::ExifData exif = image->exifData();
+            for (const Exiv2::Exifdatum& datum : source) {
+                if (keepSourceDatum(datum, withMakerNote))
+                    exif[datum.key()].setValue(&datum.value());
+            }
+            exif["Exif.Image.Software"] = softwareText().toStdString();
+            exif["Exif.Image.Orientation"] = uint16_t(1);
+            exif["Exif.Photo.PixelXDimension"] = uint32_t(outputSize.width());
+            exif["Exif.Photo.PixelYDimension"] = uint32_t(outputSize.height());
+            exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+            Exiv2::XmpData xmp = image->xmpData();
+            Exiv2::IptcData iptc = image->iptcData();
+            setCustomValues(exif, xmp, iptc, custom);
+            image->setExifData(exif);
+            image->setXmpData(xmp);
+            image->setIptcData(iptc);
+            image->writeMetadata();
+            return true;
+        } catch (const Exiv2::AnyError& e) {
+            ORVO_LOG('W', "Writing metadata into " << outputPath << (withMakerNote ? " with" : " without")
+                                                   << " maker note failed: " << e.what());
+            if (error)
+                *error = QString::fromUtf8(e.what());
+        } catch (const std::exception& e) {
+            if (error)
+                *error = QString::fromUtf8(e.what());
+            return false;
+        }
+    }
+    return false;
+}
+
+} // namespace LumetraSaver

@@ -1,0 +1,233 @@
+#include "RawDecoder.h"
+
+#include <UtilsDllLumetrav1/Log.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace LumetraSaver {
+namespace {
+
+// Raw data of less than this per photosite cannot hold a real picture even
+// with the strongest raw compression; LibRaw still "decodes" it.
+constexpr double kMinBytesPerPixel = 0.05;
+// Share of the photosites that may sit at one extreme before the data is
+// taken to be missing (stripped or truncated raws read as black or white).
+constexpr double kMaxFlatShare = 0.85;
+
+struct Callbacks
+{
+    const std::atomic_bool* cancel = nullptr;
+    const std::function<void(double)>* progress = nullptr;
+    bool dataError = false;
+    int stagesSeen = 0;
+};
+
+void onDataError(void* data, const char* file, int offset)
+{
+    auto* callbacks = static_cast<Callbacks*>(data);
+    callbacks->dataError = true;
+    ORVO_LOG('W', "Raw data error in " << (file ? file : "") << " at " << offset);
+}
+
+int onProgress(void* data, LibRaw_progress stage, int iteration, int expected)
+{
+    auto* callbacks = static_cast<Callbacks*>(data);
+    if (callbacks->progress && *callbacks->progress && iteration == 0) {
+        // Stages arrive in order; each one moves the bar on a little.
+        ++callbacks->stagesSeen;
+        (*callbacks->progress)(std::min(95.0, callbacks->stagesSeen * 6.0));
+    }
+    return callbacks->cancel && callbacks->cancel->load() ? 1 : 0;
+}
+
+RawDecoder::Status statusOf(int code)
+{
+    switch (code) {
+    case LIBRAW_FILE_UNSUPPORTED:
+        return RawDecoder::Status::NotRaw;
+    case LIBRAW_CANCELLED_BY_CALLBACK:
+        return RawDecoder::Status::Cancelled;
+    case LIBRAW_UNSUFFICIENT_MEMORY:
+    case LIBRAW_MEMPOOL_OVERFLOW:
+    case LIBRAW_TOO_BIG:
+        return RawDecoder::Status::OutOfMemory;
+    default:
+        return RawDecoder::Status::Corrupt;
+    }
+}
+
+// True when the unpacked photosites look like absent data: nearly all at
+// zero or at one value (the maximum), as stripped and cut files give.
+bool rawDataLooksEmpty(const LibRaw& raw)
+{
+    const libraw_rawdata_t& data = raw.imgdata.rawdata;
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const ushort* samples = nullptr;
+    size_t count = 0;
+    size_t stride = 1;
+    if (data.raw_image) {
+        samples = data.raw_image;
+        count = size_t(sizes.raw_pitch / 2) * sizes.raw_height;
+    } else if (data.color3_image) {
+        samples = &data.color3_image[0][0];
+        count = size_t(sizes.raw_pitch / 6) * sizes.raw_height * 3;
+    } else if (data.color4_image) {
+        samples = &data.color4_image[0][0];
+        count = size_t(sizes.raw_pitch / 8) * sizes.raw_height * 4;
+    } else if (data.float_image || data.float3_image || data.float4_image) {
+        return false;
+    }
+    if (!samples || count == 0)
+        return true;
+    // A sparse sample is enough to see a flat file.
+    stride = std::max<size_t>(1, count / 2000000);
+    std::vector<uint32_t> histogram(65536, 0);
+    size_t seen = 0;
+    for (size_t i = 0; i < count; i += stride, ++seen)
+        ++histogram[samples[i]];
+    const uint32_t largest = *std::max_element(histogram.begin(), histogram.end());
+    return seen == 0 || double(largest) / double(seen) > kMaxFlatShare;
+}
+
+} // namespace
+
+RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
+                                      const std::atomic_bool& cancel,
+                                      const std::function<void(double)>& progress, unsigned maxRawMemoryMb)
+{
+    Result result;
+    const QFileInfo info(path);
+    if (!info.isFile() || !QFile(path).open(QIODevice::ReadOnly)) {
+        result.status = Status::Unreadable;
+        result.message = QStringLiteral("cannot read the file");
+        return result;
+    }
+
+    // The LibRaw object is far too large for a thread's stack.
+    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    Callbacks callbacks;
+    callbacks.cancel = &cancel;
+    callbacks.progress = &progress;
+    raw->set_dataerror_handler(&onDataError, &callbacks);
+    raw->set_progress_handler(&onProgress, &callbacks);
+
+    libraw_output_params_t& params = raw->imgdata.params;
+    params.max_raw_memory_mb = maxRawMemoryMb;
+
+    auto fail = [&](int code, const char* step) {
+        result.status = statusOf(code);
+        result.message =
+            QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(libraw_strerror(code));
+        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
+        raw->recycle();
+        return result;
+    };
+
+    int code = raw->open_file(QFile::encodeName(path).constData());
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "open");
+    result.flip = raw->imgdata.sizes.flip;
+    result.make = QString::fromUtf8(raw->imgdata.idata.make);
+    result.model = QString::fromUtf8(raw->imgdata.idata.model);
+    result.iso = raw->imgdata.other.iso_speed;
+
+    // Where the pixel data would lie: a file that ends before it, or holds
+    // too little after its start, has no real pixels whatever LibRaw says
+    // (unread parts of its buffer are left as they were in memory).
+    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
+    const double photosites = double(sizes.raw_width) * double(sizes.raw_height);
+    const libraw_internal_data_t* internal = raw->get_internal_data_pointer();
+    const qint64 dataOffset = internal ? qint64(internal->unpacker_data.data_offset) : 0;
+    const qint64 dataSize = internal ? qint64(internal->unpacker_data.data_size) : 0;
+    const double bytesPerPhotosite = photosites > 0 ? double(info.size() - dataOffset) / photosites : 0.0;
+    if (bytesPerPhotosite < kMinBytesPerPixel || dataOffset + dataSize > info.size()) {
+        result.status = Status::Corrupt;
+        result.message = QStringLiteral("file too small for its image size");
+        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
+        return result;
+    }
+
+    code = raw->unpack();
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "unpack");
+    if (callbacks.dataError || raw->error_count() > 0 || rawDataLooksEmpty(*raw)) {
+        result.status = Status::Corrupt;
+        result.message = QStringLiteral("raw data missing or damaged");
+        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
+        return result;
+    }
+
+    // Linear 16-bit sRGB; white balance as shot; orientation left to us.
+    params.user_flip = 0;
+    params.output_bps = 16;
+    params.output_color = 1;
+    params.gamm[0] = 1.0;
+    params.gamm[1] = 1.0;
+    params.no_auto_bright = 1;
+    params.use_camera_wb = 1;
+    params.use_camera_matrix = 1;
+    params.highlight = 0;
+    const float iso = std::max(100.0f, result.iso);
+    switch (mode) {
+    case ProcessingMode::HQ:
+        params.user_qual = 3; // AHD
+        break;
+    case ProcessingMode::Stilla:
+        params.user_qual = 3;
+        params.threshold = std::min(600.0f, 60.0f + iso / 16.0f); // wavelet denoise
+        params.fbdd_noiserd = 1;
+        break;
+    case ProcessingMode::Noctis:
+        params.user_qual = 11; // DHT
+        params.threshold = std::min(1000.0f, 100.0f + iso / 8.0f);
+        params.fbdd_noiserd = 2;
+        params.med_passes = 1;
+        break;
+    }
+
+    code = raw->dcraw_process();
+    if (code != LIBRAW_SUCCESS)
+        return fail(code, "process");
+    if (callbacks.dataError || raw->error_count() > 0) {
+        result.status = Status::Corrupt;
+        result.message = QStringLiteral("raw data damaged");
+        return result;
+    }
+
+    int memCode = LIBRAW_SUCCESS;
+    libraw_processed_image_t* processed = raw->dcraw_make_mem_image(&memCode);
+    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(
+        processed, [](libraw_processed_image_t* p) { LibRaw::dcraw_clear_mem(p); });
+    if (!processed || memCode != LIBRAW_SUCCESS)
+        return fail(memCode != LIBRAW_SUCCESS ? memCode : LIBRAW_UNSPECIFIED_ERROR, "output");
+    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 16 ||
+        processed->width == 0 || processed->height == 0 ||
+        size_t(processed->data_size) != size_t(processed->width) * processed->height * 3 * 2) {
+        result.status = Status::Corrupt;
+        result.message = QStringLiteral("unexpected output layout");
+        return result;
+    }
+
+    try {
+        result.image.width = processed->width;
+        result.image.height = processed->height;
+        const auto* src = reinterpret_cast<const uint16_t*>(processed->data);
+        result.image.pixels.assign(src, src + size_t(processed->width) * processed->height * 3);
+    } catch (const std::bad_alloc&) {
+        result.image = LinearImage();
+        result.status = Status::OutOfMemory;
+        return result;
+    }
+    if (progress)
+        progress(100.0);
+    result.status = Status::Ok;
+    return result;
+}
+
+} // namespace LumetraSaver

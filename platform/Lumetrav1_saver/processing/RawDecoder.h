@@ -1,0 +1,47 @@
+#pragma once
+
+#include "LinearImage.h"
+#include "PresetReader.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+namespace LumetraSaver {
+
+/// Decodes a camera raw file with LibRaw into a linear sRGB image, with the
+/// demosaic and LibRaw-side noise reduction of the mode. The picture is
+/// returned as stored (orientation not applied; see `flip`).
+class RawDecoder
+{
+public:
+    enum class Status
+    {
+        Ok,
+        Unreadable,
+        NotRaw,
+        Corrupt,
+        Cancelled,
+        OutOfMemory
+    };
+
+    struct Result
+    {
+        Status status = Status::Corrupt;
+        LinearImage image;
+        /// LibRaw's orientation code of the file.
+        int flip = 0;
+        QString make;
+        QString model;
+        float iso = 0;
+        QString message;
+    };
+
+    /// `progress` receives 0..100 for the decoding part; it may be empty.
+    /// `maxRawMemoryMb` bounds LibRaw's raw buffer.
+    static Result decode(const QString& path, ProcessingMode mode, const std::atomic_bool& cancel,
+                         const std::function<void(double)>& progress = {}, unsigned maxRawMemoryMb = 2048);
+};
+
+} // namespace LumetraSaver

@@ -1,0 +1,405 @@
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include "FileProcessor.h"
+#include "MetadataWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
+#include <tiffio.h>
+
+#include <memory>
+#include <sys/stat.h>
+
+using namespace LumetraSaver;
+
+namespace {
+
+const QString kModeKey = QStringLiteral("OrvoDNGMakerNoteTandemProcessing");
+
+QString presetFor(int mode)
+{
+    switch (mode) {
+    case 1:
+        return QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"ultra\" }");
+    case 2:
+        return QStringLiteral(
+            "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\", BlurIntensity = 1 }");
+    default:
+        return QStringLiteral("Dictionary = { NoiseActive = false }");
+    }
+}
+
+// Copies a test file into `dir` so that nothing is ever written beside the
+// shared originals.
+QString copyInput(const QTemporaryDir& dir, const QString& relativePath)
+{
+    const QString target = dir.filePath(QFileInfo(relativePath).fileName());
+    if (!QFile::copy(LumTest::testDataFile(relativePath), target))
+        return QString();
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+SaveRequest request(const QString& input, const QString& outputDir, int format, int mode = 0)
+{
+    SaveRequest r;
+    r.inputFile = input;
+    r.outputDir = outputDir;
+    r.outputFormat = format;
+    r.jpegQuality = 85;
+    r.presetText = presetFor(mode);
+    r.customExif.insert(kModeKey, mode);
+    return r;
+}
+
+SaveOutcome run(IFileProcessor& processor, const SaveRequest& r)
+{
+    std::atomic_bool cancel(false);
+    return processor.process(r, cancel, {});
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+std::map<std::string, std::string> readMetadata(const QString& path)
+{
+    std::map<std::string, std::string> values;
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        for (const auto& datum : image->exifData())
+            values[datum.key()] = datum.toString();
+        for (const auto& datum : image->xmpData())
+            values[datum.key()] = datum.toString();
+    } catch (const Exiv2::AnyError&) {
+        // A format Exiv2 does not know has no metadata to compare.
+    }
+    return values;
+}
+
+// Size of the image LibRaw reads from `path`; `linear` tells whether it
+// reads as a demosaiced DNG (a DNG without a colour filter pattern).
+QSize libRawSize(const QString& path, int* openCode, bool* linear = nullptr)
+{
+    auto raw = std::make_unique<LibRaw>();
+    *openCode = raw->open_file(QFile::encodeName(path).constData());
+    if (*openCode != LIBRAW_SUCCESS)
+        return QSize();
+    if (linear) {
+        const libraw_iparams_t& id = raw->imgdata.idata;
+        *linear = id.dng_version != 0 && id.filters == 0 && id.colors >= 3;
+    }
+    if (raw->unpack() != LIBRAW_SUCCESS)
+        return QSize();
+    return QSize(raw->imgdata.sizes.iwidth, raw->imgdata.sizes.iheight);
+}
+
+// The photometric interpretation of a three-sample DNG that has the tags a
+// raw reader needs to render it, else -1.
+int linearDngPhotometric(const QString& path)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tiff)
+        return -1;
+    uint16_t photometric = 0, samples = 0, count = 0;
+    const uint8_t* version = nullptr;
+    const char* model = nullptr;
+    const float* matrix = nullptr;
+    const float* neutral = nullptr;
+    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const bool complete = TIFFGetField(tiff, TIFFTAG_DNGVERSION, &version) && version && version[0] == 1 &&
+                          TIFFGetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, &model) && model && *model &&
+                          TIFFGetField(tiff, TIFFTAG_COLORMATRIX1, &count, &matrix) && count == 9 &&
+                          TIFFGetField(tiff, TIFFTAG_ASSHOTNEUTRAL, &count, &neutral) && count == 3;
+    TIFFClose(tiff);
+    return samples == 3 && complete ? photometric : -1;
+}
+
+// A copy of a real raw with EXIF values set, as a camera would have written them.
+QString fixtureWith(const QTemporaryDir& dir, const QString& relativePath, int orientation, double zoomRatio)
+{
+    const QString path = copyInput(dir, relativePath);
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
+        if (zoomRatio > 0)
+            exif["Exif.Photo.DigitalZoomRatio"] = Exiv2::Rational(int(zoomRatio * 100), 100);
+        image->setExifData(exif);
+        image->writeMetadata();
+    } catch (const Exiv2::AnyError&) {
+        return QString();
+    }
+    return path;
+}
+
+} // namespace
+
+class tst_RawFileProcessor : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyDecodableRawBecomesJpegAndLinearDng_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("QuickTake low") << "raw/Apple_QuickTake100_IMAGE01.QTK" << QSize(320, 240);
+        QTest::newRow("QuickTake") << "raw/Apple_QuickTake100_Image__2.qtk" << QSize(640, 480);
+        QTest::newRow("CFA DNG") << "raw/Canon_550D_MagicLantern_colorchart.dng" << QSize(1734, 1156);
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << QSize(1224, 816);
+        QTest::newRow("CRW D30") << "raw/Canon_EOS_D30.CRW" << QSize(2176, 1448);
+        QTest::newRow("CRW G2") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << QSize(2312, 1720);
+        QTest::newRow("KDC DC120") << "raw/Kodak_DC120_P003908.KDC" << QSize(1301, 976);
+        QTest::newRow("KDC DC50") << "raw/Kodak_DC50_DC0008L.KDC" << QSize(768, 512);
+        QTest::newRow("Kodak C330") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw" << QSize(1216, 912);
+        QTest::newRow("NEF D1") << "raw/RAW_NIKON_D1.NEF" << QSize(2012, 1324);
+        QTest::newRow("synthetic DNG") << "raw/synthetic_emubayer_no_make.dng" << QSize(1024, 1024);
+    }
+    void everyDecodableRawBecomesJpegAndLinearDng()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, file);
+        QVERIFY(!input.isEmpty());
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QByteArray original = [&] {
+            QFile f(input);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const auto source = readMetadata(input);
+
+        RawFileProcessor processor;
+        const SaveOutcome jpeg = run(processor, request(input, out, OutputFormat::Jpeg, 0));
+        QCOMPARE(jpeg.code, 0);
+        QCOMPARE(QFileInfo(jpeg.outputFile).fileName(), QFileInfo(input).completeBaseName() + ".jpg");
+        QCOMPARE(QImageReader(jpeg.outputFile).size(), size);
+        int openCode = 0;
+        libRawSize(jpeg.outputFile, &openCode);
+        QCOMPARE(openCode, int(LIBRAW_FILE_UNSUPPORTED)); // an output, not a raw
+
+        const SaveOutcome dng = run(processor, request(input, out, OutputFormat::Dng, 0));
+        QCOMPARE(dng.code, 0);
+        QCOMPARE(QFileInfo(dng.outputFile).fileName(), QFileInfo(input).completeBaseName() + ".dng");
+        QCOMPARE(linearDngPhotometric(dng.outputFile), 34892); // LinearRaw
+        bool linear = false;
+        QCOMPARE(libRawSize(dng.outputFile, &openCode, &linear), size);
+        QVERIFY(linear);
+        QCOMPARE(dng.decodedMpx, size.width() * size.height() / 1e6);
+
+        // Only the two outputs; no temporary left, the original untouched.
+        QCOMPARE(entries(out).size(), 2);
+        QFile again(input);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY(again.readAll() == original);
+
+        for (const QString& output : {jpeg.outputFile, dng.outputFile}) {
+            const auto meta = readMetadata(output);
+            QVERIFY2(meta.count("Exif.Image.Software"), qPrintable(output));
+            QVERIFY(QString::fromStdString(meta.at("Exif.Image.Software")).contains("Orvo Lumetra"));
+            QCOMPARE(meta.count(MetadataWriter::customXmpKey(kModeKey).toStdString()), size_t(1));
+            for (const char* key : {"Exif.Image.Model", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
+                                    "Exif.Photo.DateTimeOriginal", "Exif.Photo.ISOSpeedRatings"}) {
+                if (source.count(key)) {
+                    QVERIFY2(meta.count(key), key);
+                    QCOMPARE(QString::fromStdString(meta.at(key)), QString::fromStdString(source.at(key)));
+                }
+            }
+        }
+    }
+
+    void orientationAndDigitalZoom_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QSize>("size");
+        const QString crop =
+            "Dictionary = { CropAuto = true, CropActive = true, KeystoningKeepOriginalSize = false";
+        QTest::newRow("upright") << 1 << 0.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("turned right") << 6 << 0.0 << QString() << QSize(1156, 1734);
+        QTest::newRow("upside down") << 3 << 0.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("zoom not asked") << 1 << 2.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("zoom cropped") << 1 << 2.0 << crop + " }" << QSize(867, 578);
+        QTest::newRow("zoom scaled back")
+            << 1 << 2.0 << crop + ", OutputSizeUnit = \"px\", OutputInterpolation = \"Bilinear\" }"
+            << QSize(1734, 1156);
+        QTest::newRow("zoom turned") << 8 << 2.0 << crop + " }" << QSize(578, 867);
+        QTest::newRow("no zoom recorded") << 1 << 1.0 << crop + " }" << QSize(1734, 1156);
+    }
+    void orientationAndDigitalZoom()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, orientation);
+        QFETCH(double, zoom);
+        QFETCH(QString, preset);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString input =
+            fixtureWith(dir, QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng"), orientation, zoom);
+        QVERIFY(!input.isEmpty());
+        SaveRequest r = request(input, dir.filePath("out"), OutputFormat::Jpeg);
+        r.presetText = preset;
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, r);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(QImageReader(result.outputFile).size(), size);
+        // Turned once, by us: the output says it needs no more turning.
+        QCOMPARE(readMetadata(result.outputFile).at("Exif.Image.Orientation"), std::string("1"));
+    }
+
+    void everyModeProcesses_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("HQ") << 0;
+        QTest::newRow("Stilla") << 1;
+        QTest::newRow("Noctis") << 2;
+    }
+    void everyModeProcesses()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Kodak_DC50_DC0008L.KDC"));
+        RawFileProcessor processor;
+        const SaveOutcome result =
+            run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg, mode));
+        QCOMPARE(result.code, 0);
+        QCOMPARE(
+            QString::fromStdString(
+                readMetadata(result.outputFile).at(MetadataWriter::customXmpKey(kModeKey).toStdString())),
+            QString::number(mode));
+    }
+
+    void brokenInputsFailWithoutOutput_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("code");
+        // LibRaw reports success on these, with black, white or garbage pixels.
+        QTest::newRow("stripped iPhone DNG") << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << 6;
+        QTest::newRow("stripped DNG") << "raw/metadata-only/DNG.dng" << 6;
+        QTest::newRow("stripped CR3") << "raw/metadata-only/CanonRaw.cr3" << 6;
+        QTest::newRow("stripped NEF, white") << "raw/metadata-only/Nikon.nef" << 6;
+        QTest::newRow("stripped RW2, garbage") << "raw/metadata-only/Panasonic.rw2" << 6;
+        QTest::newRow("truncated ARW") << "broken/truncated_Sony_SLT-A55V.ARW" << 6;
+        // And the ones it refuses itself.
+        QTest::newRow("stripped CRW") << "raw/metadata-only/CanonRaw.crw" << 6;
+        QTest::newRow("truncated CR2") << "broken/truncated_Canon_1DsMk3.CR2" << 6;
+        QTest::newRow("JPEG named NEF") << "broken/jpeg_named_nef_Nikon_D70s.nef" << 6;
+        QTest::newRow("header stub") << "broken/stub_dng_header.dng" << 6;
+        QTest::newRow("garbage") << "broken/garbage_368_bytes.rw2" << 6;
+        QTest::newRow("unsupported X3F") << "raw/unsupported/Sigma.x3f" << 6;
+    }
+    void brokenInputsFailWithoutOutput()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, file);
+        const QString out = dir.filePath(QStringLiteral("out"));
+        RawFileProcessor processor;
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const SaveOutcome result = run(processor, request(input, out, format));
+            QCOMPARE(result.code, code);
+            QVERIFY(result.outputFile.isEmpty());
+            QCOMPARE(entries(out), QStringList());
+        }
+    }
+
+    void destinationProblemsHaveTheirCodes()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        RawFileProcessor processor;
+
+        // Missing input.
+        QCOMPARE(
+            run(processor, request(dir.filePath("nothing.QTK"), dir.filePath("a"), OutputFormat::Jpeg)).code,
+            1);
+
+        // Write-protected folder (without write bits; also for the superuser).
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
+        QCOMPARE(run(processor, request(input, locked, OutputFormat::Dng)).code, 4);
+        QCOMPARE(run(processor, request(input, locked + "/sub", OutputFormat::Dng)).code, 4);
+        QCOMPARE(entries(locked), QStringList());
+        ::chmod(QFile::encodeName(locked).constData(), 0755);
+
+        // A file where the folder should be.
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QCOMPARE(run(processor, request(input, blocker.fileName() + "/out", OutputFormat::Jpeg)).code, 10);
+
+        // A removable volume that is not mounted.
+        QCOMPARE(
+            run(processor, request(input, "/media/lumetra-test-absent-volume/photos", OutputFormat::Jpeg))
+                .code,
+            5);
+
+        // Not enough space left for the output.
+        RawFileProcessor::Options tight;
+        tight.reserveBytes = std::numeric_limits<qint64>::max() / 2;
+        RawFileProcessor full(tight);
+        QCOMPARE(run(full, request(input, dir.filePath("full"), OutputFormat::Dng)).code, 3);
+        QCOMPARE(entries(dir.filePath("full")), QStringList());
+    }
+
+    void existingOutputsAreNeverOverwritten()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        QFile existing(QDir(out).filePath(QStringLiteral("Apple_QuickTake100_IMAGE01.jpg")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("mine");
+        existing.close();
+
+        RawFileProcessor processor;
+        const SaveOutcome first = run(processor, request(input, out, OutputFormat::Jpeg));
+        const SaveOutcome second = run(processor, request(input, out, OutputFormat::Jpeg));
+        QCOMPARE(QFileInfo(first.outputFile).fileName(), QStringLiteral("Apple_QuickTake100_IMAGE01_1.jpg"));
+        QCOMPARE(QFileInfo(second.outputFile).fileName(), QStringLiteral("Apple_QuickTake100_IMAGE01_2.jpg"));
+        QVERIFY(existing.open(QIODevice::ReadOnly));
+        QCOMPARE(existing.readAll(), QByteArray("mine"));
+    }
+
+    void cancelLeavesNothing()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Kodak_DC50_DC0008L.KDC"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        RawFileProcessor processor;
+        std::atomic_bool cancel(false);
+        int calls = 0;
+        // Cancel as soon as the decoder reports its first progress.
+        const SaveOutcome result =
+            processor.process(request(input, out, OutputFormat::Dng, 2), cancel, [&](double) {
+                ++calls;
+                cancel = true;
+            });
+        QCOMPARE(result.code, 7);
+        QVERIFY(calls > 0);
+        QCOMPARE(entries(out), QStringList());
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_RawFileProcessor)
+#include "tst_RawFileProcessor.moc"

@@ -1,0 +1,380 @@
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ApplicationCommand.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/InterprocessGate.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/protocol/JSonProtocolCommand.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
+
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <exiv2/exiv2.hpp>
+#include <libraw/libraw.h>
+
+#include <memory>
+
+using namespace ApplicationCommand;
+
+namespace {
+
+const QString kModeKey = QStringLiteral("OrvoDNGMakerNoteTandemProcessing");
+
+struct Report
+{
+    QString id;
+    QString input;
+    QString output;
+    int code = -1;
+    double percent = 0;
+    int processed = 0;
+    int total = 0;
+    double processedMpx = 0;
+    double totalMpx = 0;
+};
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The application's end of the protocol, as far as the saver can tell.
+class FakeApplication : public QObject
+{
+public:
+    FakeApplication()
+    {
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::applicationPeerId()), freePort());
+        m_factory = std::make_unique<IPC::CTcpSocketFactory>(IPC::applicationPeerId());
+        m_ok = m_factory->listen();
+        m_gate = std::make_unique<IPC::CDataGate>(m_factory.get(), nullptr);
+        connect(
+            m_gate.get(), &IPC::CDataGate::incomingDataReceived, this,
+            [this](const QString&, const QByteArray& data) { receive(data); }, Qt::QueuedConnection);
+    }
+    ~FakeApplication() override { close(); }
+
+    bool isListening() const { return m_ok; }
+    void send(const CApplicationCommand& command)
+    {
+        m_gate->send(IPC::saverPeerId(), command.protocolCommand()->serialize());
+    }
+    void sendFile(const QString& input, const QString& outputDir, int format, double mpx = 0.0, int mode = 0)
+    {
+        const QString preset =
+            mode == 2 ? QStringLiteral(
+                            "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n")
+                      : QString();
+        send(
+            CFileProcessCommand(input, outputDir, preset, {{kModeKey, mode}}, mpx, 90, 2, QString(), format));
+    }
+    /// Closes both directions, as an application that ends does.
+    void close()
+    {
+        m_gate.reset();
+        m_factory.reset();
+    }
+
+    QList<Report> reports;
+    QList<Report> of(const QString& id) const
+    {
+        QList<Report> found;
+        for (const Report& r : reports)
+            if (r.id == id)
+                found << r;
+        return found;
+    }
+
+private:
+    void receive(const QByteArray& data)
+    {
+        const std::unique_ptr<CApplicationCommand> command(
+            createCommand(IPC::CJSonProtocolCommand::deserialize(data)));
+        if (!command)
+            return;
+        Report r;
+        r.id = command->id();
+        if (auto* started = dynamic_cast<CFileProcessingStartedCommand*>(command.get())) {
+            r.input = started->inputFileName();
+            r.output = started->outputFileName();
+        } else if (auto* finished = dynamic_cast<CFileProcessingFinishedCommand*>(command.get())) {
+            r.input = finished->inputFileName();
+            r.output = finished->outputFileName();
+            r.code = finished->errorCode();
+        } else if (auto* progress = dynamic_cast<CProcessingProgressCommand*>(command.get())) {
+            r.percent = progress->progressValue();
+            r.processed = progress->processedCount();
+            r.total = progress->totalCount();
+            r.processedMpx = progress->processedMpx();
+            r.totalMpx = progress->totalMpx();
+        }
+        reports << r;
+    }
+
+    std::unique_ptr<IPC::CTcpSocketFactory> m_factory;
+    std::unique_ptr<IPC::CDataGate> m_gate;
+    bool m_ok = false;
+};
+
+// The saver executable, seeing the same settings store as this test.
+class SaverProcess
+{
+public:
+    explicit SaverProcess(const QStringList& arguments = QStringList())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // This process runs with the test locations of QStandardPaths; the
+        // saver must find the same folders.
+        env.insert("XDG_CONFIG_HOME",
+                   QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        env.insert("XDG_DATA_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+        env.insert("XDG_CACHE_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()), freePort());
+        m_process.start(LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver"), arguments);
+    }
+    ~SaverProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    QProcess& process() { return m_process; }
+    /// Waits (bounded, with events flowing so that pending sends go out) for
+    /// the end; the exit code, -2 for a crash, -3 when still running.
+    int waitForExit()
+    {
+        QSignalSpy finished(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+        if (m_process.state() != QProcess::NotRunning && !finished.wait(20000))
+            return -3;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+
+private:
+    QProcess m_process;
+};
+
+void useTestBackend(int delayMs, int failCode = 0)
+{
+    ORVO_Lumetrav1::CSettings settings;
+    settings.setValue(QStringLiteral("SaverTest/backend"), true);
+    settings.setValue(QStringLiteral("SaverTest/delayMs"), delayMs);
+    settings.setValue(QStringLiteral("SaverTest/failCode"), failCode);
+}
+
+void useRealBackend()
+{
+    ORVO_Lumetrav1::CSettings().remove(QStringLiteral("SaverTest"));
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// An input for the test backend, which only needs the file to exist.
+QString emptyInput(const QTemporaryDir& dir, const QString& name)
+{
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::WriteOnly) ? file.fileName() : QString();
+}
+
+QString copyInput(const QTemporaryDir& dir, const QString& relativePath)
+{
+    const QString target = dir.filePath(QFileInfo(relativePath).fileName());
+    return QFile::copy(LumTest::testDataFile(relativePath), target) ? target : QString();
+}
+
+} // namespace
+
+class tst_SaverProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<QProcess::ExitStatus>(); }
+    void init() { useRealBackend(); }
+
+    void realRawsOverTheProtocol()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString jpegSource = copyInput(dir, QStringLiteral("raw/Kodak_DC50_DC0008L.KDC"));
+        const QString dngSource = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_Image__2.qtk"));
+        const QString broken = copyInput(dir, QStringLiteral("raw/metadata-only/DNG.dng"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+
+        FakeApplication app;
+        QVERIFY(app.isListening());
+        SaverProcess saver;
+        app.sendFile(jpegSource, out, 0, 0.39, 2);
+        app.sendFile(dngSource, out, 3, 0.0); // unknown size: weighed by its decoded size
+        app.sendFile(broken, out, 0, 8.0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 3, 60000);
+
+        // Per file, in order: started, progress, finished.
+        QStringList order;
+        for (const Report& r : app.reports)
+            if (r.id != "CProcessingProgressCommand" || order.isEmpty() || order.last() != "progress")
+                order << (r.id == "CFileProcessingStartedCommand"    ? "started"
+                          : r.id == "CFileProcessingFinishedCommand" ? "finished"
+                                                                     : "progress");
+        QCOMPARE(order, QStringList({"started", "progress", "finished", "started", "progress", "finished",
+                                     "started", "progress", "finished"}));
+
+        const QList<Report> started = app.of("CFileProcessingStartedCommand");
+        const QList<Report> finished = app.of("CFileProcessingFinishedCommand");
+        QCOMPARE(started.at(0).input, jpegSource);
+        QCOMPARE(finished.at(0).input, jpegSource);
+        QCOMPARE(finished.at(0).code, 0);
+        QCOMPARE(finished.at(0).output, QDir(out).filePath("Kodak_DC50_DC0008L.jpg"));
+        QCOMPARE(started.at(0).output, finished.at(0).output);
+        QCOMPARE(finished.at(1).code, 0);
+        QCOMPARE(finished.at(1).output, QDir(out).filePath("Apple_QuickTake100_Image__2.dng"));
+        QCOMPARE(finished.at(2).input, broken);
+        QCOMPARE(finished.at(2).code, 6);
+        QCOMPARE(filesIn(out), QStringList({"Apple_QuickTake100_Image__2.dng", "Kodak_DC50_DC0008L.jpg"}));
+
+        for (const Report& p : app.of("CProcessingProgressCommand")) {
+            QVERIFY2(p.totalMpx > 0, "a batch with work never weighs 0 megapixels");
+            QVERIFY(p.processedMpx <= p.totalMpx + 1e-9);
+            QVERIFY(p.percent >= 0 && p.percent <= 100);
+        }
+        const Report last = app.of("CProcessingProgressCommand").last();
+        QCOMPARE(last.processed, 3);
+        QCOMPARE(last.total, 3);
+        QVERIFY(qAbs(last.totalMpx - (0.39 + 0.3072 + 8.0)) < 1e-6);
+
+        // The DNG opens as a raw again; the outputs carry the metadata.
+        auto raw = std::make_unique<LibRaw>();
+        QCOMPARE(raw->open_file(QFile::encodeName(finished.at(1).output).constData()), 0);
+        QCOMPARE(int(raw->imgdata.sizes.iwidth), 640);
+        for (const Report& r : {finished.at(0), finished.at(1)}) {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(r.output).toStdString());
+            image->readMetadata();
+            QVERIFY(QString::fromStdString(image->exifData()["Exif.Image.Software"].toString())
+                        .contains("Orvo Lumetra"));
+            QCOMPARE(image->xmpData()["Xmp.lumetra." + kModeKey.toStdString()].toString(),
+                     std::string(r.output.endsWith("jpg") ? "2" : "0"));
+        }
+        app.close();
+        QCOMPARE(saver.waitForExit(), 0);
+    }
+
+    void destinationProblemsOverTheProtocol()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        FakeApplication app;
+        SaverProcess saver;
+        app.sendFile(input, locked, 3);
+        app.sendFile(dir.filePath(QStringLiteral("gone.QTK")), dir.filePath("out"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 2, 30000);
+        QCOMPARE(app.of("CFileProcessingFinishedCommand").at(0).code, 4);
+        QCOMPARE(app.of("CFileProcessingFinishedCommand").at(1).code, 1);
+        QCOMPARE(filesIn(locked), QStringList());
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void cancelDropsQueuedAndRunningFiles()
+    {
+        QTemporaryDir dir;
+        QStringList inputs;
+        for (int i = 0; i < 4; ++i)
+            inputs << emptyInput(dir, QStringLiteral("IMG_%1.CR2").arg(i));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        useTestBackend(60000);
+        FakeApplication app;
+        SaverProcess saver;
+        for (int i = 0; i < 3; ++i)
+            app.sendFile(inputs.at(i), out, 0, 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingStartedCommand").size(), 1, 20000);
+        app.send(CCancelPendingTasksCommand());
+        // The next file shows that the saver went on after the cancel.
+        useTestBackend(0);
+        app.sendFile(inputs.at(3), out, 3, 2.0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, 20000);
+
+        const Report finished = app.of("CFileProcessingFinishedCommand").first();
+        QCOMPARE(finished.input, inputs.at(3));
+        QCOMPARE(finished.code, 0);
+        QCOMPARE(app.of("CFileProcessingStartedCommand").size(), 2);
+        QCOMPARE(filesIn(out), QStringList({"IMG_3.dng"}));
+        // A new batch: only the file sent after the cancel counts.
+        const Report last = app.of("CProcessingProgressCommand").last();
+        QCOMPARE(last.total, 1);
+        QCOMPARE(last.processed, 1);
+        QCOMPARE(last.totalMpx, 2.0);
+    }
+
+    void backendFailureIsReported()
+    {
+        QTemporaryDir dir;
+        const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
+        useTestBackend(0, 4);
+        FakeApplication app;
+        SaverProcess saver;
+        app.sendFile(input, dir.filePath("out"), 0);
+        app.sendFile(dir.filePath(QStringLiteral("missing.NEF")), dir.filePath("out"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 2, 20000);
+        QCOMPARE(app.of("CFileProcessingFinishedCommand").at(0).code, 4);
+        QCOMPARE(app.of("CFileProcessingFinishedCommand").at(1).code, 1);
+    }
+
+    void quitEndsAtOnceWithoutOutput()
+    {
+        QTemporaryDir dir;
+        const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
+        useTestBackend(60000);
+        FakeApplication app;
+        SaverProcess saver;
+        app.sendFile(input, dir.filePath("out"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingStartedCommand").size(), 1, 20000);
+        app.send(CQuitCommand());
+        QCOMPARE(saver.waitForExit(), 0);
+        QCOMPARE(filesIn(dir.filePath("out")), QStringList());
+    }
+
+    void crashLeavesAReport()
+    {
+        const QString crashFolder = ORVO_Lumetrav1::CStorageLocation::crashTempFilesPath();
+        const QStringList before = QDir(crashFolder).entryList({"Orvo Lumetra_saver_*.dmp"}, QDir::Files);
+        FakeApplication app;
+        SaverProcess saver;
+        app.send(CCrashCommand());
+        QCOMPARE(saver.waitForExit(), -2);
+        const QStringList after = QDir(crashFolder).entryList({"Orvo Lumetra_saver_*.dmp"}, QDir::Files);
+        QCOMPARE(after.size(), before.size() + 1);
+    }
+
+    void endsWhenTheApplicationGoes()
+    {
+        QTemporaryDir dir;
+        const QString input = emptyInput(dir, QStringLiteral("IMG_1.NEF"));
+        useTestBackend(0);
+        FakeApplication app;
+        // The command line the application gives in its test storage mode.
+        SaverProcess saver({"--mode", "test", "--preferences", dir.filePath("preferences.ini")});
+        app.sendFile(input, dir.filePath("out"), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, 20000);
+        app.close();
+        QCOMPARE(saver.waitForExit(), 0);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_SaverProcess)
+#include "tst_SaverProcess.moc"
