@@ -5,9 +5,13 @@
 
 #include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/BaseProcessEngineTask.h"
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/AgentProviders.h"
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/ProcessEngineJob.h"
 
+#include <OrvoCorrectionEngine/Agent.h>
+#include <OrvoCorrectionEngine/Rect.h>
 #include <OrvoCorrectionEngine/Target.h>
+#include <OrvoFramework/Exception.h>
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/PixelData.h>
@@ -118,6 +122,45 @@ private:
     int m_cancelAtPoll;
 };
 
+/// Computes a region of an image made in memory, called directly with a provider.
+class RegionTask : public CBaseImageProcessingTask
+{
+    Q_OBJECT
+public:
+    RegionTask(const QRectF& region, bool throwOnResult) : CBaseImageProcessingTask("region", region), m_throw(throwOnResult) {}
+
+    QSize computed;
+    QList<int> reported;
+    Orvo::Rect area;
+
+    int priority() const override { return 0; }
+    bool reportsErrors() const override { return true; }
+    Orvo::Dictionary baseParameters() override { return Orvo::Dictionary{{"OutputRotation", 1}}; }
+    quint32 imageFlags() const override { return 0; }
+    int rawKind() const override { return 0; }
+    int orientation() const override { return 1; }
+    Orvo::Target* allocateTarget(const Orvo::Dictionary& parameters, IOrvoAgentProvider* provider) override
+    {
+        return provider->addTarget(3, parameters);
+    }
+    Orvo::Rect* outputRect(IOrvoAgentProvider*, Orvo::Target*, Orvo::Progress*) override { return &area; }
+    void onImageComputed(const CEPixelData& pixels, int, int) override
+    {
+        if (m_throw)
+            throw Orvo::Exception(Orvo::kErrorGeneric, "no room for the result");
+        computed = pixels.toImage().size();
+    }
+    void reportError(bool cancelled, int code) override
+    {
+        if (!cancelled)
+            reported << code;
+        CBaseImageProcessingTask::reportError(cancelled, code);
+    }
+
+private:
+    bool m_throw;
+};
+
 /// The job's owner, as a view would be.
 class Receiver : public QObject
 {
@@ -164,6 +207,8 @@ double difference(const QImage& a, const QImage& b)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Orvo::Rect)
 
 class tst_ImageTasks : public QObject
 {
@@ -300,12 +345,67 @@ private slots:
         QTRY_COMPARE(receiver.events, (QStringList{"error 0", "started", "finished"}));
     }
 
+    void regionsOfTheOutput_data()
+    {
+        QTest::addColumn<QRectF>("region");
+        QTest::addColumn<bool>("throwOnResult");
+        QTest::addColumn<QSize>("computed");
+        QTest::addColumn<Orvo::Rect>("area");
+        QTest::addColumn<QList<int>>("reported");
+        QTest::addColumn<QStringList>("events");
+
+        // The picture is 64 by 48, shown turned: 48 by 64.
+        const QStringList startedFinished{"started", "finished"};
+        QTest::newRow("no width: whole output") << QRectF(5, 5, 0, 30) << false << QSize(48, 64)
+                                                << Orvo::Rect(0, 0, 47, 63) << QList<int>() << startedFinished;
+        QTest::newRow("inside") << QRectF(10.4, 20.5, 20, 10) << false << QSize(20, 10)
+                                << Orvo::Rect(10, 21, 29, 30) << QList<int>() << startedFinished;
+        QTest::newRow("clipped") << QRectF(40, 60, 100, 100) << false << QSize(8, 4) << Orvo::Rect(40, 60, 47, 63)
+                                 << QList<int>() << startedFinished;
+        QTest::newRow("outside") << QRectF(50, 70, 10, 10) << false << QSize() << Orvo::Rect(0, 0, -1, -1)
+                                 << QList<int>{4} << QStringList{"started", "finished", "error 4"};
+        QTest::newRow("framework exception") << QRectF() << true << QSize() << Orvo::Rect(0, 0, 47, 63)
+                                             << QList<int>{4} << QStringList{"started", "finished", "error 4"};
+    }
+
+    void regionsOfTheOutput()
+    {
+        QFETCH(QRectF, region);
+        QFETCH(bool, throwOnResult);
+        QFETCH(QSize, computed);
+        QFETCH(Orvo::Rect, area);
+        QFETCH(QList<int>, reported);
+        QFETCH(QStringList, events);
+
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        QImage picture(64, 48, QImage::Format_RGB888);
+        picture.fill(Qt::darkGreen);
+        COrvoImageWrapper wrapper(Orvo::CreateImageFromPixels(picture), "picture.png", -1);
+        CSequentialAgentProvider provider(&wrapper);
+        Receiver receiver;
+        RegionTask task(region, throwOnResult);
+        task.connectToReceiver(&receiver);
+        task.processImage(&provider, nullptr);
+
+        QCOMPARE(task.computed, computed);
+        QCOMPARE(task.area, area);
+        QCOMPARE(task.reported, reported);
+        QCOMPARE(receiver.events, events);
+        QCOMPARE(provider.acquireAgent()->GetTargetCount(), 0);
+        if (throwOnResult)
+            QVERIFY(LumTest::logShows(log, "Warning! Orvo exception (Error, no room for the result) was occurred, input "
+                            "dictionary - {OutputRotation = 1}, scale - 0, rect - [x = 0, y = 0, w = 0, h = 0], "
+                            "task ID: region."));
+    }
+
     void engineFailuresReportTheTargetsCode()
     {
         LUM_REQUIRE_TESTDATA();
         Receiver receiver;
         CProcessEngineJob job(&receiver);
         auto outcome = std::make_shared<Outcome>();
+        // The crop fails the reference size, so the code comes from scale 0.
         const Orvo::Dictionary badCrop{{"CropActive", true}, {"CropRect", Orvo::ValueArray{0.5, 0.5}}};
         run(job, new FileTask(LumTest::testDataFile("raw/Kodak_DC50_DC0008L.KDC"), kLoadKindFullDefault, badCrop,
                               outcome));
@@ -316,5 +416,5 @@ private slots:
     }
 };
 
-LUM_TEST_GUILESS_MAIN(tst_ImageTasks)
+LUM_TEST_MAIN(tst_ImageTasks)
 #include "tst_ImageTasks.moc"
