@@ -73,7 +73,8 @@ bool dcrawEmu(const QString& copy, bool half)
     arguments << copy;
     QProcess process;
     process.start("dcraw_emu", arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         std::fprintf(stderr, "dcraw_emu failed: %s\n", process.readAllStandardError().constData());
         return false;
     }
@@ -86,7 +87,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QString path = args.size() > 1 ? args[1] : QStringLiteral(LUM_TESTDATA_DIR "/raw/Canon_EOS_D30.CRW");
+    const QString path =
+        args.size() > 1 ? args[1] : QStringLiteral(LUM_TESTDATA_DIR "/raw/Canon_EOS_D30.CRW");
     const int runs = args.size() > 2 ? std::max(1, args[2].toInt()) : 5;
 
     QTemporaryDir folder;
@@ -106,10 +108,12 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("%s, median of %d runs\n", qPrintable(QFileInfo(path).fileName()), runs);
-    std::printf("  ours, full decode, full scale   %4dx%-4d %8.1f ms\n", fullSize.width(), fullSize.height(), oursFull);
-    std::printf("  ours, full decode, half scale   %4dx%-4d %8.1f ms\n", halfSize.width(), halfSize.height(), oursHalf);
-    std::printf("  ours, small load, full scale    %4dx%-4d %8.1f ms\n", smallSize.width(), smallSize.height(),
-                oursSmall);
+    std::printf("  ours, full decode, full scale   %4dx%-4d %8.1f ms\n", fullSize.width(), fullSize.height(),
+                oursFull);
+    std::printf("  ours, full decode, half scale   %4dx%-4d %8.1f ms\n", halfSize.width(), halfSize.height(),
+                oursHalf);
+    std::printf("  ours, small load, full scale    %4dx%-4d %8.1f ms\n", smallSize.width(),
+                smallSize.height(), oursSmall);
     std::printf("  dcraw_emu -w -t 0                         %8.1f ms\n", emuFull);
     std::printf("  dcraw_emu -w -t 0 -h                      %8.1f ms\n", emuHalf);
     std::printf("  ratio ours / dcraw_emu: full %.2f, half (full decode) %.2f, half (small load) %.2f\n",

@@ -24,7 +24,8 @@ Agent::~Agent()
 
 Target* Agent::AddTarget(unsigned mode, const Dictionary& parameters, std::shared_ptr<const Filter> filter)
 {
-    auto* target = new Target(m_image, "target" + std::to_string(m_nextTarget++), mode, parameters, std::move(filter));
+    auto* target =
+        new Target(m_image, "target" + std::to_string(m_nextTarget++), mode, parameters, std::move(filter));
     m_targets.push_back(target);
     return target;
 }

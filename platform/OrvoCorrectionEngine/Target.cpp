@@ -79,7 +79,8 @@ struct Target::Geometry
 
 Target::Target(const Image* image, std::string name, unsigned mode, const Dictionary& parameters,
                std::shared_ptr<const Filter> filter)
-    : m_image(image), m_name(std::move(name)), m_mode(mode), m_parameters(parameters), m_filter(std::move(filter))
+    : m_image(image), m_name(std::move(name)), m_mode(mode), m_parameters(parameters),
+      m_filter(std::move(filter))
 {
 }
 
@@ -122,7 +123,8 @@ bool Target::geometry(unsigned scale, Geometry& g)
     const Value cropRect = m_parameters.GetValueForKey(kTargetCropRect);
     if (m_parameters.GetValueForKey(kTargetCropActive).AsBool() && !cropRect.IsNull()) {
         const ValueArray& r = cropRect.AsArray();
-        if (r.GetCount() != 4 || !std::all_of(r.begin(), r.end(), [](const Value& v) { return v.IsNumber(); }))
+        if (r.GetCount() != 4 ||
+            !std::all_of(r.begin(), r.end(), [](const Value& v) { return v.IsNumber(); }))
             return fail(scale, kTargetErrorBadParameters);
         const double x = r[0].AsDouble(), y = r[1].AsDouble(), w = r[2].AsDouble(), h = r[3].AsDouble();
         if (!(w > 0 && h > 0)) // also refuses NaN
@@ -233,14 +235,16 @@ bool Target::render(unsigned scale, const Rect* referenceRect, PixelData& pixels
             outputSize = QSize(scaled.Width(), scaled.Height());
         }
         const QImage::Format format = formatForLayout(pixels.GetLayout());
-        if (pixels.IsInvalid() || pixels.GetSampleType() != kSampleUInt8 || format == QImage::Format_Invalid ||
-            pixels.GetWidth() != outputSize.width() || pixels.GetHeight() != outputSize.height())
+        if (pixels.IsInvalid() || pixels.GetSampleType() != kSampleUInt8 ||
+            format == QImage::Format_Invalid || pixels.GetWidth() != outputSize.width() ||
+            pixels.GetHeight() != outputSize.height())
             return fail(scale, kTargetErrorBadBuffer);
         if (cancelled(progress))
             return fail(scale, kTargetErrorCancelled);
 
         // Cut first, so that turning and resizing touch only the pixels kept.
-        QImage image = source.copy(unturn(area.translated(g.crop.topLeft()), g.turns, g.sourceWidth, g.sourceHeight));
+        QImage image =
+            source.copy(unturn(area.translated(g.crop.topLeft()), g.turns, g.sourceWidth, g.sourceHeight));
         if (image.isNull())
             return fail(scale, kTargetErrorOutOfMemory);
         if (g.turns) {

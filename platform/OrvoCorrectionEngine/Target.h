@@ -17,10 +17,10 @@ class PixelData;
 class Progress;
 
 /// Parameters a target reads. Others are kept and handed back unchanged.
-extern const char* const kTargetOutputRotation;      ///< int, clockwise quarter turns (any sign)
-extern const char* const kTargetCropActive;          ///< bool, apply kTargetCropRect
-extern const char* const kTargetCropRect;            ///< array x, y, width, height: fractions of the turned picture
-extern const char* const kTargetOutputSize;          ///< int, bound of the longer output side (0: none)
+extern const char* const kTargetOutputRotation; ///< int, clockwise quarter turns (any sign)
+extern const char* const kTargetCropActive;     ///< bool, apply kTargetCropRect
+extern const char* const kTargetCropRect;   ///< array x, y, width, height: fractions of the turned picture
+extern const char* const kTargetOutputSize; ///< int, bound of the longer output side (0: none)
 extern const char* const kTargetOutputSizeUnit;      ///< text, "px" (the only unit)
 extern const char* const kTargetOutputInterpolation; ///< text, "Bilinear" (default) or "NearestNeighbor"
 extern const char* const kTargetOutputICCProfile;    ///< text; renders are sRGB, a profile is not applied
@@ -29,11 +29,11 @@ extern const char* const kTargetOutputICCProfile;    ///< text; renders are sRGB
 enum TargetError : int
 {
     kTargetErrorNone = 0,
-    kTargetErrorNoPixels = 101,       ///< the image was loaded without pixels
-    kTargetErrorBadParameters = 102,  ///< a parameter has a value the target cannot use
-    kTargetErrorBadBuffer = 103,      ///< the pixel buffer does not match the output
-    kTargetErrorOutsideOutput = 104,  ///< the asked area does not meet the output
-    kTargetErrorCancelled = 105,      ///< the progress asked to stop
+    kTargetErrorNoPixels = 101,      ///< the image was loaded without pixels
+    kTargetErrorBadParameters = 102, ///< a parameter has a value the target cannot use
+    kTargetErrorBadBuffer = 103,     ///< the pixel buffer does not match the output
+    kTargetErrorOutsideOutput = 104, ///< the asked area does not meet the output
+    kTargetErrorCancelled = 105,     ///< the progress asked to stop
     kTargetErrorOutOfMemory = 106,
 };
 

@@ -68,36 +68,39 @@ private slots:
         QTest::addColumn<QPoint>("topLeftSource");
 
         QTest::newRow("as is") << Orvo::Dictionary{} << 0u << QSize(40, 30) << QPoint(0, 0);
-        QTest::newRow("quarter turn") << Orvo::Dictionary{{"OutputRotation", 1}} << 0u << QSize(30, 40)
-                                      << QPoint(0, 29);
+        QTest::newRow("quarter turn")
+            << Orvo::Dictionary{{"OutputRotation", 1}} << 0u << QSize(30, 40) << QPoint(0, 29);
         QTest::newRow("half turn") << Orvo::Dictionary{{"OutputRotation", 2}} << 0u << QSize(40, 30)
                                    << QPoint(39, 29);
-        QTest::newRow("three quarters") << Orvo::Dictionary{{"OutputRotation", 3}} << 0u << QSize(30, 40)
-                                        << QPoint(39, 0);
-        QTest::newRow("minus one is three") << Orvo::Dictionary{{"OutputRotation", -1}} << 0u << QSize(30, 40)
-                                            << QPoint(39, 0);
+        QTest::newRow("three quarters")
+            << Orvo::Dictionary{{"OutputRotation", 3}} << 0u << QSize(30, 40) << QPoint(39, 0);
+        QTest::newRow("minus one is three")
+            << Orvo::Dictionary{{"OutputRotation", -1}} << 0u << QSize(30, 40) << QPoint(39, 0);
         QTest::newRow("crop") << Orvo::Dictionary{{"CropActive", true},
                                                   {"CropRect", Orvo::ValueArray{0.25, 0.5, 0.5, 0.5}}}
                               << 0u << QSize(20, 15) << QPoint(10, 15);
-        QTest::newRow("crop inactive") << Orvo::Dictionary{{"CropActive", false},
-                                                           {"CropRect", Orvo::ValueArray{0.25, 0.5, 0.5, 0.5}}}
-                                       << 0u << QSize(40, 30) << QPoint(0, 0);
-        QTest::newRow("crop after turn") << Orvo::Dictionary{{"OutputRotation", 1},
-                                                             {"CropActive", true},
-                                                             {"CropRect", Orvo::ValueArray{0.5, 0.0, 0.5, 0.5}}}
-                                         << 0u << QSize(15, 20) << QPoint(0, 14);
+        QTest::newRow("crop inactive")
+            << Orvo::Dictionary{{"CropActive", false}, {"CropRect", Orvo::ValueArray{0.25, 0.5, 0.5, 0.5}}}
+            << 0u << QSize(40, 30) << QPoint(0, 0);
+        QTest::newRow("crop after turn")
+            << Orvo::Dictionary{{"OutputRotation", 1},
+                                {"CropActive", true},
+                                {"CropRect", Orvo::ValueArray{0.5, 0.0, 0.5, 0.5}}}
+            << 0u << QSize(15, 20) << QPoint(0, 14);
         // Scale 0 is the reference: the output size applies from full scale on.
         QTest::newRow("output size ignored at reference")
-            << Orvo::Dictionary{{"OutputSize", 20}, {"OutputSizeUnit", "px"}} << 0u << QSize(40, 30) << QPoint(0, 0);
+            << Orvo::Dictionary{{"OutputSize", 20}, {"OutputSizeUnit", "px"}} << 0u << QSize(40, 30)
+            << QPoint(0, 0);
         QTest::newRow("output size") << Orvo::Dictionary{{"OutputSize", 20}, {"OutputSizeUnit", "px"}} << 1u
                                      << QSize(20, 15) << QPoint(0, 0);
-        QTest::newRow("output size on a portrait") << Orvo::Dictionary{{"OutputRotation", 3}, {"OutputSize", 20}}
-                                                   << 1u << QSize(15, 20) << QPoint(39, 0);
-        QTest::newRow("output size never enlarges") << Orvo::Dictionary{{"OutputSize", 700}} << 1u
-                                                    << QSize(40, 30) << QPoint(0, 0);
+        QTest::newRow("output size on a portrait")
+            << Orvo::Dictionary{{"OutputRotation", 3}, {"OutputSize", 20}} << 1u << QSize(15, 20)
+            << QPoint(39, 0);
+        QTest::newRow("output size never enlarges")
+            << Orvo::Dictionary{{"OutputSize", 700}} << 1u << QSize(40, 30) << QPoint(0, 0);
         QTest::newRow("half scale") << Orvo::Dictionary{} << 2u << QSize(20, 15) << QPoint(0, 0);
-        QTest::newRow("odd sizes round up") << Orvo::Dictionary{{"OutputSize", 20}} << 4u << QSize(5, 4)
-                                            << QPoint(-1, -1);
+        QTest::newRow("odd sizes round up")
+            << Orvo::Dictionary{{"OutputSize", 20}} << 4u << QSize(5, 4) << QPoint(-1, -1);
     }
 
     void outputSizes()
@@ -138,7 +141,8 @@ private slots:
         ImagePtr image(makePicture());
         Orvo::Agent agent(image.get());
         Orvo::Target* target = agent.AddTarget(
-            3, Orvo::Dictionary{{"OutputRotation", turns}, {"OutputInterpolation", "NearestNeighbor"}}, nullptr);
+            3, Orvo::Dictionary{{"OutputRotation", turns}, {"OutputInterpolation", "NearestNeighbor"}},
+            nullptr);
         int width = 0, height = 0;
         QVERIFY(target->ComputeScaledOutputSize(scale, width, height));
         Orvo::PixelData whole(Orvo::kSampleUInt8, Orvo::kLayoutRGB, width, height);
@@ -148,13 +152,16 @@ private slots:
         const Orvo::Rect area(4, 6, 100, 17);
         Orvo::Rect scaled;
         QVERIFY(target->ComputeScaledDownOutputRect(area, scale, scaled));
-        const QRect expected = QRect(QPoint(4, 6), QPoint(100, 17)).intersected(
-            QRect(0, 0, turns % 2 ? kHeight : kWidth, turns % 2 ? kWidth : kHeight));
+        const QRect expected =
+            QRect(QPoint(4, 6), QPoint(100, 17))
+                .intersected(QRect(0, 0, turns % 2 ? kHeight : kWidth, turns % 2 ? kWidth : kHeight));
         if (scale == 0)
-            QCOMPARE(scaled, Orvo::Rect(expected.left(), expected.top(), expected.right(), expected.bottom()));
+            QCOMPARE(scaled,
+                     Orvo::Rect(expected.left(), expected.top(), expected.right(), expected.bottom()));
         Orvo::PixelData part(Orvo::kSampleUInt8, Orvo::kLayoutRGB, scaled.Width(), scaled.Height());
         QVERIFY(target->ComputeScaledOutputSubImage(area, scale, part, nullptr));
-        QCOMPARE(asImage(part), asImage(whole).copy(scaled.left, scaled.top, scaled.Width(), scaled.Height()));
+        QCOMPARE(asImage(part),
+                 asImage(whole).copy(scaled.left, scaled.top, scaled.Width(), scaled.Height()));
     }
 
     void errorsAreCodesPerScale_data()
@@ -168,17 +175,19 @@ private slots:
         const Orvo::Dictionary none;
         QTest::newRow("no pixels") << false << none << 40 << -1 << int(Orvo::kTargetErrorNoPixels);
         QTest::newRow("crop rect of three numbers")
-            << true << Orvo::Dictionary{{"CropActive", true}, {"CropRect", Orvo::ValueArray{0, 0, 1}}} << 40 << -1
-            << int(Orvo::kTargetErrorBadParameters);
+            << true << Orvo::Dictionary{{"CropActive", true}, {"CropRect", Orvo::ValueArray{0, 0, 1}}} << 40
+            << -1 << int(Orvo::kTargetErrorBadParameters);
         QTest::newRow("empty crop") << true
                                     << Orvo::Dictionary{{"CropActive", true},
                                                         {"CropRect", Orvo::ValueArray{0.5, 0.5, 0.0, 0.2}}}
                                     << 40 << -1 << int(Orvo::kTargetErrorBadParameters);
-        QTest::newRow("unknown size unit") << true << Orvo::Dictionary{{"OutputSize", 20}, {"OutputSizeUnit", "cm"}}
-                                           << 40 << -1 << int(Orvo::kTargetErrorBadParameters);
+        QTest::newRow("unknown size unit")
+            << true << Orvo::Dictionary{{"OutputSize", 20}, {"OutputSizeUnit", "cm"}} << 40 << -1
+            << int(Orvo::kTargetErrorBadParameters);
         QTest::newRow("rotation as text") << true << Orvo::Dictionary{{"OutputRotation", "1"}} << 40 << -1
                                           << int(Orvo::kTargetErrorBadParameters);
-        QTest::newRow("buffer of another size") << true << none << 39 << -1 << int(Orvo::kTargetErrorBadBuffer);
+        QTest::newRow("buffer of another size")
+            << true << none << 39 << -1 << int(Orvo::kTargetErrorBadBuffer);
         QTest::newRow("stopped before") << true << none << 40 << 0 << int(Orvo::kTargetErrorCancelled);
         QTest::newRow("stopped while copying") << true << none << 40 << 1 << int(Orvo::kTargetErrorCancelled);
     }

@@ -26,8 +26,7 @@ constexpr int kEmptyPathLine = 498;
 constexpr int kWrapperWithoutProviderLine = 489;
 
 /// Calls `action` when the scope is left by any path, exceptions included.
-template <typename Action>
-class ScopeExit
+template <typename Action> class ScopeExit
 {
 public:
     explicit ScopeExit(Action action) : m_action(std::move(action)) {}
@@ -137,7 +136,10 @@ int CBaseImageProcessingTask::sampleType() const
     return Orvo::kSampleUInt8;
 }
 
-void CBaseImageProcessingTask::beforeImageComputed(int, int, IOrvoAgentProvider*, Orvo::Target*, Orvo::Progress*) {}
+void CBaseImageProcessingTask::beforeImageComputed(int, int, IOrvoAgentProvider*, Orvo::Target*,
+                                                   Orvo::Progress*)
+{
+}
 
 Orvo::Rect* CBaseImageProcessingTask::outputRect(IOrvoAgentProvider*, Orvo::Target*, Orvo::Progress*)
 {
@@ -272,7 +274,8 @@ bool CBaseImageProcessingTask::computeImage(IOrvoAgentProvider* provider, Orvo::
         CEPixelData buffer(width, height, sampleType(), pixelFormat());
         if (buffer.isNull() || buffer.pixelData()->IsInvalid() || stopRequested(progress))
             return false;
-        if (!target->ComputeScaledOutputImage(scale, *buffer.pixelData(), progress) || stopRequested(progress))
+        if (!target->ComputeScaledOutputImage(scale, *buffer.pixelData(), progress) ||
+            stopRequested(progress))
             return false;
         pixels = buffer;
         if (rect)
@@ -332,7 +335,8 @@ void COrvoImageLoaderTask::process(CProcessEngineJob* job, Orvo::Progress* progr
             onLoadError(true, QStringLiteral("Failed to read of %1").arg(path));
         } else {
             QString errorText;
-            m_wrapper.reset(createImageWrapper(path, loadFlags(), loadKind(), fileType(), progress, &errorText));
+            m_wrapper.reset(
+                createImageWrapper(path, loadFlags(), loadKind(), fileType(), progress, &errorText));
             if (m_wrapper) {
                 delete m_provider;
                 m_provider = new CSequentialAgentProvider(m_wrapper.data());
@@ -378,7 +382,8 @@ int COrvoImageLoaderTask::orientation() const
     return m_wrapper ? m_wrapper->rotation() : 0;
 }
 
-Orvo::Target* COrvoImageLoaderTask::allocateTarget(const Orvo::Dictionary& parameters, IOrvoAgentProvider* provider)
+Orvo::Target* COrvoImageLoaderTask::allocateTarget(const Orvo::Dictionary& parameters,
+                                                   IOrvoAgentProvider* provider)
 {
     return provider ? provider->addTarget(3, parameters) : nullptr;
 }

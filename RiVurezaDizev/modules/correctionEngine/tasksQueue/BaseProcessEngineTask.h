@@ -123,17 +123,19 @@ public:
     virtual int rawKind() const = 0;
     /// Quarter turns for the output rotation.
     virtual int orientation() const = 0;
-    virtual Orvo::Target* allocateTarget(const Orvo::Dictionary& parameters, IOrvoAgentProvider* provider) = 0;
+    virtual Orvo::Target* allocateTarget(const Orvo::Dictionary& parameters,
+                                         IOrvoAgentProvider* provider) = 0;
     virtual void releaseTarget(Orvo::Target* target, IOrvoAgentProvider* provider);
     /// Receives the computed pixels and the full (scale 0) output size.
     virtual void onImageComputed(const CEPixelData& pixels, int fullWidth, int fullHeight) = 0;
     virtual void reportError(bool cancelled, int code);
     virtual int sampleType() const;
-    virtual void beforeImageComputed(int width, int height, IOrvoAgentProvider* provider, Orvo::Target* target,
-                                     Orvo::Progress* progress);
+    virtual void beforeImageComputed(int width, int height, IOrvoAgentProvider* provider,
+                                     Orvo::Target* target, Orvo::Progress* progress);
     virtual int computeTarget(IOrvoAgentProvider* provider, Orvo::Target* target, Orvo::Progress* progress);
     /// A rectangle the computation fills with the computed area, or null.
-    virtual Orvo::Rect* outputRect(IOrvoAgentProvider* provider, Orvo::Target* target, Orvo::Progress* progress);
+    virtual Orvo::Rect* outputRect(IOrvoAgentProvider* provider, Orvo::Target* target,
+                                   Orvo::Progress* progress);
 
     int scale() const { return m_scale; }
     void setScale(int scale) { m_scale = scale; }

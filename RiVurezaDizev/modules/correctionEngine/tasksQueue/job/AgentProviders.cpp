@@ -75,14 +75,15 @@ Orvo::Target* CAgentProvider::addTarget(unsigned correctionMode, const Orvo::Dic
     return guard.agent()->AddTarget(correctionMode, parameters, m_filter);
 }
 
-bool CAgentProvider::scheduleProcess(const std::string& targetName, unsigned scale, const Orvo::Region* region,
-                                     const std::string& processName, std::string& processState,
-                                     Orvo::ThreadGraph& graph)
+bool CAgentProvider::scheduleProcess(const std::string& targetName, unsigned scale,
+                                     const Orvo::Region* region, const std::string& processName,
+                                     std::string& processState, Orvo::ThreadGraph& graph)
 {
     if (targetName.empty())
         return false;
     AgentGuard guard(this);
-    return guard.agent() && guard.agent()->ScheduleProcess(targetName, scale, region, processName, processState, graph);
+    return guard.agent() &&
+           guard.agent()->ScheduleProcess(targetName, scale, region, processName, processState, graph);
 }
 
 Orvo::Dictionary CAgentProvider::getOutputParameters(const std::string& targetName, unsigned scale)
@@ -110,20 +111,23 @@ bool CAgentProvider::setCafModule(IOrvoAgentRawAccess* access, const Orvo::Calib
         return false;
     if (module && exif) {
         if (!agent->SetProfileWithImageInfo(module, exif, 1, Orvo::ImageOrientation::kNone)) {
-            ORVO_LOG('E', "CAgentProvider::setCafModule" << ": Cannot set profile with image info in the agent");
+            ORVO_LOG('E', "CAgentProvider::setCafModule"
+                              << ": Cannot set profile with image info in the agent");
             return false;
         }
         return agent->GetProfile() == module;
     }
     if (module) {
         if (!agent->SetProfile(module)) {
-            ORVO_LOG('E', "CAgentProvider::setCafModule" << ": Cannot set agent profile: " << module->GetPath());
+            ORVO_LOG('E', "CAgentProvider::setCafModule"
+                              << ": Cannot set agent profile: " << module->GetPath());
             return false;
         }
         return agent->GetProfile() == module;
     }
     if (!agent->SetProfile(nullptr)) {
-        ORVO_LOG('E', "CAgentProvider::setCafModule" << ": Cannot reset profile in the agent");
+        ORVO_LOG('E', "CAgentProvider::setCafModule"
+                          << ": Cannot reset profile in the agent");
         return false;
     }
     return agent->GetProfile() == nullptr;

@@ -30,7 +30,7 @@ struct Outcome
     QMutex mutex;
     QImage image;
     QSize fullSize;
-    QStringList loadErrors;  ///< "unreadable|message"
+    QStringList loadErrors;          ///< "unreadable|message"
     QList<QPair<bool, int>> reports; ///< (cancelled, code) of every reportError
     int pollsAfterStop = -1;
 };
@@ -41,7 +41,10 @@ using OutcomePtr = std::shared_ptr<Outcome>;
 class CancelAtPoll : public Orvo::Testable
 {
 public:
-    CancelAtPoll(CBaseTask* task, Orvo::Progress* outer, int poll) : m_task(task), m_outer(outer), m_poll(poll) {}
+    CancelAtPoll(CBaseTask* task, Orvo::Progress* outer, int poll)
+        : m_task(task), m_outer(outer), m_poll(poll)
+    {
+    }
     bool Test() override
     {
         if (++m_polls == m_poll)
@@ -127,7 +130,10 @@ class RegionTask : public CBaseImageProcessingTask
 {
     Q_OBJECT
 public:
-    RegionTask(const QRectF& region, bool throwOnResult) : CBaseImageProcessingTask("region", region), m_throw(throwOnResult) {}
+    RegionTask(const QRectF& region, bool throwOnResult)
+        : CBaseImageProcessingTask("region", region), m_throw(throwOnResult)
+    {
+    }
 
     QSize computed;
     QList<int> reported;
@@ -239,7 +245,8 @@ private slots:
         // The expectation comes from the file's headers alone: its developed
         // size turned as its orientation says.
         Orvo::LoadStatus status;
-        Orvo::Image* info = Orvo::LoadInfoImage(path.toStdString(), -1, imageLoadOptions(kLoadKindExifInfo), status);
+        Orvo::Image* info =
+            Orvo::LoadInfoImage(path.toStdString(), -1, imageLoadOptions(kLoadKindExifInfo), status);
         QVERIFY2(info, status.message.c_str());
         int width = 0, height = 0;
         info->GetSize(width, height);
@@ -280,12 +287,14 @@ private slots:
         CProcessEngineJob job(nullptr);
         auto upright = std::make_shared<Outcome>();
         auto turned = std::make_shared<Outcome>();
-        run(job, new FileTask(LumTest::testDataFile("jpeg/orientation/Landscape_1.jpg"), kLoadKindSmall, kThumbnail,
-                              upright));
-        run(job, new FileTask(LumTest::testDataFile(QString("jpeg/orientation/Landscape_%1.jpg").arg(orientation)),
-                              kLoadKindSmall, kThumbnail, turned));
+        run(job, new FileTask(LumTest::testDataFile("jpeg/orientation/Landscape_1.jpg"), kLoadKindSmall,
+                              kThumbnail, upright));
+        run(job,
+            new FileTask(LumTest::testDataFile(QString("jpeg/orientation/Landscape_%1.jpg").arg(orientation)),
+                         kLoadKindSmall, kThumbnail, turned));
         QCOMPARE(turned->image.size(), upright->image.size());
-        QVERIFY2(difference(turned->image, upright->image) < 8, qPrintable(QString::number(difference(turned->image, upright->image))));
+        QVERIFY2(difference(turned->image, upright->image) < 8,
+                 qPrintable(QString::number(difference(turned->image, upright->image))));
         // Turned the wrong way, the scene does not match.
         QVERIFY(difference(turned->image.transformed(QTransform().rotate(180)), upright->image) > 20);
     }
@@ -313,13 +322,16 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("loadError");
-        QTest::newRow("missing") << "/nonexistent/photo.CR2" << "1|Failed to read of /nonexistent/photo.CR2";
+        QTest::newRow("missing") << "/nonexistent/photo.CR2"
+                                 << "1|Failed to read of /nonexistent/photo.CR2";
         QTest::newRow("truncated") << LumTest::testDataFile("broken/truncated_Canon_1DsMk3.CR2")
-                                   << "0|Failed to load of " + LumTest::testDataFile("broken/truncated_Canon_1DsMk3.CR2")
-                                          + ": Sorry, but this file type is not supported. Please, try again.";
+                                   << "0|Failed to load of " +
+                                          LumTest::testDataFile("broken/truncated_Canon_1DsMk3.CR2") +
+                                          ": Sorry, but this file type is not supported. Please, try again.";
         QTest::newRow("garbage") << LumTest::testDataFile("broken/garbage_368_bytes.rw2")
-                                 << "0|Failed to load of " + LumTest::testDataFile("broken/garbage_368_bytes.rw2")
-                                        + ": Sorry, but this file type is not supported. Please, try again.";
+                                 << "0|Failed to load of " +
+                                        LumTest::testDataFile("broken/garbage_368_bytes.rw2") +
+                                        ": Sorry, but this file type is not supported. Please, try again.";
     }
 
     void loadFailuresAreReportedAndTheWorkerGoesOn()
@@ -333,9 +345,10 @@ private slots:
         CProcessEngineJob job(&receiver);
         auto broken = std::make_shared<Outcome>();
         auto next = std::make_shared<Outcome>();
-        job.addTask(new FileTask(path, kLoadKindFullDefault, kThumbnail, broken), QVariant(), CProcessEngineJob::Queue);
-        run(job, new FileTask(LumTest::testDataFile("raw/Kodak_DC50_DC0008L.KDC"), kLoadKindFullDefault, kThumbnail,
-                              next));
+        job.addTask(new FileTask(path, kLoadKindFullDefault, kThumbnail, broken), QVariant(),
+                    CProcessEngineJob::Queue);
+        run(job, new FileTask(LumTest::testDataFile("raw/Kodak_DC50_DC0008L.KDC"), kLoadKindFullDefault,
+                              kThumbnail, next));
 
         QCOMPARE(broken->loadErrors, QStringList{loadError});
         QCOMPARE(broken->reports, (QList<QPair<bool, int>>{{false, 0}}));
@@ -356,16 +369,18 @@ private slots:
 
         // The picture is 64 by 48, shown turned: 48 by 64.
         const QStringList startedFinished{"started", "finished"};
-        QTest::newRow("no width: whole output") << QRectF(5, 5, 0, 30) << false << QSize(48, 64)
-                                                << Orvo::Rect(0, 0, 47, 63) << QList<int>() << startedFinished;
+        QTest::newRow("no width: whole output")
+            << QRectF(5, 5, 0, 30) << false << QSize(48, 64) << Orvo::Rect(0, 0, 47, 63) << QList<int>()
+            << startedFinished;
         QTest::newRow("inside") << QRectF(10.4, 20.5, 20, 10) << false << QSize(20, 10)
                                 << Orvo::Rect(10, 21, 29, 30) << QList<int>() << startedFinished;
-        QTest::newRow("clipped") << QRectF(40, 60, 100, 100) << false << QSize(8, 4) << Orvo::Rect(40, 60, 47, 63)
-                                 << QList<int>() << startedFinished;
+        QTest::newRow("clipped") << QRectF(40, 60, 100, 100) << false << QSize(8, 4)
+                                 << Orvo::Rect(40, 60, 47, 63) << QList<int>() << startedFinished;
         QTest::newRow("outside") << QRectF(50, 70, 10, 10) << false << QSize() << Orvo::Rect(0, 0, -1, -1)
                                  << QList<int>{4} << QStringList{"started", "finished", "error 4"};
-        QTest::newRow("framework exception") << QRectF() << true << QSize() << Orvo::Rect(0, 0, 47, 63)
-                                             << QList<int>{4} << QStringList{"started", "finished", "error 4"};
+        QTest::newRow("framework exception")
+            << QRectF() << true << QSize() << Orvo::Rect(0, 0, 47, 63) << QList<int>{4}
+            << QStringList{"started", "finished", "error 4"};
     }
 
     void regionsOfTheOutput()
@@ -394,9 +409,10 @@ private slots:
         QCOMPARE(receiver.events, events);
         QCOMPARE(provider.acquireAgent()->GetTargetCount(), 0);
         if (throwOnResult)
-            QVERIFY(LumTest::logShows(log, "Warning! Orvo exception (Error, no room for the result) was occurred, input "
-                            "dictionary - {OutputRotation = 1}, scale - 0, rect - [x = 0, y = 0, w = 0, h = 0], "
-                            "task ID: region."));
+            QVERIFY(LumTest::logShows(
+                log, "Warning! Orvo exception (Error, no room for the result) was occurred, input "
+                     "dictionary - {OutputRotation = 1}, scale - 0, rect - [x = 0, y = 0, w = 0, h = 0], "
+                     "task ID: region."));
     }
 
     void engineFailuresReportTheTargetsCode()
@@ -407,12 +423,13 @@ private slots:
         auto outcome = std::make_shared<Outcome>();
         // The crop fails the reference size, so the code comes from scale 0.
         const Orvo::Dictionary badCrop{{"CropActive", true}, {"CropRect", Orvo::ValueArray{0.5, 0.5}}};
-        run(job, new FileTask(LumTest::testDataFile("raw/Kodak_DC50_DC0008L.KDC"), kLoadKindFullDefault, badCrop,
-                              outcome));
+        run(job, new FileTask(LumTest::testDataFile("raw/Kodak_DC50_DC0008L.KDC"), kLoadKindFullDefault,
+                              badCrop, outcome));
         QVERIFY(outcome->image.isNull());
         QCOMPARE(outcome->reports, (QList<QPair<bool, int>>{{false, int(Orvo::kTargetErrorBadParameters)}}));
-        QTRY_COMPARE(receiver.events,
-                     (QStringList{"started", "finished", QString("error %1").arg(Orvo::kTargetErrorBadParameters)}));
+        QTRY_COMPARE(
+            receiver.events,
+            (QStringList{"started", "finished", QString("error %1").arg(Orvo::kTargetErrorBadParameters)}));
     }
 };
 

@@ -32,7 +32,8 @@ private slots:
         int width = 0, height = 0;
         QVERIFY(target->ComputeScaledOutputSize(0, width, height));
         QCOMPARE(QSize(width, height), QSize(48, 64));
-        QCOMPARE(provider.getOutputParameters(target->GetName(), 0).GetValueForKey("OutputHeight").AsInt(), 64);
+        QCOMPARE(provider.getOutputParameters(target->GetName(), 0).GetValueForKey("OutputHeight").AsInt(),
+                 64);
         QVERIFY(provider.getOutputParameters(std::string(), 0).Empty());
 
         std::string state;
