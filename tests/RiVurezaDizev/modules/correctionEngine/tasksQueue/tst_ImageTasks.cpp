@@ -130,41 +130,46 @@ class RegionTask : public CBaseImageProcessingTask
 {
     Q_OBJECT
 public:
-    RegionTask(const QRectF& region, bool throwOnResult)
-        : CBaseImageProcessingTask("region", region), m_throw(throwOnResult)
+    /// `fault`: "throw" from the result, "cancel" once the target exists,
+    /// "silent" for a task without signals.
+    RegionTask(const QRectF& region, const QString& fault)
+        : CBaseImageProcessingTask("region", region), m_fault(fault)
     {
     }
 
     QSize computed;
-    QList<int> reported;
+    QStringList reported;
     Orvo::Rect area;
 
     int priority() const override { return 0; }
     bool reportsErrors() const override { return true; }
+    bool emitsSignals() const override { return m_fault != "silent"; }
     Orvo::Dictionary baseParameters() override { return Orvo::Dictionary{{"OutputRotation", 1}}; }
     quint32 imageFlags() const override { return 0; }
     int rawKind() const override { return 0; }
     int orientation() const override { return 1; }
     Orvo::Target* allocateTarget(const Orvo::Dictionary& parameters, IOrvoAgentProvider* provider) override
     {
-        return provider->addTarget(3, parameters);
+        Orvo::Target* target = provider->addTarget(3, parameters);
+        if (m_fault == "cancel")
+            cancel();
+        return target;
     }
     Orvo::Rect* outputRect(IOrvoAgentProvider*, Orvo::Target*, Orvo::Progress*) override { return &area; }
     void onImageComputed(const CEPixelData& pixels, int, int) override
     {
-        if (m_throw)
+        if (m_fault == "throw")
             throw Orvo::Exception(Orvo::kErrorGeneric, "no room for the result");
         computed = pixels.toImage().size();
     }
     void reportError(bool cancelled, int code) override
     {
-        if (!cancelled)
-            reported << code;
+        reported << (cancelled ? "cancelled " : "") + QString::number(code);
         CBaseImageProcessingTask::reportError(cancelled, code);
     }
 
 private:
-    bool m_throw;
+    QString m_fault;
 };
 
 /// The job's owner, as a view would be.
@@ -361,35 +366,44 @@ private slots:
     void regionsOfTheOutput_data()
     {
         QTest::addColumn<QRectF>("region");
-        QTest::addColumn<bool>("throwOnResult");
+        QTest::addColumn<QString>("fault");
         QTest::addColumn<QSize>("computed");
         QTest::addColumn<Orvo::Rect>("area");
-        QTest::addColumn<QList<int>>("reported");
+        QTest::addColumn<QStringList>("reported");
+        QTest::addColumn<int>("targetsLeft");
         QTest::addColumn<QStringList>("events");
 
         // The picture is 64 by 48, shown turned: 48 by 64.
         const QStringList startedFinished{"started", "finished"};
+        const QString none;
         QTest::newRow("no width: whole output")
-            << QRectF(5, 5, 0, 30) << false << QSize(48, 64) << Orvo::Rect(0, 0, 47, 63) << QList<int>()
+            << QRectF(5, 5, 0, 30) << none << QSize(48, 64) << Orvo::Rect(0, 0, 47, 63) << QStringList() << 0
             << startedFinished;
-        QTest::newRow("inside") << QRectF(10.4, 20.5, 20, 10) << false << QSize(20, 10)
-                                << Orvo::Rect(10, 21, 29, 30) << QList<int>() << startedFinished;
-        QTest::newRow("clipped") << QRectF(40, 60, 100, 100) << false << QSize(8, 4)
-                                 << Orvo::Rect(40, 60, 47, 63) << QList<int>() << startedFinished;
-        QTest::newRow("outside") << QRectF(50, 70, 10, 10) << false << QSize() << Orvo::Rect(0, 0, -1, -1)
-                                 << QList<int>{4} << QStringList{"started", "finished", "error 4"};
+        QTest::newRow("inside") << QRectF(10.4, 20.5, 20, 10) << none << QSize(20, 10)
+                                << Orvo::Rect(10, 21, 29, 30) << QStringList() << 0 << startedFinished;
+        QTest::newRow("clipped") << QRectF(40, 60, 100, 100) << none << QSize(8, 4)
+                                 << Orvo::Rect(40, 60, 47, 63) << QStringList() << 0 << startedFinished;
+        QTest::newRow("outside") << QRectF(50, 70, 10, 10) << none << QSize() << Orvo::Rect(0, 0, -1, -1)
+                                 << QStringList{"4"} << 0 << QStringList{"started", "finished", "error 4"};
+        QTest::newRow("outside, without signals")
+            << QRectF(50, 70, 10, 10) << "silent" << QSize() << Orvo::Rect(0, 0, -1, -1) << QStringList{"4"}
+            << 0 << QStringList();
         QTest::newRow("framework exception")
-            << QRectF() << true << QSize() << Orvo::Rect(0, 0, 47, 63) << QList<int>{4}
+            << QRectF() << "throw" << QSize() << Orvo::Rect(0, 0, 47, 63) << QStringList{"4"} << 0
             << QStringList{"started", "finished", "error 4"};
+        // The target stays with the agent until the agent goes.
+        QTest::newRow("cancelled with a target") << QRectF() << "cancel" << QSize() << Orvo::Rect()
+                                                 << QStringList{"cancelled 4"} << 1 << QStringList();
     }
 
     void regionsOfTheOutput()
     {
         QFETCH(QRectF, region);
-        QFETCH(bool, throwOnResult);
+        QFETCH(QString, fault);
         QFETCH(QSize, computed);
         QFETCH(Orvo::Rect, area);
-        QFETCH(QList<int>, reported);
+        QFETCH(QStringList, reported);
+        QFETCH(int, targetsLeft);
         QFETCH(QStringList, events);
 
         LumTest::AppLogReader log;
@@ -399,7 +413,7 @@ private slots:
         COrvoImageWrapper wrapper(Orvo::CreateImageFromPixels(picture), "picture.png", -1);
         CSequentialAgentProvider provider(&wrapper);
         Receiver receiver;
-        RegionTask task(region, throwOnResult);
+        RegionTask task(region, fault);
         task.connectToReceiver(&receiver);
         task.processImage(&provider, nullptr);
 
@@ -407,8 +421,8 @@ private slots:
         QCOMPARE(task.area, area);
         QCOMPARE(task.reported, reported);
         QCOMPARE(receiver.events, events);
-        QCOMPARE(provider.acquireAgent()->GetTargetCount(), 0);
-        if (throwOnResult)
+        QCOMPARE(provider.acquireAgent()->GetTargetCount(), targetsLeft);
+        if (fault == "throw")
             QVERIFY(LumTest::logShows(
                 log, "Warning! Orvo exception (Error, no room for the result) was occurred, input "
                      "dictionary - {OutputRotation = 1}, scale - 0, rect - [x = 0, y = 0, w = 0, h = 0], "
