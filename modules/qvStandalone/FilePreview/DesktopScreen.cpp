@@ -1,0 +1,7 @@
+#include "modules/qvStandalone/FilePreview/DesktopScreen.h"
+
+const NativeWindowHandle* desktopScreenWindowHandle()
+{
+    static const NativeWindowHandle handle = 0;
+    return &handle;
+}
