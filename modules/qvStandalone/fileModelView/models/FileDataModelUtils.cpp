@@ -1,0 +1,54 @@
+#include "FileDataModelUtils.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+
+namespace {
+
+// Item-data role of the list model: the row's processing status.
+constexpr int kProcessingStatusRole = Qt::UserRole + 6;
+constexpr int kStatusProcessing = 1;
+constexpr int kFoldIconWidth = 30;
+
+} // namespace
+
+bool isIndexBeingProcessed(const QModelIndex& index)
+{
+    return index.data(kProcessingStatusRole).toInt() == kStatusProcessing;
+}
+
+QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows)
+{
+    QList<QPair<int, int>> ranges;
+    if (rows.empty())
+        return ranges;
+    // -1 also means "no run yet", so a leading -1 is replaced by the next number.
+    int first = -1;
+    int last = -1;
+    for (int row : rows) {
+        if (first == -1) {
+            first = last = row;
+        } else if (row == last + 1) {
+            last = row;
+        } else {
+            ranges.append(qMakePair(first, last));
+            first = last = row;
+        }
+    }
+    ranges.append(qMakePair(first, last));
+    return ranges;
+}
+
+QString normalizedPathKey(const QString& path)
+{
+    return QDir::cleanPath(path);
+}
+
+QRect headerFoldIconRect(const QAbstractItemView* view, const QModelIndex& index)
+{
+    if (!view || !index.isValid())
+        return QRect();
+    QRect rect = view->visualRect(index);
+    rect.setRight(rect.left() + kFoldIconWidth - 1);
+    return rect;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QPair>
+#include <QRect>
+#include <QString>
+
+#include <set>
+
+class QAbstractItemView;
+
+/// True when the row's photo is being processed now.
+bool isIndexBeingProcessed(const QModelIndex& index);
+
+/// Runs of consecutive numbers as (first, last), ascending. A -1 at the head
+/// marks "no run yet" and is reported only when it is the only number.
+QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows);
+
+/// The key under which the collection and the scanner know a file: the
+/// cleaned path. Letter case is kept, since names that differ only in case
+/// are different files here.
+QString normalizedPathKey(const QString& path);
+
+/// The leftmost 30 pixels of a header row, where its fold icon is drawn and
+/// clicked; a null rectangle without a view or a valid index.
+QRect headerFoldIconRect(const QAbstractItemView* view, const QModelIndex& index);
