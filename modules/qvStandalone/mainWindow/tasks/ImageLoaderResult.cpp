@@ -4,25 +4,25 @@ class CImageLoaderResult::Data : public QSharedData
 {
 public:
     QFileInfo fileInfo;
-    QPixmap pixmap;
+    QImage image;
     QDateTime time;
     QString key;
 };
 
 CImageLoaderResult::CImageLoaderResult() : d(new Data) {}
 
-CImageLoaderResult::CImageLoaderResult(const QFileInfo& fileInfo, const QPixmap& pixmap,
+CImageLoaderResult::CImageLoaderResult(const QFileInfo& fileInfo, const QImage& image,
                                        const QDateTime& time, const QString& key)
     : d(new Data)
 {
     d->fileInfo = fileInfo;
-    d->pixmap = pixmap;
+    d->image = image;
     d->time = time;
     d->key = key;
 }
 
-CImageLoaderResult::CImageLoaderResult(const QFileInfo& fileInfo, const QPixmap& pixmap, const QString& key)
-    : CImageLoaderResult(fileInfo, pixmap, fileInfo.lastModified(), key)
+CImageLoaderResult::CImageLoaderResult(const QFileInfo& fileInfo, const QImage& image, const QString& key)
+    : CImageLoaderResult(fileInfo, image, fileInfo.lastModified(), key)
 {
 }
 
@@ -35,9 +35,9 @@ QFileInfo CImageLoaderResult::fileInfo() const
     return d.constData()->fileInfo;
 }
 
-QPixmap CImageLoaderResult::pixmap() const
+QImage CImageLoaderResult::image() const
 {
-    return d.constData()->pixmap;
+    return d.constData()->image;
 }
 
 QDateTime CImageLoaderResult::time() const

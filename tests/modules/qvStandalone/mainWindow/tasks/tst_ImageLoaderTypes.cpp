@@ -65,19 +65,19 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QFileInfo fi(file.fileName());
-        QPixmap pixmap(8, 8);
-        pixmap.fill(Qt::red);
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
 
         const CImageLoaderResult empty;
-        QVERIFY(empty.pixmap().isNull());
+        QVERIFY(empty.image().isNull());
         QVERIFY(!empty.time().isValid());
         QVERIFY(empty.key().isEmpty());
 
-        const CImageLoaderResult result(fi, pixmap, QStringLiteral("140234"));
+        const CImageLoaderResult result(fi, image, QStringLiteral("140234"));
         QCOMPARE(result.time(), fi.lastModified());
         QCOMPARE(result.key(), QStringLiteral("140234"));
         const CImageLoaderResult copy = QVariant::fromValue(result).value<CImageLoaderResult>();
-        QCOMPARE(copy.pixmap().cacheKey(), pixmap.cacheKey());
+        QCOMPARE(copy.image().cacheKey(), image.cacheKey());
         QCOMPARE(copy.fileInfo(), fi);
         QVERIFY(QMetaType::type("CImageLoaderResult") != QMetaType::UnknownType);
     }
