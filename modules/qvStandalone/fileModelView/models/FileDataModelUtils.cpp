@@ -1,7 +1,8 @@
 #include "FileDataModelUtils.h"
 
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionContainers.h"
+
 #include <QAbstractItemView>
-#include <QDir>
 
 namespace {
 
@@ -41,7 +42,7 @@ QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows)
 
 QString normalizedPathKey(const QString& path)
 {
-    return QDir::cleanPath(path);
+    return FilesCollectionContainers::pathKey(path);
 }
 
 QRect headerFoldIconRect(const QAbstractItemView* view, const QModelIndex& index)

@@ -18,8 +18,8 @@ bool isIndexBeingProcessed(const QModelIndex& index);
 QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows);
 
 /// The key under which the collection and the scanner know a file: the
-/// cleaned path. Letter case is kept, since names that differ only in case
-/// are different files here.
+/// cleaned path. Letter case is kept: names that differ only in case are
+/// different files here.
 QString normalizedPathKey(const QString& path);
 
 /// The leftmost 30 pixels of a header row, where its fold icon is drawn and
