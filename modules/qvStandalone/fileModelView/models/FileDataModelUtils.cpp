@@ -2,20 +2,44 @@
 
 #include "modules/qvStandalone/fileModelView/models/FilesCollectionContainers.h"
 
+#include <UtilsDllLumetrav1/Assert.h>
+
 #include <QAbstractItemView>
 
 namespace {
 
-// Item-data role of the list model: the row's processing status.
+// Item-data roles of the list model: the row's processing status and item.
 constexpr int kProcessingStatusRole = Qt::UserRole + 6;
-constexpr int kStatusProcessing = 1;
+constexpr int kFileItemRole = Qt::UserRole + 10;
+const char* const kSourceFile = "FileDataModelUtils";
+constexpr int kHeaderRowLine = 66;
 constexpr int kFoldIconWidth = 30;
 
 } // namespace
 
+QList<CAbstractFileItemPtr> itemsFromIndexes(const QModelIndexList& indexes)
+{
+    QList<CAbstractFileItemPtr> items;
+    items.reserve(indexes.size());
+    for (const QModelIndex& index : indexes) {
+        const CAbstractFileItemPtr item = itemFromIndex(index);
+        if (!item) {
+            ORVO_ASSERT(false, kSourceFile, kHeaderRowLine, "");
+            continue;
+        }
+        items.append(item);
+    }
+    return items;
+}
+
+CAbstractFileItemPtr itemFromIndex(const QModelIndex& index)
+{
+    return index.data(kFileItemRole).value<CAbstractFileItemPtr>();
+}
+
 bool isIndexBeingProcessed(const QModelIndex& index)
 {
-    return index.data(kProcessingStatusRole).toInt() == kStatusProcessing;
+    return index.data(kProcessingStatusRole).toInt() == ItemProcessing;
 }
 
 QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
@@ -9,6 +11,11 @@
 #include <set>
 
 class QAbstractItemView;
+
+/// The items of the rows, in order; header rows (no item) are left out.
+QList<CAbstractFileItemPtr> itemsFromIndexes(const QModelIndexList& indexes);
+/// The row's item; null for a header row.
+CAbstractFileItemPtr itemFromIndex(const QModelIndex& index);
 
 /// True when the row's photo is being processed now.
 bool isIndexBeingProcessed(const QModelIndex& index);

@@ -65,6 +65,24 @@ private slots:
         QVERIFY(!::isIndexBeingProcessed(QModelIndex()));
     }
 
+    void itemsOfRows()
+    {
+        qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+        const CAbstractFileItemPtr a(new CFileItem(QFileInfo("/photos/a.NEF"), SourceItem, nullptr, nullptr));
+        const CAbstractFileItemPtr b(new CFileItem(QFileInfo("/photos/b.NEF"), SourceItem, nullptr, nullptr));
+        QStandardItemModel model(4, 1);
+        model.setData(model.index(0, 0), QVariant::fromValue(a), Qt::UserRole + 10);
+        // Row 1 is a header row: no item at all; row 2 holds a null item.
+        model.setData(model.index(2, 0), QVariant::fromValue(CAbstractFileItemPtr()), Qt::UserRole + 10);
+        model.setData(model.index(3, 0), QVariant::fromValue(b), Qt::UserRole + 10);
+
+        QCOMPARE(::itemFromIndex(model.index(0, 0)), a);
+        QVERIFY(!::itemFromIndex(model.index(1, 0)));
+        const QModelIndexList rows{model.index(3, 0), model.index(1, 0), model.index(2, 0),
+                                   model.index(0, 0)};
+        QCOMPARE(::itemsFromIndexes(rows), (QList<CAbstractFileItemPtr>{b, a}));
+    }
+
     void headerFoldIconRect()
     {
         QStandardItemModel model(2, 1);
