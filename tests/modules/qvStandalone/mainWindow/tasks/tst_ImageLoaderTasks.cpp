@@ -1,0 +1,274 @@
+#include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/FakeTask.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include "modules/qvStandalone/OrvoKestrelDiskCache.h"
+#include "modules/qvStandalone/mainWindow/tasks/ImageLoaderTasks.h"
+
+#include "RiVurezaDizev/modules/correctionEngine/CEParams.h"
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/ProcessEngineJob.h"
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/private/GlobalTasksPool.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+/// Receives the tasks' signals as the thumbnails manager does.
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList events;
+    QList<CImageLoaderResult> results;
+
+public slots:
+    void onImageLoadFatalError(QFileInfo, QString strErr, QString) { events << "fatal:" + strErr; }
+    void onLoadingCancelled(QFileInfo, QString) { events << "cancelled"; }
+    void onHiResImageLoaded(CImageLoaderResult info) { record("hires", info); }
+    void onExifImageLoaded(CImageLoaderResult info) { record("exif", info); }
+
+private:
+    void record(const QString& kind, const CImageLoaderResult& info)
+    {
+        events << kind;
+        results << info;
+    }
+};
+
+/// Keeps the parameters the full-resolution render is made with.
+class ParameterProbe : public CHiResImageLoaderTask
+{
+public:
+    ParameterProbe(const QWeakPointer<CAbstractFileItem>& item, Orvo::Dictionary* built)
+        : CHiResImageLoaderTask(item), m_built(built)
+    {
+    }
+    Orvo::Dictionary buildParameters(const Orvo::Dictionary& baseParameters) override
+    {
+        *m_built = CHiResImageLoaderTask::buildParameters(baseParameters);
+        return *m_built;
+    }
+
+private:
+    Orvo::Dictionary* m_built;
+};
+
+CachedImageInfo cachedInfo(const QFileInfo& source)
+{
+    return CachedImageInfo::fromVariant(COrvoKestrelDiskCache::instance()->userData(source));
+}
+
+} // namespace
+
+class tst_ImageLoaderTasks : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_cacheDir;
+    QTemporaryDir m_dir;
+    Receiver* m_receiver = nullptr;
+    CProcessEngineJob* m_job = nullptr;
+
+    CAbstractFileItemPtr itemFor(const QString& sample, const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        if (!QFile::exists(path))
+            QFile::copy(LumTest::testDataFile(sample), path);
+        return CAbstractFileItemPtr(new CFileItem(QFileInfo(path), SourceItem, nullptr, nullptr));
+    }
+
+    /// Runs one task to its end and delivers its queued signals.
+    QStringList run(CImageLoaderTask* task)
+    {
+        m_receiver->events.clear();
+        m_receiver->results.clear();
+        m_job->addTask(task, task->taskId(), CProcessEngineJob::Queue);
+        m_job->wait(false);
+        QCoreApplication::processEvents();
+        return m_receiver->events;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        CachedImageInfo::registerMetaType();
+        CImageLoaderResult::registerMetaType();
+        qRegisterMetaType<QFileInfo>("QFileInfo");
+        ORVO_Lumetrav1::CSettings().setValue("FileBrowserCacheLocation", m_cacheDir.path());
+        QVERIFY(COrvoKestrelDiskCache::instance()->isOpen());
+        m_receiver = new Receiver;
+        m_receiver->setParent(this);
+        m_job = new CProcessEngineJob(m_receiver);
+        m_job->setParent(this);
+    }
+
+    // The embedded preview first, the full-resolution render after; then a
+    // preview request is answered with the stored render without decoding
+    // the file, until the file changes.
+    void previewThenFullResolutionThenDiskCache_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<QSize>("preview");
+        QTest::newRow("bitmap preview") << "raw/RAW_NIKON_D1.NEF" << QSize(160, 120);
+        QTest::newRow("JPEG preview") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << QSize(640, 480);
+    }
+
+    void previewThenFullResolutionThenDiskCache()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, sample);
+        QFETCH(QSize, preview);
+        const CAbstractFileItemPtr item = itemFor(sample, QFileInfo(sample).fileName());
+        const QFileInfo source(m_dir.filePath(QFileInfo(sample).fileName()));
+        COrvoKestrelDiskCache* cache = COrvoKestrelDiskCache::instance();
+
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        QCOMPARE(m_receiver->results.first().image().size(), preview);
+        QCOMPARE(m_receiver->results.first().key(), item->itemKey());
+        QCOMPARE(item->attribute(faDiskCachedFile).value<QFileInfo>(), source);
+        QVERIFY(cachedInfo(source).fromExifThumbnail);
+
+        QCOMPARE(run(new CHiResImageLoaderTask(item)), QStringList{"hires"});
+        const QImage render = m_receiver->results.first().image();
+        QCOMPARE(qMax(render.width(), render.height()), cache->boundSize());
+        const QSize fullSize = item->attribute(faLoadedImageSize).toSize();
+        QVERIFY(fullSize.width() > render.width());
+        QCOMPARE(cachedInfo(source), (CachedImageInfo{false, fullSize}));
+
+        item->setAttribute(faLoadedImageSize, QVariant(), false);
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"hires"});
+        QCOMPARE(m_receiver->results.first().image(), cache->read(source));
+        QCOMPARE(item->attribute(faLoadedImageSize).toSize(), fullSize);
+
+        QFile file(source.filePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(source.lastModified().addSecs(60), QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        QCOMPARE(m_receiver->results.first().image().size(), preview);
+        QVERIFY(cachedInfo(source).fromExifThumbnail);
+    }
+
+    // A preview larger than a thumbnail is scaled down to the thumbnail bound
+    // before it leaves the task; a full-resolution task then does not take
+    // that stored preview for a render.
+    void largePreviewScaledDownAndNotTakenForRender()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const CAbstractFileItemPtr item = itemFor("raw/Canon_EOS_D30.CRW", "large_preview.CRW");
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        const int bound = COrvoKestrelDiskCache::instance()->boundSize();
+        QCOMPARE(m_receiver->results.first().image().size(), QSize(bound, bound * 960 / 1440));
+        QCOMPARE(run(new CHiResImageLoaderTask(item)), QStringList{"hires"});
+        QVERIFY(!cachedInfo(QFileInfo(m_dir.filePath("large_preview.CRW"))).fromExifThumbnail);
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::addColumn<bool>("deleteFile");
+        QTest::addColumn<bool>("hiRes");
+        QTest::addColumn<QStringList>("events"); // beginnings of the texts
+        QTest::addColumn<bool>("nullImage");
+        QTest::newRow("no usable preview")
+            << "raw/metadata-only/CanonRaw.crw" << false << false << QStringList{"exif"} << true;
+        QTest::newRow("undecodable, full resolution")
+            << "broken/truncated_Canon_1DsMk3.CR2" << false << true
+            << QStringList{"fatal:Failed to load of ", "fatal:Processing error code: 0"} << false;
+        QTest::newRow("file gone") << "raw/RAW_NIKON_D1.NEF" << true << false
+                                   << QStringList{"fatal:unsupported image format",
+                                                  "fatal:Processing error code: 0"}
+                                   << false;
+        QTest::newRow("file gone, full resolution")
+            << "raw/RAW_NIKON_D1.NEF" << true << true
+            << QStringList{"fatal:unsupported image format", "fatal:Processing error code: 0"} << false;
+    }
+
+    void failures()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, sample);
+        QFETCH(bool, deleteFile);
+        QFETCH(bool, hiRes);
+        QFETCH(QStringList, events);
+        QFETCH(bool, nullImage);
+        const QString name =
+            QString("failure_%1.%2").arg(QTest::currentDataTag()).arg(QFileInfo(sample).suffix());
+        const CAbstractFileItemPtr item = itemFor(sample, name);
+        if (deleteFile)
+            QVERIFY(QFile::remove(m_dir.filePath(name)));
+        CImageLoaderTask* task = hiRes ? static_cast<CImageLoaderTask*>(new CHiResImageLoaderTask(item))
+                                       : new CExifImageLoaderTask(item);
+        const QStringList got = run(task);
+        QCOMPARE(got.size(), events.size());
+        for (int i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i].startsWith(events[i]), qPrintable(got[i]));
+        if (nullImage)
+            QVERIFY(m_receiver->results.first().image().isNull());
+        QVERIFY(item->attribute(faDiskCachedFile).isNull());
+    }
+
+    // A digitally zoomed photo is rendered cropped as the camera showed it.
+    void digitalZoomCrops_data()
+    {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<bool>("cropped");
+        QTest::newRow("zoom 2") << "2/1" << true;
+        QTest::newRow("zoom 1") << "1/1" << false;
+        QTest::newRow("no ratio") << QString() << false;
+    }
+
+    void digitalZoomCrops()
+    {
+        QFETCH(QString, ratio);
+        QFETCH(bool, cropped);
+        const QString path = m_dir.filePath(QString("zoom_%1.jpg").arg(QTest::currentDataTag()));
+        const QByteArray value = ratio.toLatin1();
+        if (ratio.isEmpty())
+            QVERIFY(writeJpegWithExif(path, {{"Exif.Image.Make", "Orvo"}}));
+        else
+            QVERIFY(writeJpegWithExif(path, {{"Exif.Photo.DigitalZoomRatio", value.constData()}}));
+        const CAbstractFileItemPtr item(new CFileItem(QFileInfo(path), SourceItem, nullptr, nullptr));
+        Orvo::Dictionary built;
+        QCOMPARE(run(new ParameterProbe(item, &built)), QStringList{"hires"});
+        for (const CEString* key : {&CEParams::kCropAuto, &CEParams::kKeystoningKeepOriginalSize})
+            QCOMPARE(built.HasKey(key->stdString()), cropped);
+        if (cropped) {
+            QVERIFY(built.GetValueForKey(CEParams::kCropAuto.stdString()).AsBool());
+            QVERIFY(built.GetValueForKey(CEParams::kCropActive.stdString()).AsBool());
+            QVERIFY(!built.GetValueForKey(CEParams::kKeystoningKeepOriginalSize.stdString()).AsBool());
+        }
+        QCOMPARE(built.GetValueForKey(CEParams::kOutputSize.stdString()).AsInt(),
+                 COrvoKestrelDiskCache::instance()->boundSize());
+    }
+
+    // A task whose item went away while it waited does nothing.
+    void itemGoneWhileQueued()
+    {
+        LUM_REQUIRE_TESTDATA();
+        CAbstractFileItemPtr item = itemFor("raw/RAW_NIKON_D1.NEF", "gone.NEF");
+        Probe probe;
+        CProcessEngineJob blocker(nullptr);
+        Singleton<CGlobalTasksPool>::instance()->addTask(new FakeTask(&probe, "block", 0, FakeTask::Gated),
+                                                         &blocker, 0, QVariant());
+        QVERIFY(probe.gateReached.tryAcquire(10000));
+        m_receiver->events.clear();
+        m_job->addTask(new CExifImageLoaderTask(item), item->itemKey(), CProcessEngineJob::Queue);
+        item.reset();
+        probe.gate.release();
+        m_job->wait(false);
+        blocker.wait(false);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_receiver->events, QStringList());
+        QVERIFY(COrvoKestrelDiskCache::instance()->isOutdated(QFileInfo(m_dir.filePath("gone.NEF"))));
+    }
+};
+
+LUM_TEST_MAIN(tst_ImageLoaderTasks)
+#include "tst_ImageLoaderTasks.moc"
