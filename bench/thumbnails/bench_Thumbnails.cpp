@@ -1,0 +1,156 @@
+// Embedded-preview thumbnails of a folder of raws (copies of the sample raws)
+// through the loader tasks on the engine worker: first with an empty disk
+// cache (cold), then again with the cache filled (warm); then LibRaw's own
+// preview extraction (simple_dcraw -e; this LibRaw's dcraw_emu has no -e)
+// on the same files, one process per file.
+//   bench_Thumbnails [count] [work folder]
+
+#include "modules/qvStandalone/OrvoKestrelDiskCache.h"
+#include "modules/qvStandalone/mainWindow/tasks/ImageLoaderTasks.h"
+
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/ProcessEngineJob.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Sample raws with an embedded preview (JPEG or bitmap) of several sizes.
+const char* const kSamples[] = {
+    "raw/RAW_NIKON_D1.NEF",
+    "raw/Canon_PowerShot_G2_CRW_0304.CRW",
+    "raw/Canon_EOS_D30.CRW",
+    "raw/Canon_EOS_6D_lossy_reduced.dng",
+};
+
+class Counter : public QObject
+{
+    Q_OBJECT
+public:
+    int done = 0;
+    int withImage = 0;
+    int fromRenders = 0;
+
+public slots:
+    void onImageLoadFatalError(QFileInfo, QString, QString) { ++done; }
+    void onLoadingCancelled(QFileInfo, QString) { ++done; }
+    void onHiResImageLoaded(CImageLoaderResult info)
+    {
+        ++fromRenders;
+        onExifImageLoaded(info);
+    }
+    void onExifImageLoaded(CImageLoaderResult info)
+    {
+        ++done;
+        if (!info.image().isNull())
+            ++withImage;
+    }
+};
+
+qint64 runPreviews(const QStringList& files, int* withImage)
+{
+    Counter counter;
+    CProcessEngineJob job(&counter);
+    QList<CAbstractFileItemPtr> items;
+    for (const QString& file : files)
+        items << CAbstractFileItemPtr(new CFileItem(QFileInfo(file), SourceItem, nullptr, nullptr));
+
+    QElapsedTimer timer;
+    timer.start();
+    for (const CAbstractFileItemPtr& item : qAsConst(items))
+        job.addTask(new CExifImageLoaderTask(item), item->itemKey(), CProcessEngineJob::Queue);
+    job.wait(false);
+    while (counter.done < files.size())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    const qint64 ms = timer.elapsed();
+    *withImage = counter.withImage;
+    return ms;
+}
+
+qint64 runLibRawExtraction(const QStringList& files, int* extracted)
+{
+    QElapsedTimer timer;
+    timer.start();
+    *extracted = 0;
+    for (const QString& file : files) {
+        QProcess process;
+        process.start(QStringLiteral("simple_dcraw"), {QStringLiteral("-e"), file});
+        if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+            process.exitCode() == 0)
+            ++*extracted;
+    }
+    return timer.elapsed();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Settings and the disk cache go to a throw-away profile.
+    QTemporaryDir profile;
+    qputenv("HOME", profile.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", profile.filePath("config").toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", profile.filePath("cache").toLocal8Bit());
+    QStandardPaths::setTestModeEnabled(true);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + "/thumbs-XXXXXX" : QString());
+    if (!scratch.isValid() || !QDir(scratch.path()).mkpath("raws") || !QDir(scratch.path()).mkpath("cache")) {
+        std::fprintf(stderr, "cannot make the work folder\n");
+        return 1;
+    }
+    const QDir samples(QStringLiteral(LUM_TESTDATA_DIR));
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const QString sample = samples.filePath(kSamples[i % std::size(kSamples)]);
+        const QString copy = scratch.filePath(
+            QString("raws/IMG_%1.%2").arg(i, 4, 10, QChar('0')).arg(QFileInfo(sample).suffix()));
+        if (!QFile::copy(sample, copy)) {
+            std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
+            return 1;
+        }
+        files << copy;
+    }
+
+    CachedImageInfo::registerMetaType();
+    CImageLoaderResult::registerMetaType();
+    qRegisterMetaType<QFileInfo>("QFileInfo");
+    ORVO_Lumetrav1::CSettings().setValue("FileBrowserCacheLocation", scratch.filePath("cache"));
+    if (!Orvo::Engine::Initialize(Orvo::Engine::Configuration()) ||
+        !COrvoKestrelDiskCache::instance()->isOpen()) {
+        std::fprintf(stderr, "cannot start the engine or open the disk cache\n");
+        return 1;
+    }
+
+    int coldImages = 0, warmImages = 0, extracted = 0;
+    const qint64 cold = runPreviews(files, &coldImages);
+    const qint64 warm = runPreviews(files, &warmImages);
+    const qint64 dcraw = runLibRawExtraction(files, &extracted);
+
+    std::printf("%d raws (copies of %zu samples)\n", count, std::size(kSamples));
+    std::printf("cold (empty disk cache): %6lld ms, %6.2f ms/file, %d thumbnails\n", (long long)cold,
+                double(cold) / count, coldImages);
+    std::printf("warm (disk cache filled): %6lld ms, %6.2f ms/file, %d thumbnails\n", (long long)warm,
+                double(warm) / count, warmImages);
+    std::printf("simple_dcraw -e:          %6lld ms, %6.2f ms/file, %d previews\n", (long long)dcraw,
+                double(dcraw) / count, extracted);
+    std::printf("cold / LibRaw: %.2f   warm / LibRaw: %.2f   cold / warm: %.2f\n",
+                dcraw ? double(cold) / dcraw : 0.0, dcraw ? double(warm) / dcraw : 0.0,
+                warm ? double(cold) / warm : 0.0);
+    return 0;
+}
+
+#include "bench_Thumbnails.moc"
