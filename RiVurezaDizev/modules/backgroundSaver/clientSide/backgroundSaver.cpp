@@ -102,6 +102,10 @@ void CBackgroundSaver::addFileToProcess(const QString& inputFile, const QString&
                                         int jpegQuality, int tiffQuality, const QString& cafFileName,
                                         int outputFileFormat)
 {
+    if (!m_pDataExchange) {
+        ORVO_LOG('W', "Image saver is shut down; not processed: " << inputFile);
+        return;
+    }
     QString presetLua;
     try {
         presetLua = presetText(preset);

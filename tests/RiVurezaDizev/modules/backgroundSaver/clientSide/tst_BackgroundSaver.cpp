@@ -162,24 +162,25 @@ private slots:
     {
         // A saver run that never ended counts as a hang once the next starts.
         setSetting(QStringLiteral("imageSaverCrashKey"), QStringLiteral("appStarted"));
-        {
-            CBackgroundSaver client;
-            record(client);
-            add(client, "a.raw");
-            add(client, "b_error3.raw");
-            QCOMPARE(client.pendingFiles(), QStringList({input("a.raw"), input("b_error3.raw")}));
-            QCOMPARE(setting("imageSaverCrashKey").toString(), QStringLiteral("appStarted"));
-            QTRY_VERIFY(m_events.contains("finished"));
-            QCOMPARE(m_events, QStringList({"statistics Abnormal termination Hangout Quillon", "added 1",
-                                            "added 1", "started a.raw a.jpg", "progress 1/1 100 1.5/1.5",
-                                            "complete a.raw a.jpg", "started b_error3.raw b_error3.jpg",
-                                            "progress 2/2 100 3/3", "error b_error3.raw 3", "finished"}));
-            QVERIFY(!client.isProcessing());
-            // The file sent before the link stood went out first.
-            QCOMPARE(saverLog("recv"), QStringList({"recv CFileProcessCommand " + input("a.raw"),
-                                                    "recv CFileProcessCommand " + input("b_error3.raw")}));
-        }
-        // Leaving, the client tells the saver to quit and sees it end.
+        CBackgroundSaver client;
+        record(client);
+        add(client, "a.raw");
+        add(client, "b_error3.raw");
+        QCOMPARE(client.pendingFiles(), QStringList({input("a.raw"), input("b_error3.raw")}));
+        QCOMPARE(setting("imageSaverCrashKey").toString(), QStringLiteral("appStarted"));
+        QTRY_VERIFY(m_events.contains("finished"));
+        QCOMPARE(m_events, QStringList({"statistics Abnormal termination Hangout Quillon", "added 1",
+                                        "added 1", "started a.raw a.jpg", "progress 1/1 100 1.5/1.5",
+                                        "complete a.raw a.jpg", "started b_error3.raw b_error3.jpg",
+                                        "progress 2/2 100 3/3", "error b_error3.raw 3", "finished"}));
+        QVERIFY(!client.isProcessing());
+        // The file sent before the link stood went out first.
+        QCOMPARE(saverLog("recv"), QStringList({"recv CFileProcessCommand " + input("a.raw"),
+                                                "recv CFileProcessCommand " + input("b_error3.raw")}));
+        // When the application is about to quit, the client tells the saver to
+        // quit and sees it end.
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+        QVERIFY(!client.dataExchange());
         QCOMPARE(saverLog("recv").value(2), QStringLiteral("recv CQuitCommand"));
         QCOMPARE(saverLog("quit").size(), 1);
         QVERIFY(!setting("imageSaverCrashKey").isValid());
