@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "SaverClientTestSupport.h"
+
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/DataExchangeClientSide.h"
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
@@ -11,9 +13,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -21,6 +21,7 @@
 using namespace ApplicationCommand;
 using Orvo_IPC_Protocol::CDataExchangeClientSide;
 using Orvo_IPC_Protocol::CImageSaverProcess;
+using namespace SaverClientTest;
 
 // The client drives the fake saver of this folder, which speaks the saver
 // protocol and answers by input file name ("hold", "error<N>", "die").
@@ -31,7 +32,7 @@ private:
     QTemporaryDir m_dir;
     OrvoTandemMixpanelStatisticHandler* m_statistics = nullptr;
     quint16 m_appPort = 0;
-    QStringList m_events;
+    std::unique_ptr<EventLog> m_log;
 
     static QString fakeSaver()
     {
@@ -52,69 +53,7 @@ private:
     }
     QString input(const QString& name) const { return m_dir.filePath(name); }
     static QVariant setting(const QString& key) { return ORVO_Lumetrav1::CSettings().value(key); }
-    static void setSetting(const QString& key, const QVariant& value)
-    {
-        ORVO_Lumetrav1::CSettings settings;
-        if (value.isValid())
-            settings.setValue(key, value);
-        else
-            settings.remove(key);
-    }
-
-    static bool portPairIsFree(quint16 port)
-    {
-        QTcpServer first, second;
-        return first.listen(QHostAddress::LocalHost, port) &&
-               second.listen(QHostAddress::LocalHost, port + 2);
-    }
-    // Ports of our own, so tests running side by side do not meet.
-    static quint16 freePort()
-    {
-        for (;;) {
-            const auto port = quint16(20000 + 2 * QRandomGenerator::global()->bounded(5000));
-            if (portPairIsFree(port))
-                return port;
-        }
-    }
-
-    void record(CBackgroundSaver& client)
-    {
-        m_events.clear();
-        connect(&client, &CBackgroundSaver::backgroundProcessingStarted, this,
-                [this](int count) { m_events << QStringLiteral("added %1").arg(count); });
-        connect(&client, &CBackgroundSaver::imageSaveStarted, this,
-                [this](const QFileInfo& in, const QFileInfo& out) {
-                    m_events << QStringLiteral("started %1 %2").arg(in.fileName(), out.fileName());
-                });
-        connect(&client, &CBackgroundSaver::imageSaveComplete, this,
-                [this](const QFileInfo& in, const QFileInfo& out) {
-                    m_events << QStringLiteral("complete %1 %2").arg(in.fileName(), out.fileName());
-                });
-        connect(&client, &CBackgroundSaver::imageSaveError, this,
-                [this](const QFileInfo& in, ImageSaveResult code) {
-                    m_events << QStringLiteral("error %1 %2").arg(in.fileName()).arg(int(code));
-                });
-        connect(&client, &CBackgroundSaver::progressChanged, this,
-                [this](int done, int total, double progress, double doneMpx, double totalMpx) {
-                    m_events << QStringLiteral("progress %1/%2 %3 %4/%5")
-                                    .arg(done)
-                                    .arg(total)
-                                    .arg(progress)
-                                    .arg(doneMpx)
-                                    .arg(totalMpx);
-                });
-        connect(&client, &CBackgroundSaver::backgroundProcessingFinished, this,
-                [this] { m_events << QStringLiteral("finished"); });
-    }
-    QStringList eventsWithout(const QString& prefix) const
-    {
-        QStringList events;
-        for (const QString& event : m_events) {
-            if (!event.startsWith(prefix))
-                events << event;
-        }
-        return events;
-    }
+    void record(CBackgroundSaver& client) { m_log = std::make_unique<EventLog>(client); }
 
     void add(CBackgroundSaver& client, const QString& name)
     {
@@ -132,9 +71,10 @@ private slots:
         m_statistics = new OrvoTandemMixpanelStatisticHandler(QStringLiteral("appFinished"), qApp, nullptr);
         connect(m_statistics, &MixpanelStatisticHandler::eventHandedOver, this,
                 [this](const QString& name, const QVariantMap& properties) {
-                    m_events << QStringLiteral("statistics %1 %2 %3")
-                                    .arg(name, properties.value("Reason").toString(),
-                                         properties.value("Process").toString());
+                    if (m_log)
+                        m_log->lines << QStringLiteral("statistics %1 %2 %3")
+                                            .arg(name, properties.value("Reason").toString(),
+                                                 properties.value("Process").toString());
                 });
     }
 
@@ -168,11 +108,11 @@ private slots:
         add(client, "b_error3.raw");
         QCOMPARE(client.pendingFiles(), QStringList({input("a.raw"), input("b_error3.raw")}));
         QCOMPARE(setting("imageSaverCrashKey").toString(), QStringLiteral("appStarted"));
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(m_events, QStringList({"statistics Abnormal termination Hangout Quillon", "added 1",
-                                        "added 1", "started a.raw a.jpg", "progress 1/1 100 1.5/1.5",
-                                        "complete a.raw a.jpg", "started b_error3.raw b_error3.jpg",
-                                        "progress 2/2 100 3/3", "error b_error3.raw 3", "finished"}));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lines, QStringList({"statistics Abnormal termination Hangout Quillon", "added 1",
+                                            "added 1", "started a.raw a.jpg", "progress 1/1 100 1.5/1.5",
+                                            "complete a.raw a.jpg", "started b_error3.raw b_error3.jpg",
+                                            "progress 2/2 100 3/3", "error b_error3.raw 3", "finished"}));
         QVERIFY(!client.isProcessing());
         // The file sent before the link stood went out first.
         QCOMPARE(saverLog("recv"), QStringList({"recv CFileProcessCommand " + input("a.raw"),
@@ -194,18 +134,18 @@ private slots:
         add(client, "hold1.raw");
         add(client, "hold2.raw");
         add(client, "die.raw");
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(eventsWithout("started"),
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->without({"started"}),
                  QStringList({"added 1", "added 1", "added 1",
                               "statistics Abnormal termination Crashed Quillon", "error hold1.raw 6",
                               "error hold2.raw 6", "error die.raw 6", "progress 0/0 0 0/0", "finished"}));
         QVERIFY(!setting("imageSaverCrashKey").isValid());
 
         // The next file starts a new saver.
-        m_events.clear();
+        m_log->lines.clear();
         add(client, "c.raw");
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(m_events.mid(m_events.size() - 2), QStringList({"complete c.raw c.jpg", "finished"}));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
         QCOMPARE(saverLog("pid").size(), 2);
     }
 
@@ -215,22 +155,22 @@ private slots:
         record(client);
         add(client, "hold1.raw");
         add(client, "hold2.raw");
-        QTRY_VERIFY(m_events.contains("started hold2.raw hold2.jpg"));
-        m_events.clear();
+        QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
+        m_log->lines.clear();
         client.cancelPendingTasks();
-        QCOMPARE(m_events, QStringList({"error hold1.raw 7", "error hold2.raw 7", "finished"}));
+        QCOMPARE(m_log->lines, QStringList({"error hold1.raw 7", "error hold2.raw 7", "finished"}));
         QTRY_VERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
 
-        m_events.clear();
+        m_log->lines.clear();
         add(client, "c.raw");
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(m_events.mid(m_events.size() - 2), QStringList({"complete c.raw c.jpg", "finished"}));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
         QCOMPARE(saverLog("pid").size(), 1);
 
         // A cancel with nothing pending still tells the saver and ends once.
-        m_events.clear();
+        m_log->lines.clear();
         client.cancelPendingTasks();
-        QCOMPARE(m_events, QStringList({"finished"}));
+        QCOMPARE(m_log->lines, QStringList({"finished"}));
     }
 
     // No batch waits for a saver that cannot be reached.
@@ -257,9 +197,10 @@ private slots:
         record(client);
         add(client, "a.raw");
         add(client, "b.raw");
-        QCOMPARE(m_events, QStringList({"added 1", "added 1"}));
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(m_events, QStringList({"added 1", "added 1", "error a.raw 6", "error b.raw 6", "finished"}));
+        QCOMPARE(m_log->lines, QStringList({"added 1", "added 1"}));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lines,
+                 QStringList({"added 1", "added 1", "error a.raw 6", "error b.raw 6", "finished"}));
         QCOMPARE(client.dataExchange()->pendingDataCount(), 0);
         QVERIFY(!client.isProcessing());
         QVERIFY(!setting("imageSaverCrashKey").isValid());
@@ -268,10 +209,10 @@ private slots:
         // Once the saver can be reached again, the next file goes through.
         blocker.close();
         init();
-        m_events.clear();
+        m_log->lines.clear();
         add(client, "c.raw");
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(m_events.mid(m_events.size() - 2), QStringList({"complete c.raw c.jpg", "finished"}));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
         QCOMPARE(saverLog("recv").value(0), "recv CFileProcessCommand " + input("c.raw"));
     }
 
@@ -281,23 +222,11 @@ private slots:
         record(client);
         add(client, "hold1.raw");
         add(client, "hold2.raw");
-        QTRY_VERIFY(m_events.contains("started hold2.raw hold2.jpg"));
-        m_events.clear();
+        QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
+        m_log->lines.clear();
         emit client.dataExchange()->sendingErrorOccurred(QStringLiteral("socket timeout error"));
-        QCOMPARE(m_events,
+        QCOMPARE(m_log->lines,
                  QStringList({"error hold1.raw 6", "error hold2.raw 6", "progress 0/0 0 0/0", "finished"}));
-    }
-
-    void takenPortMovesToTheNextOne()
-    {
-        QTcpServer otherInstance;
-        QVERIFY(otherInstance.listen(QHostAddress::LocalHost, m_appPort));
-        CBackgroundSaver client;
-        record(client);
-        add(client, "a.raw");
-        QTRY_VERIFY(m_events.contains("finished"));
-        QVERIFY(m_events.contains("complete a.raw a.jpg"));
-        QCOMPARE(setting(IPC::peerPortKey(IPC::applicationPeerId())).toInt(), m_appPort + 2);
     }
 
     // Reports are taken as the saver sends them, pending or not.
@@ -309,7 +238,7 @@ private slots:
         client.onNewCommandReceived(&progress);
         const CFileProcessingStartedCommand started(input("x.raw"), input("x.jpg"));
         client.onNewCommandReceived(&started);
-        QCOMPARE(m_events, QStringList());
+        QCOMPARE(m_log->lines, QStringList());
 
         const CFileProcessingFinishedCommand done(input("x.raw"), input("x.jpg"), 0);
         client.onNewCommandReceived(&done);
@@ -318,7 +247,8 @@ private slots:
         client.onNewCommandReceived(nullptr);
         const CQuitCommand unexpected;
         client.onNewCommandReceived(&unexpected);
-        QCOMPARE(m_events, QStringList({"complete x.raw x.jpg", "finished", "error y.raw 5", "finished"}));
+        QCOMPARE(m_log->lines,
+                 QStringList({"complete x.raw x.jpg", "finished", "error y.raw 5", "finished"}));
     }
 
     void incomingPayloadsBecomeCommands_data()

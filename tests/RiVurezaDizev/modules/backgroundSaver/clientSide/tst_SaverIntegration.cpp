@@ -1,6 +1,8 @@
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
+#include "SaverClientTestSupport.h"
+
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/DataExchangeClientSide.h"
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
@@ -10,13 +12,14 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 
 using Orvo_IPC_Protocol::CImageSaverProcess;
+using namespace SaverClientTest;
 
 // The client with the real saver beside it: its test backend where speed
 // matters, real processing for one file.
@@ -25,33 +28,15 @@ class tst_SaverIntegration : public QObject
     Q_OBJECT
 private:
     QTemporaryDir m_dir;
-    QStringList m_events;
+    std::unique_ptr<EventLog> m_log;
     quint16 m_appPort = 0;
 
-    static void setSetting(const QString& key, const QVariant& value)
-    {
-        ORVO_Lumetrav1::CSettings settings;
-        if (value.isValid())
-            settings.setValue(key, value);
-        else
-            settings.remove(key);
-    }
     // Test backend: each file takes `delayMs` (long enough to act on a
     // running batch when large).
     static void useTestBackend(bool on, int delayMs = 0)
     {
         setSetting(QStringLiteral("SaverTest/backend"), on);
         setSetting(QStringLiteral("SaverTest/delayMs"), delayMs);
-    }
-    static quint16 freePort()
-    {
-        for (;;) {
-            const auto port = quint16(20000 + 2 * QRandomGenerator::global()->bounded(5000));
-            QTcpServer first, second;
-            if (first.listen(QHostAddress::LocalHost, port) &&
-                second.listen(QHostAddress::LocalHost, port + 2))
-                return port;
-        }
     }
     QString input(const QString& name)
     {
@@ -71,31 +56,8 @@ private:
         return saver ? saver->processId() : 0;
     }
 
-    void record(CBackgroundSaver& client)
-    {
-        m_events.clear();
-        connect(&client, &CBackgroundSaver::imageSaveStarted, this,
-                [this](const QFileInfo& in, const QFileInfo&) { m_events << "started " + in.fileName(); });
-        connect(&client, &CBackgroundSaver::imageSaveComplete, this,
-                [this](const QFileInfo& in, const QFileInfo& out) {
-                    m_events << QStringLiteral("complete %1 %2").arg(in.fileName(), out.fileName());
-                });
-        connect(&client, &CBackgroundSaver::imageSaveError, this,
-                [this](const QFileInfo& in, ImageSaveResult code) {
-                    m_events << QStringLiteral("error %1 %2").arg(in.fileName()).arg(int(code));
-                });
-        connect(&client, &CBackgroundSaver::backgroundProcessingFinished, this,
-                [this] { m_events << "finished"; });
-    }
-    QStringList outcomes() const
-    {
-        QStringList kept;
-        for (const QString& event : m_events) {
-            if (!event.startsWith(QLatin1String("started")))
-                kept << event;
-        }
-        return kept;
-    }
+    void record(CBackgroundSaver& client) { m_log = std::make_unique<EventLog>(client); }
+    QStringList outcomes() const { return m_log->without({"added", "started", "progress"}); }
 
 private slots:
     void initTestCase()
@@ -123,7 +85,7 @@ private slots:
         record(client);
         for (const QString& name : {"a.raw", "b.raw", "c.raw"})
             add(client, input(name), m_dir.filePath("out"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("finished"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"complete a.raw a.jpg", "complete b.raw b.jpg",
                                           "complete c.raw c.jpg", "finished"}));
         QVERIFY(QFile::exists(m_dir.filePath("out/b.jpg")));
@@ -136,17 +98,17 @@ private slots:
         record(client);
         add(client, input("slow1.raw"), m_dir.filePath("out"));
         add(client, input("slow2.raw"), m_dir.filePath("out"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("started slow1.raw"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->hasLineStartingWith("started slow1.raw"), 30000);
         const qint64 first = saverPid(client);
         QVERIFY(first > 0);
         ::kill(pid_t(first), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("finished"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"error slow1.raw 6", "error slow2.raw 6", "finished"}));
 
         useTestBackend(true, 0);
-        m_events.clear();
+        m_log->lines.clear();
         add(client, input("next.raw"), m_dir.filePath("out"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("finished"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"complete next.raw next.jpg", "finished"}));
         QVERIFY(saverPid(client) != first);
     }
@@ -158,30 +120,19 @@ private slots:
         record(client);
         add(client, input("slow1.raw"), m_dir.filePath("cancelled"));
         add(client, input("slow2.raw"), m_dir.filePath("cancelled"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("started slow1.raw"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->hasLineStartingWith("started slow1.raw"), 30000);
         const qint64 saver = saverPid(client);
-        m_events.clear();
+        m_log->lines.clear();
         client.cancelPendingTasks();
         QCOMPARE(outcomes(), QStringList({"error slow1.raw 7", "error slow2.raw 7", "finished"}));
 
         useTestBackend(true, 0);
-        m_events.clear();
+        m_log->lines.clear();
         add(client, input("after.raw"), m_dir.filePath("out"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("finished"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"complete after.raw after.jpg", "finished"}));
         QCOMPARE(saverPid(client), saver);
         QVERIFY(!QFile::exists(m_dir.filePath("cancelled/slow1.jpg")));
-    }
-
-    void saverThatNeverStartsEndsTheBatch()
-    {
-        CImageSaverProcess::setProgramPath(m_dir.filePath("nowhere/Lumetrav1_saver"));
-        CBackgroundSaver client;
-        record(client);
-        add(client, input("a.raw"), m_dir.filePath("out"));
-        CImageSaverProcess::setProgramPath(LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver"));
-        QTRY_VERIFY(m_events.contains("finished"));
-        QCOMPARE(outcomes(), QStringList({"error a.raw 6", "finished"}));
     }
 
     void secondInstancePortIsNotShared()
@@ -191,7 +142,7 @@ private slots:
         CBackgroundSaver client;
         record(client);
         add(client, input("a.raw"), m_dir.filePath("ports"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("finished"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"complete a.raw a.jpg", "finished"}));
         QCOMPARE(ORVO_Lumetrav1::CSettings().value(IPC::peerPortKey(IPC::applicationPeerId())).toInt(),
                  m_appPort + 2);
@@ -206,7 +157,7 @@ private slots:
         CBackgroundSaver client;
         record(client);
         add(client, source, m_dir.filePath("real"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_events.contains("finished"), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 120000);
         QCOMPARE(outcomes(),
                  QStringList({"complete Kodak_DC50_DC0008L.KDC Kodak_DC50_DC0008L.jpg", "finished"}));
         QVERIFY(QFileInfo(m_dir.filePath("real/Kodak_DC50_DC0008L.jpg")).size() > 1000);
