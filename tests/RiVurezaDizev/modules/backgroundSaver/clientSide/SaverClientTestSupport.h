@@ -1,9 +1,13 @@
 #pragma once
 
+#include "support/TestData.h"
+
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
 
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QFile>
 #include <QHostAddress>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -20,6 +24,19 @@ inline void setSetting(const QString& key, const QVariant& value)
         settings.setValue(key, value);
     else
         settings.remove(key);
+}
+
+inline QString fakeSaverPath()
+{
+    return LumTest::binaryDir() + QStringLiteral("/fakeImageSaver");
+}
+
+/// Makes the launcher start the fake saver of this folder, which appends
+/// what it is given and gets to `logPath`.
+inline void useFakeSaver(const QString& logPath)
+{
+    Orvo_IPC_Protocol::CImageSaverProcess::setProgramPath(fakeSaverPath());
+    qputenv("LUM_FAKE_SAVER_LOG", QFile::encodeName(logPath));
 }
 
 /// A port p with p + 2 free as well, away from the defaults, so tests

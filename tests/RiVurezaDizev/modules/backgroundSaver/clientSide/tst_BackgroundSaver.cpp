@@ -34,10 +34,6 @@ private:
     quint16 m_appPort = 0;
     std::unique_ptr<EventLog> m_log;
 
-    static QString fakeSaver()
-    {
-        return qEnvironmentVariable("LUM_BIN_DIR") + QStringLiteral("/fakeImageSaver");
-    }
     QString logPath() const { return m_dir.filePath(QStringLiteral("saver.log")); }
     QStringList saverLog(const QString& prefix) const
     {
@@ -65,9 +61,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFile::exists(fakeSaver()), qPrintable(fakeSaver()));
-        CImageSaverProcess::setProgramPath(fakeSaver());
-        qputenv("LUM_FAKE_SAVER_LOG", QFile::encodeName(logPath()));
+        QVERIFY2(QFile::exists(fakeSaverPath()), qPrintable(fakeSaverPath()));
+        useFakeSaver(logPath());
         m_statistics = new OrvoTandemMixpanelStatisticHandler(QStringLiteral("appFinished"), qApp, nullptr);
         connect(m_statistics, &MixpanelStatisticHandler::eventHandedOver, this,
                 [this](const QString& name, const QVariantMap& properties) {
@@ -81,7 +76,7 @@ private slots:
     void init()
     {
         QFile::remove(logPath());
-        CImageSaverProcess::setProgramPath(fakeSaver());
+        CImageSaverProcess::setProgramPath(fakeSaverPath());
         m_appPort = freePort();
         setSetting(IPC::peerPortKey(IPC::applicationPeerId()), m_appPort);
         setSetting(IPC::peerPortKey(IPC::saverPeerId()), freePort());
@@ -149,28 +144,41 @@ private slots:
         QCOMPARE(saverLog("pid").size(), 2);
     }
 
-    void cancelFailsPendingFilesAndKeepsTheSaver()
+    // A batch the saver holds ends at once; the saver serves the next one.
+    void heldBatchEndsAndTheSaverStays_data()
     {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("cancel") << true
+                                << QStringList({"error hold1.raw 7", "error hold2.raw 7", "finished"});
+        QTest::newRow("link lost") << false
+                                   << QStringList({"error hold1.raw 6", "error hold2.raw 6",
+                                                   "progress 0/0 0 0/0", "finished"});
+    }
+
+    void heldBatchEndsAndTheSaverStays()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, expected);
         CBackgroundSaver client;
         record(client);
         add(client, "hold1.raw");
         add(client, "hold2.raw");
         QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
         m_log->lines.clear();
-        client.cancelPendingTasks();
-        QCOMPARE(m_log->lines, QStringList({"error hold1.raw 7", "error hold2.raw 7", "finished"}));
-        QTRY_VERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
+        if (cancel)
+            client.cancelPendingTasks();
+        else
+            emit client.dataExchange()->sendingErrorOccurred(QStringLiteral("socket timeout error"));
+        QCOMPARE(m_log->lines, expected);
+        if (cancel)
+            QTRY_VERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
 
         m_log->lines.clear();
         add(client, "c.raw");
         QTRY_VERIFY(m_log->lines.contains("finished"));
         QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
         QCOMPARE(saverLog("pid").size(), 1);
-
-        // A cancel with nothing pending still tells the saver and ends once.
-        m_log->lines.clear();
-        client.cancelPendingTasks();
-        QCOMPARE(m_log->lines, QStringList({"finished"}));
     }
 
     // No batch waits for a saver that cannot be reached.
@@ -216,19 +224,6 @@ private slots:
         QCOMPARE(saverLog("recv").value(0), "recv CFileProcessCommand " + input("c.raw"));
     }
 
-    void lostLinkFailsTheBatch()
-    {
-        CBackgroundSaver client;
-        record(client);
-        add(client, "hold1.raw");
-        add(client, "hold2.raw");
-        QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
-        m_log->lines.clear();
-        emit client.dataExchange()->sendingErrorOccurred(QStringLiteral("socket timeout error"));
-        QCOMPARE(m_log->lines,
-                 QStringList({"error hold1.raw 6", "error hold2.raw 6", "progress 0/0 0 0/0", "finished"}));
-    }
-
     // Reports are taken as the saver sends them, pending or not.
     void reportsWithoutSaver()
     {
@@ -247,8 +242,10 @@ private slots:
         client.onNewCommandReceived(nullptr);
         const CQuitCommand unexpected;
         client.onNewCommandReceived(&unexpected);
+        // A cancel with nothing pending still ends the batch, once.
+        client.cancelPendingTasks();
         QCOMPARE(m_log->lines,
-                 QStringList({"complete x.raw x.jpg", "finished", "error y.raw 5", "finished"}));
+                 QStringList({"complete x.raw x.jpg", "finished", "error y.raw 5", "finished", "finished"}));
     }
 
     void incomingPayloadsBecomeCommands_data()

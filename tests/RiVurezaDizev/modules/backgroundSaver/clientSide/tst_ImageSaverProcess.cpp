@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "SaverClientTestSupport.h"
+
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 
 #include <UtilsDllLumetrav1/StorageLocation.h>
@@ -12,6 +14,7 @@
 #include <csignal>
 
 using Orvo_IPC_Protocol::CImageSaverProcess;
+using namespace SaverClientTest;
 
 // The launcher runs the fake saver of this folder in place of the real one.
 class tst_ImageSaverProcess : public QObject
@@ -20,10 +23,6 @@ class tst_ImageSaverProcess : public QObject
 private:
     QTemporaryDir m_dir;
 
-    static QString fakeSaver()
-    {
-        return qEnvironmentVariable("LUM_BIN_DIR") + QStringLiteral("/fakeImageSaver");
-    }
     QString logPath() const { return m_dir.filePath(QStringLiteral("saver.log")); }
     QStringList logLines() const
     {
@@ -61,7 +60,8 @@ private:
         env.remove(QStringLiteral("LUM_FAKE_SAVER_LOG"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(program, program == fakeSaver() ? QStringList() : QStringList{"holdUntilStdinCloses"});
+        process.start(program,
+                      program == fakeSaverPath() ? QStringList() : QStringList{"holdUntilStdinCloses"});
         QVERIFY(process.waitForStarted());
     }
 
@@ -69,9 +69,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY2(QFile::exists(fakeSaver()), qPrintable(fakeSaver()));
-        CImageSaverProcess::setProgramPath(fakeSaver());
-        qputenv("LUM_FAKE_SAVER_LOG", QFile::encodeName(logPath()));
+        QVERIFY2(QFile::exists(fakeSaverPath()), qPrintable(fakeSaverPath()));
+        useFakeSaver(logPath());
     }
 
     void init()
@@ -95,7 +94,7 @@ private slots:
         CImageSaverProcess::setProgramPath(QString());
         QCOMPARE(CImageSaverProcess::programPath(),
                  QCoreApplication::applicationDirPath() + QStringLiteral("/Lumetrav1_saver"));
-        CImageSaverProcess::setProgramPath(fakeSaver());
+        CImageSaverProcess::setProgramPath(fakeSaverPath());
     }
 
     void commandLineFollowsTheStorageMode()
@@ -165,7 +164,7 @@ private slots:
         CImageSaverProcess saver;
         QSignalSpy crashed(&saver, &CImageSaverProcess::crashed);
         saver.launch();
-        CImageSaverProcess::setProgramPath(fakeSaver());
+        CImageSaverProcess::setProgramPath(fakeSaverPath());
         QVERIFY(!saver.isRunning());
         QCOMPARE(crashed.count(), 0);
     }
@@ -195,7 +194,7 @@ private slots:
             ownerPid = owner.processId();
         }
         QProcess target;
-        startHolder(target, targetIsSaver ? fakeSaver() : QCoreApplication::applicationFilePath());
+        startHolder(target, targetIsSaver ? fakeSaverPath() : QCoreApplication::applicationFilePath());
         writeRecord(ownerPid, QByteArray::number(target.processId()) + '\n');
 
         CImageSaverProcess::stopStaleSavers(30000);

@@ -91,48 +91,44 @@ private slots:
         QVERIFY(QFile::exists(m_dir.filePath("out/b.jpg")));
     }
 
-    void killedSaverFailsPendingFilesAndTheNextBatchStartsAnew()
+    // A running batch ends with its pending files failed; the next file runs
+    // on a new saver after a kill, on the same one after a cancel.
+    void runningBatchEnds_data()
     {
+        QTest::addColumn<bool>("kill");
+        QTest::addColumn<int>("code");
+        QTest::newRow("saver killed") << true << 6;
+        QTest::newRow("cancel") << false << 7;
+    }
+
+    void runningBatchEnds()
+    {
+        QFETCH(bool, kill);
+        QFETCH(int, code);
         useTestBackend(true, 600000);
         CBackgroundSaver client;
         record(client);
-        add(client, input("slow1.raw"), m_dir.filePath("out"));
-        add(client, input("slow2.raw"), m_dir.filePath("out"));
+        add(client, input("slow1.raw"), m_dir.filePath("held"));
+        add(client, input("slow2.raw"), m_dir.filePath("held"));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->hasLineStartingWith("started slow1.raw"), 30000);
         const qint64 first = saverPid(client);
         QVERIFY(first > 0);
-        ::kill(pid_t(first), SIGKILL);
+        m_log->lines.clear();
+        if (kill)
+            ::kill(pid_t(first), SIGKILL);
+        else
+            client.cancelPendingTasks();
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
-        QCOMPARE(outcomes(), QStringList({"error slow1.raw 6", "error slow2.raw 6", "finished"}));
+        QCOMPARE(outcomes(), QStringList({QStringLiteral("error slow1.raw %1").arg(code),
+                                          QStringLiteral("error slow2.raw %1").arg(code), "finished"}));
 
         useTestBackend(true, 0);
         m_log->lines.clear();
-        add(client, input("next.raw"), m_dir.filePath("out"));
+        add(client, input("next.raw"), m_dir.filePath(QStringLiteral("next ") + QTest::currentDataTag()));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"complete next.raw next.jpg", "finished"}));
-        QVERIFY(saverPid(client) != first);
-    }
-
-    void cancelFailsPendingFilesAndTheSaverStays()
-    {
-        useTestBackend(true, 600000);
-        CBackgroundSaver client;
-        record(client);
-        add(client, input("slow1.raw"), m_dir.filePath("cancelled"));
-        add(client, input("slow2.raw"), m_dir.filePath("cancelled"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_log->hasLineStartingWith("started slow1.raw"), 30000);
-        const qint64 saver = saverPid(client);
-        m_log->lines.clear();
-        client.cancelPendingTasks();
-        QCOMPARE(outcomes(), QStringList({"error slow1.raw 7", "error slow2.raw 7", "finished"}));
-
-        useTestBackend(true, 0);
-        m_log->lines.clear();
-        add(client, input("after.raw"), m_dir.filePath("out"));
-        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
-        QCOMPARE(outcomes(), QStringList({"complete after.raw after.jpg", "finished"}));
-        QCOMPARE(saverPid(client), saver);
-        QVERIFY(!QFile::exists(m_dir.filePath("cancelled/slow1.jpg")));
+        QCOMPARE(saverPid(client) != first, kill);
+        QVERIFY(!QFile::exists(m_dir.filePath("held/slow1.jpg")));
     }
 
     void secondInstancePortIsNotShared()
