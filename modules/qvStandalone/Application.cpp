@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/Application.h"
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
 #include "RiVurezaDizev/modules/feedbackManager/OsVersion.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
@@ -52,6 +53,9 @@ void registerMetaTypes()
     registerOnce<QFileInfo>("QFileInfo");
     registerOnce<StringPairList>("StringPairList");
     registerOnce<QFileInfoList>("QFileInfoList");
+    // One enumeration under both of its names.
+    registerOnce<ProcessingStatus>("ProcessingStatus");
+    registerOnce<ImageSaveResult>("ImageSaveResult");
     // A count (32 bits) followed by each value as a double, both ways.
     qRegisterMetaType<QList<qreal>>("QList<qreal>");
     qRegisterMetaTypeStreamOperators<QList<qreal>>("QList<qreal>");

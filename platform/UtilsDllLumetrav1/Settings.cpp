@@ -4,6 +4,7 @@
 
 #include <QCommandLineParser>
 #include <QSettings>
+#include <QStandardPaths>
 
 namespace ORVO_Lumetrav1 {
 namespace {
@@ -57,6 +58,11 @@ void CSettings::sync()
 QString CSettings::storeFilePath()
 {
     return CStorageLocation::configFolder() + QStringLiteral("/Lumetrav1.conf");
+}
+
+int CSettings::storageMode()
+{
+    return QStandardPaths::isTestModeEnabled() ? 1 : 0;
 }
 
 void CSettings::addPreferencesFileOption(QCommandLineParser& parser)

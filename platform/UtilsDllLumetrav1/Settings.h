@@ -33,6 +33,10 @@ public:
 
     /// Path of the store's file.
     static QString storeFilePath();
+    /// Where the store lives: 1 in the test profile (QStandardPaths' test
+    /// mode), 0 in the user's profile. Helper processes of the program must
+    /// be told to use the same one.
+    static int storageMode();
 
     /// Adds the preferences-file option ("preferences <file>") to a parser.
     static void addPreferencesFileOption(QCommandLineParser& parser);

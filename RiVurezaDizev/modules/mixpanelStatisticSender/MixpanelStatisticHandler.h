@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 /// Base of the usage-statistics handlers: turns events into requests of the
 /// statistics sender. Nothing leaves the machine yet: there is no sender and
@@ -23,6 +24,10 @@ public:
     void sendEvent(const QString& name, const Properties& properties, bool waitForReply = false);
     /// Events handed over so far (the stand-in keeps a count for the log).
     int eventCount() const { return m_eventCount; }
+
+signals:
+    /// An event was handed to the sender.
+    void eventHandedOver(QString name, QVariantMap properties);
 
 private:
     QString m_projectToken;

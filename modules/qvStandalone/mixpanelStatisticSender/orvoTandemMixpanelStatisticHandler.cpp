@@ -55,3 +55,10 @@ void OrvoTandemMixpanelStatisticHandler::sendAbnormalTerminationStatistics()
     sendEvent(QStringLiteral("Abnormal termination"),
               {{QStringLiteral("Reason"), reason}, {QStringLiteral("Process"), QStringLiteral("Main app")}});
 }
+
+void OrvoTandemMixpanelStatisticHandler::sendImageSaverTerminationStatistics(bool crashed)
+{
+    sendEvent(QStringLiteral("Abnormal termination"),
+              {{QStringLiteral("Reason"), crashed ? QStringLiteral("Crashed") : QStringLiteral("Hangout")},
+               {QStringLiteral("Process"), QStringLiteral("Quillon")}});
+}

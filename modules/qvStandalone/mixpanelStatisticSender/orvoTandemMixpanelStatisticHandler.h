@@ -24,6 +24,8 @@ public:
 
     void sendApplicationStartedStatistics(CHostApplications* launchers);
     void sendAbnormalTerminationStatistics();
+    /// The saver process crashed (true) or its previous run never ended (false).
+    void sendImageSaverTerminationStatistics(bool crashed);
 
 private:
     Instance m_instance = Standalone;

@@ -1,0 +1,134 @@
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/DataExchangeClientSide.h"
+
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/InterprocessGate.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/TransportFactory.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/Log.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace Orvo_IPC_Protocol {
+namespace {
+const char kSource[] = "DataExchangeClientSide.cpp";
+}
+
+CDataExchangeClientSide::CDataExchangeClientSide(QObject* parent) : CDataExchange(parent) {}
+
+CDataExchangeClientSide::~CDataExchangeClientSide()
+{
+    m_pPendingData.reset();
+    delete m_pGate;
+    m_pGate = nullptr;
+    if (m_pSaverProcess) {
+        // Deleting the process object would kill the saver; an ended run's
+        // object has no use left.
+        if (m_pSaverProcess->isRunning())
+            m_pSaverProcess->disconnect(this);
+        else
+            delete m_pSaverProcess.data();
+    }
+}
+
+bool CDataExchangeClientSide::open(IPC::CTransportFactory* pTransport)
+{
+    if (m_pGate)
+        return true;
+    ORVO_ASSERT(pTransport, kSource, __LINE__, nullptr);
+    if (!pTransport)
+        return false;
+    if (!startImageSaver()) {
+        ORVO_ASSERT(false, kSource, __LINE__, "unable to start image saver");
+        return false;
+    }
+    m_pGate = new IPC::CDataGate(pTransport, this);
+    m_pGate->setExpectedSenderId(IPC::saverPeerId());
+    connect(m_pGate, &IPC::CDataGate::dataWasSent, this, &CDataExchange::onDataWasSent);
+    connect(m_pGate, &IPC::CDataGate::incomingDataReceived, this,
+            &CDataExchangeClientSide::onIncomingDataReceived, Qt::QueuedConnection);
+    connect(m_pGate, &IPC::CDataGate::sendingErrorOccurred, this, &CDataExchange::onSendingErrorOccurred);
+    connect(m_pGate, &IPC::CDataGate::readingErrorOccurred, this, &CDataExchange::onReadingErrorOccurred);
+    flushPendingData();
+    return true;
+}
+
+bool CDataExchangeClientSide::startImageSaver()
+{
+    if (m_pSaverProcess)
+        return true;
+    auto* process = new CImageSaverProcess;
+    m_pSaverProcess = process;
+    process->launch();
+    if (process->isRunning()) {
+        connect(process, &CImageSaverProcess::closed, this, &CDataExchangeClientSide::onDaemonClosed);
+        connect(process, &CImageSaverProcess::crashed, this, &CDataExchangeClientSide::daemonCrashed);
+    } else {
+        delete process;
+    }
+    return !m_pSaverProcess.isNull();
+}
+
+void CDataExchangeClientSide::sendCommand(const ApplicationCommand::CApplicationCommand& command)
+{
+    const ApplicationCommand::ProtocolCommandPtr protocol = command.protocolCommand();
+    ORVO_ASSERT_X_RETURN(
+        protocol, kSource, __LINE__, nullptr,
+        "void CDataExchangeClientSide::sendCommand(const ApplicationCommand::CApplicationCommand&)");
+    const QByteArray bytes = protocol->serialize();
+    if (m_pGate) {
+        flushPendingData();
+        m_pGate->send(IPC::saverPeerId(), bytes);
+        return;
+    }
+    if (!m_pPendingData)
+        m_pPendingData = std::make_unique<QList<QByteArray>>();
+    m_pPendingData->append(bytes);
+}
+
+void CDataExchangeClientSide::dropPendingData()
+{
+    m_pPendingData.reset();
+}
+
+void CDataExchangeClientSide::flushPendingData()
+{
+    if (!m_pPendingData || !m_pGate)
+        return;
+    const std::unique_ptr<QList<QByteArray>> pending = std::move(m_pPendingData);
+    for (const QByteArray& bytes : *pending)
+        m_pGate->send(IPC::saverPeerId(), bytes);
+}
+
+bool CDataExchangeClientSide::waitForSaverEnd(int ms)
+{
+    return !m_pSaverProcess || m_pSaverProcess->waitForEnd(ms);
+}
+
+void CDataExchangeClientSide::onIncomingDataReceived(QString senderId, QByteArray data)
+{
+    // Only the saver may give us commands.
+    if (senderId != IPC::saverPeerId()) {
+        ORVO_ASSERT(false, kSource, __LINE__, nullptr);
+        return;
+    }
+    processIncomingCommand(IPC::CJSonProtocolCommand::deserialize(data));
+}
+
+void CDataExchangeClientSide::onDaemonClosed()
+{
+    // Reports the saver sent before it ended come first.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pPendingData.reset();
+    delete m_pGate;
+    m_pGate = nullptr;
+    if (m_pSaverProcess) {
+        m_pSaverProcess->disconnect(this);
+        m_pSaverProcess->deleteLater();
+        m_pSaverProcess = nullptr;
+    }
+    emit daemonClosed();
+}
+
+} // namespace Orvo_IPC_Protocol

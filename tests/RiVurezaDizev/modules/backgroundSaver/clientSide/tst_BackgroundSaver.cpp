@@ -1,0 +1,284 @@
+#include "support/TestMain.h"
+
+#include "SaverClientTestSupport.h"
+
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/DataExchangeClientSide.h"
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/TransportFactory.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+
+#include <OrvoFramework/LuaSerializer.h>
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace ApplicationCommand;
+using Orvo_IPC_Protocol::CDataExchangeClientSide;
+using Orvo_IPC_Protocol::CImageSaverProcess;
+using namespace SaverClientTest;
+
+// The client drives the fake saver of this folder, which speaks the saver
+// protocol and answers by input file name ("hold", "error<N>", "die").
+class tst_BackgroundSaver : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    OrvoTandemMixpanelStatisticHandler* m_statistics = nullptr;
+    quint16 m_appPort = 0;
+    std::unique_ptr<EventLog> m_log;
+
+    QString logPath() const { return m_dir.filePath(QStringLiteral("saver.log")); }
+    QStringList saverLog(const QString& prefix) const
+    {
+        QFile file(logPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(prefix))
+                lines << line;
+        }
+        return lines;
+    }
+    QString input(const QString& name) const { return m_dir.filePath(name); }
+    static QVariant setting(const QString& key) { return ORVO_Lumetrav1::CSettings().value(key); }
+    void record(CBackgroundSaver& client) { m_log = std::make_unique<EventLog>(client); }
+
+    void add(CBackgroundSaver& client, const QString& name)
+    {
+        client.addFileToProcess(input(name), m_dir.path(), Orvo::Dictionary{{"NoiseActive", true}},
+                                {{"Exif.Image.Software", "test"}}, 1.5, 90, 0, QString(), 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(fakeSaverPath()), qPrintable(fakeSaverPath()));
+        useFakeSaver(logPath());
+        m_statistics = new OrvoTandemMixpanelStatisticHandler(QStringLiteral("appFinished"), qApp, nullptr);
+        connect(m_statistics, &MixpanelStatisticHandler::eventHandedOver, this,
+                [this](const QString& name, const QVariantMap& properties) {
+                    if (m_log)
+                        m_log->lines << QStringLiteral("statistics %1 %2 %3")
+                                            .arg(name, properties.value("Reason").toString(),
+                                                 properties.value("Process").toString());
+                });
+    }
+
+    void init()
+    {
+        QFile::remove(logPath());
+        CImageSaverProcess::setProgramPath(fakeSaverPath());
+        m_appPort = freePort();
+        setSetting(IPC::peerPortKey(IPC::applicationPeerId()), m_appPort);
+        setSetting(IPC::peerPortKey(IPC::saverPeerId()), freePort());
+        setSetting(QStringLiteral("imageSaverCrashKey"), QVariant());
+    }
+
+    void presetTravelsAsLuaText()
+    {
+        QCOMPARE(CBackgroundSaver::presetText(Orvo::Dictionary()), QString());
+        const Orvo::Dictionary preset{{"NoiseActive", true}, {"Mode", "Stilla"}};
+        const std::unique_ptr<Orvo::Value> back =
+            Orvo::LuaSerializer().Read("Dictionary", CBackgroundSaver::presetText(preset).toStdString());
+        QVERIFY(back);
+        QVERIFY(back->AsDictionary() == preset);
+    }
+
+    void batchRunsFromStartToEnd()
+    {
+        // A saver run that never ended counts as a hang once the next starts.
+        setSetting(QStringLiteral("imageSaverCrashKey"), QStringLiteral("appStarted"));
+        CBackgroundSaver client;
+        record(client);
+        add(client, "a.raw");
+        add(client, "b_error3.raw");
+        QCOMPARE(client.pendingFiles(), QStringList({input("a.raw"), input("b_error3.raw")}));
+        QCOMPARE(setting("imageSaverCrashKey").toString(), QStringLiteral("appStarted"));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lines, QStringList({"statistics Abnormal termination Hangout Quillon", "added 1",
+                                            "added 1", "started a.raw a.jpg", "progress 1/1 100 1.5/1.5",
+                                            "complete a.raw a.jpg", "started b_error3.raw b_error3.jpg",
+                                            "progress 2/2 100 3/3", "error b_error3.raw 3", "finished"}));
+        QVERIFY(!client.isProcessing());
+        // The file sent before the link stood went out first.
+        QCOMPARE(saverLog("recv"), QStringList({"recv CFileProcessCommand " + input("a.raw"),
+                                                "recv CFileProcessCommand " + input("b_error3.raw")}));
+        // When the application is about to quit, the client tells the saver to
+        // quit and sees it end.
+        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+        QVERIFY(!client.dataExchange());
+        QCOMPARE(saverLog("recv").value(2), QStringLiteral("recv CQuitCommand"));
+        QCOMPARE(saverLog("quit").size(), 1);
+        QVERIFY(!setting("imageSaverCrashKey").isValid());
+        QCOMPARE(saverLog("pid").size(), 1);
+    }
+
+    void saverEndingMidBatchFailsPendingFiles()
+    {
+        CBackgroundSaver client;
+        record(client);
+        add(client, "hold1.raw");
+        add(client, "hold2.raw");
+        add(client, "die.raw");
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->without({"started"}),
+                 QStringList({"added 1", "added 1", "added 1",
+                              "statistics Abnormal termination Crashed Quillon", "error hold1.raw 6",
+                              "error hold2.raw 6", "error die.raw 6", "progress 0/0 0 0/0", "finished"}));
+        QVERIFY(!setting("imageSaverCrashKey").isValid());
+
+        // The next file starts a new saver.
+        m_log->lines.clear();
+        add(client, "c.raw");
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QCOMPARE(saverLog("pid").size(), 2);
+    }
+
+    // A batch the saver holds ends at once; the saver serves the next one.
+    void heldBatchEndsAndTheSaverStays_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("cancel") << true
+                                << QStringList({"error hold1.raw 7", "error hold2.raw 7", "finished"});
+        QTest::newRow("link lost") << false
+                                   << QStringList({"error hold1.raw 6", "error hold2.raw 6",
+                                                   "progress 0/0 0 0/0", "finished"});
+    }
+
+    void heldBatchEndsAndTheSaverStays()
+    {
+        QFETCH(bool, cancel);
+        QFETCH(QStringList, expected);
+        CBackgroundSaver client;
+        record(client);
+        add(client, "hold1.raw");
+        add(client, "hold2.raw");
+        QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
+        m_log->lines.clear();
+        if (cancel)
+            client.cancelPendingTasks();
+        else
+            emit client.dataExchange()->sendingErrorOccurred(QStringLiteral("socket timeout error"));
+        QCOMPARE(m_log->lines, expected);
+        if (cancel)
+            QTRY_VERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
+
+        m_log->lines.clear();
+        add(client, "c.raw");
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QCOMPARE(saverLog("pid").size(), 1);
+    }
+
+    // No batch waits for a saver that cannot be reached.
+    void unreachableSaverFailsTheBatch_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("saver missing") << "missing";
+        QTest::newRow("cannot listen") << "listen";
+    }
+
+    void unreachableSaverFailsTheBatch()
+    {
+        QFETCH(QString, failure);
+        QTcpServer blocker;
+        if (failure == "missing") {
+            CImageSaverProcess::setProgramPath(m_dir.filePath("nowhere/Lumetrav1_saver"));
+        } else {
+            // The last port tried is taken, so listening has nowhere to go.
+            if (!blocker.listen(QHostAddress::LocalHost, 32767))
+                QSKIP("port 32767 is in use elsewhere");
+            setSetting(IPC::peerPortKey(IPC::applicationPeerId()), 32767);
+        }
+        CBackgroundSaver client;
+        record(client);
+        add(client, "a.raw");
+        add(client, "b.raw");
+        QCOMPARE(m_log->lines, QStringList({"added 1", "added 1"}));
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lines,
+                 QStringList({"added 1", "added 1", "error a.raw 6", "error b.raw 6", "finished"}));
+        QCOMPARE(client.dataExchange()->pendingDataCount(), 0);
+        QVERIFY(!client.isProcessing());
+        QVERIFY(!setting("imageSaverCrashKey").isValid());
+        QCOMPARE(saverLog("pid").size(), 0);
+
+        // Once the saver can be reached again, the next file goes through.
+        blocker.close();
+        init();
+        m_log->lines.clear();
+        add(client, "c.raw");
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QCOMPARE(saverLog("recv").value(0), "recv CFileProcessCommand " + input("c.raw"));
+    }
+
+    // Reports are taken as the saver sends them, pending or not.
+    void reportsWithoutSaver()
+    {
+        CBackgroundSaver client;
+        record(client);
+        const CProcessingProgressCommand progress(50.0, 1, 2, 1.0, 2.0);
+        client.onNewCommandReceived(&progress);
+        const CFileProcessingStartedCommand started(input("x.raw"), input("x.jpg"));
+        client.onNewCommandReceived(&started);
+        QCOMPARE(m_log->lines, QStringList());
+
+        const CFileProcessingFinishedCommand done(input("x.raw"), input("x.jpg"), 0);
+        client.onNewCommandReceived(&done);
+        const CFileProcessingFinishedCommand failed(input("y.raw"), input("y.jpg"), 5);
+        client.onNewCommandReceived(&failed);
+        client.onNewCommandReceived(nullptr);
+        const CQuitCommand unexpected;
+        client.onNewCommandReceived(&unexpected);
+        // A cancel with nothing pending still ends the batch, once.
+        client.cancelPendingTasks();
+        QCOMPARE(m_log->lines,
+                 QStringList({"complete x.raw x.jpg", "finished", "error y.raw 5", "finished", "finished"}));
+    }
+
+    void incomingPayloadsBecomeCommands_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<int>("emitted");
+        QTest::addColumn<bool>("known");
+        const QByteArray finished =
+            CFileProcessingFinishedCommand("a", "b", 0).protocolCommand()->serialize();
+        QTest::newRow("saver, known") << IPC::saverPeerId() << finished << 1 << true;
+        QTest::newRow("saver, unknown id")
+            << IPC::saverPeerId() << IPC::CJSonProtocolCommand("CNoSuchCommand", 0).serialize() << 1 << false;
+        QTest::newRow("saver, garbage") << IPC::saverPeerId() << QByteArray("not a command") << 0 << false;
+        QTest::newRow("other sender") << QStringLiteral("Intruder") << finished << 0 << false;
+    }
+
+    void incomingPayloadsBecomeCommands()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QByteArray, payload);
+        QFETCH(int, emitted);
+        QFETCH(bool, known);
+        CDataExchangeClientSide exchange;
+        QList<bool> received;
+        connect(&exchange, &CDataExchangeClientSide::newCommandReceived, this,
+                [&](const CApplicationCommand* command) { received << (command != nullptr); });
+        exchange.onIncomingDataReceived(sender, payload);
+        QCOMPARE(received.size(), emitted);
+        if (emitted)
+            QCOMPARE(received.first(), known);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_BackgroundSaver)
+#include "tst_BackgroundSaver.moc"

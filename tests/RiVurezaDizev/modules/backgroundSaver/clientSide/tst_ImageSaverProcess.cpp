@@ -1,0 +1,226 @@
+#include "support/TestMain.h"
+
+#include "SaverClientTestSupport.h"
+
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
+
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using Orvo_IPC_Protocol::CImageSaverProcess;
+using namespace SaverClientTest;
+
+// The launcher runs the fake saver of this folder in place of the real one.
+class tst_ImageSaverProcess : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+
+    QString logPath() const { return m_dir.filePath(QStringLiteral("saver.log")); }
+    QStringList logLines() const
+    {
+        QFile file(logPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static QString recordPath(qint64 owner)
+    {
+        return CImageSaverProcess::recordFolder() + QStringLiteral("/saver-%1.pid").arg(owner);
+    }
+    static void writeRecord(qint64 owner, const QByteArray& content)
+    {
+        QFile file(recordPath(owner));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+    static bool isAlive(qint64 pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray fields = stat.readAll();
+        const int end = fields.lastIndexOf(')');
+        return end > 0 && fields.size() > end + 2 && fields.at(end + 2) != 'Z';
+    }
+    // A process that runs until its standard input closes: a copy of this
+    // test (an "application instance") or of the fake saver.
+    static void startHolder(QProcess& process, const QString& program)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUM_FAKE_SAVER"), QStringLiteral("hang"));
+        env.insert(QStringLiteral("LUM_HOLD_UNTIL_STDIN_CLOSES"), QStringLiteral("1"));
+        env.remove(QStringLiteral("LUM_FAKE_SAVER_LOG"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program,
+                      program == fakeSaverPath() ? QStringList() : QStringList{"holdUntilStdinCloses"});
+        QVERIFY(process.waitForStarted());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(fakeSaverPath()), qPrintable(fakeSaverPath()));
+        useFakeSaver(logPath());
+    }
+
+    void init()
+    {
+        QFile::remove(logPath());
+        qunsetenv("LUM_FAKE_SAVER");
+    }
+
+    // Run by a copy of this test as a stand-in application instance.
+    void holdUntilStdinCloses()
+    {
+        if (!qEnvironmentVariableIsSet("LUM_HOLD_UNTIL_STDIN_CLOSES"))
+            return;
+        QFile in;
+        QVERIFY(in.open(stdin, QIODevice::ReadOnly));
+        in.readAll();
+    }
+
+    void savedPathIsAbsoluteBesideTheApplication()
+    {
+        CImageSaverProcess::setProgramPath(QString());
+        QCOMPARE(CImageSaverProcess::programPath(),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/Lumetrav1_saver"));
+        CImageSaverProcess::setProgramPath(fakeSaverPath());
+    }
+
+    void commandLineFollowsTheStorageMode()
+    {
+        QStandardPaths::setTestModeEnabled(false);
+        const QStringList normal = CImageSaverProcess::arguments();
+        QStandardPaths::setTestModeEnabled(true);
+        QCOMPARE(normal, QStringList());
+
+        const QStringList expected{"--mode", "test", "--preferences",
+                                   ORVO_Lumetrav1::CStorageLocation::getCurrentPreferencesFilePath()};
+        QCOMPARE(CImageSaverProcess::arguments(), expected);
+        CImageSaverProcess saver;
+        QSignalSpy closed(&saver, &CImageSaverProcess::closed);
+        qputenv("LUM_FAKE_SAVER", "exit:0");
+        saver.launch();
+        QVERIFY(closed.wait());
+        QCOMPARE(logLines().value(0), QStringLiteral("args ") + expected.join(QLatin1Char('|')));
+    }
+
+    void endOfRunIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("behaviour");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("exit 0") << QByteArray("exit:0") << QStringList{"closed"};
+        QTest::newRow("exit 3") << QByteArray("exit:3") << QStringList{"crashed", "closed"};
+        QTest::newRow("crash") << QByteArray("crash") << QStringList{"crashed", "closed"};
+    }
+
+    void endOfRunIsReported()
+    {
+        QFETCH(QByteArray, behaviour);
+        QFETCH(QStringList, expected);
+        qputenv("LUM_FAKE_SAVER", behaviour);
+        CImageSaverProcess saver;
+        QStringList seen;
+        connect(&saver, &CImageSaverProcess::crashed, [&] { seen << "crashed"; });
+        connect(&saver, &CImageSaverProcess::closed, [&] { seen << "closed"; });
+        saver.launch();
+        QTRY_COMPARE(seen, expected);
+        // Nothing more arrives once the process is gone.
+        QCoreApplication::processEvents();
+        QCOMPARE(seen, expected);
+        QVERIFY(!QFile::exists(recordPath(QCoreApplication::applicationPid())));
+    }
+
+    void runningSaverIsRecordedUntilItEnds()
+    {
+        qputenv("LUM_FAKE_SAVER", "hang");
+        CImageSaverProcess saver;
+        QSignalSpy closed(&saver, &CImageSaverProcess::closed);
+        saver.launch();
+        QVERIFY(saver.isRunning());
+        QFile record(recordPath(QCoreApplication::applicationPid()));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        QCOMPARE(record.readAll().trimmed().toLongLong(), saver.processId());
+        record.close();
+
+        ::kill(pid_t(saver.processId()), SIGTERM);
+        QVERIFY(closed.wait());
+        QVERIFY(!record.exists());
+    }
+
+    void missingSaverDoesNotRun()
+    {
+        CImageSaverProcess::setProgramPath(m_dir.filePath(QStringLiteral("missing/Lumetrav1_saver")));
+        CImageSaverProcess saver;
+        QSignalSpy crashed(&saver, &CImageSaverProcess::crashed);
+        saver.launch();
+        CImageSaverProcess::setProgramPath(fakeSaverPath());
+        QVERIFY(!saver.isRunning());
+        QCOMPARE(crashed.count(), 0);
+    }
+
+    // Only a saver of ours that an ended application run left behind is
+    // stopped; the records of running instances and other processes stay.
+    void onlyStaleSaversAreStopped_data()
+    {
+        QTest::addColumn<bool>("ownerRuns");
+        QTest::addColumn<bool>("targetIsSaver");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("owner gone, saver") << false << true << true;
+        QTest::newRow("owner runs, saver") << true << true << false;
+        QTest::newRow("owner gone, other program") << false << false << false;
+    }
+
+    void onlyStaleSaversAreStopped()
+    {
+        QFETCH(bool, ownerRuns);
+        QFETCH(bool, targetIsSaver);
+        QFETCH(bool, stopped);
+
+        QProcess owner;
+        qint64 ownerPid = 2147483000; // above any pid the kernel hands out
+        if (ownerRuns) {
+            startHolder(owner, QCoreApplication::applicationFilePath());
+            ownerPid = owner.processId();
+        }
+        QProcess target;
+        startHolder(target, targetIsSaver ? fakeSaverPath() : QCoreApplication::applicationFilePath());
+        writeRecord(ownerPid, QByteArray::number(target.processId()) + '\n');
+
+        CImageSaverProcess::stopStaleSavers(30000);
+
+        if (stopped)
+            QVERIFY(target.waitForFinished(30000));
+        else
+            QVERIFY(isAlive(target.processId()));
+        QCOMPARE(QFile::exists(recordPath(ownerPid)), ownerRuns);
+        for (QProcess* process : {&owner, &target}) {
+            process->closeWriteChannel();
+            process->kill();
+            process->waitForFinished();
+        }
+        QFile::remove(recordPath(ownerPid));
+    }
+
+    void unreadableRecordIsDropped()
+    {
+        writeRecord(2147483001, "not a pid");
+        writeRecord(2147483002, QByteArray::number(QCoreApplication::applicationPid()));
+        CImageSaverProcess::stopStaleSavers(30000);
+        QVERIFY(!QFile::exists(recordPath(2147483001)));
+        QVERIFY(!QFile::exists(recordPath(2147483002)));
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_ImageSaverProcess)
+#include "tst_ImageSaverProcess.moc"
