@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -32,6 +33,10 @@ int main(int argc, char** argv)
         QCommandLineOption(QStringLiteral("mode"), QStringLiteral("Storage mode."), QStringLiteral("mode")));
     ORVO_Lumetrav1::CSettings::addPreferencesFileOption(parser);
     parser.process(app);
+    // An application running in test mode reads a test profile; its saver
+    // must read and write the same one.
+    if (parser.value(QStringLiteral("mode")) == QLatin1String("test"))
+        QStandardPaths::setTestModeEnabled(true);
     const QString preferences =
         ORVO_Lumetrav1::CSettings::getPreferencesFilePathFromCommandLine(parser, QString());
     ORVO_Lumetrav1::CStorageLocation::initializeFromPreferencesFile(

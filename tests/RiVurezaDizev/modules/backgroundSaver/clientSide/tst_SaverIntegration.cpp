@@ -65,9 +65,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         const QString saver = LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver");
         QVERIFY2(QFile::exists(saver), qPrintable(saver));
-        // The saver keeps its settings in the user's profile (this test's own
-        // HOME), so the test does too.
-        QStandardPaths::setTestModeEnabled(false);
+        // Test mode stays on: the client starts the saver with "--mode test",
+        // so both read this test's own profile.
         CImageSaverProcess::setProgramPath(saver);
     }
 
