@@ -2,11 +2,15 @@
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
 #include "RiVurezaDizev/modules/feedbackManager/OsVersion.h"
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
+#include "modules/qvStandalone/mainWindow/tasks/ImageLoaderResult.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 
+#include <OrvoFramework/FileFormat.h>
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/MessageBox.h>
@@ -51,11 +55,13 @@ void registerMetaTypes()
 {
     registerOnce<QDir>("QDir");
     registerOnce<QFileInfo>("QFileInfo");
-    registerOnce<StringPairList>("StringPairList");
-    registerOnce<QFileInfoList>("QFileInfoList");
+    registerOnce<Orvo::FileFormat>("Orvo::FileFormat");
     // One enumeration under both of its names.
     registerOnce<ProcessingStatus>("ProcessingStatus");
     registerOnce<ImageSaveResult>("ImageSaveResult");
+    registerOnce<StringPairList>("StringPairList");
+    registerOnce<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+    registerOnce<QFileInfoList>("QFileInfoList");
     // A count (32 bits) followed by each value as a double, both ways.
     qRegisterMetaType<QList<qreal>>("QList<qreal>");
     qRegisterMetaTypeStreamOperators<QList<qreal>>("QList<qreal>");
@@ -65,6 +71,8 @@ CApplication::CApplication(int& argc, char** argv) : CBaseTandemApplication(argc
 {
     initApplicationResources();
     registerMetaTypes();
+    CImageLoaderResult::registerMetaType();
+    CachedImageInfo::registerMetaType();
 }
 
 CApplication::~CApplication()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <string>
 
 namespace Orvo {
@@ -59,6 +61,8 @@ FileFormat GetFileFormat(const std::string& path);
 ImageFormat ImageFormatForFileFormat(int format);
 
 } // namespace Orvo
+
+Q_DECLARE_METATYPE(Orvo::FileFormat)
 
 /// True for image formats whose pixels are camera raw data.
 bool ORVOImage_IsRawFormat(int imageFormat);

@@ -242,8 +242,11 @@ private slots:
     void metaTypesAreRegistered()
     {
         auto app = makeApplication({});
-        for (const char* name : {"QDir", "QFileInfo", "StringPairList", "QFileInfoList", "QList<qreal>"})
+        for (const char* name : {"QDir", "QFileInfo", "Orvo::FileFormat", "ProcessingStatus", "ImageSaveResult",
+                                 "StringPairList", "CAbstractFileItemPtr", "QFileInfoList", "QList<qreal>",
+                                 "CImageLoaderResult", "CachedImageInfo"})
             QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
+        QCOMPARE(QMetaType::type("ImageSaveResult"), QMetaType::type("ProcessingStatus"));
         // QList<qreal> streams as a 32-bit count and doubles.
         QByteArray bytes;
         {
