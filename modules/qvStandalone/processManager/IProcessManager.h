@@ -1,6 +1,12 @@
 #pragma once
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+
 #include <QObject>
+#include <QString>
+
+class CDbManager;
 
 /// What other subsystems hold of the processing manager.
 class IProcessManager : public QObject
@@ -11,16 +17,17 @@ public:
 
     virtual bool isProcessingInprogress() = 0;
     virtual bool isOptimizingInProgress() = 0;
-    /// The import-database reader the manager owns (a CDbManager), or null
-    /// while there is none.
-    virtual QObject* dbManager() { return nullptr; }
+    /// The import-database reader the manager owns, or null.
+    virtual CDbManager* dbManager() { return nullptr; }
 
 signals:
     void processingStarted(bool bCopyAndOptimization);
     void processingFinished();
     void optimizingStarted();
     void optimizingProgressChanged(int processedCount, int totalCount, double currentProgress);
+    void optimizingError(QString file, ImageSaveResult error);
     void optimizingFinished();
+    void optimizingSuccess(CAbstractFileItemPtr item);
 
 public slots:
     virtual void cancelOptimizing() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <QString>
 
 /// Outcome of saving one file, as the saver reports it in "ErrorCode".
 enum class ProcessingStatus : int
@@ -21,3 +22,8 @@ enum class ProcessingStatus : int
 using ImageSaveResult = ProcessingStatus;
 
 Q_DECLARE_METATYPE(ProcessingStatus)
+
+/// The user text of a result code: lower case, ending with a full stop, so
+/// that it completes sentences such as "1 image couldn't be processed as ".
+/// Empty for success and for codes without a text.
+QString imageSaveResultDescription(ImageSaveResult code);

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+/// Decides what the user is told when a batch ends and shows the one-time
+/// hint that the browser's filters can hide unprocessed photos. Created by
+/// the processing manager as its child. The "Processing done!" box itself
+/// comes with the main window; until then the end of a batch is only logged.
+class CQueueBrowserMessagesManager : public QObject
+{
+    Q_OBJECT
+public:
+    enum BatchState
+    {
+        Idle = 0,
+        BatchStarted = 2,
+        BatchStartedAgain = 3,
+    };
+
+    explicit CQueueBrowserMessagesManager(QObject* parent);
+    ~CQueueBrowserMessagesManager() override;
+
+    int batchState() const { return m_batchState; }
+    void setBatchState(int state) { m_batchState = state; }
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+    QWidget* mainWindow() const { return m_mainWindow.data(); }
+    bool showFilterHintOnBrowserPage() const { return m_showFilterHintOnBrowserPage; }
+    void setShowFilterHintOnBrowserPage(bool show) { m_showFilterHintOnBrowserPage = show; }
+    bool showFilterHintOnActivation() const { return m_showFilterHintOnActivation; }
+    void setShowFilterHintOnActivation(bool show) { m_showFilterHintOnActivation = show; }
+
+signals:
+    void optimizationDoneDialogAboutToBeShown();
+    void optimizationDoneDialogRejectedByAppQuit();
+    void processingDialogAboutToBeShown();
+    void processingDialogWasClosedManualy();
+
+public slots:
+    /// End of a batch whose caller asked for the done box; the argument is
+    /// not used.
+    void onProcessingFinished(bool optimizeWasCanceled);
+    void showOptimizationDoneDialog();
+    void showFilterWarningMessageBox();
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    OrvoTandemMixpanelStatisticHandler::ImportDoneDialogResult
+    showImportDoneDialog(int importedPhotoCount, bool& closeOfImportDlgWasForced);
+
+private:
+    /// Successes of the batch that just ended, as the processing manager counts them.
+    int batchSuccessCount() const;
+
+    int m_batchState = Idle;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<QWidget> m_doneBox;
+    bool m_showFilterHintOnBrowserPage = false;
+    bool m_showFilterHintOnActivation = false;
+};

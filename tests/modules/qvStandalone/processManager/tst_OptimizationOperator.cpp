@@ -1,0 +1,185 @@
+// The operator's handling of the saver's reports, driven without a saver.
+
+#include "modules/qvStandalone/processManager/OptimizationOperator.h"
+
+#include "support/LogSearch.h"
+#include "support/TestMain.h"
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <limits>
+
+class tst_OptimizationOperator : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    LumTest::AppLogReader m_log;
+
+    CAbstractFileItemPtr item(const QString& name, int kind = SourceItem)
+    {
+        return CAbstractFileItemPtr(new CFileItem(QFileInfo(m_dir.filePath(name)), kind, nullptr, nullptr));
+    }
+
+    static QFileInfo pathOf(const CAbstractFileItemPtr& item)
+    {
+        return QFileInfo(item->attribute(faSourcePath).toString());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_log.start());
+        qRegisterMetaType<ImageSaveResult>("ImageSaveResult");
+    }
+
+    void keepsEachProcessableItemOnce()
+    {
+        const CAbstractFileItemPtr a = item("a.nef");
+        const CAbstractFileItemPtr b = item("b.nef");
+        m_log.take();
+        COptimizationOperator op({a, a, item("a.dng", ProcessedOutputItem), {}, b, a}, HQ, 90, 3, QString(),
+                                 nullptr);
+        QCOMPARE(op.items(), (QList<CAbstractFileItemPtr>{a, b}));
+        QCOMPARE(m_log.take().filter("Invalid type for operator").size(), 2);
+        QCOMPARE(op.findItemByPath(QFileInfo(m_dir.filePath("sub/../b.nef"))), b);
+        QVERIFY(!op.findItemByPath(QFileInfo(m_dir.filePath("c.nef"))));
+    }
+
+    void batchProgressIsClampedAndDeduplicated_data()
+    {
+        QTest::addColumn<double>("processedMpx");
+        QTest::addColumn<double>("totalMpx");
+        QTest::addColumn<bool>("emitted");
+        QTest::addColumn<double>("fraction");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("half") << 5.0 << 10.0 << true << 0.5;
+        QTest::newRow("same as last") << 2.5 << 10.0 << false << 0.25;
+        QTest::newRow("above one") << 15.0 << 10.0 << true << 1.0;
+        QTest::newRow("negative") << -5.0 << 10.0 << true << 0.0;
+        QTest::newRow("not a number") << nan << 10.0 << true << 0.0;
+    }
+
+    void batchProgressIsClampedAndDeduplicated()
+    {
+        QFETCH(double, processedMpx);
+        QFETCH(double, totalMpx);
+        QFETCH(bool, emitted);
+        QFETCH(double, fraction);
+
+        const CAbstractFileItemPtr a = item("a.nef");
+        auto* op = new COptimizationOperator({a}, HQ, 90, 3, QString(), nullptr);
+        QSignalSpy progress(op, &COptimizationOperator::progressChanged);
+        op->onBackgroundProcessingStarted(1);
+        op->onImageSaveStarted(pathOf(a), QFileInfo());
+        op->onProgressChanged(0, 1, 40.0, 2.5, 10.0);
+        QCOMPARE(a->attribute(faProcessingProgress).toDouble(), 0.4);
+        progress.clear();
+
+        op->onProgressChanged(0, 1, 60.0, processedMpx, totalMpx);
+        QCOMPARE(progress.size(), emitted ? 1 : 0);
+        if (emitted) {
+            QCOMPARE(progress.first().at(2).toDouble(), fraction);
+            QCOMPARE(a->attribute(faProcessingProgress).toDouble(), 0.6);
+        }
+        delete op;
+    }
+
+    void resultsWriteTheItemsAndEndTheBatch()
+    {
+        const QString earlier = m_dir.filePath("Lumetra/earlier.dng");
+        const CAbstractFileItemPtr saved = item("saved.nef");
+        const CAbstractFileItemPtr failed = item("failed.nef");
+        const CAbstractFileItemPtr cancelled = item("cancelled.nef");
+        saved->setAttribute(faImageSize, QSize(4000, 2500), false);
+        for (const CAbstractFileItemPtr& each : {saved, failed}) {
+            each->setAttribute(faProcessedPath, earlier, false);
+            each->setAttribute(faProcessingStatus, int(ItemProcessed), false);
+            QVERIFY(CFileItemOperator::saveState(each));
+        }
+        QVERIFY(CFileItemOperator::saveState(cancelled));
+        QCOMPARE(failed->attribute(faSavedProcessedPath).toString(), earlier);
+
+        QPointer<COptimizationOperator> op =
+            new COptimizationOperator({saved, failed, cancelled}, Stilla, 90, 0, QString(), nullptr);
+        QSignalSpy started(op.data(), &COptimizationOperator::started);
+        QSignalSpy success(op.data(), &COptimizationOperator::operationSuccess);
+        QSignalSpy errors(op.data(), &COptimizationOperator::operationError);
+        QSignalSpy progress(op.data(), &COptimizationOperator::progressChanged);
+        QSignalSpy finished(op.data(), &COptimizationOperator::finished);
+
+        op->onImageSaveStarted(pathOf(saved), QFileInfo());
+        op->onImageSaveStarted(pathOf(saved), QFileInfo());
+        QCOMPARE(started.size(), 1);
+        QCOMPARE(saved->attribute(faProcessingStatus).toInt(), int(ItemProcessing));
+        QCOMPARE(saved->attribute(faProcessingStartTime).toDateTime().timeSpec(), Qt::UTC);
+        // A start two seconds back makes the measurement visible.
+        saved->setAttribute(faProcessingStartTime, QDateTime::currentDateTimeUtc().addSecs(-2), false);
+        const QString output = m_dir.filePath("Lumetra/saved.jpg");
+        op->onImageSaveComplete(pathOf(saved), QFileInfo(output));
+        QCOMPARE(saved->attribute(faProcessedPath).toString(), output);
+        QCOMPARE(saved->attribute(faProcessingStatus).toInt(), int(ItemProcessed));
+        QVERIFY(!saved->attribute(faSavedStatus).isValid());
+        QVERIFY(!saved->attribute(faSavedProcessedPath).isValid());
+        QVERIFY(saved->knownInCameraDatabase);
+        qint64 seconds = 0;
+        QVERIFY(COptimizationOperator::itemProcessingSeconds(saved, &seconds));
+        QVERIFY(seconds >= 2);
+
+        op->onImageSaveStarted(pathOf(failed), QFileInfo());
+        op->onImageSaveError(pathOf(failed), ImageSaveResult::NoSpaceLeft);
+        QCOMPARE(failed->attribute(faProcessedPath).toString(), earlier);
+        QCOMPARE(failed->attribute(faProcessingStatus).toInt(), int(ItemProcessed));
+        QCOMPARE(failed->attribute(faErrorCode).toInt(), 3);
+        QVERIFY(!failed->attribute(faProcessingStartTime).isValid());
+        QVERIFY(!COptimizationOperator::itemProcessingSeconds(failed, &seconds));
+        QCOMPARE(seconds, qint64(0));
+
+        op->onImageSaveError(pathOf(cancelled), ImageSaveResult::Canceled);
+        QCOMPARE(cancelled->attribute(faProcessingStatus).toInt(), int(ItemNotProcessed));
+        QVERIFY(!cancelled->attribute(faErrorCode).isValid());
+
+        // Reports for files outside the batch are ignored.
+        m_log.take();
+        op->onImageSaveComplete(QFileInfo(m_dir.filePath("stranger.nef")), QFileInfo(output));
+        QVERIFY(LumTest::logShows(m_log, "ASSERT in OptimizationOperator.cpp"));
+        QCOMPARE(success.size(), 1);
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(errors.at(1).at(1).value<ImageSaveResult>(), ImageSaveResult::Canceled);
+
+        // A progress report without megapixels ends the batch.
+        op->onProgressChanged(3, 3, 0.0, 0.0, 0.0);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), true); // a real error happened
+        QCOMPARE(progress.last().at(0).toInt(), 1);      // processed with both times
+        QCOMPARE(progress.last().at(1).toInt(), 3);
+        QCOMPARE(progress.last().at(2).toDouble(), 1.0);
+        QVERIFY(op->items().isEmpty());
+        // The measured batch reached the estimation: 10 Mpx in 2 s or more.
+        QVERIFY(ORVO_Lumetrav1::CSettings().value("ProcessingEstimationRawStillaCountMPX0").toDouble() ==
+                10.0);
+
+        // Nothing reaches anyone after the end, and the operator goes away.
+        op->onBackgroundProcessingFinished();
+        QCOMPARE(finished.size(), 1);
+        QTRY_VERIFY(!op);
+    }
+
+    void cancelledOnlyBatchHasNoError()
+    {
+        const CAbstractFileItemPtr a = item("only.nef");
+        auto* op = new COptimizationOperator({a}, HQ, 90, 3, QString(), nullptr);
+        QSignalSpy finished(op, &COptimizationOperator::finished);
+        op->onImageSaveError(pathOf(a), ImageSaveResult::Canceled);
+        op->onBackgroundProcessingFinished();
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+    }
+};
+
+LUM_TEST_MAIN(tst_OptimizationOperator)
+#include "tst_OptimizationOperator.moc"
