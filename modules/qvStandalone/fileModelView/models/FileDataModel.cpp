@@ -1,0 +1,412 @@
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+#include "modules/qvStandalone/common/IFilesSource.h"
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelThumbnails.h"
+#include "modules/qvStandalone/fileModelView/models/RowRuns.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QMetaObject>
+#include <QPixmap>
+
+namespace {
+const char* const kSource = "FileDataModel";
+const char* const kRefreshMember = "refreshNewReceivedData";
+
+ORVO_Lumetrav1::CDelayedCall* delayedCalls()
+{
+    return Singleton<ORVO_Lumetrav1::CDelayedCall>::instance();
+}
+} // namespace
+
+CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* parent)
+    : QAbstractListModel(parent), m_collection(provider), m_scanner(&m_collection), m_provider(provider)
+{
+    connect(&m_collection, QOverload<int, int>::of(&CFilesCollectionList::itemAttributeChanged), this,
+            &CFileDataModel::onItemAttributeChanged);
+    connect(&m_collection, &CFilesCollectionList::beginRemoveItems, this, &CFileDataModel::onBeginRemoveItems);
+    connect(&m_collection, &CFilesCollectionList::endRemoveItems, this, &CFileDataModel::onEndRemoveItems);
+    connect(&m_collection, &CFilesCollectionList::mergeNewItemRequired, this,
+            &CFileDataModel::refreshNewReceivedData);
+    connect(&m_scanner, &CFilesScanner::scanningStarted, this, &CFileDataModel::onEnumerationWasStarted);
+    connect(&m_scanner, &CFilesScanner::scanningFinished, this, &CFileDataModel::onEnumerationWasFinished);
+    if (provider)
+        provider->setParent(this);
+}
+
+CFileDataModel::~CFileDataModel()
+{
+    delayedCalls()->discard(this);
+}
+
+int CFileDataModel::rowCount(const QModelIndex& parent) const
+{
+    // Rows have no children: views ask every row for its own rows.
+    return parent.isValid() ? 0 : m_collection.count();
+}
+
+QVariant CFileDataModel::data(const QModelIndex& index, int role) const
+{
+    const int row = index.row();
+    if (row < 0 || row >= m_collection.count())
+        return QVariant();
+    const CAbstractFileItemPtr& itemPtr = m_collection.itemPtrAt(row);
+    CFileItem* item = static_cast<CFileItem*>(itemPtr.data());
+    if (!item)
+        return QVariant();
+
+    switch (role) {
+    case Qt::DisplayRole:
+        return QStringLiteral("%1 - %2")
+            .arg(item->attribute(faBaseName).toString(),
+                 item->hasCurrentBuddy() ? QStringLiteral("RAW JPG") : QStringLiteral("RAW"));
+    case Qt::DecorationRole:
+        if (m_thumbnails)
+            return m_thumbnails->thumbnailForRow(row);
+        return QVariant();
+    case Qt::ToolTipRole: {
+        QString text = QFileInfo(data(index, EffectivePathRole).toString()).fileName();
+        const int code = item->errorCode();
+        if (code != 0)
+            text += QStringLiteral(" %1").arg(QString());
+        return text;
+    }
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignCenter);
+    case EffectivePathRole: {
+        const QSharedPointer<CFileItem> buddy = item->currentBuddy();
+        return (buddy ? buddy->attribute(faSourcePath) : item->attribute(faSourcePath)).toString();
+    }
+    case OriginalPathRole:
+        if (item->hasCurrentBuddy())
+            return item->attribute(faSourcePath).toString();
+        return QVariant();
+    case ExistingFileRole: {
+        const QFileInfo file = item->firstExistingFile(false);
+        return file.filePath().isEmpty() ? QString() : file.absoluteFilePath();
+    }
+    case ProcessedPathRole:
+        return item->processedFilePath();
+    case ItemKindRole:
+        return item->kind;
+    case ProcessingStatusRole:
+        return item->processingStatus();
+    case HasBuddyRole:
+        return item->hasCurrentBuddy();
+    case LoadedImageSizeRole:
+        return item->attribute(faLoadedImageSize);
+    case LastModifiedRole:
+        return item->attribute(faLastModified);
+    case FileItemRole:
+        return QVariant::fromValue(itemPtr);
+    case ThumbnailStateRole:
+        return m_thumbnails ? m_thumbnails->thumbnailState(item) : 1;
+    case GroupDateRole:
+        return item->attribute(faGroupDateTime).toDateTime();
+    case ShootDateTextRole: {
+        const QDateTime shot = item->attribute(faShootDateTime).toDateTime();
+        return shot.isValid() ? shot.toString(QStringLiteral("dd MMM yyyy hh:mm:ss")) : QString();
+    }
+    case IsoRole:
+        return item->attribute(faIsoLevel);
+    case IsoTextRole: {
+        const uint iso = item->attribute(faIsoLevel).toUInt();
+        return iso ? QStringLiteral("ISO %1").arg(iso) : QString();
+    }
+    case ExposureTimeRole:
+        return item->attribute(faExposureTime);
+    case ExposureTimeTextRole:
+        return CQueueBrowserUtils::exposureTimeText(item->attribute(faExposureTime).toDouble());
+    case ApertureRole:
+        return item->attribute(faAperture);
+    case ApertureTextRole:
+        return CQueueBrowserUtils::apertureText(item->attribute(faAperture).toDouble());
+    case FileSizesRole:
+        return QVariant::fromValue(item->fileSizes());
+    case ProcessingProgressRole: {
+        if (item->kind != SourceItem)
+            return 0.0;
+        const QVariant progress = item->attribute(faProcessingProgress);
+        return progress.isValid() ? progress.toDouble() : 0.0;
+    }
+    case CameraOriginalPathRole:
+        if (m_provider)
+            return m_provider->cameraOriginalPath(item);
+        return QVariant();
+    case ItemKeyRole:
+        return item->itemKey();
+    case ThumbnailAnimationRole:
+        return m_thumbnails ? m_thumbnails->animationValue(item) : 1.0;
+    case ErrorCodeRole:
+        return item->errorCode();
+    default:
+        return QVariant();
+    }
+}
+
+bool CFileDataModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role == VisibleRole && m_thumbnails) {
+        if (CFileItem* item = m_collection.itemAt(index.row())) {
+            const bool visible = value.toBool();
+            if (!visible)
+                m_thumbnails->cancelPendingRequests(QStringList(item->itemKey()),
+                                                    IFileDataModelThumbnails::StopCancel);
+            m_thumbnails->setAnimationState(item, visible ? 1 : 0);
+        }
+    }
+    return QAbstractListModel::setData(index, value, role);
+}
+
+bool CFileDataModel::removeRows(int row, int count, const QModelIndex&)
+{
+    return m_collection.removeAt(row, count, false);
+}
+
+Qt::ItemFlags CFileDataModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags result = QAbstractListModel::flags(index);
+    const CFileItem* item = m_collection.itemAt(index.row());
+    if (!item)
+        result &= ~Qt::ItemIsSelectable;
+    else if (item->processingStatus() == ItemProcessing)
+        result &= ~Qt::ItemIsEnabled;
+    return result;
+}
+
+bool CFileDataModel::clearContent(bool)
+{
+    if (m_collection.count() == 0)
+        return false;
+    beginResetModel();
+    m_collection.clear();
+    if (m_thumbnails) {
+        m_thumbnails->cancelPendingRequests(QStringList(), IFileDataModelThumbnails::StopCancel);
+        m_thumbnails->clearCaches();
+    }
+    endResetModel();
+    return true;
+}
+
+QVector<int> CFileDataModel::attributeRoles(int attribute)
+{
+    switch (attribute) {
+    case faBaseName:
+    case faSuffix:
+        return {Qt::DisplayRole, Qt::ToolTipRole};
+    case faFileSize:
+        return {FileSizesRole};
+    case faLastModified:
+        return {LastModifiedRole};
+    case faCreated:
+    case faShootDateTime:
+    case faGroupDateTime:
+        return {GroupDateRole, ShootDateTextRole};
+    case faIsoLevel:
+        return {IsoRole, IsoTextRole};
+    case faExposureTime:
+        return {ExposureTimeRole, ExposureTimeTextRole};
+    case faAperture:
+        return {ApertureRole, ApertureTextRole};
+    case faSourcePath:
+        return {EffectivePathRole, OriginalPathRole, ExistingFileRole};
+    case faBuddyChanged:
+        return {ProcessingProgressRole, ProcessingStatusRole, FileSizesRole, EffectivePathRole,
+                OriginalPathRole,       ExistingFileRole,     ProcessedPathRole, HasBuddyRole,
+                Qt::DecorationRole,     Qt::DisplayRole,      Qt::ToolTipRole};
+    case faProcessingProgress:
+        return {ProcessingProgressRole};
+    case faProcessingStatus:
+        return {ProcessingStatusRole};
+    case faLoadedImageSize:
+        return {LoadedImageSizeRole};
+    case faProcessedPath:
+        return {ExistingFileRole, ProcessedPathRole};
+    case faDisplayText:
+        return {Qt::DisplayRole};
+    default:
+        return {};
+    }
+}
+
+void CFileDataModel::addFilesSource(IFilesSource* source)
+{
+    if (source)
+        m_scanner.addSource(source);
+}
+
+void CFileDataModel::setThumbnails(IFileDataModelThumbnails* thumbnails)
+{
+    m_thumbnails.reset(thumbnails);
+    if (!thumbnails)
+        return;
+    thumbnails->setParent(nullptr);
+    connect(thumbnails, &IFileDataModelThumbnails::pixmapLoaded, this, &CFileDataModel::onPixmapLoaded);
+    connect(thumbnails, &IFileDataModelThumbnails::processingPermissionsHasChanged, this,
+            &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
+}
+
+int CFileDataModel::thumbnailPermissions() const
+{
+    return m_thumbnails ? m_thumbnails->processingPermissions() : 0;
+}
+
+void CFileDataModel::setThumbnailPermissions(int flags, int stopFlags)
+{
+    if (m_thumbnails)
+        m_thumbnails->setProcessingPermissions(flags, stopFlags, true);
+}
+
+QModelIndex CFileDataModel::indexForItem(const CAbstractFileItemPtr& item) const
+{
+    if (!item)
+        return QModelIndex();
+    const int row = m_collection.indexOf(m_collection.itemForKey(item->itemKey()));
+    return row >= 0 ? index(row, 0) : QModelIndex();
+}
+
+QModelIndex CFileDataModel::indexForFile(const QFileInfo& file) const
+{
+    const int row = m_collection.indexOf(m_collection.itemForFile(file));
+    return row >= 0 ? index(row, 0) : QModelIndex();
+}
+
+bool CFileDataModel::removeEntryBySourcePath(QFileInfo fi, bool bEraseEntryFromDiskCache)
+{
+    return m_collection.removeBySourcePath(fi, bEraseEntryFromDiskCache);
+}
+
+bool CFileDataModel::clear(bool bForce)
+{
+    m_scanner.stop();
+    QCoreApplication::sendPostedEvents(&m_collection, QEvent::MetaCall);
+    if (m_scanInProgress)
+        onEnumerationWasFinished();
+    return clearContent(bForce);
+}
+
+void CFileDataModel::clearAndStopAllThumbnailRequests(bool bWaitUntilStopped)
+{
+    if (m_thumbnails)
+        m_thumbnails->cancelPendingRequests(
+            QStringList(), bWaitUntilStopped ? IFileDataModelThumbnails::StopCancel | IFileDataModelThumbnails::StopAndWait
+                                             : IFileDataModelThumbnails::StopCancel);
+}
+
+void CFileDataModel::clearAndStopAllThumbnailRequests()
+{
+    clearAndStopAllThumbnailRequests(false);
+}
+
+void CFileDataModel::onEnumerationWasStarted()
+{
+    if (m_scanner.isBusy())
+        return;
+    m_scanInProgress = true;
+    emit scanningWasStarted();
+    m_scanTimer.restart();
+    // Rows appear every 100 ms while the scan runs, and once at its end.
+    delayedCalls()->invoke(100, this, kRefreshMember, false);
+    QMetaObject::invokeMethod(this, kRefreshMember, Qt::QueuedConnection);
+}
+
+void CFileDataModel::onEnumerationWasFinished()
+{
+    if (m_scanner.isBusy())
+        return;
+    ORVO_LOG('D', QStringLiteral("Scan execution time %1 msecs.")
+                      .arg(m_scanTimer.isValid() ? m_scanTimer.elapsed() : 0));
+    m_scanInProgress = false;
+    refreshNewReceivedData();
+    delayedCalls()->discard(this, kRefreshMember);
+    m_collection.squeeze();
+    QCoreApplication::sendPostedEvents(this, 0);
+    emit scanningWasFinished();
+}
+
+void CFileDataModel::refreshNewReceivedData()
+{
+    QCoreApplication::sendPostedEvents(&m_collection, 0);
+    const int pending = m_collection.tryLockPending();
+    if (pending < 0)
+        return;
+    if (pending == 0) {
+        m_collection.mergePending();
+        return;
+    }
+    const int rows = m_collection.count();
+    beginInsertRows(QModelIndex(), rows, rows + pending - 1);
+    m_collection.mergePending();
+    endInsertRows();
+}
+
+void CFileDataModel::onPixmapLoaded(int nLineIndex)
+{
+    if (nLineIndex < 0 || nLineIndex >= m_collection.count())
+        return;
+    const QModelIndex changed = index(nLineIndex, 0);
+    emit dataChanged(changed, changed, {Qt::DecorationRole});
+}
+
+void CFileDataModel::onItemAttributeChanged(int nLineIndex, int nAttribute)
+{
+    CFileItem* item = m_collection.itemAt(nLineIndex);
+    if (!item)
+        return;
+    if (nAttribute == faBuddyChanged && m_thumbnails)
+        m_thumbnails->refreshItem(item);
+    const QSharedPointer<CFileItem> buddy = item->currentBuddy();
+    notifyRows(nLineIndex, buddy.data(), attributeRoles(nAttribute));
+}
+
+void CFileDataModel::notifyRows(int row, const CFileItem* buddy, const QVector<int>& roles)
+{
+    std::set<int> rows{row};
+    if (buddy) {
+        const int buddyRow = m_collection.indexOf(buddy);
+        if (buddyRow >= 0)
+            rows.insert(buddyRow);
+    }
+    for (const auto& run : joinRowRuns(rows)) {
+        const QModelIndex first = index(run.first, 0);
+        const QModelIndex last = index(run.second, 0);
+        ORVO_ASSERT(first.isValid(), kSource, 331, nullptr);
+        ORVO_ASSERT(last.isValid(), kSource, 332, nullptr);
+        // Views must never see a change of rows that do not exist.
+        if (first.isValid() && last.isValid())
+            emit dataChanged(first, last, roles);
+    }
+}
+
+void CFileDataModel::onBeginRemoveItems(int f, int l, bool bEraseItemsFromDiskCache)
+{
+    // A removal of no rows is announced by the collection too; Qt allows no
+    // empty row range, so it opens nothing here.
+    const bool removing = f <= l;
+    m_openRemovals.append(removing);
+    if (!removing)
+        return;
+    beginRemoveRows(QModelIndex(), f, l);
+    for (int row = f; row <= l; ++row) {
+        CFileItem* item = m_collection.itemAt(row);
+        ORVO_ASSERT(item, kSource, 307, nullptr);
+        if (item && m_thumbnails)
+            m_thumbnails->removeItem(item, bEraseItemsFromDiskCache);
+    }
+}
+
+void CFileDataModel::onEndRemoveItems()
+{
+    if (m_openRemovals.isEmpty())
+        return;
+    const bool removing = m_openRemovals.takeLast();
+    if (removing)
+        endRemoveRows();
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
+#include "modules/qvStandalone/fileModelView/models/FilesScanner.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QVector>
+
+#include <memory>
+
+class CFileItemAttributesProvider;
+class IFileDataModelThumbnails;
+class IFilesSource;
+
+/// The item-data roles of the photo browser's models.
+enum FileDataRole
+{
+    EffectivePathRole = Qt::UserRole + 1, // 257
+    OriginalPathRole = 258,
+    ExistingFileRole = 259,
+    ProcessedPathRole = 260,
+    ItemKindRole = 261,
+    ProcessingStatusRole = 262,
+    HasBuddyRole = 263,
+    LoadedImageSizeRole = 264,
+    LastModifiedRole = 265,
+    FileItemRole = 266,
+    HeaderRowRole = 267,
+    ThumbnailStateRole = 268,
+    GroupDateRole = 270,
+    ShootDateTextRole = 271,
+    IsoRole = 272,
+    IsoTextRole = 273,
+    ExposureTimeRole = 274,
+    ExposureTimeTextRole = 275,
+    ApertureRole = 276,
+    ApertureTextRole = 277,
+    FileSizesRole = 278,
+    HeaderCheckedRole = 279,
+    ProcessingProgressRole = 280,
+    CameraOriginalPathRole = 281,
+    ItemKeyRole = 282,
+    ThumbnailAnimationRole = 283,
+    VisibleRole = 284,
+    ErrorCodeRole = 285,
+};
+
+/// The photo browser's list model: one row per item of the collection's
+/// visible list, in merge order. It owns the item pipeline of one browser
+/// (collection, folder scanner, thumbnails) and publishes every item fact
+/// through the roles above.
+class CFileDataModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    /// A non-null `provider` becomes the model's child.
+    explicit CFileDataModel(CFileItemAttributesProvider* provider, QObject* parent = nullptr);
+    ~CFileDataModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = QModelIndex()) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    /// Resets the model to empty; false (and no reset) when it has no rows.
+    virtual bool clearContent(bool bForce);
+
+    /// The roles a change of `attribute` invalidates; empty means all.
+    static QVector<int> attributeRoles(int attribute);
+
+    /// Hands a source to the folder scanner, which owns it from now on.
+    void addFilesSource(IFilesSource* source);
+    bool isScanning() const { return m_scanInProgress; }
+    CFilesCollectionList* filesCollection() { return &m_collection; }
+
+    /// Plugs in the thumbnail side; the model takes ownership.
+    void setThumbnails(IFileDataModelThumbnails* thumbnails);
+    IFileDataModelThumbnails* thumbnails() const { return m_thumbnails.get(); }
+    /// ThumbnailQueryFlags of the thumbnail side (0 without one).
+    int thumbnailPermissions() const;
+    void setThumbnailPermissions(int flags, int stopFlags);
+
+    QModelIndex indexForItem(const CAbstractFileItemPtr& item) const;
+    QModelIndex indexForFile(const QFileInfo& file) const;
+
+signals:
+    void scanningWasStarted();
+    void scanningWasFinished();
+    void thumbnailProcessingPermissionsHasChanged();
+
+public slots:
+    bool removeEntryBySourcePath(QFileInfo fi, bool bEraseEntryFromDiskCache);
+    bool clear(bool bForce);
+    void clearAndStopAllThumbnailRequests(bool bWaitUntilStopped);
+    void clearAndStopAllThumbnailRequests();
+    /// Also called by the browser controller once the scanner is idle.
+    void onEnumerationWasFinished();
+
+private slots:
+    void onEnumerationWasStarted();
+    void refreshNewReceivedData();
+    void onPixmapLoaded(int nLineIndex);
+    void onItemAttributeChanged(int nLineIndex, int nAttribute);
+    void onBeginRemoveItems(int f, int l, bool bEraseItemsFromDiskCache);
+    void onEndRemoveItems();
+
+private:
+    void notifyRows(int row, const CFileItem* buddy, const QVector<int>& roles);
+
+    // Declared in reverse order of destruction: the scanner stops first, then
+    // the thumbnails go, then the collection with its items.
+    CFilesCollectionList m_collection;
+    std::unique_ptr<IFileDataModelThumbnails> m_thumbnails;
+    CFilesScanner m_scanner;
+    CFileItemAttributesProvider* m_provider;
+    bool m_scanInProgress = false;
+    QElapsedTimer m_scanTimer;
+    /// One entry per open removal: whether rows are being removed (a removal
+    /// of no rows opens nothing).
+    QVector<bool> m_openRemovals;
+};

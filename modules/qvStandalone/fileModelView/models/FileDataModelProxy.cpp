@@ -1,0 +1,393 @@
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
+
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/RowRuns.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+
+#include <QLocale>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+const char* const kSource = "FileDataModelProxy";
+} // namespace
+
+int CFileDataModelProxy::RowEntry::compare(const RowEntry& a, const RowEntry& b)
+{
+    if (&a == &b || a == b)
+        return 0;
+    const QDate dayA = a.time.date();
+    const QDate dayB = b.time.date();
+    if (dayA != dayB)
+        return dayA > dayB ? -1 : 1;
+    if (a.isHeader() != b.isHeader())
+        return a.isHeader() ? -1 : 1;
+    if (a.time != b.time)
+        return a.time > b.time ? -1 : 1;
+    return QString::compare(a.sourceIndex.data(Qt::DisplayRole).toString(),
+                            b.sourceIndex.data(Qt::DisplayRole).toString(), Qt::CaseSensitive);
+}
+
+bool CFileDataModelProxy::RowEntry::operator==(const RowEntry& other) const
+{
+    return isHeader() == other.isHeader() && time == other.time && sourceIndex == other.sourceIndex;
+}
+
+CFileDataModelProxy::CFileDataModelProxy(QObject* parent) : QAbstractProxyModel(parent)
+{
+    m_rows.reserve(1000);
+}
+
+QModelIndex CFileDataModelProxy::index(int row, int column, const QModelIndex& parent) const
+{
+    // The list is flat: rows outside it or below a row do not exist.
+    if (parent.isValid() || row < 0 || row >= m_rows.size() || column != 0)
+        return QModelIndex();
+    return createIndex(row, column);
+}
+
+QModelIndex CFileDataModelProxy::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+int CFileDataModelProxy::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows.size();
+}
+
+int CFileDataModelProxy::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
+QVariant CFileDataModelProxy::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    QVariant result;
+    if (dateHeaderData(index.row(), role, result))
+        return result;
+    if (index.row() >= m_rows.size())
+        return QVariant();
+    const QModelIndex source = m_rows.at(index.row()).sourceIndex;
+    if (role == Qt::SizeHintRole) {
+        const QDate day = source.data(GroupDateRole).toDateTime().date();
+        return m_foldedDates.contains(day) ? QSize(-1, -1) : m_cellSizeHint;
+    }
+    return source.data(role);
+}
+
+bool CFileDataModelProxy::dateHeaderData(int row, int role, QVariant& result) const
+{
+    if (row < 0 || row >= m_rows.size() || !m_rows.at(row).isHeader())
+        return false;
+    const RowEntry& entry = m_rows.at(row);
+    const QDate day = entry.time.date();
+    switch (role) {
+    case Qt::DisplayRole:
+        ORVO_ASSERT(day.isValid(), kSource, 573, nullptr);
+        result = QLocale::system().toString(day, QLocale::LongFormat);
+        break;
+    case Qt::TextAlignmentRole:
+        result = int(Qt::AlignLeft);
+        break;
+    case Qt::CheckStateRole:
+        result = entry.checkState;
+        break;
+    case Qt::SizeHintRole:
+        result = m_headerSizeHint;
+        break;
+    case HeaderRowRole:
+        result = true;
+        break;
+    case GroupDateRole:
+        result = day;
+        break;
+    case HeaderCheckedRole:
+        result = entry.headerChecked;
+        break;
+    default:
+        result = QVariant();
+        break;
+    }
+    return true;
+}
+
+bool CFileDataModelProxy::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (index.isValid() && index.row() < m_rows.size() && m_rows.at(index.row()).isHeader()) {
+        RowEntry& entry = m_rows[index.row()];
+        if (role == Qt::CheckStateRole) {
+            const int state = value.toInt();
+            if (state != entry.checkState) {
+                entry.checkState = state;
+                const QDate day = entry.time.date();
+                if (state == Qt::Checked)
+                    m_foldedDates.removeOne(day);
+                else
+                    m_foldedDates.append(day);
+                emit dataChanged(index, index, {Qt::CheckStateRole});
+                return true;
+            }
+        } else if (role == HeaderCheckedRole) {
+            const bool checked = value.toBool();
+            if (checked != entry.headerChecked) {
+                entry.headerChecked = checked;
+                emit dataChanged(index, index, {HeaderCheckedRole});
+                return true;
+            }
+        }
+    }
+    return QAbstractProxyModel::setData(index, value, role);
+}
+
+bool CFileDataModelProxy::canFetchMore(const QModelIndex&) const
+{
+    return false;
+}
+
+Qt::ItemFlags CFileDataModelProxy::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size() || m_rows.at(index.row()).isHeader())
+        return Qt::NoItemFlags;
+    return m_rows.at(index.row()).sourceIndex.flags();
+}
+
+QModelIndex CFileDataModelProxy::buddy(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+void CFileDataModelProxy::setSourceModel(QAbstractItemModel* model)
+{
+    ORVO_ASSERT(model, kSource, 206, nullptr);
+    beginResetModel();
+    for (const QMetaObject::Connection& connection : qAsConst(m_sourceConnections))
+        disconnect(connection);
+    m_sourceConnections.clear();
+    m_rows.clear();
+    m_foldedDates.clear();
+    if (model) {
+        m_sourceConnections
+            << connect(model, &QAbstractItemModel::rowsInserted, this,
+                       &CFileDataModelProxy::onRowsInsertedToSourceModel)
+            << connect(model, &QAbstractItemModel::rowsRemoved, this,
+                       &CFileDataModelProxy::onRowsRemovedFromSourceModel)
+            << connect(model, &QAbstractItemModel::dataChanged, this,
+                       QOverload<const QModelIndex&, const QModelIndex&, const QVector<int>&>::of(
+                           &CFileDataModelProxy::onSourceDataChanged))
+            << connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                       &CFileDataModelProxy::onSourceModelAboutToBeReset)
+            << connect(model, &QAbstractItemModel::modelReset, this, &CFileDataModelProxy::onSourceModelReset);
+    }
+    QAbstractProxyModel::setSourceModel(model);
+    // Rows the model already holds are taken over inside this reset.
+    if (model) {
+        const int count = model->rowCount();
+        for (int row = 0; row < count; ++row)
+            insertSourceRow(row, false);
+    }
+    endResetModel();
+}
+
+QModelIndex CFileDataModelProxy::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.row() >= m_rows.size())
+        return QModelIndex();
+    return m_rows.at(proxyIndex.row()).sourceIndex;
+}
+
+QModelIndex CFileDataModelProxy::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return QModelIndex();
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).sourceIndex == sourceIndex)
+            return createIndex(i, 0);
+    }
+    ORVO_ASSERT(false, kSource, 370, "You can not be here");
+    return QModelIndex();
+}
+
+void CFileDataModelProxy::setSizeHints(int headerWidth, int cellSize)
+{
+    if (headerWidth == m_headerSizeHint.width() && cellSize == m_cellSizeHint.width())
+        return;
+    m_headerSizeHint.setWidth(headerWidth);
+    m_cellSizeHint = QSize(cellSize, cellSize);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0, 0), index(m_rows.size() - 1, 0), {Qt::SizeHintRole});
+}
+
+int CFileDataModelProxy::rowOfSourceRow(int sourceRow) const
+{
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (m_rows.at(i).sourceIndex.row() == sourceRow) {
+            ORVO_ASSERT(!m_rows.at(i).isHeader(), kSource, 394, nullptr);
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CFileDataModelProxy::headerRowOf(int row) const
+{
+    if (row <= 0 || row >= m_rows.size())
+        return -1;
+    ORVO_ASSERT(!m_rows.at(row).isHeader(), kSource, 518, nullptr);
+    for (int i = row - 1; i >= 0; --i) {
+        if (m_rows.at(i).isHeader())
+            return i;
+    }
+    return -1;
+}
+
+void CFileDataModelProxy::resetInternalData()
+{
+    QAbstractProxyModel::resetInternalData();
+    m_rows.clear();
+}
+
+void CFileDataModelProxy::insertSourceRow(int sourceRow, bool announce)
+{
+    RowEntry entry;
+    entry.sourceIndex = sourceModel()->index(sourceRow, 0);
+    entry.time = entry.sourceIndex.data(GroupDateRole).toDateTime();
+    ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 181, nullptr);
+    if (!entry.sourceIndex.isValid())
+        return;
+
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), entry,
+                                     [](const RowEntry& a, const RowEntry& b) { return RowEntry::compare(a, b) < 0; });
+    int p = int(it - m_rows.begin());
+    const QDate day = entry.time.date();
+    const bool needsHeader = m_rows.isEmpty() || p == 0 || m_rows.at(p - 1).time.date() != day;
+    ORVO_ASSERT(!(p == 0 && p < m_rows.size() && m_rows.at(p).time.date() == day), kSource, 475, nullptr);
+
+    if (announce)
+        beginInsertRows(QModelIndex(), p, p + (needsHeader ? 1 : 0));
+    if (needsHeader) {
+        RowEntry header;
+        header.time = QDateTime(day, QTime());
+        m_rows.insert(p, header);
+        ++p;
+    }
+    m_rows.insert(p, entry);
+    if (!announce)
+        return;
+    endInsertRows();
+    if (!needsHeader)
+        touchHeader(headerRowOf(p));
+}
+
+void CFileDataModelProxy::touchHeader(int headerRow)
+{
+    if (headerRow < 0)
+        return;
+    const QModelIndex header = index(headerRow, 0);
+    emit dataChanged(header, header);
+}
+
+void CFileDataModelProxy::onRowsInsertedToSourceModel(const QModelIndex&, int first, int last)
+{
+    if (!sourceModel())
+        return;
+    for (int s = first; s <= last; ++s)
+        insertSourceRow(s, true);
+}
+
+void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int first, int last)
+{
+    ORVO_ASSERT(sourceModel() && last >= first, kSource, 455, nullptr);
+    if (!sourceModel() || last < first)
+        return;
+    std::set<int> doomed;
+    for (int s = first; s <= last; ++s) {
+        const int i = rowOfSourceRow(s);
+        ORVO_ASSERT(i > 0, kSource, 434, nullptr);
+        if (i > 0)
+            doomed.insert(i);
+    }
+    if (doomed.empty())
+        return;
+
+    // The survivors take their new source rows before anyone is told of a
+    // removal, so that nothing reads a stale index in between.
+    const int n = last - first + 1;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        RowEntry& entry = m_rows[i];
+        if (entry.isHeader() || entry.sourceIndex.row() <= last || doomed.count(i))
+            continue;
+        ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 446, nullptr);
+        ORVO_ASSERT(entry.sourceIndex.model() == sourceModel(), kSource, 447, nullptr);
+        entry.sourceIndex = sourceModel()->index(entry.sourceIndex.row() - n, entry.sourceIndex.column());
+    }
+
+    QList<QDate> thinnedDays;
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+        const int i = *it;
+        const bool lastOfDay =
+            m_rows.at(i - 1).isHeader() && (i == m_rows.size() - 1 || m_rows.at(i + 1).isHeader());
+        if (lastOfDay) {
+            beginRemoveRows(QModelIndex(), i - 1, i);
+            const QDate day = m_rows.at(i - 1).time.date();
+            m_foldedDates.removeOne(day);
+            thinnedDays.removeAll(day);
+            m_rows.erase(m_rows.begin() + i - 1, m_rows.begin() + i + 1);
+            endRemoveRows();
+        } else {
+            if (!thinnedDays.contains(m_rows.at(i).time.date()))
+                thinnedDays.append(m_rows.at(i).time.date());
+            beginRemoveRows(QModelIndex(), i, i);
+            m_rows.removeAt(i);
+            endRemoveRows();
+        }
+    }
+    for (int i = 0; i < m_rows.size() && !thinnedDays.isEmpty(); ++i) {
+        if (m_rows.at(i).isHeader() && thinnedDays.removeOne(m_rows.at(i).time.date()))
+            touchHeader(i);
+    }
+}
+
+void CFileDataModelProxy::onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                              const QVector<int>& roles)
+{
+    std::set<int> rows;
+    for (int s = topLeft.row(); s <= bottomRight.row(); ++s) {
+        const int row = rowOfSourceRow(s);
+        ORVO_ASSERT(row >= 0, kSource, 537, nullptr);
+        const int header = headerRowOf(row);
+        ORVO_ASSERT(header >= 0, kSource, 541, nullptr);
+        rows.insert(row);
+        rows.insert(header);
+    }
+    for (const auto& run : joinRowRuns(rows))
+        emit dataChanged(index(run.first, 0), index(run.second, 0), roles);
+}
+
+void CFileDataModelProxy::onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    onSourceDataChanged(topLeft, bottomRight, QVector<int>());
+}
+
+void CFileDataModelProxy::onSourceModelAboutToBeReset()
+{
+    beginResetModel();
+}
+
+void CFileDataModelProxy::onSourceModelReset()
+{
+    m_rows.clear();
+    m_foldedDates.clear();
+    endResetModel();
+    // Rows a reset leaves in the source come back as insertions once the
+    // reset is over.
+    if (sourceModel()) {
+        const int count = sourceModel()->rowCount();
+        for (int s = 0; s < count; ++s)
+            insertSourceRow(s, true);
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QAbstractProxyModel>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QModelIndex>
+#include <QSize>
+#include <QVector>
+
+/// Groups the list model's items by capture day, newest day first, with one
+/// header row before each day's items (newest first). A header can be folded,
+/// which collapses the size hints of its items.
+class CFileDataModelProxy : public QAbstractProxyModel
+{
+    Q_OBJECT
+public:
+    /// One proxy row: a header (no source index) or an item.
+    struct RowEntry
+    {
+        QDateTime time;
+        QModelIndex sourceIndex;
+        int checkState = Qt::Checked;
+        bool headerChecked = false;
+
+        bool isHeader() const { return !sourceIndex.isValid(); }
+        /// Negative when `a` goes first, positive when `b` does.
+        static int compare(const RowEntry& a, const RowEntry& b);
+        bool operator==(const RowEntry& other) const;
+    };
+
+    explicit CFileDataModelProxy(QObject* parent = nullptr);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QModelIndex buddy(const QModelIndex& index) const override;
+    void setSourceModel(QAbstractItemModel* model) override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+
+    /// What a header row answers for `role`; false for item rows.
+    bool dateHeaderData(int row, int role, QVariant& result) const;
+    /// Header rows span `headerWidth`; item cells are squares of `cellSize`.
+    void setSizeHints(int headerWidth, int cellSize);
+    /// The proxy row of a source row, -1 when none.
+    int rowOfSourceRow(int sourceRow) const;
+    /// The header row above an item row, -1 when none.
+    int headerRowOf(int row) const;
+
+protected slots:
+    void resetInternalData();
+
+private:
+    Q_INVOKABLE void onRowsInsertedToSourceModel(const QModelIndex& parent, int first, int last);
+    Q_INVOKABLE void onRowsRemovedFromSourceModel(const QModelIndex& parent, int first, int last);
+    Q_INVOKABLE void onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                         const QVector<int>& roles);
+    Q_INVOKABLE void onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    Q_INVOKABLE void onSourceModelAboutToBeReset();
+    Q_INVOKABLE void onSourceModelReset();
+
+    void insertSourceRow(int sourceRow, bool announce);
+    /// Re-announces a header, so that filters above re-test it when the set
+    /// of its items changed.
+    void touchHeader(int headerRow);
+
+    QList<RowEntry> m_rows;
+    QSize m_headerSizeHint{0, 25};
+    QSize m_cellSizeHint{-1, -1};
+    QList<QDate> m_foldedDates;
+    QList<QMetaObject::Connection> m_sourceConnections;
+};

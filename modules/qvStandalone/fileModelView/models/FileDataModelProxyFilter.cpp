@@ -1,0 +1,143 @@
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+
+namespace {
+const char* const kSource = "FileDataModelProxy";
+} // namespace
+
+CFileDataModelProxyFilter::CFileDataModelProxyFilter(bool showHeaderRows, QObject* parent)
+    : QSortFilterProxyModel(parent), m_showHeaderRows(showHeaderRows)
+{
+}
+
+QModelIndex CFileDataModelProxyFilter::parent(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+bool CFileDataModelProxyFilter::canFetchMore(const QModelIndex&) const
+{
+    return false;
+}
+
+QModelIndex CFileDataModelProxyFilter::buddy(const QModelIndex&) const
+{
+    return QModelIndex();
+}
+
+bool CFileDataModelProxyFilter::setFilterTypes(QueueBrowser::FilterTypes types)
+{
+    if (types == m_filterTypes)
+        return false;
+    m_filterTypes = types;
+    invalidate();
+    return true;
+}
+
+void CFileDataModelProxyFilter::hideKind(int kind)
+{
+    m_hiddenKinds.insert(kind);
+    invalidate();
+}
+
+bool CFileDataModelProxyFilter::isKindAccepted(const CAbstractFileItemPtr& item) const
+{
+    if (!item)
+        return false;
+    if (item->kind == ProcessedOutputItem && item->currentBuddy())
+        return false;
+    return !m_hiddenKinds.contains(item->kind);
+}
+
+bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
+{
+    using namespace QueueBrowser;
+    if (bypass || m_filterTypes == 0)
+        return true;
+    ORVO_ASSERT_X_RETURN_VALUE(index.isValid(), kSource, 120, "Bug!!!",
+                               "bool __cdecl CFileDataModelProxyFilter::applyFilter(const class QModelIndex &) const",
+                               false);
+    const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
+    ORVO_ASSERT(item, kSource, 122, nullptr);
+    if (!item)
+        return false;
+    const int kind = item->kind;
+    const bool buddy = !item->currentBuddy().isNull();
+
+    const bool raw = m_filterTypes & Raw;
+    const bool jpeg = m_filterTypes & Jpeg;
+    bool kindPasses = true;
+    if (raw && jpeg)
+        kindPasses = buddy || kind == SourceItem || kind == ProcessedOutputItem;
+    else if (raw)
+        kindPasses = buddy || kind == SourceItem;
+    else if (jpeg)
+        kindPasses = kind == ProcessedOutputItem;
+
+    bool statusPasses = true;
+    if (m_filterTypes & (NotImported | Imported | Unprocessed | Optimized)) {
+        const int status = index.data(ProcessingStatusRole).toInt();
+        const bool noProcessedPath = index.data(ProcessedPathRole).toString().isEmpty();
+        statusPasses = ((m_filterTypes & Imported) && (status == ItemNotProcessed || status == ItemProcessing) &&
+                        noProcessedPath) ||
+                       ((m_filterTypes & Unprocessed) && status != ItemProcessed && noProcessedPath) ||
+                       ((m_filterTypes & Optimized) && !noProcessedPath);
+    }
+    return kindPasses && statusPasses;
+}
+
+int CFileDataModelProxyFilter::countRowsIgnoringFilter()
+{
+    QAbstractItemModel* source = sourceModel();
+    if (!source)
+        return 0;
+    bypass = true;
+    int count = 0;
+    const int rows = source->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        if (filterAcceptsRow(row, QModelIndex()))
+            ++count;
+    }
+    bypass = false;
+    return count;
+}
+
+bool CFileDataModelProxyFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    const QModelIndex index = source->index(sourceRow, 0, sourceParent);
+    const QVariant value = index.data(FileItemRole);
+    if (value.isValid()) {
+        const CAbstractFileItemPtr item = value.value<CAbstractFileItemPtr>();
+        ORVO_ASSERT(item, kSource, 31, nullptr);
+        return item && isKindAccepted(item) && applyFilter(index);
+    }
+
+    // A date header passes while at least one item of its day does.
+    if (!m_showHeaderRows)
+        return false;
+    const int rows = source->rowCount(sourceParent);
+    for (int row = sourceRow + 1; row < rows; ++row) {
+        const QModelIndex next = source->index(row, 0, sourceParent);
+        if (next.data(HeaderRowRole).toBool())
+            return false;
+        const CAbstractFileItemPtr item = next.data(FileItemRole).value<CAbstractFileItemPtr>();
+        if (!isKindAccepted(item))
+            continue;
+        if (applyFilter(next))
+            return true;
+    }
+    return false;
+}
+
+CFilmStripModelProxyFilter::CFilmStripModelProxyFilter(QObject* parent) : CFileDataModelProxyFilter(false, parent) {}
+
+QVariant CFilmStripModelProxyFilter::data(const QModelIndex& index, int role) const
+{
+    if (role == Qt::SizeHintRole)
+        return m_itemSize;
+    return QSortFilterProxyModel::data(index, role);
+}

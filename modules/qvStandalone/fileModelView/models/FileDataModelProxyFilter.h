@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QSet>
+#include <QSize>
+#include <QSortFilterProxyModel>
+
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+
+namespace QueueBrowser {
+/// The browser's filter-bar flags.
+enum FilterType
+{
+    NotImported = 1,
+    Imported = 2,
+    Unprocessed = 4,
+    Optimized = 8,
+    Raw = 32,
+    Jpeg = 64,
+};
+using FilterTypes = int;
+} // namespace QueueBrowser
+
+/// The model the photo browser's view shows: hides the rows the filter-bar
+/// flags exclude, item kinds the browser does not show and outputs attached
+/// to a source, and keeps a date header only while an item of its day shows.
+class CFileDataModelProxyFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit CFileDataModelProxyFilter(bool showHeaderRows, QObject* parent = nullptr);
+
+    QModelIndex parent(const QModelIndex& child) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    QModelIndex buddy(const QModelIndex& index) const override;
+
+    QueueBrowser::FilterTypes filterTypes() const { return m_filterTypes; }
+    /// False when the flags are already set; else re-filters every row.
+    bool setFilterTypes(QueueBrowser::FilterTypes types);
+    /// Items of this FileItemKind are never shown.
+    void hideKind(int kind);
+    bool isKindAccepted(const CAbstractFileItemPtr& item) const;
+    /// The filter-bar test of an item row.
+    bool applyFilter(const QModelIndex& index) const;
+    /// Source rows that pass with the filter-bar flags ignored.
+    int countRowsIgnoringFilter();
+
+    /// While set, the filter-bar flags are ignored; only kind rules apply.
+    bool bypass = false;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    const bool m_showHeaderRows;
+    QueueBrowser::FilterTypes m_filterTypes = 0;
+    QSet<int> m_hiddenKinds;
+};
+
+/// The same filter for the film strip: no header rows, one fixed cell size.
+class CFilmStripModelProxyFilter : public CFileDataModelProxyFilter
+{
+    Q_OBJECT
+public:
+    explicit CFilmStripModelProxyFilter(QObject* parent = nullptr);
+
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QSize m_itemSize{72, 72};
+};

@@ -1,0 +1,372 @@
+#include "ModelFixture.h"
+
+#include "modules/qvStandalone/common/FilesListSource.h"
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelThumbnails.h"
+
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+/// Records what the model asks of the thumbnail side.
+class RecordingThumbnails : public IFileDataModelThumbnails
+{
+public:
+    QStringList calls;
+
+    QPixmap thumbnailForRow(int row) override
+    {
+        calls << QStringLiteral("thumbnail %1").arg(row);
+        QPixmap pixmap(4, 4);
+        pixmap.fill(Qt::red);
+        return pixmap;
+    }
+    int thumbnailState(const CFileItem*) const override { return 5; }
+    double animationValue(const CFileItem*) const override { return 0.25; }
+    void setAnimationState(CFileItem* item, int state) override
+    {
+        calls << QStringLiteral("animation %1 %2").arg(item->attribute(faBaseName).toString()).arg(state);
+    }
+    void cancelPendingRequests(const QStringList& keys, int stopFlags) override
+    {
+        calls << QStringLiteral("cancel %1 %2").arg(keys.size()).arg(stopFlags);
+    }
+    void removeItem(CFileItem* item, bool erase) override
+    {
+        calls << QStringLiteral("remove %1 %2").arg(item->attribute(faBaseName).toString()).arg(erase);
+    }
+    void refreshItem(CFileItem* item) override
+    {
+        calls << QStringLiteral("refresh %1").arg(item->attribute(faBaseName).toString());
+    }
+    void clearCaches() override { calls << QStringLiteral("clear caches"); }
+    int processingPermissions() const override { return 11; }
+    bool setProcessingPermissions(int, int, bool) override { return false; }
+};
+
+QVector<int> rolesOf(const QList<QVariant>& dataChangedArguments)
+{
+    return dataChangedArguments.at(2).value<QVector<int>>();
+}
+
+} // namespace
+
+class tst_FileDataModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+        QVERIFY(m_dir.isValid());
+    }
+
+    void init()
+    {
+        m_model.reset(new CFileDataModel(new CFileItemAttributesProvider(nullptr)));
+        m_tester.reset(new QAbstractItemModelTester(
+            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    void cleanup()
+    {
+        m_tester.reset();
+        m_model.reset();
+    }
+
+    // Each row sets one attribute of a plain source item (no buddy, no
+    // output) without notification and reads one role.
+    void roles_data()
+    {
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QVariant>("expected");
+
+        const QVariant none;
+        const QString path = m_dir.filePath(QStringLiteral("IMG_1.dng"));
+        QTest::newRow("display") << -1 << none << int(Qt::DisplayRole) << QVariant("IMG_1 - RAW");
+        QTest::newRow("alignment") << -1 << none << int(Qt::TextAlignmentRole) << QVariant(132);
+        QTest::newRow("tool tip") << -1 << none << int(Qt::ToolTipRole) << QVariant("IMG_1.dng");
+        QTest::newRow("effective path") << -1 << none << int(EffectivePathRole) << QVariant(path);
+        QTest::newRow("original path without buddy") << -1 << none << int(OriginalPathRole) << none;
+        QTest::newRow("no existing output") << -1 << none << int(ExistingFileRole) << QVariant(QString());
+        QTest::newRow("existing output") << int(faProcessedPath) << QVariant(path) << int(ExistingFileRole)
+                                         << QVariant(path);
+        QTest::newRow("processed path") << int(faProcessedPath) << QVariant("/out/IMG_1.jpg")
+                                        << int(ProcessedPathRole) << QVariant("/out/IMG_1.jpg");
+        QTest::newRow("kind") << -1 << none << int(ItemKindRole) << QVariant(1);
+        QTest::newRow("status") << int(faProcessingStatus) << QVariant(1) << int(ProcessingStatusRole)
+                                << QVariant(1);
+        QTest::newRow("has buddy") << -1 << none << int(HasBuddyRole) << QVariant(false);
+        QTest::newRow("loaded size") << int(faLoadedImageSize) << QVariant(QSize(30, 20))
+                                     << int(LoadedImageSizeRole) << QVariant(QSize(30, 20));
+        QTest::newRow("header row") << -1 << none << int(HeaderRowRole) << none;
+        QTest::newRow("no role 269") << -1 << none << 269 << none;
+        QTest::newRow("visible is write-only") << -1 << none << int(VisibleRole) << none;
+        QTest::newRow("header checked") << -1 << none << int(HeaderCheckedRole) << none;
+        QTest::newRow("group date") << int(faGroupDateTime) << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6)))
+                                    << int(GroupDateRole) << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6)));
+        QTest::newRow("shoot date text") << int(faShootDateTime)
+                                         << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)))
+                                         << int(ShootDateTextRole) << QVariant("04 Mar 2021 05:06:07");
+        QTest::newRow("shoot date invalid") << int(faShootDateTime) << QVariant(QDateTime())
+                                            << int(ShootDateTextRole) << QVariant(QString());
+        QTest::newRow("ISO") << int(faIsoLevel) << QVariant(200u) << int(IsoRole) << QVariant(200u);
+        QTest::newRow("ISO text") << int(faIsoLevel) << QVariant(200u) << int(IsoTextRole) << QVariant("ISO 200");
+        QTest::newRow("ISO 0 text") << int(faIsoLevel) << QVariant(0u) << int(IsoTextRole) << QVariant(QString());
+        QTest::newRow("exposure text") << int(faExposureTime) << QVariant(1.0 / 250) << int(ExposureTimeTextRole)
+                                       << QVariant("1/250\"");
+        QTest::newRow("aperture text") << int(faAperture) << QVariant(2.8) << int(ApertureTextRole)
+                                       << QVariant("f/2.8");
+        QTest::newRow("no progress") << -1 << none << int(ProcessingProgressRole) << QVariant(0.0);
+        QTest::newRow("progress") << int(faProcessingProgress) << QVariant(0.5) << int(ProcessingProgressRole)
+                                  << QVariant(0.5);
+        QTest::newRow("camera file of another maker") << -1 << none << int(CameraOriginalPathRole)
+                                                      << QVariant(QString());
+        QTest::newRow("no error") << -1 << none << int(ErrorCodeRole) << QVariant(0);
+        QTest::newRow("error") << int(faErrorCode) << QVariant(6) << int(ErrorCodeRole) << QVariant(6);
+        QTest::newRow("thumbnail state without thumbnails") << -1 << none << int(ThumbnailStateRole)
+                                                            << QVariant(1);
+        QTest::newRow("animation without thumbnails") << -1 << none << int(ThumbnailAnimationRole)
+                                                      << QVariant(1.0);
+        QTest::newRow("no decoration without thumbnails") << -1 << none << int(Qt::DecorationRole) << none;
+    }
+    void roles()
+    {
+        QFETCH(int, attribute);
+        QFETCH(QVariant, value);
+        QFETCH(int, role);
+        QFETCH(QVariant, expected);
+
+        CFileItem* item = ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng")));
+        QVERIFY(item);
+        ModelFixture::merge(*m_model);
+        QCOMPARE(m_model->rowCount(), 1);
+        if (attribute >= 0)
+            item->setAttribute(attribute, value, false);
+        const QVariant actual = m_model->index(0, 0).data(role);
+        QCOMPARE(actual.isValid(), expected.isValid());
+        if (expected.isValid())
+            QCOMPARE(actual.toString(), expected.toString());
+    }
+
+    void rowsWithoutItemAnswerNothing()
+    {
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        ModelFixture::merge(*m_model);
+        for (int role : {int(Qt::DisplayRole), int(FileItemRole), int(ItemKeyRole), int(ErrorCodeRole)}) {
+            QVERIFY(!m_model->data(m_model->index(1, 0), role).isValid());
+            QVERIFY(!m_model->data(m_model->index(-1, 0), role).isValid());
+        }
+        QVERIFY(!(m_model->flags(m_model->index(1, 0)) & Qt::ItemIsSelectable));
+        const QModelIndex row = m_model->index(0, 0);
+        const CAbstractFileItemPtr item = row.data(FileItemRole).value<CAbstractFileItemPtr>();
+        QCOMPARE(item.data(), ModelFixture::itemAt(*m_model, 0));
+        QCOMPARE(row.data(ItemKeyRole).toString(), item->itemKey());
+        QCOMPARE(m_model->indexForItem(item), row);
+        QCOMPARE(m_model->indexForFile(QFileInfo(m_dir.filePath(QStringLiteral("IMG_1.dng")))), row);
+        QVERIFY(!m_model->indexForFile(QFileInfo(m_dir.filePath(QStringLiteral("other.dng")))).isValid());
+        QVERIFY(!m_model->indexForItem(CAbstractFileItemPtr()).isValid());
+    }
+
+    void itemWithOutput()
+    {
+        const QString raw = m_dir.filePath(QStringLiteral("buddy/IMG_2.dng"));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("buddy")));
+        QVERIFY(LumTest::writeMosaicDng(raw, 32, 32, "Canon", "Canon EOS 6D"));
+        const QString output = ModelFixture::writeOutputOf(raw);
+        QVERIFY(!output.isEmpty());
+        QVERIFY(ModelFixture::addSource(*m_model, raw));
+        ModelFixture::merge(*m_model);
+        QCOMPARE(m_model->rowCount(), 2);
+        const QModelIndex source = m_model->indexForFile(QFileInfo(raw));
+        const QModelIndex out = m_model->indexForFile(QFileInfo(output));
+        QCOMPARE(source.data().toString(), QStringLiteral("IMG_2 - RAW JPG"));
+        QCOMPARE(source.data(HasBuddyRole).toBool(), true);
+        QCOMPARE(source.data(EffectivePathRole).toString(), output);
+        QCOMPARE(source.data(OriginalPathRole).toString(), raw);
+        QCOMPARE(source.data(ExistingFileRole).toString(), output);
+        QCOMPARE(source.data(Qt::ToolTipRole).toString(), QStringLiteral("IMG_2.dng"));
+        QCOMPARE(source.data(FileSizesRole).value<QList<qlonglong>>().size(), 2);
+        QCOMPARE(out.data(ItemKindRole).toInt(), int(ProcessedOutputItem));
+        QCOMPARE(out.data(EffectivePathRole).toString(), raw);
+        // Outputs of the maker's camera name the camera file.
+        QCOMPARE(out.data(CameraOriginalPathRole).toString(), output);
+        // Outputs never show progress.
+        ModelFixture::itemAt(*m_model, out.row())->setAttribute(faProcessingProgress, 0.5, false);
+        QCOMPARE(out.data(ProcessingProgressRole).toDouble(), 0.0);
+
+        // A buddy change refreshes both rows, adjacent here, in one notice.
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        ModelFixture::itemAt(*m_model, source.row())->notifyAttributeChanged(faBuddyChanged);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 1);
+        QCOMPARE(rolesOf(changed.at(0)), CFileDataModel::attributeRoles(faBuddyChanged));
+    }
+
+    void attributeChangeNotifiesItsRoles_data()
+    {
+        QTest::addColumn<int>("attribute");
+        QTest::addColumn<QVector<int>>("roles");
+        QTest::newRow("base name") << int(faBaseName) << QVector<int>{Qt::DisplayRole, Qt::ToolTipRole};
+        QTest::newRow("group date") << int(faGroupDateTime) << QVector<int>{GroupDateRole, ShootDateTextRole};
+        QTest::newRow("ISO") << int(faIsoLevel) << QVector<int>{IsoRole, IsoTextRole};
+        QTest::newRow("status") << int(faProcessingStatus) << QVector<int>{ProcessingStatusRole};
+        QTest::newRow("processed path") << int(faProcessedPath) << QVector<int>{ExistingFileRole, ProcessedPathRole};
+        QTest::newRow("buddy") << int(faBuddyChanged)
+                               << QVector<int>{ProcessingProgressRole, ProcessingStatusRole, FileSizesRole,
+                                               EffectivePathRole,      OriginalPathRole,     ExistingFileRole,
+                                               ProcessedPathRole,      HasBuddyRole,         Qt::DecorationRole,
+                                               Qt::DisplayRole,        Qt::ToolTipRole};
+        QTest::newRow("unmapped: all roles") << int(faExposureBias) << QVector<int>();
+    }
+    void attributeChangeNotifiesItsRoles()
+    {
+        QFETCH(int, attribute);
+        QFETCH(QVector<int>, roles);
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_3.dng"))));
+        ModelFixture::merge(*m_model);
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        ModelFixture::itemAt(*m_model, 1)->notifyAttributeChanged(attribute);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), m_model->index(1, 0));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), m_model->index(1, 0));
+        QCOMPARE(rolesOf(changed.at(0)), roles);
+    }
+
+    void processingItemIsDisabled()
+    {
+        CFileItem* item = ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng")));
+        ModelFixture::merge(*m_model);
+        const QModelIndex row = m_model->index(0, 0);
+        QVERIFY(row.flags() & Qt::ItemIsEnabled);
+        item->setProcessingStatus(ItemProcessing);
+        QVERIFY(!(row.flags() & Qt::ItemIsEnabled));
+        QVERIFY(row.flags() & Qt::ItemIsSelectable);
+        item->setAttribute(faProcessedPath, m_dir.filePath(QStringLiteral("IMG_1.dng")), false);
+        item->setAttribute(faProcessingStatus, int(ItemProcessed), false);
+        QVERIFY(row.flags() & Qt::ItemIsEnabled);
+    }
+
+    void visibilityReachesThumbnails()
+    {
+        auto* thumbnails = new RecordingThumbnails;
+        m_model->setThumbnails(thumbnails);
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        ModelFixture::merge(*m_model);
+        const QModelIndex row = m_model->index(0, 0);
+        QVERIFY(!m_model->setData(row, true, VisibleRole));
+        QVERIFY(!m_model->setData(row, false, VisibleRole));
+        QVERIFY(!m_model->setData(row, true, Qt::EditRole));
+        QCOMPARE(thumbnails->calls,
+                 QStringList({QStringLiteral("animation IMG_1 1"), QStringLiteral("cancel 1 1"),
+                              QStringLiteral("animation IMG_1 0")}));
+        thumbnails->calls.clear();
+        QVERIFY(!row.data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QCOMPARE(row.data(ThumbnailStateRole).toInt(), 5);
+        QCOMPARE(row.data(ThumbnailAnimationRole).toDouble(), 0.25);
+        QCOMPARE(thumbnails->calls, QStringList(QStringLiteral("thumbnail 0")));
+
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        emit thumbnails->pixmapLoaded(0);
+        emit thumbnails->pixmapLoaded(7); // a row that is gone by now
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(rolesOf(changed.at(0)), QVector<int>{Qt::DecorationRole});
+        QSignalSpy permissions(m_model.get(), &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
+        emit thumbnails->processingPermissionsHasChanged();
+        QCOMPARE(permissions.size(), 1);
+        QCOMPARE(m_model->thumbnailPermissions(), 11);
+    }
+
+    void removal()
+    {
+        auto* thumbnails = new RecordingThumbnails;
+        m_model->setThumbnails(thumbnails);
+        for (const char* name : {"A.dng", "B.dng", "C.dng"})
+            QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QLatin1String(name))));
+        ModelFixture::merge(*m_model);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+
+        // Removing no rows succeeds and announces nothing.
+        QVERIFY(m_model->removeRows(1, 0));
+        QVERIFY(!m_model->removeRows(2, 2));
+        QVERIFY(!m_model->removeRows(3, 1));
+        QCOMPARE(removed.size(), 0);
+
+        QVERIFY(m_model->removeRows(1, 1));
+        QVERIFY(m_model->removeEntryBySourcePath(QFileInfo(m_dir.filePath(QStringLiteral("A.dng"))), true));
+        QVERIFY(!m_model->removeEntryBySourcePath(QFileInfo(m_dir.filePath(QStringLiteral("A.dng"))), true));
+        QCOMPARE(removed.size(), 2);
+        QCOMPARE(m_model->rowCount(), 1);
+        QCOMPARE(m_model->index(0, 0).data().toString(), QStringLiteral("C - RAW"));
+        QCOMPARE(thumbnails->calls, QStringList({QStringLiteral("remove B 0"), QStringLiteral("remove A 1")}));
+    }
+
+    void clear()
+    {
+        auto* thumbnails = new RecordingThumbnails;
+        m_model->setThumbnails(thumbnails);
+        QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
+        QVERIFY(!m_model->clear(false));
+        QCOMPARE(reset.size(), 0);
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        ModelFixture::merge(*m_model);
+        QVERIFY(m_model->clear(true));
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(m_model->rowCount(), 0);
+        QCOMPARE(thumbnails->calls, QStringList({QStringLiteral("cancel 0 1"), QStringLiteral("clear caches")}));
+        // The file may come back.
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        ModelFixture::merge(*m_model);
+        QCOMPARE(m_model->rowCount(), 1);
+    }
+
+    void scanMergesInBatches()
+    {
+        QTemporaryDir dir;
+        QFileInfoList files;
+        for (int i = 0; i < 12; ++i) {
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i));
+            QVERIFY(LumTest::writeMosaicDng(path, 32, 32, "Canon", "Canon EOS 6D"));
+            files << QFileInfo(path);
+        }
+        QSignalSpy started(m_model.get(), &CFileDataModel::scanningWasStarted);
+        QSignalSpy finished(m_model.get(), &CFileDataModel::scanningWasFinished);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        m_model->addFilesSource(nullptr);
+        m_model->addFilesSource(new CFilesListSource(files));
+        QCOMPARE(started.size(), 1);
+        QVERIFY(m_model->isScanning());
+        QVERIFY(finished.wait(10000));
+        QVERIFY(!m_model->isScanning());
+        QCOMPARE(m_model->rowCount(), 12);
+        // One insertion per batch, each at the end.
+        int rows = 0;
+        for (const QList<QVariant>& batch : qAsConst(inserted)) {
+            QCOMPARE(batch.at(1).toInt(), rows);
+            rows = batch.at(2).toInt() + 1;
+        }
+        QCOMPARE(rows, 12);
+        QVERIFY(inserted.size() <= 12);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CFileDataModel> m_model;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+LUM_TEST_MAIN(tst_FileDataModel)
+#include "tst_FileDataModel.moc"
