@@ -184,13 +184,13 @@ void CFileDataModelProxy::setSourceModel(QAbstractItemModel* model)
             << connect(model, &QAbstractItemModel::modelReset, this, &CFileDataModelProxy::onSourceModelReset);
     }
     QAbstractProxyModel::setSourceModel(model);
-    // Rows the model already holds are taken over inside this reset.
+    endResetModel();
+    // Rows the model already holds arrive as insertions.
     if (model) {
         const int count = model->rowCount();
         for (int row = 0; row < count; ++row)
-            insertSourceRow(row, false);
+            insertSourceRow(row, true);
     }
-    endResetModel();
 }
 
 QModelIndex CFileDataModelProxy::mapToSource(const QModelIndex& proxyIndex) const

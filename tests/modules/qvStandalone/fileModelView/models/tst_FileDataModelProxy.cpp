@@ -1,0 +1,292 @@
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
+
+#include "support/TestMain.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+namespace {
+
+QDateTime at(int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, 5, day), QTime(hour, minute));
+}
+
+/// A list model of named rows with capture dates, changed by hand.
+class DatedRows : public QAbstractListModel
+{
+public:
+    struct Row
+    {
+        QString name;
+        QDateTime date;
+    };
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_rows.size();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return QVariant();
+        if (role == Qt::DisplayRole)
+            return m_rows.at(index.row()).name;
+        if (role == GroupDateRole)
+            return m_rows.at(index.row()).date;
+        return QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
+    }
+
+    void append(const QList<Row>& rows)
+    {
+        beginInsertRows(QModelIndex(), m_rows.size(), m_rows.size() + rows.size() - 1);
+        m_rows += rows;
+        endInsertRows();
+    }
+    void remove(int first, int last)
+    {
+        beginRemoveRows(QModelIndex(), first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+    }
+    void touch(int row, const QVector<int>& roles)
+    {
+        emit dataChanged(index(row), index(row), roles);
+    }
+    void resetTo(const QList<Row>& rows)
+    {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+    }
+
+private:
+    QList<Row> m_rows;
+};
+
+/// The proxy's rows as text: "#<day>" for headers, the name for items.
+QStringList layout(const QAbstractItemModel& proxy)
+{
+    QStringList rows;
+    for (int row = 0; row < proxy.rowCount(); ++row) {
+        const QModelIndex index = proxy.index(row, 0);
+        if (index.data(HeaderRowRole).toBool())
+            rows << QStringLiteral("#%1").arg(index.data(GroupDateRole).toDate().day());
+        else
+            rows << index.data().toString();
+    }
+    return rows;
+}
+
+} // namespace
+
+class tst_FileDataModelProxy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_source.reset(new DatedRows);
+        m_proxy.reset(new CFileDataModelProxy);
+        m_proxy->setSourceModel(m_source.get());
+        m_tester.reset(new QAbstractItemModelTester(m_proxy.get(),
+                                                    QAbstractItemModelTester::FailureReportingMode::QtTest));
+    }
+
+    void cleanup()
+    {
+        m_tester.reset();
+        m_proxy.reset();
+        m_source.reset();
+    }
+
+    void daysNewestFirst_data()
+    {
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("in order") << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("reversed") << QList<int>{4, 3, 2, 1, 0};
+        QTest::newRow("mixed") << QList<int>{2, 4, 0, 3, 1};
+    }
+    void daysNewestFirst()
+    {
+        QFETCH(QList<int>, order);
+        const QList<DatedRows::Row> rows{{"early", at(3, 8)},
+                                         {"noon", at(3, 12)},
+                                         {"evening", at(3, 19)},
+                                         {"before", at(1, 23)},
+                                         {"undated", QDateTime()}};
+        // One row per insertion, each with its own signals.
+        QSignalSpy inserted(m_proxy.get(), &QAbstractItemModel::rowsInserted);
+        for (int i : order)
+            m_source->append({rows.at(i)});
+        QCOMPARE(layout(*m_proxy), QStringList({"#3", "evening", "noon", "early", "#1", "before", "#0", "undated"}));
+        QCOMPARE(inserted.size(), 5);
+        // Each item row maps back to its own source row.
+        for (int row = 0; row < m_proxy->rowCount(); ++row) {
+            const QModelIndex index = m_proxy->index(row, 0);
+            QCOMPARE(m_proxy->mapFromSource(m_proxy->mapToSource(index)),
+                     index.data(HeaderRowRole).toBool() ? QModelIndex() : index);
+        }
+    }
+
+    void sameTimeByDisplayText()
+    {
+        m_source->append({{"b", at(5, 10)}, {"B", at(5, 10)}, {"a", at(5, 10)}});
+        QCOMPARE(layout(*m_proxy), QStringList({"#5", "B", "a", "b"}));
+    }
+
+    void headerRows()
+    {
+        m_source->append({{"x", at(5, 10)}});
+        const QModelIndex header = m_proxy->index(0, 0);
+        const QModelIndex item = m_proxy->index(1, 0);
+        QCOMPARE(header.flags(), Qt::NoItemFlags);
+        QCOMPARE(item.flags(), m_source->index(0, 0).flags());
+        QVERIFY(!item.data(HeaderRowRole).isValid());
+        QCOMPARE(header.data(Qt::DisplayRole).toString(), QLocale::system().toString(QDate(2024, 5, 5), QLocale::LongFormat));
+        QCOMPARE(header.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
+        QCOMPARE(header.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(header.data(GroupDateRole), QVariant(QDate(2024, 5, 5)));
+        QCOMPARE(header.data(HeaderCheckedRole).toBool(), false);
+        QVERIFY(!header.data(FileItemRole).isValid());
+        QVERIFY(!m_proxy->mapToSource(header).isValid());
+        QCOMPARE(m_proxy->headerRowOf(1), 0);
+        QCOMPARE(m_proxy->headerRowOf(0), -1);
+        QCOMPARE(m_proxy->rowOfSourceRow(0), 1);
+        QCOMPARE(m_proxy->rowOfSourceRow(1), -1);
+
+        QSignalSpy changed(m_proxy.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(m_proxy->setData(header, true, HeaderCheckedRole));
+        QVERIFY(!m_proxy->setData(header, true, HeaderCheckedRole));
+        QCOMPARE(header.data(HeaderCheckedRole).toBool(), true);
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void folding()
+    {
+        m_source->append({{"a", at(5, 10)}, {"b", at(5, 11)}, {"c", at(4, 9)}});
+        m_proxy->setSizeHints(300, 120);
+        const QModelIndex header = m_proxy->index(0, 0);
+        QCOMPARE(header.data(Qt::SizeHintRole).toSize(), QSize(300, 25));
+        QCOMPARE(m_proxy->index(1, 0).data(Qt::SizeHintRole).toSize(), QSize(120, 120));
+
+        QSignalSpy changed(m_proxy.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(m_proxy->setData(header, int(Qt::Unchecked), Qt::CheckStateRole));
+        QVERIFY(!m_proxy->setData(header, int(Qt::Unchecked), Qt::CheckStateRole));
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), header);
+        QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{Qt::CheckStateRole});
+        QCOMPARE(m_proxy->index(1, 0).data(Qt::SizeHintRole).toSize(), QSize(-1, -1));
+        QCOMPARE(m_proxy->index(2, 0).data(Qt::SizeHintRole).toSize(), QSize(-1, -1));
+        // The other day stays open.
+        QCOMPARE(m_proxy->index(4, 0).data(Qt::SizeHintRole).toSize(), QSize(120, 120));
+
+        QVERIFY(m_proxy->setData(header, int(Qt::Checked), Qt::CheckStateRole));
+        QCOMPARE(m_proxy->index(1, 0).data(Qt::SizeHintRole).toSize(), QSize(120, 120));
+    }
+
+    void sizeHintsAnnouncedOnce()
+    {
+        QList<DatedRows::Row> rows;
+        for (int i = 0; i < 5; ++i)
+            rows << DatedRows::Row{QStringLiteral("r%1").arg(i), at(1 + i, 10)};
+        m_source->append(rows);
+        QCOMPARE(m_proxy->rowCount(), 10);
+        QSignalSpy changed(m_proxy.get(), &QAbstractItemModel::dataChanged);
+        m_proxy->setSizeHints(0, -1);
+        QCOMPARE(changed.size(), 0);
+        m_proxy->setSizeHints(200, 100);
+        m_proxy->setSizeHints(200, 100);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 9);
+        QCOMPARE(changed.at(0).at(2).value<QVector<int>>(), QVector<int>{Qt::SizeHintRole});
+    }
+
+    void removal()
+    {
+        // Source rows 0..7; days 5 (four items), 4 (two), 3 (one), 2 (one).
+        m_source->append({{"s0", at(5, 1)},
+                          {"s1", at(5, 2)},
+                          {"s2", at(4, 1)},
+                          {"s3", at(3, 1)},
+                          {"s4", at(4, 2)},
+                          {"s5", at(5, 3)},
+                          {"s6", at(2, 1)},
+                          {"s7", at(5, 4)}});
+        QCOMPARE(layout(*m_proxy), QStringList({"#5", "s7", "s5", "s1", "s0", "#4", "s4", "s2", "#3", "s3", "#2", "s6"}));
+        QSignalSpy removed(m_proxy.get(), &QAbstractItemModel::rowsRemoved);
+
+        // s3 is the only item of its day (header goes with it, in one removal
+        // of two rows); s4 is one of two.
+        m_source->remove(3, 4);
+        QCOMPARE(layout(*m_proxy), QStringList({"#5", "s7", "s5", "s1", "s0", "#4", "s2", "#2", "s6"}));
+        QCOMPARE(removed.size(), 2);
+        const QSet<int> sizes{removed.at(0).at(2).toInt() - removed.at(0).at(1).toInt() + 1,
+                              removed.at(1).at(2).toInt() - removed.at(1).at(1).toInt() + 1};
+        QCOMPARE(sizes, QSet<int>({1, 2}));
+        // Source row 7 is row 5 now.
+        const QModelIndex s7 = m_proxy->index(1, 0);
+        QCOMPARE(m_proxy->mapToSource(s7), m_source->index(5, 0));
+        QCOMPARE(m_proxy->mapFromSource(m_source->index(5, 0)), s7);
+        QCOMPARE(m_proxy->rowOfSourceRow(4), m_proxy->rowCount() - 1);
+    }
+
+    void dataChangeReachesHeader()
+    {
+        m_source->append({{"a", at(5, 10)}, {"b", at(5, 11)}, {"c", at(4, 9)}});
+        QCOMPARE(layout(*m_proxy), QStringList({"#5", "b", "a", "#4", "c"}));
+        QSignalSpy changed(m_proxy.get(), &QAbstractItemModel::dataChanged);
+        m_source->touch(0, {ProcessingStatusRole});
+        // Rows 0 (header) and 2 (a) are not adjacent: two notices, ascending.
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 0);
+        QCOMPARE(changed.at(1).at(0).toModelIndex().row(), 2);
+        QCOMPARE(changed.at(1).at(2).value<QVector<int>>(), QVector<int>{ProcessingStatusRole});
+        changed.clear();
+        m_source->touch(2, {});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 3);
+        QCOMPARE(changed.at(0).at(1).toModelIndex().row(), 4);
+    }
+
+    void resetKeepsRemainingRows()
+    {
+        m_source->append({{"a", at(5, 10)}, {"b", at(4, 11)}});
+        m_proxy->setData(m_proxy->index(0, 0), int(Qt::Unchecked), Qt::CheckStateRole);
+        QSignalSpy reset(m_proxy.get(), &QAbstractItemModel::modelReset);
+        m_source->resetTo({});
+        QCOMPARE(reset.size(), 1);
+        QCOMPARE(m_proxy->rowCount(), 0);
+
+        m_source->resetTo({{"c", at(2, 10)}, {"d", at(3, 11)}});
+        QCOMPARE(reset.size(), 2);
+        QCOMPARE(layout(*m_proxy), QStringList({"#3", "d", "#2", "c"}));
+    }
+
+    void sourceWithRowsIsTakenOver()
+    {
+        DatedRows source;
+        source.append({{"a", at(5, 10)}, {"b", at(4, 11)}});
+        CFileDataModelProxy proxy;
+        proxy.setSourceModel(&source);
+        QAbstractItemModelTester tester(&proxy, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(layout(proxy), QStringList({"#5", "a", "#4", "b"}));
+        source.remove(0, 0);
+        QCOMPARE(layout(proxy), QStringList({"#4", "b"}));
+    }
+
+private:
+    std::unique_ptr<DatedRows> m_source;
+    std::unique_ptr<CFileDataModelProxy> m_proxy;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+LUM_TEST_MAIN(tst_FileDataModelProxy)
+#include "tst_FileDataModelProxy.moc"
