@@ -16,6 +16,8 @@
 #include <QMetaObject>
 #include <QPixmap>
 
+#include <utility>
+
 namespace {
 const char* const kSource = "FileDataModel";
 const char* const kRefreshMember = "refreshNewReceivedData";
@@ -360,6 +362,11 @@ void CFileDataModel::onItemAttributeChanged(int nLineIndex, int nAttribute)
     CFileItem* item = m_collection.itemAt(nLineIndex);
     if (!item)
         return;
+    // A removal unlinks the buddies of the removed items while the rows are
+    // in flux (the row given may not be the item's yet); those buddies are
+    // told once the removal is over.
+    if (!m_openRemovals.isEmpty())
+        return;
     if (nAttribute == faBuddyChanged && m_thumbnails)
         m_thumbnails->refreshItem(item);
     const QSharedPointer<CFileItem> buddy = item->currentBuddy();
@@ -397,7 +404,11 @@ void CFileDataModel::onBeginRemoveItems(int f, int l, bool bEraseItemsFromDiskCa
     for (int row = f; row <= l; ++row) {
         CFileItem* item = m_collection.itemAt(row);
         ORVO_ASSERT(item, kSource, 307, nullptr);
-        if (item && m_thumbnails)
+        if (!item)
+            continue;
+        if (const QSharedPointer<CFileItem> buddy = item->currentBuddy())
+            m_buddiesToRefresh.append(buddy->itemKey());
+        if (m_thumbnails)
             m_thumbnails->removeItem(item, bEraseItemsFromDiskCache);
     }
 }
@@ -409,4 +420,12 @@ void CFileDataModel::onEndRemoveItems()
     const bool removing = m_openRemovals.takeLast();
     if (removing)
         endRemoveRows();
+    if (!m_openRemovals.isEmpty())
+        return;
+    const QStringList buddies = std::exchange(m_buddiesToRefresh, {});
+    for (const QString& key : buddies) {
+        const int row = m_collection.indexOf(m_collection.itemForKey(key));
+        if (row >= 0 && row < m_collection.count())
+            onItemAttributeChanged(row, faBuddyChanged);
+    }
 }

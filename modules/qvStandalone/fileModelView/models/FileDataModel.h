@@ -7,6 +7,7 @@
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -122,4 +123,6 @@ private:
     /// One entry per open removal: whether rows are being removed (a removal
     /// of no rows opens nothing).
     QVector<bool> m_openRemovals;
+    /// Keys of the items that a running removal unlinks from removed items.
+    QStringList m_buddiesToRefresh;
 };

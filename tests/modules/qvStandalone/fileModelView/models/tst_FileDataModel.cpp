@@ -314,6 +314,33 @@ private slots:
         QCOMPARE(thumbnails->calls, QStringList({QStringLiteral("remove B 0"), QStringLiteral("remove A 1")}));
     }
 
+    void removingItemWithOutput()
+    {
+        // The removal unlinks the output while the row is still listed; the
+        // model checker would take that for a silent change of a neighbour.
+        m_tester.reset();
+        const QString raw = m_dir.filePath(QStringLiteral("pair/IMG_4.dng"));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("pair")));
+        QVERIFY(LumTest::writeMosaicDng(raw, 32, 32, "Canon", "Canon EOS 6D"));
+        const QString output = ModelFixture::writeOutputOf(raw);
+        QVERIFY(ModelFixture::addSource(*m_model, raw));
+        ModelFixture::merge(*m_model);
+        QCOMPARE(m_model->rowCount(), 2);
+
+        QStringList events;
+        connect(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [&](const QModelIndex&, int first, int last) { events << QStringLiteral("remove %1-%2").arg(first).arg(last); });
+        connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [&] { events << QStringLiteral("removed"); });
+        connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& first, const QModelIndex& last) {
+            events << QStringLiteral("changed %1-%2 %3").arg(first.row()).arg(last.row()).arg(first.data().toString());
+        });
+        QVERIFY(m_model->removeEntryBySourcePath(QFileInfo(raw), false));
+        // The output's row is told after the removal, under its new number.
+        QCOMPARE(events, QStringList({QStringLiteral("remove 0-0"), QStringLiteral("removed"),
+                                      QStringLiteral("changed 0-0 IMG_4 - RAW")}));
+        QCOMPARE(m_model->index(0, 0).data(EffectivePathRole).toString(), output);
+    }
+
     void clear()
     {
         auto* thumbnails = new RecordingThumbnails;

@@ -1,0 +1,208 @@
+#include "ModelFixture.h"
+
+#include "modules/qvStandalone/common/FilesListSource.h"
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QListView>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+/// Days with at least one row the filter shows, read from the filter's
+/// header rows, and the items it shows.
+struct Shown
+{
+    QSet<QDate> days;
+    QSet<QString> items;
+};
+
+Shown shown(const QAbstractItemModel& filter)
+{
+    Shown result;
+    for (int row = 0; row < filter.rowCount(); ++row) {
+        const QModelIndex index = filter.index(row, 0);
+        if (index.data(HeaderRowRole).toBool())
+            result.days << index.data(GroupDateRole).toDate();
+        else
+            result.items << index.data(EffectivePathRole).toString();
+    }
+    return result;
+}
+
+/// What the filter should show, computed from the list model directly.
+Shown expected(CFileDataModel& model, const std::function<bool(const QModelIndex&)>& passes)
+{
+    Shown result;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, 0);
+        const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
+        if (item->kind == ProcessedOutputItem && item->currentBuddy())
+            continue;
+        if (!passes(index))
+            continue;
+        result.days << index.data(GroupDateRole).toDateTime().date();
+        result.items << index.data(EffectivePathRole).toString();
+    }
+    return result;
+}
+
+} // namespace
+
+/// The browser's whole model stack under Qt's model checker while a real scan
+/// adds files, attributes change, items are removed and the model is cleared.
+class tst_FileDataModelStack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+    }
+
+    void scanChangeRemoveClear()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFileInfoList files;
+        const QFileInfoList samples =
+            QDir(LumTest::testDataFile(QStringLiteral("raw"))).entryInfoList(QDir::Files, QDir::Name);
+        for (const QFileInfo& sample : samples) {
+            const QString copy = dir.filePath(sample.fileName());
+            QVERIFY(QFile::copy(sample.absoluteFilePath(), copy));
+            files << QFileInfo(copy);
+        }
+        // A raw with an output of the program beside it, and one to process.
+        const QString paired = dir.filePath(QStringLiteral("IMG_PAIR.dng"));
+        const QString toProcess = dir.filePath(QStringLiteral("IMG_NEXT.dng"));
+        QVERIFY(LumTest::writeMosaicDng(paired, 32, 32, "Canon", "Canon EOS 6D"));
+        QVERIFY(LumTest::writeMosaicDng(toProcess, 32, 32, "Canon", "Canon EOS 6D"));
+        QVERIFY(!ModelFixture::writeOutputOf(paired).isEmpty());
+        files << QFileInfo(paired) << QFileInfo(toProcess);
+
+        CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+        CFileDataModelProxy dates;
+        dates.setSourceModel(&model);
+        CFileDataModelProxyFilter filter(true);
+        filter.setSourceModel(&dates);
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester modelTester(&model, mode);
+        QAbstractItemModelTester datesTester(&dates, mode);
+        QAbstractItemModelTester filterTester(&filter, mode);
+        // A view on top keeps persistent indexes and selections in play.
+        QListView view;
+        view.setModel(&filter);
+        view.selectAll();
+
+        QSignalSpy finished(&model, &CFileDataModel::scanningWasFinished);
+        model.addFilesSource(new CFilesListSource(files));
+        QVERIFY(finished.wait(30000));
+        const int rows = model.rowCount();
+        // Unsupported samples are refused; the pair adds its output row.
+        QVERIFY2(rows >= 5, qPrintable(QString::number(rows)));
+        QVERIFY(model.indexForFile(QFileInfo(paired)).isValid());
+
+        int headers = 0;
+        for (int row = 0; row < dates.rowCount(); ++row)
+            headers += dates.index(row, 0).data(HeaderRowRole).toBool();
+        QCOMPARE(dates.rowCount() - headers, rows);
+        const auto all = [](const QModelIndex&) { return true; };
+        QCOMPARE(shown(filter).days, expected(model, all).days);
+        QCOMPARE(shown(filter).items, expected(model, all).items);
+        QCOMPARE(headers, expected(model, all).days.size());
+
+        // Only processed items: the new output's day appears once it exists.
+        const auto optimized = [](const QModelIndex& index) {
+            return !index.data(ProcessedPathRole).toString().isEmpty();
+        };
+        QVERIFY(filter.setFilterTypes(QueueBrowser::Optimized));
+        QCOMPARE(shown(filter).items, expected(model, optimized).items);
+        QCOMPARE(shown(filter).days, expected(model, optimized).days);
+
+        CFileItem* next = model.filesCollection()->itemForFile(QFileInfo(toProcess));
+        QVERIFY(next);
+        QVERIFY(!shown(filter).items.contains(toProcess));
+        next->setProcessingStatus(ItemProcessing);
+        QVERIFY(!(model.indexForFile(QFileInfo(toProcess)).flags() & Qt::ItemIsEnabled));
+        const QString output = ModelFixture::writeOutputOf(toProcess);
+        QVERIFY(!output.isEmpty());
+        next->setAttribute(faProcessedPath, output, false);
+        next->setProcessingStatus(ItemProcessed);
+        QTRY_COMPARE(model.rowCount(), rows + 1);
+        QCOMPARE(shown(filter).items, expected(model, optimized).items);
+        QCOMPARE(shown(filter).days, expected(model, optimized).days);
+        QVERIFY(shown(filter).items.contains(output));
+
+        // Unprocessed items only: the processed ones leave, with their days.
+        const auto unprocessed = [](const QModelIndex& index) {
+            return index.data(ProcessingStatusRole).toInt() != ItemProcessed &&
+                   index.data(ProcessedPathRole).toString().isEmpty();
+        };
+        QVERIFY(filter.setFilterTypes(QueueBrowser::Unprocessed));
+        QCOMPARE(shown(filter).items, expected(model, unprocessed).items);
+        QCOMPARE(shown(filter).days, expected(model, unprocessed).days);
+
+        // Removals of items without outputs (the checker takes a neighbour
+        // that loses its link during a removal for a silent change): one by
+        // file, then two adjacent rows at once.
+        QList<int> plain;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            if (!model.index(row, 0).data(HasBuddyRole).toBool())
+                plain << row;
+        }
+        QVERIFY(plain.size() >= 3);
+        const QString single = model.index(plain.first(), 0).data(EffectivePathRole).toString();
+        QVERIFY(model.removeEntryBySourcePath(QFileInfo(single), true));
+        QVERIFY(!model.indexForFile(QFileInfo(single)).isValid());
+        int pairRow = -1;
+        for (int row = 0; row + 1 < model.rowCount() && pairRow < 0; ++row) {
+            if (!model.index(row, 0).data(HasBuddyRole).toBool() && !model.index(row + 1, 0).data(HasBuddyRole).toBool())
+                pairRow = row;
+        }
+        QVERIFY(pairRow >= 0);
+        QVERIFY(model.removeRows(pairRow, 2));
+        QCOMPARE(model.rowCount(), rows + 1 - 3);
+        headers = 0;
+        for (int row = 0; row < dates.rowCount(); ++row)
+            headers += dates.index(row, 0).data(HeaderRowRole).toBool();
+        QCOMPARE(dates.rowCount() - headers, model.rowCount());
+        QCOMPARE(shown(filter).items, expected(model, unprocessed).items);
+        QCOMPARE(shown(filter).days, expected(model, unprocessed).days);
+
+        // Folding and size hints pass through the filter.
+        dates.setSizeHints(400, 96);
+        const QModelIndex firstHeader = filter.index(0, 0);
+        QVERIFY(firstHeader.data(HeaderRowRole).toBool());
+        QCOMPARE(filter.index(1, 0).data(Qt::SizeHintRole).toSize(), QSize(96, 96));
+        QVERIFY(filter.setData(firstHeader, int(Qt::Unchecked), Qt::CheckStateRole));
+        QCOMPARE(filter.index(1, 0).data(Qt::SizeHintRole).toSize(), QSize(-1, -1));
+
+        QVERIFY(model.clear(false));
+        QCOMPARE(dates.rowCount(), 0);
+        QCOMPARE(filter.rowCount(), 0);
+
+        // The same files scan in again after a clear.
+        model.addFilesSource(new CFilesListSource(files));
+        QVERIFY(finished.wait(30000));
+        QVERIFY(model.rowCount() > 0);
+        QCOMPARE(shown(filter).items, expected(model, unprocessed).items);
+    }
+};
+
+LUM_TEST_MAIN(tst_FileDataModelStack)
+#include "tst_FileDataModelStack.moc"
