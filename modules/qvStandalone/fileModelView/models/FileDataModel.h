@@ -76,6 +76,8 @@ public:
     /// Hands a source to the folder scanner, which owns it from now on.
     void addFilesSource(IFilesSource* source);
     bool isScanning() const { return m_scanInProgress; }
+    /// Raises the scanner's thread-pool priorities by `base`.
+    void setScanPriority(quint8 base) { m_scanner.setPriorityBase(base); }
     CFilesCollectionList* filesCollection() { return &m_collection; }
 
     /// Plugs in the thumbnail side; the model takes ownership.

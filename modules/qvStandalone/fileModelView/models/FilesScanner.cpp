@@ -124,7 +124,7 @@ public:
         if (!pool)
             return;
         counter.queued();
-        pool->start(item, priority);
+        pool->start(item, priorityBase.load() + priority);
     }
 
     bool hasPendingWork() const
@@ -177,6 +177,8 @@ public:
     mutable QReadWriteLock sourcesLock{QReadWriteLock::Recursive};
     QList<Source> sources;
     bool idleAnnounced = true;
+    /// Added to the pool priorities of both runnables.
+    std::atomic<int> priorityBase{0};
     RunCounter sourceRuns;
     RunCounter fileRuns;
 
@@ -249,6 +251,11 @@ void CFilesScanner::addSource(IFilesSource* source)
         announceIdle();
     else
         Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(0, this, kVerifySlot, true);
+}
+
+void CFilesScanner::setPriorityBase(quint8 base)
+{
+    m_pimpl->priorityBase.store(base);
 }
 
 bool CFilesScanner::isBusy() const

@@ -20,6 +20,8 @@ public:
     /// Takes ownership of `source` and starts scanning it (GUI thread).
     void addSource(IFilesSource* source);
     bool isBusy() const;
+    /// Added to the thread-pool priorities (5 for sources, 4 for files).
+    void setPriorityBase(quint8 base);
 
 signals:
     void scanningStarted();
