@@ -33,7 +33,8 @@ CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* p
 {
     connect(&m_collection, QOverload<int, int>::of(&CFilesCollectionList::itemAttributeChanged), this,
             &CFileDataModel::onItemAttributeChanged);
-    connect(&m_collection, &CFilesCollectionList::beginRemoveItems, this, &CFileDataModel::onBeginRemoveItems);
+    connect(&m_collection, &CFilesCollectionList::beginRemoveItems, this,
+            &CFileDataModel::onBeginRemoveItems);
     connect(&m_collection, &CFilesCollectionList::endRemoveItems, this, &CFileDataModel::onEndRemoveItems);
     connect(&m_collection, &CFilesCollectionList::mergeNewItemRequired, this,
             &CFileDataModel::refreshNewReceivedData);
@@ -66,9 +67,9 @@ QVariant CFileDataModel::data(const QModelIndex& index, int role) const
 
     switch (role) {
     case Qt::DisplayRole:
-        return QStringLiteral("%1 - %2")
-            .arg(item->attribute(faBaseName).toString(),
-                 item->hasCurrentBuddy() ? QStringLiteral("RAW JPG") : QStringLiteral("RAW"));
+        return QStringLiteral("%1 - %2").arg(item->attribute(faBaseName).toString(),
+                                             item->hasCurrentBuddy() ? QStringLiteral("RAW JPG")
+                                                                     : QStringLiteral("RAW"));
     case Qt::DecorationRole:
         if (m_thumbnails)
             return m_thumbnails->thumbnailForRow(row);
@@ -220,7 +221,7 @@ QVector<int> CFileDataModel::attributeRoles(int attribute)
     case faSourcePath:
         return {EffectivePathRole, OriginalPathRole, ExistingFileRole};
     case faBuddyChanged:
-        return {ProcessingProgressRole, ProcessingStatusRole, FileSizesRole, EffectivePathRole,
+        return {ProcessingProgressRole, ProcessingStatusRole, FileSizesRole,     EffectivePathRole,
                 OriginalPathRole,       ExistingFileRole,     ProcessedPathRole, HasBuddyRole,
                 Qt::DecorationRole,     Qt::DisplayRole,      Qt::ToolTipRole};
     case faProcessingProgress:
@@ -297,9 +298,10 @@ bool CFileDataModel::clear(bool bForce)
 void CFileDataModel::clearAndStopAllThumbnailRequests(bool bWaitUntilStopped)
 {
     if (m_thumbnails)
-        m_thumbnails->cancelPendingRequests(
-            QStringList(), bWaitUntilStopped ? IFileDataModelThumbnails::StopCancel | IFileDataModelThumbnails::StopAndWait
-                                             : IFileDataModelThumbnails::StopCancel);
+        m_thumbnails->cancelPendingRequests(QStringList(), bWaitUntilStopped
+                                                               ? IFileDataModelThumbnails::StopCancel |
+                                                                     IFileDataModelThumbnails::StopAndWait
+                                                               : IFileDataModelThumbnails::StopCancel);
 }
 
 void CFileDataModel::clearAndStopAllThumbnailRequests()

@@ -171,17 +171,18 @@ void CFileDataModelProxy::setSourceModel(QAbstractItemModel* model)
     m_rows.clear();
     m_foldedDates.clear();
     if (model) {
-        m_sourceConnections
-            << connect(model, &QAbstractItemModel::rowsInserted, this,
-                       &CFileDataModelProxy::onRowsInsertedToSourceModel)
-            << connect(model, &QAbstractItemModel::rowsRemoved, this,
-                       &CFileDataModelProxy::onRowsRemovedFromSourceModel)
-            << connect(model, &QAbstractItemModel::dataChanged, this,
-                       QOverload<const QModelIndex&, const QModelIndex&, const QVector<int>&>::of(
-                           &CFileDataModelProxy::onSourceDataChanged))
-            << connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
-                       &CFileDataModelProxy::onSourceModelAboutToBeReset)
-            << connect(model, &QAbstractItemModel::modelReset, this, &CFileDataModelProxy::onSourceModelReset);
+        m_sourceConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                       &CFileDataModelProxy::onRowsInsertedToSourceModel)
+                            << connect(model, &QAbstractItemModel::rowsRemoved, this,
+                                       &CFileDataModelProxy::onRowsRemovedFromSourceModel)
+                            << connect(
+                                   model, &QAbstractItemModel::dataChanged, this,
+                                   QOverload<const QModelIndex&, const QModelIndex&, const QVector<int>&>::of(
+                                       &CFileDataModelProxy::onSourceDataChanged))
+                            << connect(model, &QAbstractItemModel::modelAboutToBeReset, this,
+                                       &CFileDataModelProxy::onSourceModelAboutToBeReset)
+                            << connect(model, &QAbstractItemModel::modelReset, this,
+                                       &CFileDataModelProxy::onSourceModelReset);
     }
     QAbstractProxyModel::setSourceModel(model);
     endResetModel();
@@ -260,8 +261,9 @@ void CFileDataModelProxy::insertSourceRow(int sourceRow, bool announce)
     if (!entry.sourceIndex.isValid())
         return;
 
-    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), entry,
-                                     [](const RowEntry& a, const RowEntry& b) { return RowEntry::compare(a, b) < 0; });
+    const auto it =
+        std::lower_bound(m_rows.begin(), m_rows.end(), entry,
+                         [](const RowEntry& a, const RowEntry& b) { return RowEntry::compare(a, b) < 0; });
     int p = int(it - m_rows.begin());
     const QDate day = entry.time.date();
     const bool needsHeader = m_rows.isEmpty() || p == 0 || m_rows.at(p - 1).time.date() != day;

@@ -57,9 +57,9 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
     using namespace QueueBrowser;
     if (bypass || m_filterTypes == 0)
         return true;
-    ORVO_ASSERT_X_RETURN_VALUE(index.isValid(), kSource, 120, "Bug!!!",
-                               "bool __cdecl CFileDataModelProxyFilter::applyFilter(const class QModelIndex &) const",
-                               false);
+    ORVO_ASSERT_X_RETURN_VALUE(
+        index.isValid(), kSource, 120, "Bug!!!",
+        "bool __cdecl CFileDataModelProxyFilter::applyFilter(const class QModelIndex &) const", false);
     const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
     ORVO_ASSERT(item, kSource, 122, nullptr);
     if (!item)
@@ -81,8 +81,8 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
     if (m_filterTypes & (NotImported | Imported | Unprocessed | Optimized)) {
         const int status = index.data(ProcessingStatusRole).toInt();
         const bool noProcessedPath = index.data(ProcessedPathRole).toString().isEmpty();
-        statusPasses = ((m_filterTypes & Imported) && (status == ItemNotProcessed || status == ItemProcessing) &&
-                        noProcessedPath) ||
+        statusPasses = ((m_filterTypes & Imported) &&
+                        (status == ItemNotProcessed || status == ItemProcessing) && noProcessedPath) ||
                        ((m_filterTypes & Unprocessed) && status != ItemProcessed && noProcessedPath) ||
                        ((m_filterTypes & Optimized) && !noProcessedPath);
     }
@@ -133,7 +133,10 @@ bool CFileDataModelProxyFilter::filterAcceptsRow(int sourceRow, const QModelInde
     return false;
 }
 
-CFilmStripModelProxyFilter::CFilmStripModelProxyFilter(QObject* parent) : CFileDataModelProxyFilter(false, parent) {}
+CFilmStripModelProxyFilter::CFilmStripModelProxyFilter(QObject* parent)
+    : CFileDataModelProxyFilter(false, parent)
+{
+}
 
 QVariant CFilmStripModelProxyFilter::data(const QModelIndex& index, int role) const
 {

@@ -17,8 +17,8 @@ public:
     /// Stop flags of cancelPendingRequests.
     enum StopFlag
     {
-        StopCancel = 1,   ///< drop queued tasks and cancel the running one
-        StopAndWait = 2,  ///< with StopCancel: also wait until idle
+        StopCancel = 1,  ///< drop queued tasks and cancel the running one
+        StopAndWait = 2, ///< with StopCancel: also wait until idle
     };
 
     using QObject::QObject;

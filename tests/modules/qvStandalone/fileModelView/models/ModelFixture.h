@@ -34,7 +34,8 @@ inline QString writeOutputOf(const QString& rawPath)
 {
     const QFileInfo raw(rawPath);
     QDir(raw.absolutePath()).mkpath(QStringLiteral("Lumetra"));
-    const QString output = raw.absolutePath() + QStringLiteral("/Lumetra/") + raw.completeBaseName() + QStringLiteral(".dng");
+    const QString output =
+        raw.absolutePath() + QStringLiteral("/Lumetra/") + raw.completeBaseName() + QStringLiteral(".dng");
     return LumTest::writeLinearDng(output, 32, 32) ? output : QString();
 }
 

@@ -73,8 +73,8 @@ private slots:
     void init()
     {
         m_model.reset(new CFileDataModel(new CFileItemAttributesProvider(nullptr)));
-        m_tester.reset(new QAbstractItemModelTester(
-            m_model.get(), QAbstractItemModelTester::FailureReportingMode::QtTest));
+        m_tester.reset(new QAbstractItemModelTester(m_model.get(),
+                                                    QAbstractItemModelTester::FailureReportingMode::QtTest));
     }
 
     void cleanup()
@@ -100,8 +100,8 @@ private slots:
         QTest::newRow("effective path") << -1 << none << int(EffectivePathRole) << QVariant(path);
         QTest::newRow("original path without buddy") << -1 << none << int(OriginalPathRole) << none;
         QTest::newRow("no existing output") << -1 << none << int(ExistingFileRole) << QVariant(QString());
-        QTest::newRow("existing output") << int(faProcessedPath) << QVariant(path) << int(ExistingFileRole)
-                                         << QVariant(path);
+        QTest::newRow("existing output")
+            << int(faProcessedPath) << QVariant(path) << int(ExistingFileRole) << QVariant(path);
         QTest::newRow("processed path") << int(faProcessedPath) << QVariant("/out/IMG_1.jpg")
                                         << int(ProcessedPathRole) << QVariant("/out/IMG_1.jpg");
         QTest::newRow("kind") << -1 << none << int(ItemKindRole) << QVariant(1);
@@ -114,31 +114,35 @@ private slots:
         QTest::newRow("no role 269") << -1 << none << 269 << none;
         QTest::newRow("visible is write-only") << -1 << none << int(VisibleRole) << none;
         QTest::newRow("header checked") << -1 << none << int(HeaderCheckedRole) << none;
-        QTest::newRow("group date") << int(faGroupDateTime) << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6)))
-                                    << int(GroupDateRole) << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6)));
-        QTest::newRow("shoot date text") << int(faShootDateTime)
-                                         << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)))
-                                         << int(ShootDateTextRole) << QVariant("04 Mar 2021 05:06:07");
-        QTest::newRow("shoot date invalid") << int(faShootDateTime) << QVariant(QDateTime())
-                                            << int(ShootDateTextRole) << QVariant(QString());
+        QTest::newRow("group date") << int(faGroupDateTime)
+                                    << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6)))
+                                    << int(GroupDateRole)
+                                    << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6)));
+        QTest::newRow("shoot date text")
+            << int(faShootDateTime) << QVariant(QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)))
+            << int(ShootDateTextRole) << QVariant("04 Mar 2021 05:06:07");
+        QTest::newRow("shoot date invalid")
+            << int(faShootDateTime) << QVariant(QDateTime()) << int(ShootDateTextRole) << QVariant(QString());
         QTest::newRow("ISO") << int(faIsoLevel) << QVariant(200u) << int(IsoRole) << QVariant(200u);
-        QTest::newRow("ISO text") << int(faIsoLevel) << QVariant(200u) << int(IsoTextRole) << QVariant("ISO 200");
-        QTest::newRow("ISO 0 text") << int(faIsoLevel) << QVariant(0u) << int(IsoTextRole) << QVariant(QString());
-        QTest::newRow("exposure text") << int(faExposureTime) << QVariant(1.0 / 250) << int(ExposureTimeTextRole)
-                                       << QVariant("1/250\"");
-        QTest::newRow("aperture text") << int(faAperture) << QVariant(2.8) << int(ApertureTextRole)
-                                       << QVariant("f/2.8");
+        QTest::newRow("ISO text") << int(faIsoLevel) << QVariant(200u) << int(IsoTextRole)
+                                  << QVariant("ISO 200");
+        QTest::newRow("ISO 0 text") << int(faIsoLevel) << QVariant(0u) << int(IsoTextRole)
+                                    << QVariant(QString());
+        QTest::newRow("exposure text")
+            << int(faExposureTime) << QVariant(1.0 / 250) << int(ExposureTimeTextRole) << QVariant("1/250\"");
+        QTest::newRow("aperture text")
+            << int(faAperture) << QVariant(2.8) << int(ApertureTextRole) << QVariant("f/2.8");
         QTest::newRow("no progress") << -1 << none << int(ProcessingProgressRole) << QVariant(0.0);
         QTest::newRow("progress") << int(faProcessingProgress) << QVariant(0.5) << int(ProcessingProgressRole)
                                   << QVariant(0.5);
-        QTest::newRow("camera file of another maker") << -1 << none << int(CameraOriginalPathRole)
-                                                      << QVariant(QString());
+        QTest::newRow("camera file of another maker")
+            << -1 << none << int(CameraOriginalPathRole) << QVariant(QString());
         QTest::newRow("no error") << -1 << none << int(ErrorCodeRole) << QVariant(0);
         QTest::newRow("error") << int(faErrorCode) << QVariant(6) << int(ErrorCodeRole) << QVariant(6);
-        QTest::newRow("thumbnail state without thumbnails") << -1 << none << int(ThumbnailStateRole)
-                                                            << QVariant(1);
-        QTest::newRow("animation without thumbnails") << -1 << none << int(ThumbnailAnimationRole)
-                                                      << QVariant(1.0);
+        QTest::newRow("thumbnail state without thumbnails")
+            << -1 << none << int(ThumbnailStateRole) << QVariant(1);
+        QTest::newRow("animation without thumbnails")
+            << -1 << none << int(ThumbnailAnimationRole) << QVariant(1.0);
         QTest::newRow("no decoration without thumbnails") << -1 << none << int(Qt::DecorationRole) << none;
     }
     void roles()
@@ -223,12 +227,14 @@ private slots:
         QTest::newRow("group date") << int(faGroupDateTime) << QVector<int>{GroupDateRole, ShootDateTextRole};
         QTest::newRow("ISO") << int(faIsoLevel) << QVector<int>{IsoRole, IsoTextRole};
         QTest::newRow("status") << int(faProcessingStatus) << QVector<int>{ProcessingStatusRole};
-        QTest::newRow("processed path") << int(faProcessedPath) << QVector<int>{ExistingFileRole, ProcessedPathRole};
+        QTest::newRow("processed path")
+            << int(faProcessedPath) << QVector<int>{ExistingFileRole, ProcessedPathRole};
         QTest::newRow("buddy") << int(faBuddyChanged)
-                               << QVector<int>{ProcessingProgressRole, ProcessingStatusRole, FileSizesRole,
-                                               EffectivePathRole,      OriginalPathRole,     ExistingFileRole,
-                                               ProcessedPathRole,      HasBuddyRole,         Qt::DecorationRole,
-                                               Qt::DisplayRole,        Qt::ToolTipRole};
+                               << QVector<int>{
+                                      ProcessingProgressRole, ProcessingStatusRole, FileSizesRole,
+                                      EffectivePathRole,      OriginalPathRole,     ExistingFileRole,
+                                      ProcessedPathRole,      HasBuddyRole,         Qt::DecorationRole,
+                                      Qt::DisplayRole,        Qt::ToolTipRole};
         QTest::newRow("unmapped: all roles") << int(faExposureBias) << QVector<int>();
     }
     void attributeChangeNotifiesItsRoles()
@@ -311,7 +317,8 @@ private slots:
         QCOMPARE(removed.size(), 2);
         QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(m_model->index(0, 0).data().toString(), QStringLiteral("C - RAW"));
-        QCOMPARE(thumbnails->calls, QStringList({QStringLiteral("remove B 0"), QStringLiteral("remove A 1")}));
+        QCOMPARE(thumbnails->calls,
+                 QStringList({QStringLiteral("remove B 0"), QStringLiteral("remove A 1")}));
     }
 
     void removingItemWithOutput()
@@ -329,11 +336,18 @@ private slots:
 
         QStringList events;
         connect(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
-                [&](const QModelIndex&, int first, int last) { events << QStringLiteral("remove %1-%2").arg(first).arg(last); });
-        connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this, [&] { events << QStringLiteral("removed"); });
-        connect(m_model.get(), &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& first, const QModelIndex& last) {
-            events << QStringLiteral("changed %1-%2 %3").arg(first.row()).arg(last.row()).arg(first.data().toString());
-        });
+                [&](const QModelIndex&, int first, int last) {
+                    events << QStringLiteral("remove %1-%2").arg(first).arg(last);
+                });
+        connect(m_model.get(), &QAbstractItemModel::rowsRemoved, this,
+                [&] { events << QStringLiteral("removed"); });
+        connect(m_model.get(), &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& first, const QModelIndex& last) {
+                    events << QStringLiteral("changed %1-%2 %3")
+                                  .arg(first.row())
+                                  .arg(last.row())
+                                  .arg(first.data().toString());
+                });
         QVERIFY(m_model->removeEntryBySourcePath(QFileInfo(raw), false));
         // The output's row is told after the removal, under its new number.
         QCOMPARE(events, QStringList({QStringLiteral("remove 0-0"), QStringLiteral("removed"),
@@ -353,7 +367,8 @@ private slots:
         QVERIFY(m_model->clear(true));
         QCOMPARE(reset.size(), 1);
         QCOMPARE(m_model->rowCount(), 0);
-        QCOMPARE(thumbnails->calls, QStringList({QStringLiteral("cancel 0 1"), QStringLiteral("clear caches")}));
+        QCOMPARE(thumbnails->calls,
+                 QStringList({QStringLiteral("cancel 0 1"), QStringLiteral("clear caches")}));
         // The file may come back.
         QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
         ModelFixture::merge(*m_model);

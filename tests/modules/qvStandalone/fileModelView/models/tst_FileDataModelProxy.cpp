@@ -54,10 +54,7 @@ public:
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
         endRemoveRows();
     }
-    void touch(int row, const QVector<int>& roles)
-    {
-        emit dataChanged(index(row), index(row), roles);
-    }
+    void touch(int row, const QVector<int>& roles) { emit dataChanged(index(row), index(row), roles); }
     void resetTo(const QList<Row>& rows)
     {
         beginResetModel();
@@ -125,7 +122,8 @@ private slots:
         QSignalSpy inserted(m_proxy.get(), &QAbstractItemModel::rowsInserted);
         for (int i : order)
             m_source->append({rows.at(i)});
-        QCOMPARE(layout(*m_proxy), QStringList({"#3", "evening", "noon", "early", "#1", "before", "#0", "undated"}));
+        QCOMPARE(layout(*m_proxy),
+                 QStringList({"#3", "evening", "noon", "early", "#1", "before", "#0", "undated"}));
         QCOMPARE(inserted.size(), 5);
         // Each item row maps back to its own source row.
         for (int row = 0; row < m_proxy->rowCount(); ++row) {
@@ -149,7 +147,8 @@ private slots:
         QCOMPARE(header.flags(), Qt::NoItemFlags);
         QCOMPARE(item.flags(), m_source->index(0, 0).flags());
         QVERIFY(!item.data(HeaderRowRole).isValid());
-        QCOMPARE(header.data(Qt::DisplayRole).toString(), QLocale::system().toString(QDate(2024, 5, 5), QLocale::LongFormat));
+        QCOMPARE(header.data(Qt::DisplayRole).toString(),
+                 QLocale::system().toString(QDate(2024, 5, 5), QLocale::LongFormat));
         QCOMPARE(header.data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignLeft));
         QCOMPARE(header.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(header.data(GroupDateRole), QVariant(QDate(2024, 5, 5)));
@@ -220,7 +219,8 @@ private slots:
                           {"s5", at(5, 3)},
                           {"s6", at(2, 1)},
                           {"s7", at(5, 4)}});
-        QCOMPARE(layout(*m_proxy), QStringList({"#5", "s7", "s5", "s1", "s0", "#4", "s4", "s2", "#3", "s3", "#2", "s6"}));
+        QCOMPARE(layout(*m_proxy),
+                 QStringList({"#5", "s7", "s5", "s1", "s0", "#4", "s4", "s2", "#3", "s3", "#2", "s6"}));
         QSignalSpy removed(m_proxy.get(), &QAbstractItemModel::rowsRemoved);
 
         // s3 is the only item of its day (header goes with it, in one removal

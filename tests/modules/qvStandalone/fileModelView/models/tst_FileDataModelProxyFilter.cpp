@@ -10,7 +10,8 @@ namespace {
 
 QSharedPointer<CFileItem> makeItem(const QString& name, int kind)
 {
-    return QSharedPointer<CFileItem>::create(QFileInfo(QStringLiteral("/photos/") + name), kind, nullptr, nullptr);
+    return QSharedPointer<CFileItem>::create(QFileInfo(QStringLiteral("/photos/") + name), kind, nullptr,
+                                             nullptr);
 }
 
 QStringList shownRows(const QAbstractItemModel& model)
@@ -79,9 +80,8 @@ private slots:
         QTest::addColumn<bool>("hideOutputs");
         QTest::addColumn<QStringList>("shown");
 
-        QTest::newRow("no flags") << 0 << false
-                                  << QStringList{"#3", "unprocessed", "processing", "optimized",
-                                                 "#2", "orphan",      "#1",         "done"};
+        QTest::newRow("no flags") << 0 << false << QStringList{"#3", "unprocessed", "processing", "optimized",
+                                                               "#2", "orphan",      "#1",         "done"};
         QTest::newRow("no flags, outputs hidden")
             << 0 << true << QStringList{"#3", "unprocessed", "processing", "optimized", "#1", "done"};
         QTest::newRow("optimized") << int(QueueBrowser::Optimized) << false
@@ -97,8 +97,9 @@ private slots:
                              << QStringList{"#3", "unprocessed", "processing", "optimized", "#1", "done"};
         QTest::newRow("jpeg") << int(QueueBrowser::Jpeg) << false << QStringList{"#2", "orphan"};
         QTest::newRow("jpeg, outputs hidden") << int(QueueBrowser::Jpeg) << true << QStringList();
-        QTest::newRow("raw and jpeg, optimized") << int(QueueBrowser::Raw | QueueBrowser::Jpeg | QueueBrowser::Optimized)
-                                                 << false << QStringList{"#3", "optimized", "#1", "done"};
+        QTest::newRow("raw and jpeg, optimized")
+            << int(QueueBrowser::Raw | QueueBrowser::Jpeg | QueueBrowser::Optimized) << false
+            << QStringList{"#3", "optimized", "#1", "done"};
         // Switches the status test on without a test of its own.
         QTest::newRow("not imported alone") << int(QueueBrowser::NotImported) << false << QStringList();
     }
@@ -123,7 +124,8 @@ private slots:
             strip.hideKind(ProcessedOutputItem);
         strip.setFilterTypes(types);
         QStringList items = shown;
-        items.erase(std::remove_if(items.begin(), items.end(), [](const QString& row) { return row.startsWith('#'); }),
+        items.erase(std::remove_if(items.begin(), items.end(),
+                                   [](const QString& row) { return row.startsWith('#'); }),
                     items.end());
         QCOMPARE(shownRows(strip), items);
         for (int row = 0; row < strip.rowCount(); ++row)

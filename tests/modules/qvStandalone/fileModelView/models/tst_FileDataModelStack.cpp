@@ -171,7 +171,8 @@ private slots:
         QVERIFY(!model.indexForFile(QFileInfo(single)).isValid());
         int pairRow = -1;
         for (int row = 0; row + 1 < model.rowCount() && pairRow < 0; ++row) {
-            if (!model.index(row, 0).data(HasBuddyRole).toBool() && !model.index(row + 1, 0).data(HasBuddyRole).toBool())
+            if (!model.index(row, 0).data(HasBuddyRole).toBool() &&
+                !model.index(row + 1, 0).data(HasBuddyRole).toBool())
                 pairRow = row;
         }
         QVERIFY(pairRow >= 0);
