@@ -203,6 +203,38 @@ private slots:
         QVERIFY(model.rowCount() > 0);
         QCOMPARE(shown(filter).items, expected(model, unprocessed).items);
     }
+
+    // A day's header follows the items the filter shows when items of that
+    // day arrive or leave later, not only when they change.
+    void headerFollowsLaterItemsOfItsDay()
+    {
+        QTemporaryDir dir;
+        const QDateTime day(QDate(2023, 7, 1), QTime(9, 0));
+        CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+        CFileDataModelProxy dates;
+        dates.setSourceModel(&model);
+        CFileDataModelProxyFilter filter(true);
+        filter.setSourceModel(&dates);
+        QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        filter.setFilterTypes(QueueBrowser::Optimized);
+
+        QVERIFY(ModelFixture::addSource(model, dir.filePath(QStringLiteral("A.dng")), day));
+        ModelFixture::merge(model);
+        QCOMPARE(filter.rowCount(), 0);
+
+        const QString processed = dir.filePath(QStringLiteral("B.dng"));
+        CFileItem* b = ModelFixture::addSource(model, processed, day.addSecs(60));
+        QVERIFY(b);
+        b->setAttribute(faProcessedPath, processed, false);
+        ModelFixture::merge(model);
+        QCOMPARE(filter.rowCount(), 2);
+        QVERIFY(filter.index(0, 0).data(HeaderRowRole).toBool());
+        QCOMPARE(filter.index(1, 0).data(EffectivePathRole).toString(), processed);
+
+        QVERIFY(model.removeEntryBySourcePath(QFileInfo(processed), false));
+        QCOMPARE(dates.rowCount(), 2);
+        QCOMPARE(filter.rowCount(), 0);
+    }
 };
 
 LUM_TEST_MAIN(tst_FileDataModelStack)
