@@ -1,0 +1,119 @@
+// Usage: bench_listModel [count...]   (default: 10000 100000)
+// For each count: writes small camera raws and hard-links them `count` times
+// into a temporary folder, lets the collection make items of all of them
+// (not timed as part of the model), spreads their capture dates over a year,
+// then times the model's merge of all pending items under the date-header
+// proxy and the filter, and three filter changes.
+
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+
+#include "support/DngFixture.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+bool run(int count)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return false;
+    // File systems cap the links of one file, so each sample serves 10000.
+    QString sample;
+
+    CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+    CFileDataModelProxy dates;
+    dates.setSourceModel(&model);
+    CFileDataModelProxyFilter filter(true);
+    filter.setSourceModel(&dates);
+    filter.hideKind(ProcessedOutputItem);
+
+    QElapsedTimer timer;
+    timer.start();
+    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
+    for (int i = 0; i < count; ++i) {
+        if (i % 10000 == 0) {
+            sample = dir.filePath(QStringLiteral("sample_%1.dng").arg(i / 10000));
+            if (!LumTest::writeMosaicDng(sample, 32, 32, "Canon", "Canon EOS 6D"))
+                return false;
+        }
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i, 6, 10, QLatin1Char('0')));
+        if (::link(sample.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0)
+            return false;
+        const QFileInfo file(path);
+        if (!model.filesCollection()->receive(file))
+            return false;
+        CFileItem* item = model.filesCollection()->itemForFile(file);
+        // Days in a shuffled order, several shots a day; one in ten processed.
+        const QDateTime shot = start.addDays((i * 7919) % 365).addSecs((i * 104729) % 36000);
+        item->setAttribute(faGroupDateTime, shot, false);
+        if (i % 10 == 0)
+            item->setAttribute(faProcessedPath, path, false);
+    }
+    const qint64 itemsMs = timer.elapsed();
+
+    timer.restart();
+    QMetaObject::invokeMethod(&model, "refreshNewReceivedData", Qt::DirectConnection);
+    const qint64 mergeMs = timer.elapsed();
+    if (model.rowCount() != count)
+        return false;
+
+    // The filter maps its rows lazily: the row count after a change makes it
+    // test every row, as the view's first paint would.
+    const auto toggle = [&](QueueBrowser::FilterTypes types, int* rows) {
+        timer.restart();
+        filter.setFilterTypes(types);
+        *rows = filter.rowCount();
+        return timer.elapsed();
+    };
+    int optimizedRows = 0;
+    int unprocessedRows = 0;
+    int allRows = 0;
+    const qint64 optimizedMs = toggle(QueueBrowser::Optimized, &optimizedRows);
+    const qint64 unprocessedMs = toggle(QueueBrowser::Unprocessed, &unprocessedRows);
+    const qint64 allMs = toggle(0, &allRows);
+
+    std::printf("%7d items (made in %lld ms): merge %lld ms -> %d date rows; filter Optimized %lld ms "
+                "(%d rows), Unprocessed %lld ms (%d rows), none %lld ms (%d rows)\n",
+                count, itemsMs, mergeMs, dates.rowCount(), optimizedMs, optimizedRows, unprocessedMs,
+                unprocessedRows, allMs, allRows);
+    std::fflush(stdout);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    if (!Orvo::Engine::Initialize(Orvo::Engine::Configuration())) {
+        std::fprintf(stderr, "Engine did not start\n");
+        return 1;
+    }
+    qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << QString::fromLocal8Bit(argv[i]).toInt();
+    if (counts.isEmpty())
+        counts = {10000, 100000};
+    for (int count : qAsConst(counts)) {
+        if (count <= 0 || !run(count)) {
+            std::fprintf(stderr, "Run of %d items failed\n", count);
+            return 1;
+        }
+    }
+    return 0;
+}
