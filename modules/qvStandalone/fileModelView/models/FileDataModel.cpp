@@ -2,8 +2,7 @@
 
 #include "modules/qvStandalone/common/IFilesSource.h"
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
-#include "modules/qvStandalone/fileModelView/models/FileDataModelThumbnails.h"
-#include "modules/qvStandalone/fileModelView/models/RowRuns.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
@@ -29,7 +28,8 @@ ORVO_Lumetrav1::CDelayedCall* delayedCalls()
 } // namespace
 
 CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* parent)
-    : QAbstractListModel(parent), m_collection(provider), m_scanner(&m_collection), m_provider(provider)
+    : QAbstractListModel(parent), m_collection(provider), m_thumbnails(&m_collection),
+      m_scanner(&m_collection), m_provider(provider)
 {
     connect(&m_collection, QOverload<int, int>::of(&CFilesCollectionList::itemAttributeChanged), this,
             &CFileDataModel::onItemAttributeChanged);
@@ -40,6 +40,9 @@ CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* p
             &CFileDataModel::refreshNewReceivedData);
     connect(&m_scanner, &CFilesScanner::scanningStarted, this, &CFileDataModel::onEnumerationWasStarted);
     connect(&m_scanner, &CFilesScanner::scanningFinished, this, &CFileDataModel::onEnumerationWasFinished);
+    connect(&m_thumbnails, &CThumbnailsManager::pixmapLoaded, this, &CFileDataModel::onPixmapLoaded);
+    connect(&m_thumbnails, &CThumbnailsManager::processingPermissionsHasChanged, this,
+            &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
     if (provider)
         provider->setParent(this);
 }
@@ -71,9 +74,7 @@ QVariant CFileDataModel::data(const QModelIndex& index, int role) const
                                              item->hasCurrentBuddy() ? QStringLiteral("RAW JPG")
                                                                      : QStringLiteral("RAW"));
     case Qt::DecorationRole:
-        if (m_thumbnails)
-            return m_thumbnails->thumbnailForRow(row);
-        return QVariant();
+        return m_thumbnails.thumbnailForRow(row);
     case Qt::ToolTipRole: {
         QString text = QFileInfo(data(index, EffectivePathRole).toString()).fileName();
         const int code = item->errorCode();
@@ -110,7 +111,7 @@ QVariant CFileDataModel::data(const QModelIndex& index, int role) const
     case FileItemRole:
         return QVariant::fromValue(itemPtr);
     case ThumbnailStateRole:
-        return m_thumbnails ? m_thumbnails->thumbnailState(item) : 1;
+        return m_thumbnails.thumbnailState(item);
     case GroupDateRole:
         return item->attribute(faGroupDateTime).toDateTime();
     case ShootDateTextRole: {
@@ -146,7 +147,7 @@ QVariant CFileDataModel::data(const QModelIndex& index, int role) const
     case ItemKeyRole:
         return item->itemKey();
     case ThumbnailAnimationRole:
-        return m_thumbnails ? m_thumbnails->animationValue(item) : 1.0;
+        return m_thumbnails.animationValue(item);
     case ErrorCodeRole:
         return item->errorCode();
     default:
@@ -156,13 +157,13 @@ QVariant CFileDataModel::data(const QModelIndex& index, int role) const
 
 bool CFileDataModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role == VisibleRole && m_thumbnails) {
+    if (role == VisibleRole) {
         if (CFileItem* item = m_collection.itemAt(index.row())) {
             const bool visible = value.toBool();
             if (!visible)
-                m_thumbnails->cancelPendingRequests(QStringList(item->itemKey()),
-                                                    IFileDataModelThumbnails::StopCancel);
-            m_thumbnails->setAnimationState(item, visible ? 1 : 0);
+                m_thumbnails.cancelPendingRequests(QStringList(item->itemKey()),
+                                                   CThumbnailsManager::StopCancel);
+            m_thumbnails.setAnimationState(item, visible ? asRowShown : asRowHidden);
         }
     }
     return QAbstractListModel::setData(index, value, role);
@@ -190,10 +191,10 @@ bool CFileDataModel::clearContent(bool)
         return false;
     beginResetModel();
     m_collection.clear();
-    if (m_thumbnails) {
-        m_thumbnails->cancelPendingRequests(QStringList(), IFileDataModelThumbnails::StopCancel);
-        m_thumbnails->clearCaches();
-    }
+    m_thumbnails.cancelPendingRequests(nullptr, CThumbnailsManager::StopCancel);
+    m_thumbnails.stopAllAnimations();
+    m_thumbnails.exifCache().clear();
+    m_thumbnails.hiResCache().clear();
     endResetModel();
     return true;
 }
@@ -245,26 +246,10 @@ void CFileDataModel::addFilesSource(IFilesSource* source)
         m_scanner.addSource(source);
 }
 
-void CFileDataModel::setThumbnails(IFileDataModelThumbnails* thumbnails)
+void CFileDataModel::setThumbnailPermissions(ThumbnailQueryFlags flags,
+                                             CThumbnailsManager::StopFlags stopFlags)
 {
-    m_thumbnails.reset(thumbnails);
-    if (!thumbnails)
-        return;
-    thumbnails->setParent(nullptr);
-    connect(thumbnails, &IFileDataModelThumbnails::pixmapLoaded, this, &CFileDataModel::onPixmapLoaded);
-    connect(thumbnails, &IFileDataModelThumbnails::processingPermissionsHasChanged, this,
-            &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
-}
-
-int CFileDataModel::thumbnailPermissions() const
-{
-    return m_thumbnails ? m_thumbnails->processingPermissions() : 0;
-}
-
-void CFileDataModel::setThumbnailPermissions(int flags, int stopFlags)
-{
-    if (m_thumbnails)
-        m_thumbnails->setProcessingPermissions(flags, stopFlags, true);
+    m_thumbnails.setProcessingPermissions(flags, stopFlags, true);
 }
 
 QModelIndex CFileDataModel::indexForItem(const CAbstractFileItemPtr& item) const
@@ -297,11 +282,9 @@ bool CFileDataModel::clear(bool bForce)
 
 void CFileDataModel::clearAndStopAllThumbnailRequests(bool bWaitUntilStopped)
 {
-    if (m_thumbnails)
-        m_thumbnails->cancelPendingRequests(QStringList(), bWaitUntilStopped
-                                                               ? IFileDataModelThumbnails::StopCancel |
-                                                                     IFileDataModelThumbnails::StopAndWait
-                                                               : IFileDataModelThumbnails::StopCancel);
+    m_thumbnails.cancelPendingRequests(nullptr, bWaitUntilStopped ? CThumbnailsManager::StopCancel |
+                                                                        CThumbnailsManager::StopWait
+                                                                  : CThumbnailsManager::StopCancel);
 }
 
 void CFileDataModel::clearAndStopAllThumbnailRequests()
@@ -369,8 +352,8 @@ void CFileDataModel::onItemAttributeChanged(int nLineIndex, int nAttribute)
     // told once the removal is over.
     if (!m_openRemovals.isEmpty())
         return;
-    if (nAttribute == faBuddyChanged && m_thumbnails)
-        m_thumbnails->refreshItem(item);
+    if (nAttribute == faBuddyChanged)
+        m_thumbnails.refreshItem(item);
     const QSharedPointer<CFileItem> buddy = item->currentBuddy();
     notifyRows(nLineIndex, buddy.data(), attributeRoles(nAttribute));
 }
@@ -383,7 +366,7 @@ void CFileDataModel::notifyRows(int row, const CFileItem* buddy, const QVector<i
         if (buddyRow >= 0)
             rows.insert(buddyRow);
     }
-    for (const auto& run : joinRowRuns(rows)) {
+    for (const auto& run : rowsToRanges(rows)) {
         const QModelIndex first = index(run.first, 0);
         const QModelIndex last = index(run.second, 0);
         ORVO_ASSERT(first.isValid(), kSource, 331, nullptr);
@@ -410,8 +393,7 @@ void CFileDataModel::onBeginRemoveItems(int f, int l, bool bEraseItemsFromDiskCa
             continue;
         if (const QSharedPointer<CFileItem> buddy = item->currentBuddy())
             m_buddiesToRefresh.append(buddy->itemKey());
-        if (m_thumbnails)
-            m_thumbnails->removeItem(item, bEraseItemsFromDiskCache);
+        m_thumbnails.removeItem(item, bEraseItemsFromDiskCache);
     }
 }
 

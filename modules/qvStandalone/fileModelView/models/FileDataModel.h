@@ -3,6 +3,7 @@
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
 #include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
 #include "modules/qvStandalone/fileModelView/models/FilesScanner.h"
+#include "modules/qvStandalone/fileModelView/models/ThumbnailsManager.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -10,10 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include <memory>
-
 class CFileItemAttributesProvider;
-class IFileDataModelThumbnails;
 class IFilesSource;
 
 /// The item-data roles of the photo browser's models.
@@ -80,12 +78,9 @@ public:
     void setScanPriority(quint8 base) { m_scanner.setPriorityBase(base); }
     CFilesCollectionList* filesCollection() { return &m_collection; }
 
-    /// Plugs in the thumbnail side; the model takes ownership.
-    void setThumbnails(IFileDataModelThumbnails* thumbnails);
-    IFileDataModelThumbnails* thumbnails() const { return m_thumbnails.get(); }
-    /// ThumbnailQueryFlags of the thumbnail side (0 without one).
-    int thumbnailPermissions() const;
-    void setThumbnailPermissions(int flags, int stopFlags);
+    /// ThumbnailQueryFlags of the thumbnails manager.
+    ThumbnailQueryFlags thumbnailPermissions() const { return m_thumbnails.processingPermissions(); }
+    void setThumbnailPermissions(ThumbnailQueryFlags flags, CThumbnailsManager::StopFlags stopFlags);
 
     QModelIndex indexForItem(const CAbstractFileItemPtr& item) const;
     QModelIndex indexForFile(const QFileInfo& file) const;
@@ -117,7 +112,8 @@ private:
     // Declared in reverse order of destruction: the scanner stops first, then
     // the thumbnails go, then the collection with its items.
     CFilesCollectionList m_collection;
-    std::unique_ptr<IFileDataModelThumbnails> m_thumbnails;
+    /// Asking for a decoration may queue its loading, even from data().
+    mutable CThumbnailsManager m_thumbnails;
     CFilesScanner m_scanner;
     CFileItemAttributesProvider* m_provider;
     bool m_scanInProgress = false;

@@ -1,7 +1,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
-#include "modules/qvStandalone/fileModelView/models/RowRuns.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
 
@@ -366,8 +366,11 @@ void CFileDataModelProxy::onSourceDataChanged(const QModelIndex& topLeft, const 
         rows.insert(row);
         rows.insert(header);
     }
-    for (const auto& run : joinRowRuns(rows))
-        emit dataChanged(index(run.first, 0), index(run.second, 0), roles);
+    for (const auto& run : rowsToRanges(rows)) {
+        // A failed look-up alone yields (-1, -1): no row to announce.
+        if (run.first >= 0)
+            emit dataChanged(index(run.first, 0), index(run.second, 0), roles);
+    }
 }
 
 void CFileDataModelProxy::onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)

@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
 
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
 
@@ -60,7 +61,7 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
     ORVO_ASSERT_X_RETURN_VALUE(
         index.isValid(), kSource, 120, "Bug!!!",
         "bool __cdecl CFileDataModelProxyFilter::applyFilter(const class QModelIndex &) const", false);
-    const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
+    const CAbstractFileItemPtr item = itemFromIndex(index);
     ORVO_ASSERT(item, kSource, 122, nullptr);
     if (!item)
         return false;
@@ -124,7 +125,7 @@ bool CFileDataModelProxyFilter::filterAcceptsRow(int sourceRow, const QModelInde
         const QModelIndex next = source->index(row, 0, sourceParent);
         if (next.data(HeaderRowRole).toBool())
             return false;
-        const CAbstractFileItemPtr item = next.data(FileItemRole).value<CAbstractFileItemPtr>();
+        const CAbstractFileItemPtr item = itemFromIndex(next);
         if (!isKindAccepted(item))
             continue;
         if (applyFilter(next))

@@ -1,5 +1,6 @@
 #include "FileDataModelUtils.h"
 
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/fileModelView/models/FilesCollectionContainers.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
@@ -8,9 +9,6 @@
 
 namespace {
 
-// Item-data roles of the list model: the row's processing status and item.
-constexpr int kProcessingStatusRole = Qt::UserRole + 6;
-constexpr int kFileItemRole = Qt::UserRole + 10;
 const char* const kSourceFile = "FileDataModelUtils";
 constexpr int kHeaderRowLine = 66;
 constexpr int kFoldIconWidth = 30;
@@ -34,12 +32,12 @@ QList<CAbstractFileItemPtr> itemsFromIndexes(const QModelIndexList& indexes)
 
 CAbstractFileItemPtr itemFromIndex(const QModelIndex& index)
 {
-    return index.data(kFileItemRole).value<CAbstractFileItemPtr>();
+    return index.data(FileItemRole).value<CAbstractFileItemPtr>();
 }
 
 bool isIndexBeingProcessed(const QModelIndex& index)
 {
-    return index.data(kProcessingStatusRole).toInt() == ItemProcessing;
+    return index.data(ProcessingStatusRole).toInt() == ItemProcessing;
 }
 
 QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows)

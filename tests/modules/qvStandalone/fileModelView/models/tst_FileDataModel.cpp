@@ -3,8 +3,9 @@
 #include "modules/qvStandalone/common/FilesListSource.h"
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
-#include "modules/qvStandalone/fileModelView/models/FileDataModelThumbnails.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
+#include "support/TestData.h"
 #include "support/TestMain.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
@@ -14,42 +15,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-/// Records what the model asks of the thumbnail side.
-class RecordingThumbnails : public IFileDataModelThumbnails
-{
-public:
-    QStringList calls;
-
-    QPixmap thumbnailForRow(int row) override
-    {
-        calls << QStringLiteral("thumbnail %1").arg(row);
-        QPixmap pixmap(4, 4);
-        pixmap.fill(Qt::red);
-        return pixmap;
-    }
-    int thumbnailState(const CFileItem*) const override { return 5; }
-    double animationValue(const CFileItem*) const override { return 0.25; }
-    void setAnimationState(CFileItem* item, int state) override
-    {
-        calls << QStringLiteral("animation %1 %2").arg(item->attribute(faBaseName).toString()).arg(state);
-    }
-    void cancelPendingRequests(const QStringList& keys, int stopFlags) override
-    {
-        calls << QStringLiteral("cancel %1 %2").arg(keys.size()).arg(stopFlags);
-    }
-    void removeItem(CFileItem* item, bool erase) override
-    {
-        calls << QStringLiteral("remove %1 %2").arg(item->attribute(faBaseName).toString()).arg(erase);
-    }
-    void refreshItem(CFileItem* item) override
-    {
-        calls << QStringLiteral("refresh %1").arg(item->attribute(faBaseName).toString());
-    }
-    void clearCaches() override { calls << QStringLiteral("clear caches"); }
-    int processingPermissions() const override { return 11; }
-    bool setProcessingPermissions(int, int, bool) override { return false; }
-};
 
 QVector<int> rolesOf(const QList<QVariant>& dataChangedArguments)
 {
@@ -67,6 +32,7 @@ private slots:
     {
         QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+        CachedImageInfo::registerMetaType();
         QVERIFY(m_dir.isValid());
     }
 
@@ -139,11 +105,7 @@ private slots:
             << -1 << none << int(CameraOriginalPathRole) << QVariant(QString());
         QTest::newRow("no error") << -1 << none << int(ErrorCodeRole) << QVariant(0);
         QTest::newRow("error") << int(faErrorCode) << QVariant(6) << int(ErrorCodeRole) << QVariant(6);
-        QTest::newRow("thumbnail state without thumbnails")
-            << -1 << none << int(ThumbnailStateRole) << QVariant(1);
-        QTest::newRow("animation without thumbnails")
-            << -1 << none << int(ThumbnailAnimationRole) << QVariant(1.0);
-        QTest::newRow("no decoration without thumbnails") << -1 << none << int(Qt::DecorationRole) << none;
+        QTest::newRow("no fade-in running") << -1 << none << int(ThumbnailAnimationRole) << QVariant(1.0);
     }
     void roles()
     {
@@ -266,40 +228,54 @@ private slots:
         QVERIFY(row.flags() & Qt::ItemIsEnabled);
     }
 
-    void visibilityReachesThumbnails()
+    void thumbnails()
     {
-        auto* thumbnails = new RecordingThumbnails;
-        m_model->setThumbnails(thumbnails);
-        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        LUM_REQUIRE_TESTDATA();
+        // Rows ask for their pictures themselves; this test asks by hand.
+        m_tester.reset();
+        const QString path = m_dir.filePath(QStringLiteral("DSC_0001.NEF"));
+        QVERIFY(QFile::copy(LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")), path));
+        CFileItem* item = ModelFixture::addSource(*m_model, path);
+        QVERIFY(item);
         ModelFixture::merge(*m_model);
-        const QModelIndex row = m_model->index(0, 0);
+        const QModelIndex row = m_model->indexForFile(QFileInfo(path));
+        QCOMPARE(row.data(ThumbnailStateRole).toInt(), 1);
+
+        // A row shown asks for its picture: the embedded preview is queued
+        // and the row is told when it arrives.
         QVERIFY(!m_model->setData(row, true, VisibleRole));
+        QCOMPARE(item->attribute(faAnimationState).value<AnimationState>(), asRowShown);
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        QVERIFY(row.data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QCOMPARE(row.data(ThumbnailStateRole).toInt(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!row.data(Qt::DecorationRole).value<QPixmap>().isNull(), 20000);
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(rolesOf(changed.first()), QVector<int>{Qt::DecorationRole});
+
+        // A hidden row stops asking.
         QVERIFY(!m_model->setData(row, false, VisibleRole));
         QVERIFY(!m_model->setData(row, true, Qt::EditRole));
-        QCOMPARE(thumbnails->calls,
-                 QStringList({QStringLiteral("animation IMG_1 1"), QStringLiteral("cancel 1 1"),
-                              QStringLiteral("animation IMG_1 0")}));
-        thumbnails->calls.clear();
-        QVERIFY(!row.data(Qt::DecorationRole).value<QPixmap>().isNull());
-        QCOMPARE(row.data(ThumbnailStateRole).toInt(), 5);
-        QCOMPARE(row.data(ThumbnailAnimationRole).toDouble(), 0.25);
-        QCOMPARE(thumbnails->calls, QStringList(QStringLiteral("thumbnail 0")));
+        const AnimationState state = item->attribute(faAnimationState).value<AnimationState>();
+        QVERIFY(state == asRowHidden || state == asFadeInOver);
+        m_model->clearAndStopAllThumbnailRequests(true);
+    }
 
-        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
-        emit thumbnails->pixmapLoaded(0);
-        emit thumbnails->pixmapLoaded(7); // a row that is gone by now
+    void thumbnailPermissions()
+    {
+        QSignalSpy changed(m_model.get(), &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
+        QCOMPARE(m_model->thumbnailPermissions(), tqfExifThumbnails | tqfHiResThumbnails | tqfAnimations);
+        m_model->setThumbnailPermissions(tqfAnimations, CThumbnailsManager::StopCancel);
+        QCOMPARE(m_model->thumbnailPermissions(), int(tqfAnimations));
         QCOMPARE(changed.size(), 1);
-        QCOMPARE(rolesOf(changed.at(0)), QVector<int>{Qt::DecorationRole});
-        QSignalSpy permissions(m_model.get(), &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
-        emit thumbnails->processingPermissionsHasChanged();
-        QCOMPARE(permissions.size(), 1);
-        QCOMPARE(m_model->thumbnailPermissions(), 11);
+        // Without permission nothing is requested.
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        ModelFixture::merge(*m_model);
+        m_model->index(0, 0).data(Qt::DecorationRole);
+        QCOMPARE(m_model->index(0, 0).data(ThumbnailStateRole).toInt(), 1);
     }
 
     void removal()
     {
-        auto* thumbnails = new RecordingThumbnails;
-        m_model->setThumbnails(thumbnails);
         for (const char* name : {"A.dng", "B.dng", "C.dng"})
             QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QLatin1String(name))));
         ModelFixture::merge(*m_model);
@@ -317,8 +293,6 @@ private slots:
         QCOMPARE(removed.size(), 2);
         QCOMPARE(m_model->rowCount(), 1);
         QCOMPARE(m_model->index(0, 0).data().toString(), QStringLiteral("C - RAW"));
-        QCOMPARE(thumbnails->calls,
-                 QStringList({QStringLiteral("remove B 0"), QStringLiteral("remove A 1")}));
     }
 
     void removingItemWithOutput()
@@ -357,8 +331,6 @@ private slots:
 
     void clear()
     {
-        auto* thumbnails = new RecordingThumbnails;
-        m_model->setThumbnails(thumbnails);
         QSignalSpy reset(m_model.get(), &QAbstractItemModel::modelReset);
         QVERIFY(!m_model->clear(false));
         QCOMPARE(reset.size(), 0);
@@ -367,8 +339,6 @@ private slots:
         QVERIFY(m_model->clear(true));
         QCOMPARE(reset.size(), 1);
         QCOMPARE(m_model->rowCount(), 0);
-        QCOMPARE(thumbnails->calls,
-                 QStringList({QStringLiteral("cancel 0 1"), QStringLiteral("clear caches")}));
         // The file may come back.
         QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
         ModelFixture::merge(*m_model);

@@ -5,6 +5,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -72,6 +73,7 @@ private slots:
     {
         QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+        CachedImageInfo::registerMetaType();
     }
 
     void scanChangeRemoveClear()
