@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
 #include "modules/qvStandalone/common/IFilesSource.h"
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
@@ -79,7 +80,7 @@ QVariant CFileDataModel::data(const QModelIndex& index, int role) const
         QString text = QFileInfo(data(index, EffectivePathRole).toString()).fileName();
         const int code = item->errorCode();
         if (code != 0)
-            text += QStringLiteral(" %1").arg(QString());
+            text += QStringLiteral(" %1").arg(imageSaveResultDescription(static_cast<ImageSaveResult>(code)));
         return text;
     }
     case Qt::TextAlignmentRole:

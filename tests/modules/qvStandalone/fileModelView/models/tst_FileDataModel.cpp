@@ -63,6 +63,8 @@ private slots:
         QTest::newRow("display") << -1 << none << int(Qt::DisplayRole) << QVariant("IMG_1 - RAW");
         QTest::newRow("alignment") << -1 << none << int(Qt::TextAlignmentRole) << QVariant(132);
         QTest::newRow("tool tip") << -1 << none << int(Qt::ToolTipRole) << QVariant("IMG_1.dng");
+        QTest::newRow("tool tip of a failure") << int(faErrorCode) << QVariant(6) << int(Qt::ToolTipRole)
+                                               << QVariant("IMG_1.dng a processing error occurred.");
         QTest::newRow("effective path") << -1 << none << int(EffectivePathRole) << QVariant(path);
         QTest::newRow("original path without buddy") << -1 << none << int(OriginalPathRole) << none;
         QTest::newRow("no existing output") << -1 << none << int(ExistingFileRole) << QVariant(QString());
