@@ -9,6 +9,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
 
@@ -22,10 +23,26 @@
 #include <QWidget>
 
 #include <QResizeEvent>
+#include <QStyledItemDelegate>
 
 #include <cstdio>
 
 namespace {
+/// Draws thumbnails at the view's icon size, whatever their own size.
+class ThumbnailDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->features & QStyleOptionViewItem::HasDecoration)
+            option->decorationSize = QSize(120, 100);
+    }
+};
+
 /// A list view that gives the date proxy its header width and cell size, as
 /// the browser's view does on every resize.
 class SizingListView : public QListView
@@ -38,6 +55,8 @@ public:
         setWrapping(true);
         setMovement(QListView::Static);
         setSpacing(2);
+        setIconSize(QSize(120, 100));
+        setItemDelegate(new ThumbnailDelegate(this));
     }
 
 protected:
@@ -64,6 +83,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+    CachedImageInfo::registerMetaType();
 
     QFileInfoList files;
     QDirIterator it(app.arguments().at(1), QDir::Files, QDirIterator::Subdirectories);
