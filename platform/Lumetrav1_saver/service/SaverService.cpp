@@ -4,6 +4,7 @@
 #include "TestFileProcessor.h"
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ApplicationCommand.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/InterprocessGate.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/TransportConnection.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/protocol/JSonProtocolCommand.h"
@@ -15,6 +16,18 @@
 #include <QTimer>
 
 #include <cstdlib>
+
+// The processing library keeps its own copy of the result codes; they go on
+// the wire as the application's ImageSaveResult, so they must not drift.
+static_assert(int(ProcessingStatus::Success) == LumetraSaver::SaveCode::Success, "");
+static_assert(int(ProcessingStatus::InputNotFound) == LumetraSaver::SaveCode::InputNotFound, "");
+static_assert(int(ProcessingStatus::OutputFileExists) == LumetraSaver::SaveCode::OutputFileExists, "");
+static_assert(int(ProcessingStatus::NoSpaceLeft) == LumetraSaver::SaveCode::NoSpaceLeft, "");
+static_assert(int(ProcessingStatus::DestinationWriteProtected) == LumetraSaver::SaveCode::DestinationWriteProtected, "");
+static_assert(int(ProcessingStatus::DestinationNotFound) == LumetraSaver::SaveCode::DestinationNotFound, "");
+static_assert(int(ProcessingStatus::ProcessingError) == LumetraSaver::SaveCode::ProcessingError, "");
+static_assert(int(ProcessingStatus::Canceled) == LumetraSaver::SaveCode::Canceled, "");
+static_assert(int(ProcessingStatus::DestinationNotCreated) == LumetraSaver::SaveCode::DestinationNotCreated, "");
 
 namespace LumetraSaver {
 namespace {
