@@ -82,7 +82,7 @@ private slots:
     {
         CBackgroundSaver client;
         record(client);
-        for (const QString& name : {"a.raw", "b.raw", "c.raw"})
+        for (const char* name : {"a.raw", "b.raw", "c.raw"})
             add(client, input(name), m_dir.filePath("out"));
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(outcomes(), QStringList({"complete a.raw a.jpg", "complete b.raw b.jpg",
