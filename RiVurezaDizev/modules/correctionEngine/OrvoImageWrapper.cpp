@@ -3,7 +3,9 @@
 #include "RiVurezaDizev/modules/correctionEngine/CEExifUtils.h"
 #include "RiVurezaDizev/modules/correctionEngine/CESupportedFileFormat.h"
 
+#include <OrvoCorrectionEngine/Agent.h>
 #include <OrvoCorrectionEngine/ImageSupport.h>
+#include <OrvoCorrectionEngine/Target.h>
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exception.h>
 #include <OrvoFramework/Exif.h>
@@ -23,6 +25,8 @@ constexpr int kEmptyPathCheckLine = 190;
 constexpr int kUnknownReasonLine = 231;
 constexpr int kNullImageLine = 251;
 constexpr int kMinimumProcessableSide = 32;
+// The engine mode whose output the size check asks for.
+constexpr unsigned kOutputCheckMode = 2;
 
 enum OptionSet
 {
@@ -43,17 +47,6 @@ const Orvo::Dictionary& optionSet(OptionSet set)
                                        {Orvo::kImageLoadOptionXMPSidecar, true},
                                        {Orvo::kImageLoadOptionConvertYToRGB, true}};
     return set == kExifOnly ? exifOnly : full;
-}
-
-/// The size of the processed output at full scale: the developed picture,
-/// turned by the quarter turns its orientation asks for.
-bool outputSizeAtFullScale(Orvo::Image* image, int& width, int& height)
-{
-    if (!image->GetSize(width, height))
-        return false;
-    if (CeUtils::exifOrientationToQuarterTurns(image) % 2)
-        std::swap(width, height);
-    return true;
 }
 
 } // namespace
@@ -187,8 +180,13 @@ bool checkImageProcessable(Orvo::Image* image, ImageLoadKind kind, int fileForma
         const bool fullLoad = kind >= kLoadKindFull || kind < 0;
         if (!checkOutput || !fullLoad)
             return true;
+        // The agent owns its target; both go when it leaves this scope.
+        Orvo::Agent agent(image);
+        Orvo::Target* target = agent.AddTarget(kOutputCheckMode, Orvo::Dictionary(), nullptr);
+        if (!target)
+            throw "Unable to get processing agent for requested image";
         int outputWidth = 0, outputHeight = 0;
-        if (!outputSizeAtFullScale(image, outputWidth, outputHeight))
+        if (!target->ComputeScaledOutputSize(0, outputWidth, outputHeight))
             throw "Unable to get of computed image size";
         if (outputWidth < 1 || outputHeight < 1)
             return false;
