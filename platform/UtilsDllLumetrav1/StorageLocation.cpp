@@ -80,6 +80,11 @@ void CStorageLocation::logInformation()
     ORVO_LOG('I', "Preferences file: " << getCurrentPreferencesFilePath());
 }
 
+QString CStorageLocation::cafModulesPath()
+{
+    return under(QStandardPaths::GenericDataLocation, QStringLiteral("caf"));
+}
+
 QString CStorageLocation::getDefaultPreferencesFilePath()
 {
     return configFolder() + QStringLiteral("/preferences.ini");

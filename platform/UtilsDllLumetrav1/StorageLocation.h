@@ -23,6 +23,8 @@ public:
     static QString diskCacheLocation();
     /// Writes every folder above to the log at level I.
     static void logInformation();
+    /// Folder of the optical-correction modules.
+    static QString cafModulesPath();
 
     static QString getDefaultPreferencesFilePath();
     /// Loads the preferences file read by CSettings::getStringFromPreferencesFile.

@@ -1,5 +1,9 @@
 #include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
 
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QDir>
+
 struct CAFModulesManager::Impl
 {
 };
@@ -24,4 +28,10 @@ void CAFModulesManager::finalize()
 QStringList CAFModulesManager::modulesForImage(const Orvo::Exif*) const
 {
     return QStringList();
+}
+
+QString cafModuleFilePath(const QString& moduleId)
+{
+    return ORVO_Lumetrav1::CStorageLocation::cafModulesPath() + QDir::separator() + moduleId +
+           QStringLiteral(".caf");
 }

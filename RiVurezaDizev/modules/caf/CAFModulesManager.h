@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <memory>
@@ -32,3 +33,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+/// The file of the optical module `moduleId` in the modules folder.
+QString cafModuleFilePath(const QString& moduleId);

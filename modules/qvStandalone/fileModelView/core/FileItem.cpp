@@ -2,6 +2,8 @@
 
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 
+#include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
+
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QDateTime>
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QSize>
-#include <QStandardPaths>
 
 #include <stdexcept>
 
@@ -32,14 +33,6 @@ qint64 lastChangeTime(const QFileInfo& file)
 QString timeText(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms).toString();
-}
-
-// Stands in for the optical-module folder until the module manager offers
-// it: modules lie in the program's data folder.
-QString localCafModuleFilePath(const QString& moduleId)
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/Lumetrav1/caf") + QDir::separator() + moduleId + QStringLiteral(".caf");
 }
 
 } // namespace
@@ -401,7 +394,7 @@ void CFileItem::setReceiver(QObject* receiver)
 
 void CFileItem::setCafModule(const QString& moduleId)
 {
-    cafModuleFile = moduleId.isEmpty() ? QString() : localCafModuleFilePath(moduleId);
+    cafModuleFile = moduleId.isEmpty() ? QString() : cafModuleFilePath(moduleId);
 }
 
 bool sourceFileExists(const CAbstractFileItemPtr& item)

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QSize>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -297,7 +298,8 @@ private slots:
         item->setCafModule(QString());
         QCOMPARE(item->cafModuleFile, std::optional<QString>(QString()));
         item->setCafModule(QStringLiteral("lens42"));
-        QVERIFY(item->cafModuleFile->endsWith(QStringLiteral("/lens42.caf")));
+        QCOMPARE(*item->cafModuleFile, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                           QStringLiteral("/Lumetrav1/caf/lens42.caf"));
     }
 
     void counting()
