@@ -1,5 +1,7 @@
 #include "RawDecoder.h"
 
+#include <OrvoFramework/RawDataCheck.h>
+
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QFile>
@@ -13,9 +15,6 @@
 namespace LumetraSaver {
 namespace {
 
-// Raw data of less than this per photosite cannot hold a real picture even
-// with the strongest raw compression; LibRaw still "decodes" it.
-constexpr double kMinBytesPerPixel = 0.05;
 // Share of the photosites that may sit at one extreme before the data is
 // taken to be missing (stripped or truncated raws read as black or white).
 constexpr double kMaxFlatShare = 0.85;
@@ -137,18 +136,10 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     result.model = QString::fromUtf8(raw->imgdata.idata.model);
     result.iso = raw->imgdata.other.iso_speed;
 
-    // Where the pixel data would lie: a file that ends before it, or holds
-    // too little after its start, has no real pixels whatever LibRaw says
-    // (unread parts of its buffer are left as they were in memory).
-    const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-    const double photosites = double(sizes.raw_width) * double(sizes.raw_height);
-    const libraw_internal_data_t* internal = raw->get_internal_data_pointer();
-    const qint64 dataOffset = internal ? qint64(internal->unpacker_data.data_offset) : 0;
-    const qint64 dataSize = internal ? qint64(internal->unpacker_data.data_size) : 0;
-    const double bytesPerPhotosite = photosites > 0 ? double(info.size() - dataOffset) / photosites : 0.0;
-    if (bytesPerPhotosite < kMinBytesPerPixel || dataOffset + dataSize > info.size()) {
+    std::string why;
+    if (!Orvo::RawDataFitsFile(*raw, info.size(), why)) {
         result.status = Status::Corrupt;
-        result.message = QStringLiteral("file too small for its image size");
+        result.message = QString::fromStdString(why);
         ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
         return result;
     }

@@ -1,5 +1,6 @@
 #include "OrvoFramework/private/RawDecoder.h"
 
+#include "OrvoFramework/RawDataCheck.h"
 #include "OrvoFramework/private/Limits.h"
 
 #include <libraw/libraw.h>
@@ -13,12 +14,6 @@
 namespace Orvo {
 namespace RawDecoder {
 namespace {
-
-// A raw file must hold at least one byte per 16 pixels (half a bit each)
-// after its data offset; containers stripped of their pixel data, or cut
-// short, hold far less, yet the decoder reports success on them and makes
-// black or garbage images. Real compressed raws hold 3 bits and more.
-constexpr qint64 kMaxPixelsPerByte = 16;
 
 struct Session
 {
@@ -76,22 +71,9 @@ std::unique_ptr<Session> open(const QString& path, int& code)
 
 bool plausibleData(LibRaw& raw, qint64 fileSize, std::string& why)
 {
-    const libraw_internal_data_t* internal = raw.get_internal_data_pointer();
-    const qint64 offset = internal->unpacker_data.data_offset;
-    const qint64 pixels = qint64(raw.imgdata.sizes.raw_width) * raw.imgdata.sizes.raw_height;
-    if (pixels <= 0) {
-        why = "no raw pixel data";
+    if (!RawDataFitsFile(raw, fileSize, why))
         return false;
-    }
-    if (offset < 0 || offset >= fileSize) {
-        why = "raw data starts beyond the end of the file";
-        return false;
-    }
-    if ((fileSize - offset) * kMaxPixelsPerByte < pixels) {
-        why = "the file is too short for its raw data (stripped or truncated)";
-        return false;
-    }
-    qint64 width = raw.imgdata.sizes.width, height = raw.imgdata.sizes.height;
+    const qint64 width = raw.imgdata.sizes.width, height = raw.imgdata.sizes.height;
     if (width * height > kMaxImagePixels) {
         why = "image too large";
         return false;

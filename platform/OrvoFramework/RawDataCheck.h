@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <string>
+
+class LibRaw;
+
+namespace Orvo {
+
+/// Whether the pixel data of a raw opened by LibRaw can lie in a file of
+/// `fileSize` bytes. LibRaw reports success on containers stripped of their
+/// pixels or cut short and leaves the missing pixels as whatever memory held;
+/// this catches them before unpacking. On false, `why` says what is wrong.
+/// Shared by image loading and the saver, so both refuse the same files.
+bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why);
+
+} // namespace Orvo
