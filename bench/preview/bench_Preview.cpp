@@ -5,6 +5,7 @@
 // dcraw_emu runs on a copy in a temporary folder, since it writes beside its
 // input; it is told not to turn the picture, as ours turns it itself.
 
+#include "bench/BenchTiming.h"
 #include "modules/qvStandalone/FilePreview/ImagePreviewLoader.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
@@ -25,20 +26,6 @@
 #include <vector>
 
 namespace {
-
-double medianMs(int runs, const std::function<bool()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 /// Starts a loader and waits in the event loop for its pixmap.
 bool firstPreview(const QString& path, QSize& size)
@@ -99,8 +86,9 @@ int main(int argc, char** argv)
         if (!QFile::copy(file.absoluteFilePath(), copy))
             continue;
         QSize size;
-        const double ours = medianMs(runs, [&] { return firstPreview(file.absoluteFilePath(), size); });
-        const double emu = medianMs(runs, [&] { return dcrawEmu(copy); });
+        const double ours =
+            LumBench::medianMs(runs, [&] { return firstPreview(file.absoluteFilePath(), size); });
+        const double emu = LumBench::medianMs(runs, [&] { return dcrawEmu(copy); });
         if (ours < 0 || emu < 0) {
             std::printf("%-42s skipped (not developed by both)\n", qPrintable(file.fileName()));
             continue;

@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/FilePreview/ImagePreviewLoader.h"
 
+#include "RiVurezaDizev/modules/correctionEngine/CEExifUtils.h"
 #include "RiVurezaDizev/modules/correctionEngine/CEParams.h"
 #include "RiVurezaDizev/modules/correctionEngine/CETypedef.h"
 #include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
@@ -231,17 +232,11 @@ int exifOrientationToRotation(const Orvo::Exif* exif)
 {
     if (!exif)
         return 0;
-    switch (exif->GetValue(Orvo::Exif::kMetaDataOrientationKey).AsUInt()) {
-    case 2:
-    case 6:
-        return 1;
-    case 3:
-    case 7:
-        return 2;
-    case 4:
-    case 8:
-        return 3;
-    default:
+    // The shared table reports orientations outside 1 to 8 as faults; here
+    // such a value just means no turn.
+    const unsigned orientation = exif->GetValue(Orvo::Exif::kMetaDataOrientationKey).AsUInt();
+    if (orientation > 8)
         return 0;
-    }
+    const std::shared_ptr<const Orvo::Exif> unowned(exif, [](const Orvo::Exif*) {});
+    return CeUtils::exifOrientationToQuarterTurns(unowned);
 }

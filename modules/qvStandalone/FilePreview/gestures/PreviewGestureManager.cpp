@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDebug>
-#include <QScreen>
 #include <QLineF>
+#include <QScreen>
 #include <QWidget>
 
 #include <cmath>

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -336,9 +337,13 @@ private slots:
         auto* loader = new ImagePreviewLoader(LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")));
         auto outcome = watch(loader);
         QPointer<QObject> guard(loader);
-        QSignalSpy started(loader, &ORVO_Lumetrav1::CQRunnableItem::started);
+        // started() comes from the pool thread, possibly before anyone waits.
+        auto running = std::make_shared<std::atomic<bool>>(false);
+        connect(
+            loader, &ORVO_Lumetrav1::CQRunnableItem::started, loader, [running] { *running = true; },
+            Qt::DirectConnection);
         QThreadPool::globalInstance()->start(loader, 1);
-        QVERIFY(started.wait(60000));
+        QTRY_VERIFY_WITH_TIMEOUT(running->load(), 60000);
         loader->stop();
         QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 60000);
         QCOMPARE(outcome->finished, 1);
