@@ -230,7 +230,8 @@ void CFilterWidget::onCheckBoxChanged()
 QString CFilterWidget::clearLinkText(const char* colour) const
 {
     return QStringLiteral("<p><span style=\" text-decoration: underline; color:") + QLatin1String(colour) +
-           QStringLiteral(";font-family:'LatoRegular'\">") + tr("Clear filters") + QStringLiteral("</span></p>");
+           QStringLiteral(";font-family:'LatoRegular'\">") + tr("Clear filters") +
+           QStringLiteral("</span></p>");
 }
 
 bool CFilterWidget::eventFilter(QObject* object, QEvent* event)

@@ -3,8 +3,7 @@
 #include <QPainter>
 
 CQueueBrowserToolBar::CQueueBrowserToolBar(QWidget* parent)
-    : QWidget(parent),
-      m_background(QColor(QStringLiteral("#1b1b1b")), Qt::SolidPattern),
+    : QWidget(parent), m_background(QColor(QStringLiteral("#1b1b1b")), Qt::SolidPattern),
       m_linePen(QBrush(QColor(QStringLiteral("#5a5a5a"))), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin)
 {
 }

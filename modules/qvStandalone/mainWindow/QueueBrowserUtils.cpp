@@ -19,7 +19,8 @@ const char kSource[] = "QueueBrowserUtils.cpp";
 bool isSameFile(const QString& a, const QString& b)
 {
     return !a.isEmpty() && !b.isEmpty() &&
-           QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+           QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 } // namespace
 
@@ -132,14 +133,15 @@ QString CQueueBrowserUtils::imagePathForIndex(const QModelIndex& index)
 void CQueueBrowserUtils::drawViewEmptyString(QPainter* painter, const QString& text, const QIcon& icon,
                                              const QRect& rect)
 {
-    ORVO_ASSERT_X_RETURN(painter, kSource, 154, "Bug!!!",
-                         "static void CQueueBrowserUtils::drawViewEmptyString(QPainter*, const QString&, const "
-                         "QIcon&, const QRect&)");
+    ORVO_ASSERT_X_RETURN(
+        painter, kSource, 154, "Bug!!!",
+        "static void CQueueBrowserUtils::drawViewEmptyString(QPainter*, const QString&, const "
+        "QIcon&, const QRect&)");
     QRect textRect = painter->fontMetrics().boundingRect(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
     const int iconLeft = (rect.width() - textRect.width() - 98) / 2;
     const int iconTop = (rect.height() - 61) / 2;
-    icon.paint(painter, QRect(QPoint(iconLeft, iconTop), QPoint(iconLeft + 60, iconTop + 60)), Qt::AlignCenter,
-               QIcon::Normal, QIcon::Off);
+    icon.paint(painter, QRect(QPoint(iconLeft, iconTop), QPoint(iconLeft + 60, iconTop + 60)),
+               Qt::AlignCenter, QIcon::Normal, QIcon::Off);
     textRect.moveLeft(iconLeft + 60 + 37);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
 }

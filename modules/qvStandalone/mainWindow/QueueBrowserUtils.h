@@ -36,5 +36,6 @@ public:
     /// The file to show or open for a browser row.
     static QString imagePathForIndex(const QModelIndex& index);
     /// An empty view's icon and message, centred together in `rect`.
-    static void drawViewEmptyString(QPainter* painter, const QString& text, const QIcon& icon, const QRect& rect);
+    static void drawViewEmptyString(QPainter* painter, const QString& text, const QIcon& icon,
+                                    const QRect& rect);
 };

@@ -13,11 +13,8 @@ const char kSource[] = "QueueBrowserNCAreaPainter.cpp";
 }
 
 CQueueBrowserNCAreaPainter::CQueueBrowserNCAreaPainter(QWidget* window)
-    : QObject(window),
-      m_window(window),
-      m_background(QColor(QStringLiteral("#333333")), Qt::SolidPattern),
-      m_titlePen(QColor(QStringLiteral("#999999"))),
-      m_close(loadTitleBarIcon(QStringLiteral("close"))),
+    : QObject(window), m_window(window), m_background(QColor(QStringLiteral("#333333")), Qt::SolidPattern),
+      m_titlePen(QColor(QStringLiteral("#999999"))), m_close(loadTitleBarIcon(QStringLiteral("close"))),
       m_minimize(loadTitleBarIcon(QStringLiteral("minimize"))),
       m_maximize(loadTitleBarIcon(QStringLiteral("maximize"))),
       m_restoreDown(loadTitleBarIcon(QStringLiteral("restoredown"))),
@@ -32,7 +29,8 @@ QIcon CQueueBrowserNCAreaPainter::loadTitleBarIcon(const QString& name)
     QIcon icon;
     if (name.isEmpty())
         return icon;
-    const QString pattern = QStringLiteral(":/icons/buttons/winTitleBar/windows_") + name + QStringLiteral("_%1.svg");
+    const QString pattern =
+        QStringLiteral(":/icons/buttons/winTitleBar/windows_") + name + QStringLiteral("_%1.svg");
     icon.addFile(pattern.arg(QStringLiteral("disabled")), QSize(), QIcon::Disabled, QIcon::Off);
     icon.addFile(pattern.arg(QStringLiteral("down")), QSize(), QIcon::Selected, QIcon::Off);
     icon.addFile(pattern.arg(QStringLiteral("hover")), QSize(), QIcon::Active, QIcon::Off);

@@ -37,7 +37,8 @@ int buttonGap(const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter)
     return m.edge;
 }
 
-int captionButtonWidthWithGap(int part, const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter, int gap)
+int captionButtonWidthWithGap(int part, const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter,
+                              int gap)
 {
     return buttonSize(part, m, painter).width() + gap;
 }
@@ -127,7 +128,8 @@ QRect CWindowNCAreaHandler::partRect(int part, const NCAreaMetrics& m, IWindowNC
         int left = bx;
         if (painter && painter->captionMargin(true) > 0)
             left += painter->captionMargin(true);
-        rect = QRect(QPoint(left, by), QPoint(captionButtonsRect(m, painter).left(), by + m.captionHeight - 1));
+        rect =
+            QRect(QPoint(left, by), QPoint(captionButtonsRect(m, painter).left(), by + m.captionHeight - 1));
         break;
     }
     case ncTopBorder:
@@ -169,8 +171,8 @@ QRect CWindowNCAreaHandler::partRect(int part, const NCAreaMetrics& m, IWindowNC
 int CWindowNCAreaHandler::hitTest(const QPoint& screenPoint, const NCAreaMetrics& m,
                                   IWindowNCAreaPainterCallback* painter)
 {
-    static const int order[] = {ncCloseButton,  ncMaximizeButton, ncMinimizeButton, ncTitle,     ncCaption,
-                                ncTopBorder,    ncBottomBorder,   ncRightBorder,    ncLeftBorder};
+    static const int order[] = {ncCloseButton, ncMaximizeButton, ncMinimizeButton, ncTitle,     ncCaption,
+                                ncTopBorder,   ncBottomBorder,   ncRightBorder,    ncLeftBorder};
     for (int part : order) {
         if (partRect(part, m, painter, true).contains(screenPoint))
             return part;

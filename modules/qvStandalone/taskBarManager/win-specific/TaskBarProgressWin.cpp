@@ -66,8 +66,8 @@ void CLauncherEntryProgress::announce()
         static bool logged = false;
         if (!logged) {
             logged = true;
-            ORVO_LOG('W', "No session bus: the task bar shows no progress ("
-                              << bus.lastError().message() << ")");
+            ORVO_LOG('W',
+                     "No session bus: the task bar shows no progress (" << bus.lastError().message() << ")");
         }
         return;
     }

@@ -28,12 +28,18 @@ void tst_FilterWidget::names_data()
     QTest::addColumn<int>("flag");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("toolTip");
-    QTest::newRow("1") << 1 << "Not imported" << "Files not imported";
-    QTest::newRow("2") << 2 << "Imported" << "Files imported but not processed";
-    QTest::newRow("4") << 4 << "Unprocessed" << "Files not processed";
-    QTest::newRow("8") << 8 << "Optimized" << "Files imported and processed";
-    QTest::newRow("32") << 32 << "RAW" << "RAW files";
-    QTest::newRow("64") << 64 << "JPEG" << "JPEG files";
+    QTest::newRow("1") << 1 << "Not imported"
+                       << "Files not imported";
+    QTest::newRow("2") << 2 << "Imported"
+                       << "Files imported but not processed";
+    QTest::newRow("4") << 4 << "Unprocessed"
+                       << "Files not processed";
+    QTest::newRow("8") << 8 << "Optimized"
+                       << "Files imported and processed";
+    QTest::newRow("32") << 32 << "RAW"
+                        << "RAW files";
+    QTest::newRow("64") << 64 << "JPEG"
+                        << "JPEG files";
     QTest::newRow("16 unknown") << 16 << QString() << QString();
     QTest::newRow("combined is unknown") << 12 << QString() << QString();
 }

@@ -19,7 +19,8 @@ private slots:
 static FolderPathCtrl* makeLinked(QWidget& parent)
 {
     auto* control = new FolderPathCtrl(&parent);
-    control->setLink(QStringLiteral("/home/user/"), QStringLiteral("Pictures"), QStringLiteral("/home/user/Pictures"));
+    control->setLink(QStringLiteral("/home/user/"), QStringLiteral("Pictures"),
+                     QStringLiteral("/home/user/Pictures"));
     control->resize(control->sizeHint().width() + 20, 20);
     parent.show();
     return control;
@@ -47,7 +48,8 @@ void tst_FolderPathCtrl::moveBetweenPressAndReleaseEmitsNothing()
     QSignalSpy activated(control, &FolderPathCtrl::linkActivated);
     const QPoint onLink = control->linkRect().center();
     QTest::mousePress(control, Qt::LeftButton, {}, onLink);
-    QMouseEvent move(QEvent::MouseMove, onLink + QPoint(1, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, onLink + QPoint(1, 0), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(control, &move);
     QCOMPARE(control->linkState(), int(FolderPathCtrl::Hovered));
     QTest::mouseRelease(control, Qt::LeftButton, {}, onLink);

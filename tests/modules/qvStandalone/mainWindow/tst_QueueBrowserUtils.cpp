@@ -78,12 +78,14 @@ private slots:
         QTest::addColumn<QString>("unit");
         QTest::newRow("missing") << qint64(-1) << qint64(5) << 2 << QString() << QString() << 0 << QString();
         QTest::newRow("bytes") << qint64(1023) << qint64(-1) << 0 << "1023" << QString() << 0 << "B";
-        QTest::newRow("kilobytes with buddy") << qint64(1024) << qint64(2048) << 2 << "1" << "2" << 2 << "KB";
-        QTest::newRow("second shares the unit") << qint64(2097152) << qint64(1000) << 3 << "2" << "0" << 3 << "MB";
-        QTest::newRow("no buddy type without second") << qint64(1536) << qint64(-1) << 3 << "1.5" << QString() << 0
-                                                      << "KB";
-        QTest::newRow("no unit above MB") << qint64(5) * 1024 * 1024 * 1024 << qint64(-1) << 0 << "5120" << QString()
-                                          << 0 << "MB";
+        QTest::newRow("kilobytes with buddy") << qint64(1024) << qint64(2048) << 2 << "1"
+                                              << "2" << 2 << "KB";
+        QTest::newRow("second shares the unit") << qint64(2097152) << qint64(1000) << 3 << "2"
+                                                << "0" << 3 << "MB";
+        QTest::newRow("no buddy type without second")
+            << qint64(1536) << qint64(-1) << 3 << "1.5" << QString() << 0 << "KB";
+        QTest::newRow("no unit above MB")
+            << qint64(5) * 1024 * 1024 * 1024 << qint64(-1) << 0 << "5120" << QString() << 0 << "MB";
     }
     void fileSizeText()
     {
@@ -154,7 +156,8 @@ private slots:
         QCOMPARE(CQueueBrowserUtils::imagePathForIndex(QModelIndex()), QString());
         QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(0, 0)), original);
         QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(1, 0)), original);
-        QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(2, 0)), dir.filePath(QStringLiteral("gone.dng")));
+        QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(2, 0)),
+                 dir.filePath(QStringLiteral("gone.dng")));
     }
 };
 

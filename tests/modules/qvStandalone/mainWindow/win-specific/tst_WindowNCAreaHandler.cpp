@@ -278,7 +278,8 @@ void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
     RecordingPainter painter;
     handler.setPainterCallback(&painter);
     const NCAreaMetrics m = handler.metrics();
-    QTest::mousePress(&window, Qt::LeftButton, {}, CWindowNCAreaHandler::partRect(8, m, &painter, false).center());
+    QTest::mousePress(&window, Qt::LeftButton, {},
+                      CWindowNCAreaHandler::partRect(8, m, &painter, false).center());
     QTest::mouseRelease(&window, Qt::LeftButton, {},
                         CWindowNCAreaHandler::partRect(6, m, &painter, false).center());
     QVERIFY(window.isVisible());

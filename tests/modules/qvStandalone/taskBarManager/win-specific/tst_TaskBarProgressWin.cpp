@@ -49,7 +49,8 @@ void tst_TaskBarProgressWin::initTestCase()
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
     if (daemon.isEmpty())
         return;
-    m_bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+    m_bus.start(daemon,
+                {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
     QVERIFY(m_bus.waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine() || m_bus.state() != QProcess::Running, 10000);
     m_address = QString::fromUtf8(m_bus.readLine()).trimmed();
@@ -81,7 +82,8 @@ void tst_TaskBarProgressWin::values_data()
     QTest::newRow("0.004 rounds to 0") << QList<Step>{{0.004, false}} << 0 << false;
     QTest::newRow("0.005 rounds to 1") << QList<Step>{{0.005, false}} << 1 << true;
     QTest::newRow("cancel fills and hides") << QList<Step>{{0.3, false}, {0, true}} << 100 << false;
-    QTest::newRow("second cancel does nothing") << QList<Step>{{0.3, false}, {0, true}, {0, true}} << 100 << false;
+    QTest::newRow("second cancel does nothing")
+        << QList<Step>{{0.3, false}, {0, true}, {0, true}} << 100 << false;
     QTest::newRow("values after the end ignored") << QList<Step>{{1.0, false}, {0.7, false}} << 100 << false;
 }
 
@@ -122,8 +124,8 @@ void tst_TaskBarProgressWin::signalOnSessionBus()
     QVERIFY(listen.isConnected());
     UpdateListener listener;
     QVERIFY(listen.connect(QString(), QString::fromLatin1(CLauncherEntryProgress::objectPath()),
-                           QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"), &listener,
-                           SLOT(onUpdate(QString, QVariantMap))));
+                           QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
+                           &listener, SLOT(onUpdate(QString, QVariantMap))));
     {
         QWidget window;
         window.winId();
