@@ -3,6 +3,7 @@
 #include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/IconTextButton.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,48 +34,6 @@ constexpr int kPaneMinimumSide = 105;
 /// Movement along the split direction that turns a press on the knob into a drag.
 constexpr double kDragThreshold = 1.0;
 constexpr int kBottomMarkLength = 25;
-
-// TODO(preview): the knob becomes the utility library's CIconTextButton once it exists.
-/// The split line's knob: an icon button with normal, hover and pressed looks.
-class SplitKnob : public QAbstractButton
-{
-public:
-    explicit SplitKnob(QWidget* parent) : QAbstractButton(parent) { setAttribute(Qt::WA_Hover, true); }
-
-    void changeIcons(const QString& normal, const QString& hover, const QString& disabled,
-                     const QString& pressed)
-    {
-        m_normal = QIcon(normal);
-        m_hover = QIcon(hover);
-        m_disabled = QIcon(disabled);
-        m_pressed = QIcon(pressed);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QIcon& icon = !isEnabled()   ? m_disabled
-                            : isDown()     ? m_pressed
-                            : underMouse() ? m_hover
-                                           : m_normal;
-        icon.paint(&painter, rect(), Qt::AlignCenter);
-    }
-    void enterEvent(QEvent* event) override
-    {
-        QAbstractButton::enterEvent(event);
-        update();
-    }
-    void leaveEvent(QEvent* event) override
-    {
-        QAbstractButton::leaveEvent(event);
-        update();
-    }
-
-private:
-    QIcon m_normal, m_hover, m_disabled, m_pressed;
-};
 
 /// Turns a press on the knob that moves into a drag of the handle; a press
 /// released without moving stays an ordinary click of the knob.
@@ -191,16 +150,19 @@ void setScrollBarFraction(QScrollBar* bar, double fraction)
 SplitterHandle::SplitterHandle(Qt::Orientation orientation, QSplitter* parent)
     : QSplitterHandle(orientation, parent)
 {
-    auto* knob = new SplitKnob(parent);
+    auto* knob = new ORVO_Lumetrav1::CIconTextButton(parent);
     knob->setObjectName(QStringLiteral("SplitViewRotateButton"));
     knob->setIconSize(QSize(kKnobSide, kKnobSide));
     knob->setFixedSize(knob->iconSize());
     knob->setCursor(Qt::ArrowCursor);
     knob->setContentsMargins(0, 0, 0, 0);
+    knob->setSpacing(0);
+    knob->setIconTextStyle(2);
     knob->changeIcons(QStringLiteral(":/icons/FilePreview/handle_out.svg"),
                       QStringLiteral(":/icons/FilePreview/handle_hover.svg"),
                       QStringLiteral(":/icons/FilePreview/handle_out.svg"),
-                      QStringLiteral(":/icons/FilePreview/handle_down.svg"));
+                      QStringLiteral(":/icons/FilePreview/handle_down.svg"), QString(), QString(), QString(),
+                      QString());
     m_knob = knob;
     updateButtonPosition();
     new RotateButtonEventFilter(this, knob);
@@ -208,7 +170,7 @@ SplitterHandle::SplitterHandle(Qt::Orientation orientation, QSplitter* parent)
 
 SplitterHandle::~SplitterHandle() = default;
 
-QAbstractButton* SplitterHandle::knob() const
+ORVO_Lumetrav1::CIconTextButton* SplitterHandle::knob() const
 {
     return m_knob.data();
 }

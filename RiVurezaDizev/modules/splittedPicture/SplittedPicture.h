@@ -10,7 +10,9 @@ class BeforeGraphicsView;
 class QGraphicsScene;
 class QGraphicsView;
 
-class QAbstractButton;
+namespace ORVO_Lumetrav1 {
+class CIconTextButton;
+}
 
 /// The split line's handle with its knob. The knob is a child of the
 /// splitter (not of the handle) so that it can stand out of the thin handle;
@@ -22,7 +24,7 @@ public:
     SplitterHandle(Qt::Orientation orientation, QSplitter* parent);
     ~SplitterHandle() override;
 
-    QAbstractButton* knob() const;
+    ORVO_Lumetrav1::CIconTextButton* knob() const;
     /// Centres the knob on the handle.
     void updateButtonPosition();
 
@@ -38,7 +40,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QPointer<QAbstractButton> m_knob;
+    QPointer<ORVO_Lumetrav1::CIconTextButton> m_knob;
 };
 
 /// The splitter of the split view. It paints the two views itself, each only

@@ -10,6 +10,7 @@
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/DelayedCall.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QApplication>
 #include <QGraphicsPixmapItem>
@@ -936,7 +937,7 @@ void CFilePreviewWidget::paintEvent(QPaintEvent* event)
             painter.save();
             painter.setPen(*m_framePen);
             painter.setBrush(Qt::NoBrush);
-            if (painter.device()->devicePixelRatioF() > 1)
+            if (ORVO_Lumetrav1::isRetinaDisplay(&painter))
                 frame.translate(m_frameWidth / 2, m_frameWidth / 2);
             frame.setSize(frame.size() - QSizeF(m_frameWidth, m_frameWidth));
             painter.drawRect(frame);

@@ -3,6 +3,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QApplication>
 #include <QCursor>
@@ -115,7 +116,7 @@ void CFilmStripViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
     QRectF frame(option.rect);
     const QWidget* widget = option.widget;
-    if (widget && widget->devicePixelRatioF() > 1)
+    if (widget && ORVO_Lumetrav1::isRetinaDisplay(widget))
         frame.adjust(m_frameWidth / 2, m_frameWidth / 2, -m_frameWidth / 2, -m_frameWidth / 2);
     else
         frame.setSize(frame.size() - QSizeF(m_frameWidth, m_frameWidth));

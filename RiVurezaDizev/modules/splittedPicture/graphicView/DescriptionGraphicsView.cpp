@@ -1,6 +1,7 @@
 #include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QEvent>
 #include <QLabel>
@@ -21,15 +22,6 @@ constexpr int kLabelHeight = 25;
 /// Room the elided text leaves inside the label.
 constexpr int kLabelTextMargin = 20;
 constexpr int kHorizontal = 1;
-
-// TODO(preview): use the utility library's setWidgetFullTransparency once it exists.
-void setWidgetFullTransparency(QWidget* widget)
-{
-    widget->setAttribute(Qt::WA_TranslucentBackground, true);
-    widget->setAttribute(Qt::WA_NoSystemBackground, true);
-    widget->setAutoFillBackground(false);
-    widget->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-}
 
 double scrollFraction(const QScrollBar* bar)
 {
@@ -54,7 +46,7 @@ DescriptionGraphicsView::DescriptionGraphicsView(QWidget* parent) : QGraphicsVie
     setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     setRenderHints(QPainter::SmoothPixmapTransform);
     setOptimizationFlags(QGraphicsView::DontSavePainterState | QGraphicsView::DontAdjustForAntialiasing);
-    setWidgetFullTransparency(this);
+    ORVO_Lumetrav1::setWidgetFullTransparency(this);
     setViewportMargins(0, 0, 0, 0);
 }
 

@@ -6,6 +6,8 @@
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
 
+#include <UtilsDllLumetrav1/IconTextButton.h>
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollBar>
