@@ -40,20 +40,14 @@ struct Report
     double totalMpx = 0;
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The application's end of the protocol, as far as the saver can tell.
 class FakeApplication : public QObject
 {
 public:
     FakeApplication()
     {
-        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::applicationPeerId()), freePort());
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::applicationPeerId()),
+                                             IPC::pickFreeLoopbackPort());
         m_factory = std::make_unique<IPC::CTcpSocketFactory>(IPC::applicationPeerId());
         m_ok = m_factory->listen();
         m_gate = std::make_unique<IPC::CDataGate>(m_factory.get(), nullptr);
@@ -140,7 +134,8 @@ public:
         env.insert("XDG_CACHE_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()), freePort());
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()),
+                                             IPC::pickFreeLoopbackPort());
         m_process.start(LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver"), arguments);
     }
     ~SaverProcess()
