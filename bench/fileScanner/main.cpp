@@ -15,7 +15,6 @@
 #include <OrvoCorrectionEngine/Engine.h>
 
 #include <QCoreApplication>
-#include <cstring>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -25,15 +24,16 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <cstring>
 
 #include <exiv2/exiv2.hpp>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <cstdarg>
 
 namespace {
 
@@ -184,7 +184,8 @@ int main(int argc, char** argv)
     }
     const qint64 libraryMs = timer.elapsed();
     std::printf("Exiv2 library, one thread: %lld ms (%d files with EXIF)\n", libraryMs, exivRead);
-    std::printf("ratio scan / Exiv2 library: %.2f\n", libraryMs > 0 ? double(scanMs) / double(libraryMs) : 0.0);
+    std::printf("ratio scan / Exiv2 library: %.2f\n",
+                libraryMs > 0 ? double(scanMs) / double(libraryMs) : 0.0);
 
     timer.restart();
     int exivOk = 0;

@@ -11,8 +11,8 @@
 
 #include <QHash>
 #include <QMetaObject>
-#include <QMutex>
 #include <QMetaType>
+#include <QMutex>
 #include <QThread>
 
 #include <stdexcept>
@@ -187,7 +187,8 @@ bool CFilesCollectionList::addProcessedOutput(const QFileInfo& output, const CAb
     return linkProcessedOutput(prepareOutput(output), source);
 }
 
-bool CFilesCollectionList::linkProcessedOutput(const PreparedOutput& prepared, const CAbstractFileItemPtr& source)
+bool CFilesCollectionList::linkProcessedOutput(const PreparedOutput& prepared,
+                                               const CAbstractFileItemPtr& source)
 {
     if (!source || !prepared.item)
         return false;

@@ -276,7 +276,8 @@ bool CFilesScanner::isBusy() const
 void CFilesScanner::verifyIfLastScanItemProcessed()
 {
     if (isBusy())
-        Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(kVerifyIntervalMs, this, kVerifySlot, true);
+        Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(kVerifyIntervalMs, this, kVerifySlot,
+                                                                    true);
     else
         announceIdle();
 }
