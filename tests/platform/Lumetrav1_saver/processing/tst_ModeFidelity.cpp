@@ -10,6 +10,7 @@
 #include "DngWriter.h"
 #include "FileProcessor.h"
 #include "ImageOps.h"
+#include "ModePresets.h"
 
 #include <QFile>
 #include <QHash>
@@ -39,19 +40,6 @@ constexpr double kMinBlockPsnr = 20.0;
 constexpr double kMaxBlockColourShift = 12.0;
 
 const char* const kModeNames[] = {"HQ", "Stilla", "Noctis"};
-
-QString presetFor(int mode)
-{
-    switch (mode) {
-    case 1:
-        return QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"ultra\" }");
-    case 2:
-        return QStringLiteral(
-            "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\", BlurIntensity = 1 }");
-    default:
-        return QStringLiteral("Dictionary = { NoiseActive = false }");
-    }
-}
 
 // An output as a viewer shows it: JPEGs as they are, linear DNGs through the
 // saver's own display rendering.
@@ -246,7 +234,7 @@ private:
         request.outputDir = m_dir.filePath(QStringLiteral("out"));
         request.outputFormat = format;
         request.jpegQuality = 95;
-        request.presetText = presetFor(mode);
+        request.presetText = SaverTest::presetFor(mode);
         std::atomic_bool cancel(false);
         RawFileProcessor processor;
         const SaveOutcome outcome = processor.process(request, cancel, {});
