@@ -106,7 +106,9 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
 
         LinearImage image = ImageOps::orient(decoded.image, decoded.flip);
         decoded.image = LinearImage();
-        if (settings.mode != ProcessingMode::HQ) {
+        // Sensors whose mosaic could not be filtered get the mode's noise
+        // reduction on the developed picture.
+        if (settings.mode != ProcessingMode::HQ && !decoded.mosaicDenoised) {
             if (!ImageOps::reduceNoise(image, settings.mode == ProcessingMode::Noctis ? 3 : 1, cancel))
                 return outcome(SaveCode::Canceled);
         }
