@@ -2,10 +2,11 @@
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
 #include "RiVurezaDizev/modules/feedbackManager/OsVersion.h"
+#include "modules/qvStandalone/fileModelView/controllers/IPreviewInterface.h"
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 #include "modules/qvStandalone/mainWindow/tasks/ImageLoaderResult.h"
-#include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
@@ -62,6 +63,8 @@ void registerMetaTypes()
     registerOnce<StringPairList>("StringPairList");
     registerOnce<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     registerOnce<QFileInfoList>("QFileInfoList");
+    registerOnce<IPreviewInterface::PreviewTrigger>("IPreviewInterface::PreviewTrigger");
+    registerOnce<IPreviewInterface::ContextMenuRole>("IPreviewInterface::ContextMenuRole");
     // A count (32 bits) followed by each value as a double, both ways.
     qRegisterMetaType<QList<qreal>>("QList<qreal>");
     qRegisterMetaTypeStreamOperators<QList<qreal>>("QList<qreal>");

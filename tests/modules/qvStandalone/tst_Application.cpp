@@ -242,9 +242,10 @@ private slots:
     void metaTypesAreRegistered()
     {
         auto app = makeApplication({});
-        for (const char* name : {"QDir", "QFileInfo", "Orvo::FileFormat", "ProcessingStatus", "ImageSaveResult",
-                                 "StringPairList", "CAbstractFileItemPtr", "QFileInfoList", "QList<qreal>",
-                                 "CImageLoaderResult", "CachedImageInfo"})
+        for (const char* name :
+             {"QDir", "QFileInfo", "Orvo::FileFormat", "ProcessingStatus", "ImageSaveResult",
+              "StringPairList", "CAbstractFileItemPtr", "QFileInfoList", "QList<qreal>", "CImageLoaderResult",
+              "CachedImageInfo", "IPreviewInterface::PreviewTrigger", "IPreviewInterface::ContextMenuRole"})
             QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
         QCOMPARE(QMetaType::type("ImageSaveResult"), QMetaType::type("ProcessingStatus"));
         // QList<qreal> streams as a 32-bit count and doubles.

@@ -1,0 +1,321 @@
+#include "modules/qvStandalone/fileModelView/views/FileDataModelView.h"
+
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QShortcut>
+
+using ORVO_Lumetrav1::CDelayedCall;
+
+namespace {
+const char kSource[] = "FileDataModelView.cpp";
+constexpr int kPressEventAssertLine = 121;
+constexpr int kFoldZoneWidth = 30;
+constexpr int kProbeStep = 10;
+
+bool isEnabledRow(const QModelIndex& index)
+{
+    return index.isValid() && (index.flags() & Qt::ItemIsEnabled);
+}
+
+bool isSelectableRow(const QModelIndex& index)
+{
+    return index.isValid() && (index.flags() & Qt::ItemIsSelectable);
+}
+
+bool beingProcessed(const QModelIndex& index)
+{
+    return index.data(ProcessingStatusRole).toInt() == ItemProcessing;
+}
+} // namespace
+
+CFileDataModelView::CFileDataModelView() : CThumbnailsView(nullptr)
+{
+    setSelectionRectVisible(false);
+    setWrapping(true);
+    setTextElideMode(Qt::ElideRight);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollBar(new CustomScrollBar(this));
+
+    auto* selectAllShortcut = new QShortcut(QKeySequence::SelectAll, this);
+    selectAllShortcut->setContext(Qt::ApplicationShortcut);
+    connect(selectAllShortcut, &QShortcut::activated, this, &QAbstractItemView::selectAll);
+    connect(selectAllShortcut, &QShortcut::activatedAmbiguously, this, &QAbstractItemView::selectAll);
+}
+
+void CFileDataModelView::setFilterActive(bool active)
+{
+    m_filterActive = active;
+    updateHeaderSelectionForAll();
+    viewport()->update();
+}
+
+void CFileDataModelView::resetScanStateIfEmpty()
+{
+    if (!model() || model()->rowCount(rootIndex()) == 0)
+        setScanState(NotScanned);
+}
+
+void CFileDataModelView::paintEmptyScreen() {}
+
+void CFileDataModelView::setScanState(int state)
+{
+    m_scanState = state;
+}
+
+void CFileDataModelView::onNotifyAboutScanStarted()
+{
+    setScanState(Scanning);
+}
+
+void CFileDataModelView::onNotifyAboutScanFinished()
+{
+    setScanState(Scanned);
+}
+
+bool CFileDataModelView::isHeaderRow(const QModelIndex& index) const
+{
+    return index.isValid() && !index.data(ItemKindRole).isValid();
+}
+
+QModelIndexList CFileDataModelView::groupRows(const QModelIndex& header) const
+{
+    QModelIndexList rows;
+    const QAbstractItemModel* viewModel = model();
+    if (!viewModel || !header.isValid())
+        return rows;
+    const int count = viewModel->rowCount(rootIndex());
+    for (int row = header.row() + 1; row < count; ++row) {
+        const QModelIndex index = viewModel->index(row, modelColumn(), rootIndex());
+        if (isHeaderRow(index))
+            break;
+        rows.append(index);
+    }
+    return rows;
+}
+
+void CFileDataModelView::updateHeaderSelectionForAll()
+{
+    Singleton<CDelayedCall>::instance()->discard(this, "updateHeaderSelectionForAll");
+    QAbstractItemModel* viewModel = model();
+    if (!viewModel || viewModel->rowCount(rootIndex()) == 0)
+        return;
+    QItemSelectionModel* selection = selectionModel();
+    for (int row = 0; row < viewModel->rowCount(rootIndex()); ++row) {
+        const QModelIndex index = viewModel->index(row, modelColumn(), rootIndex());
+        if (!isHeaderRow(index))
+            continue;
+        const QModelIndexList group = groupRows(index);
+        bool mark = !group.isEmpty() && selection;
+        for (const QModelIndex& member : group) {
+            if (!mark)
+                break;
+            mark = selection->isSelected(member);
+        }
+        viewModel->setData(index, mark, HeaderCheckedRole);
+    }
+}
+
+void CFileDataModelView::onResizeTimer()
+{
+    if (m_resizeAnchor.isValid())
+        scrollTo(m_resizeAnchor, QAbstractItemView::PositionAtTop);
+}
+
+void CFileDataModelView::mousePressEvent(QMouseEvent* event)
+{
+    ORVO_ASSERT(event, kSource, kPressEventAssertLine, "null event");
+    if (!event)
+        return;
+    m_clickHandled = false;
+    const QPoint pos = event->pos();
+    if (event->buttons() & Qt::LeftButton) {
+        trackEmptyScreenCursor(pos);
+        m_pressPosition = pos;
+        const QModelIndex index = indexAt(pos);
+        if (isEnabledRow(index))
+            emit itemLeftClick(visualRect(index), pos, m_clickHandled);
+    } else if (event->buttons() & Qt::RightButton) {
+        emit itemRightClick(pos);
+    }
+    viewport()->update();
+}
+
+void CFileDataModelView::mouseMoveEvent(QMouseEvent* event)
+{
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->pos() - m_pressPosition).manhattanLength() > QApplication::startDragDistance())
+        emit startDragAction();
+    trackEmptyScreenCursor(event->pos());
+    event->ignore();
+    viewport()->update();
+}
+
+void CFileDataModelView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->pos();
+    trackEmptyScreenCursor(pos);
+    if ((pos - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() || m_clickHandled) {
+        m_doubleClickPending = false;
+        return;
+    }
+    if (m_doubleClickPending) {
+        m_doubleClickPending = false;
+        return;
+    }
+    if (!model() || model()->rowCount(rootIndex()) == 0) {
+        emptyScreenClicked(pos);
+        m_clickHandled = true;
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        emit clearSelectionRequest();
+    if (!index.data(ItemKindRole).isValid()) {
+        QRect zone;
+        if (index.isValid()) {
+            const QRect header = visualRect(index);
+            zone = QRect(header.left(), header.top(), kFoldZoneWidth, header.height());
+        }
+        if (zone.contains(pos)) {
+            const int expanded = index.data(Qt::CheckStateRole).toInt();
+            model()->setData(index, expanded == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+                             Qt::CheckStateRole);
+            emit headerToggled();
+        } else {
+            onHeaderClicked(index);
+        }
+    }
+    if (index.isValid()) {
+        // Control turns a plain click into a toggle that keeps the rest of
+        // the selection; with Shift it extends from the anchor row.
+        QMouseEvent press(QEvent::MouseButtonPress, event->localPos(), event->windowPos(), event->screenPos(),
+                          event->button(), event->buttons(), event->modifiers() | Qt::ControlModifier);
+        press.setAccepted(false);
+        QAbstractItemView::mousePressEvent(&press);
+        if (press.isAccepted())
+            event->accept();
+    } else {
+        QAbstractItemView::mousePressEvent(event);
+    }
+    m_clickHandled = true;
+    viewport()->update();
+}
+
+void CFileDataModelView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_doubleClickPending = true;
+    QAbstractItemView::mouseDoubleClickEvent(event);
+    const QModelIndex index = indexAt(event->pos());
+    if ((event->buttons() & Qt::LeftButton) && isEnabledRow(index)) {
+        if (QItemSelectionModel* selection = selectionModel()) {
+            if (selection->isSelected(index))
+                selection->select(index, QItemSelectionModel::Deselect);
+            else
+                selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Current);
+        }
+        emit itemDoubleClick(event->pos());
+    }
+}
+
+void CFileDataModelView::onHeaderClicked(const QModelIndex& header)
+{
+    QAbstractItemModel* viewModel = model();
+    if (!viewModel || !header.isValid())
+        return;
+    QModelIndexList group = groupRows(header);
+    const bool marked = header.data(HeaderCheckedRole).toBool();
+    const bool collapsed = header.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+    bool newMark = true;
+    if (marked) {
+        group.erase(std::remove_if(group.begin(), group.end(), beingProcessed), group.end());
+        if (group.isEmpty() && !collapsed)
+            return;
+        newMark = false;
+    }
+    viewModel->setData(header, newMark, HeaderCheckedRole);
+    QItemSelectionModel* selection = selectionModel();
+    if (!selection)
+        return;
+    QItemSelection change;
+    for (const QModelIndex& row : qAsConst(group)) {
+        const bool selected = selection->isSelected(row);
+        if (newMark ? !selected : (selected && !beingProcessed(row)))
+            change.merge(QItemSelection(row, row), QItemSelectionModel::Select);
+    }
+    if (!change.isEmpty())
+        selection->select(change, newMark ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+}
+
+void CFileDataModelView::paintEvent(QPaintEvent* event)
+{
+    reportVisibilityChanges();
+    QListView::paintEvent(event);
+    paintEmptyScreen();
+}
+
+void CFileDataModelView::resizeEvent(QResizeEvent* event)
+{
+    CDelayedCall* delayed = Singleton<CDelayedCall>::instance();
+    if (delayed->isActive(this, "onResizeTimer"))
+        delayed->discard(this, "onResizeTimer");
+    else
+        m_resizeAnchor = indexAt(QPoint(0, 0));
+    QListView::resizeEvent(event);
+    delayed->invoke(200, this, "onResizeTimer", true);
+}
+
+QModelIndex CFileDataModelView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    QModelIndex candidate = QListView::moveCursor(cursorAction, modifiers);
+    const QAbstractItemModel* viewModel = model();
+    if (!viewModel)
+        return candidate;
+    const int count = viewModel->rowCount(rootIndex());
+
+    if (candidate == current && (cursorAction == MoveLeft || cursorAction == MoveRight) &&
+        current.isValid() && count > 0) {
+        const int edge = cursorAction == MoveLeft ? 0 : count - 1;
+        if (current.row() != edge) {
+            const int step = cursorAction == MoveLeft ? -1 : 1;
+            for (int row = current.row() + step; row >= 0 && row < count; row += step) {
+                const QModelIndex index = viewModel->index(row, modelColumn(), rootIndex());
+                if (isSelectableRow(index)) {
+                    candidate = index;
+                    break;
+                }
+            }
+        }
+    }
+
+    if ((cursorAction == MoveUp || cursorAction == MoveDown) && candidate != current && current.isValid() &&
+        candidate.isValid() && count > 0 && visualRect(candidate).x() != visualRect(current).x()) {
+        const QRect from = visualRect(current);
+        const int x = (from.left() + from.right()) / 2;
+        if (cursorAction == MoveDown) {
+            const int limit = visualRect(viewModel->index(count - 1, modelColumn(), rootIndex())).bottom();
+            for (int y = from.bottom() + 1; y < limit; y += kProbeStep) {
+                const QModelIndex hit = indexAt(QPoint(x, y));
+                if (hit != current && isSelectableRow(hit))
+                    return hit;
+            }
+        } else {
+            const int limit = visualRect(viewModel->index(0, modelColumn(), rootIndex())).top();
+            for (int y = from.top() - 1; y > limit; y -= kProbeStep) {
+                const QModelIndex hit = indexAt(QPoint(x, y));
+                if (hit != current && isSelectableRow(hit))
+                    return hit;
+            }
+        }
+    }
+    return candidate;
+}

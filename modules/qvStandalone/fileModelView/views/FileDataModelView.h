@@ -1,0 +1,74 @@
+#pragma once
+
+#include "modules/qvStandalone/commonUiControls/ThumbnailsView.h"
+
+#include <QPersistentModelIndex>
+#include <QPoint>
+
+/// Scan state of a browser grid; only its empty-view screen depends on it.
+enum ViewScanState
+{
+    NotScanned = 0,
+    Scanning = 1,
+    Scanned = 2,
+};
+
+/// The browser's thumbnail grid: photo cells under date headers. It selects,
+/// opens and drags nothing itself; it turns mouse gestures into signals for
+/// its controller, applies a click as a selection toggle, folds date groups
+/// from their headers and keeps each header's all-selected mark current.
+class CFileDataModelView : public CThumbnailsView
+{
+    Q_OBJECT
+public:
+    CFileDataModelView();
+
+    /// While a filter is active an empty grid says that nothing matches.
+    void setFilterActive(bool active);
+    bool isFilterActive() const { return m_filterActive; }
+    int scanState() const { return m_scanState; }
+
+    virtual void resetScanStateIfEmpty();
+    virtual void trackEmptyScreenCursor(const QPoint& pos) = 0;
+    virtual void emptyScreenClicked(const QPoint& pos) = 0;
+    virtual void paintEmptyScreen();
+    virtual void setScanState(int state);
+
+signals:
+    /// A left press on an enabled row. A slot that consumes the click sets
+    /// `clickWasProcessedInSlot`; it must be connected directly.
+    void itemLeftClick(QRect rVisual, QPoint eventPos, bool& clickWasProcessedInSlot);
+    void itemRightClick(QPoint eventPos);
+    void itemDoubleClick(QPoint eventPos);
+    void clearSelectionRequest();
+    void startDragAction();
+    void headerToggled();
+
+public slots:
+    void onNotifyAboutScanStarted();
+    void onNotifyAboutScanFinished();
+    void updateHeaderSelectionForAll();
+    void onResizeTimer();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    bool isHeaderRow(const QModelIndex& index) const;
+    /// The item rows of the header's group.
+    QModelIndexList groupRows(const QModelIndex& header) const;
+    void onHeaderClicked(const QModelIndex& header);
+
+    QPersistentModelIndex m_resizeAnchor;
+    QPoint m_pressPosition;
+    bool m_clickHandled = false;
+    bool m_doubleClickPending = false;
+    int m_scanState = NotScanned;
+    bool m_filterActive = false;
+};

@@ -1,0 +1,59 @@
+#include "modules/qvStandalone/fileModelView/views/FileDataModelViewSelectionModel.h"
+
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+namespace {
+bool beingProcessed(const QModelIndex& index)
+{
+    return index.data(ProcessingStatusRole).toInt() == ItemProcessing;
+}
+
+// Every index the ranges cover, whatever the indexes' flags (rows being
+// processed are not enabled, and QItemSelection::indexes would drop them).
+void splitByProcessing(const QItemSelection& selection, QItemSelection& processing, QItemSelection& others)
+{
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid())
+            continue;
+        const QModelIndex parent = range.parent();
+        const QAbstractItemModel* model = range.model();
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            for (int column = range.left(); column <= range.right(); ++column) {
+                const QModelIndex index = model->index(row, column, parent);
+                if (!index.isValid())
+                    continue;
+                (beingProcessed(index) ? processing : others).append(QItemSelectionRange(index));
+            }
+        }
+    }
+}
+} // namespace
+
+CFileDataModelViewSelectionModel::CFileDataModelViewSelectionModel(QAbstractItemModel* model)
+    : QItemSelectionModel(model)
+{
+}
+
+void CFileDataModelViewSelectionModel::select(const QItemSelection& selection,
+                                              QItemSelectionModel::SelectionFlags command)
+{
+    if (command == QItemSelectionModel::Clear) {
+        QItemSelection processing;
+        QItemSelection others;
+        splitByProcessing(QItemSelectionModel::selection(), processing, others);
+        if (processing.isEmpty())
+            QItemSelectionModel::select(selection, command);
+        else if (!others.isEmpty())
+            QItemSelectionModel::select(others, QItemSelectionModel::Deselect);
+        return;
+    }
+    if (command == QItemSelectionModel::Deselect) {
+        QItemSelection processing;
+        QItemSelection others;
+        splitByProcessing(selection, processing, others);
+        if (!others.isEmpty())
+            QItemSelectionModel::select(others, QItemSelectionModel::Deselect);
+        return;
+    }
+    QItemSelectionModel::select(selection, command);
+}

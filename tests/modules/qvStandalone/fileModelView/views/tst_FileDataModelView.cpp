@@ -1,0 +1,249 @@
+#include "GridFixture.h"
+#include "support/TestMain.h"
+
+#include <QScrollBar>
+
+using Rows = QList<int>;
+
+/// The grid over a real scan: three capture days of three photos each, two
+/// 200-pixel cells per line under full-width date headers:
+///   row 0 header | 1 2 | 3 | row 4 header | 5 6 | 7 | row 8 header | 9 10 | 11
+class tst_FileDataModelView : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<GridFixture::Stack> m_stack;
+    std::unique_ptr<GridFixture::TestGrid> m_view;
+
+    QWidget* viewport() { return m_view->viewport(); }
+    QModelIndex row(int r) { return m_stack->filter.index(r, 0); }
+    QPoint centreOf(int r) { return m_view->visualRect(row(r)).center(); }
+
+    Rows selectedRows()
+    {
+        Rows rows;
+        for (int r = 0; r < m_stack->filter.rowCount(); ++r) {
+            if (m_view->selectionModel()->isSelected(row(r)))
+                rows << r;
+        }
+        return rows;
+    }
+
+    void click(int r, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, centreOf(r));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(GridFixture::startEngine());
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(m_dir.isValid());
+        m_stack.reset(new GridFixture::Stack);
+        QVERIFY(m_stack->scan(GridFixture::copyTestFiles(m_dir, GridFixture::datedRaws(), 3)));
+        QCOMPARE(m_stack->filter.rowCount(), 12);
+    }
+
+    void init()
+    {
+        if (!m_stack)
+            QSKIP("No model stack");
+        m_view.reset(new GridFixture::TestGrid);
+        m_view->resize(430, 1000);
+        m_view->setModel(&m_stack->filter);
+        m_view->setSelectionModel(new CFileDataModelViewSelectionModel(&m_stack->filter));
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_stack->dates.setSizeHints(m_view->viewport()->width(), 200);
+        for (int r : {0, 4, 8})
+            m_stack->filter.setData(row(r), Qt::Checked, Qt::CheckStateRole);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->doItemsLayout();
+        QVERIFY(row(0).data(HeaderRowRole).toBool());
+        QVERIFY(row(4).data(HeaderRowRole).toBool());
+        QCOMPARE(m_view->visualRect(row(3)).top(), m_view->visualRect(row(2)).bottom() + 1);
+    }
+
+    void cleanup() { m_view.reset(); }
+
+    void construction()
+    {
+        QCOMPARE(m_view->selectionMode(), QAbstractItemView::ExtendedSelection);
+        QVERIFY(m_view->isWrapping());
+        QCOMPARE(m_view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(m_view->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+        QVERIFY(qobject_cast<CustomScrollBar*>(m_view->verticalScrollBar()));
+        QCOMPARE(m_view->scanState(), int(NotScanned));
+    }
+
+    void clicksToggleAndExtend()
+    {
+        click(1);
+        click(2);
+        QCOMPARE(selectedRows(), (Rows{1, 2}));
+        click(1);
+        QCOMPARE(selectedRows(), Rows{2});
+        // Shift extends from the row where the selection started.
+        click(5);
+        click(7, Qt::ShiftModifier);
+        QCOMPARE(selectedRows(), (Rows{2, 5, 6, 7}));
+    }
+
+    void emptySpaceAsksToClear()
+    {
+        click(1);
+        QSignalSpy clear(m_view.get(), &CFileDataModelView::clearSelectionRequest);
+        // Beside the single photo of the second line.
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(300, centreOf(3).y()));
+        QCOMPARE(clear.count(), 1);
+        // The view leaves the answer to its controller.
+        QCOMPARE(selectedRows(), Rows{1});
+    }
+
+    void headerClickSelectsAndDeselectsItsGroup()
+    {
+        click(9);
+        const QPoint header = m_view->visualRect(row(4)).center();
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, header);
+        QCOMPARE(selectedRows(), (Rows{5, 6, 7, 9}));
+        QVERIFY(row(4).data(HeaderCheckedRole).toBool());
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, header);
+        QCOMPARE(selectedRows(), Rows{9});
+        QVERIFY(!row(4).data(HeaderCheckedRole).toBool());
+    }
+
+    void foldZoneOpensAndClosesTheGroup_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<bool>("folds");
+        QTest::newRow("left edge") << 0 << true;
+        QTest::newRow("last pixel of the zone") << 29 << true;
+        QTest::newRow("first pixel after it") << 30 << false;
+    }
+
+    void foldZoneOpensAndClosesTheGroup()
+    {
+        QFETCH(int, x);
+        QFETCH(bool, folds);
+        QSignalSpy toggled(m_view.get(), &CFileDataModelView::headerToggled);
+        const QRect header = m_view->visualRect(row(0));
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header.left() + x, header.center().y()));
+        QCOMPARE(toggled.count(), folds ? 1 : 0);
+        QCOMPARE(row(0).data(Qt::CheckStateRole).toInt(), folds ? int(Qt::Unchecked) : int(Qt::Checked));
+        QCOMPARE(selectedRows().isEmpty(), folds);
+        // A folded group's photos take no room.
+        if (folds) {
+            QCOMPARE(row(1).data(Qt::SizeHintRole).toSize(), QSize(-1, -1));
+            QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(header.left() + x, header.center().y()));
+            QCOMPARE(row(0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        }
+    }
+
+    void keyboardMovesOverHeaders_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("right at the end of a line") << 2 << int(Qt::Key_Right) << 3;
+        QTest::newRow("right over a header") << 3 << int(Qt::Key_Right) << 5;
+        QTest::newRow("left over a header") << 5 << int(Qt::Key_Left) << 3;
+        QTest::newRow("down over a header") << 3 << int(Qt::Key_Down) << 5;
+        QTest::newRow("up over a header") << 5 << int(Qt::Key_Up) << 3;
+        QTest::newRow("left at the first photo stays") << 1 << int(Qt::Key_Left) << 1;
+    }
+
+    void keyboardMovesOverHeaders()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        m_view->setFocus();
+        m_view->setCurrentIndex(row(from));
+        QTest::keyClick(m_view.get(), Qt::Key(key));
+        QCOMPARE(m_view->currentIndex().row(), to);
+    }
+
+    void dragStartsWithoutSelecting()
+    {
+        QSignalSpy drag(m_view.get(), &CFileDataModelView::startDragAction);
+        const QPoint start = centreOf(1);
+        QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(40, 0), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(viewport(), &move);
+        QVERIFY(drag.count() >= 1);
+        QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(40, 0));
+        QCOMPARE(selectedRows(), Rows());
+    }
+
+    // The events a real double click brings: press, release, press, double
+    // click, release.
+    void doubleClickKeepsTheSelection()
+    {
+        click(2);
+        QSignalSpy doubleClick(m_view.get(), &CFileDataModelView::itemDoubleClick);
+        const QPoint pos = centreOf(1);
+        const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, pos, viewport()->mapToGlobal(pos), Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(viewport(), &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QCOMPARE(selectedRows(), (Rows{1, 2}));
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+        QCOMPARE(doubleClick.count(), 1);
+        QCOMPARE(selectedRows(), Rows{2});
+    }
+
+    void consumedClickIsLeftAlone()
+    {
+        connect(m_view.get(), &CFileDataModelView::itemLeftClick, this,
+                [](QRect, QPoint, bool& handled) { handled = true; });
+        click(1);
+        QCOMPARE(selectedRows(), Rows());
+    }
+
+    void headerMarksFollowTheSelection()
+    {
+        m_view->selectionModel()->select(QItemSelection(row(9), row(11)), QItemSelectionModel::Select);
+        m_view->updateHeaderSelectionForAll();
+        QVERIFY(row(8).data(HeaderCheckedRole).toBool());
+        QVERIFY(!row(0).data(HeaderCheckedRole).toBool());
+        m_view->selectionModel()->select(row(10), QItemSelectionModel::Deselect);
+        m_view->updateHeaderSelectionForAll();
+        QVERIFY(!row(8).data(HeaderCheckedRole).toBool());
+    }
+
+    void selectAllShortcut()
+    {
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+        QTest::keySequence(m_view.get(), QKeySequence::SelectAll);
+        QCOMPARE(selectedRows(), (Rows{1, 2, 3, 5, 6, 7, 9, 10, 11}));
+    }
+
+    void emptyModelHandsClicksToTheEmptyScreen()
+    {
+        GridFixture::TestGrid empty;
+        CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+        empty.setModel(&model);
+        empty.resize(300, 300);
+        empty.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty));
+        QSignalSpy clear(&empty, &CFileDataModelView::clearSelectionRequest);
+        QTest::mouseClick(empty.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 60));
+        QCOMPARE(empty.emptyClicks, QList<QPoint>{QPoint(50, 60)});
+        QVERIFY(empty.tracked.contains(QPoint(50, 60)));
+        QCOMPARE(clear.count(), 0);
+    }
+};
+
+LUM_TEST_MAIN(tst_FileDataModelView)
+#include "tst_FileDataModelView.moc"
