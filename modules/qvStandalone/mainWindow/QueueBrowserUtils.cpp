@@ -1,6 +1,94 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
 
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/FileUtils.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+
 #include <cmath>
+
+namespace {
+const char kSource[] = "QueueBrowserUtils.cpp";
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() &&
+           QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+} // namespace
+
+QString CQueueBrowserUtils::numberText(double value)
+{
+    const QString text = QString::number(value, 'f', 1);
+    double integral = 0.0;
+    const double fraction = std::modf(text.toDouble(), &integral);
+    if (fraction == 0.0)
+        return QString::number(qRound(integral));
+    return text;
+}
+
+FileSizeText CQueueBrowserUtils::fileSizeText(qint64 size, qint64 secondSize, const int& buddyType)
+{
+    FileSizeText result;
+    if (size == -1)
+        return result;
+    const char* unit = "B";
+    double divisor = 1.0;
+    if (size >= 1048576) {
+        unit = "MB";
+        divisor = 1048576.0;
+    } else if (size >= 1024) {
+        unit = "KB";
+        divisor = 1024.0;
+    }
+    result.size = numberText(double(size) / divisor);
+    if (secondSize != -1) {
+        result.secondSize = numberText(double(secondSize) / divisor);
+        result.buddyType = buddyType;
+    }
+    result.unit = QCoreApplication::translate("QueueBrowserUtils", unit);
+    return result;
+}
+
+FileSizeText CQueueBrowserUtils::fileSizesText(const QModelIndex& index)
+{
+    QList<qint64> sizes;
+    int buddyType = 0;
+    const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
+    if (auto* file = dynamic_cast<CFileItem*>(item.data())) {
+        const int status = file->processingStatus();
+        if (status >= 0 && status <= 2) {
+            const QFileInfo source(file->attribute(faSourcePath).toString());
+            if (!source.filePath().isEmpty() && source.exists())
+                sizes.append(ORVO_Lumetrav1::calculateFileSize(source));
+            if (const QSharedPointer<CFileItem> buddy = file->currentBuddy()) {
+                const QFileInfo buddyFile(buddy->attribute(faSourcePath).toString());
+                if (!buddyFile.filePath().isEmpty() && buddyFile.exists())
+                    sizes.append(ORVO_Lumetrav1::calculateFileSize(buddyFile));
+            }
+        }
+        buddyType = file->currentBuddyType();
+    }
+    if (sizes.isEmpty()) {
+        for (const QVariant& size : index.data(FileSizesRole).toList())
+            sizes.append(size.toLongLong());
+    }
+    if (sizes.isEmpty()) {
+        const QString existing = index.data(ExistingFileRole).toString();
+        if (!existing.isEmpty())
+            sizes.append(ORVO_Lumetrav1::calculateFileSize(QFileInfo(existing)));
+    }
+    if (sizes.isEmpty())
+        return FileSizeText();
+    return fileSizeText(sizes.first(), sizes.size() == 2 ? sizes.at(1) : -1, buddyType);
+}
 
 QString CQueueBrowserUtils::exposureTimeText(double seconds)
 {
@@ -19,4 +107,41 @@ QString CQueueBrowserUtils::apertureText(double fNumber)
     if (fNumber == 0.0)
         return QString();
     return QString::asprintf("f/%.1f", fNumber);
+}
+
+QString CQueueBrowserUtils::dateTimeText(const QDateTime& time)
+{
+    if (!time.isValid())
+        return QString();
+    return time.toString(QStringLiteral("dd MMM yyyy hh:mm:ss"));
+}
+
+QString CQueueBrowserUtils::imagePathForIndex(const QModelIndex& index)
+{
+    if (!index.isValid())
+        return QString();
+    QString path = index.data(HasBuddyRole).toBool() ? index.data(OriginalPathRole).toString()
+                                                     : index.data(EffectivePathRole).toString();
+    if (path.isEmpty())
+        path = index.data(EffectivePathRole).toString();
+    if (!path.isEmpty() && !QFileInfo::exists(path) &&
+        isSameFile(path, index.data(ProcessedPathRole).toString()))
+        path = index.data(EffectivePathRole).toString();
+    return path;
+}
+
+void CQueueBrowserUtils::drawViewEmptyString(QPainter* painter, const QString& text, const QIcon& icon,
+                                             const QRect& rect)
+{
+    ORVO_ASSERT_X_RETURN(
+        painter, kSource, 154, "Bug!!!",
+        "static void CQueueBrowserUtils::drawViewEmptyString(QPainter*, const QString&, const "
+        "QIcon&, const QRect&)");
+    QRect textRect = painter->fontMetrics().boundingRect(rect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    const int iconLeft = (rect.width() - textRect.width() - 98) / 2;
+    const int iconTop = (rect.height() - 61) / 2;
+    icon.paint(painter, QRect(QPoint(iconLeft, iconTop), QPoint(iconLeft + 60, iconTop + 60)),
+               Qt::AlignCenter, QIcon::Normal, QIcon::Off);
+    textRect.moveLeft(iconLeft + 60 + 37);
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
 }

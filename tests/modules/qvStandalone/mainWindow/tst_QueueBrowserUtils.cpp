@@ -1,6 +1,11 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
 
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
 #include "support/TestMain.h"
+
+#include <QStandardItemModel>
+#include <QTemporaryDir>
 
 class tst_QueueBrowserUtils : public QObject
 {
@@ -43,6 +48,116 @@ private slots:
         QFETCH(double, fNumber);
         QFETCH(QString, text);
         QCOMPARE(CQueueBrowserUtils::apertureText(fNumber), text);
+    }
+    void numberText_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one decimal") << 1.5 << "1.5";
+        QTest::newRow("rounds to whole") << 2.04 << "2";
+        QTest::newRow("rounds up to whole") << 2.96 << "3";
+        QTest::newRow("tiny") << 0.04 << "0";
+        QTest::newRow("just below one") << 1023.0 / 1024 << "1";
+        QTest::newRow("large") << 5120.0 << "5120";
+    }
+    void numberText()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(CQueueBrowserUtils::numberText(value), text);
+    }
+
+    void fileSizeText_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("second");
+        QTest::addColumn<int>("buddyType");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("secondText");
+        QTest::addColumn<int>("buddy");
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("missing") << qint64(-1) << qint64(5) << 2 << QString() << QString() << 0 << QString();
+        QTest::newRow("bytes") << qint64(1023) << qint64(-1) << 0 << "1023" << QString() << 0 << "B";
+        QTest::newRow("kilobytes with buddy") << qint64(1024) << qint64(2048) << 2 << "1"
+                                              << "2" << 2 << "KB";
+        QTest::newRow("second shares the unit") << qint64(2097152) << qint64(1000) << 3 << "2"
+                                                << "0" << 3 << "MB";
+        QTest::newRow("no buddy type without second")
+            << qint64(1536) << qint64(-1) << 3 << "1.5" << QString() << 0 << "KB";
+        QTest::newRow("no unit above MB")
+            << qint64(5) * 1024 * 1024 * 1024 << qint64(-1) << 0 << "5120" << QString() << 0 << "MB";
+    }
+    void fileSizeText()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, second);
+        QFETCH(int, buddyType);
+        const FileSizeText text = CQueueBrowserUtils::fileSizeText(size, second, buddyType);
+        QTEST(text.size, "first");
+        QTEST(text.secondSize, "secondText");
+        QTEST(text.buddyType, "buddy");
+        QTEST(text.unit, "unit");
+    }
+
+    void dateTimeText()
+    {
+        QCOMPARE(CQueueBrowserUtils::dateTimeText(QDateTime()), QString());
+        QCOMPARE(CQueueBrowserUtils::dateTimeText(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 2))),
+                 QStringLiteral("07 Mar 2024 09:05:02"));
+    }
+
+    void fileSizesOfARow()
+    {
+        // A row without an item falls back to its sizes role, then to its existing file.
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("a.dng")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(3000, 'x'));
+        file.close();
+        QStandardItemModel model;
+        auto* withSizes = new QStandardItem;
+        withSizes->setData(QVariantList{qlonglong(2048), qlonglong(4096)}, FileSizesRole);
+        auto* withFile = new QStandardItem;
+        withFile->setData(file.fileName(), ExistingFileRole);
+        model.appendRow(withSizes);
+        model.appendRow(withFile);
+        model.appendRow(new QStandardItem);
+        FileSizeText sizes = CQueueBrowserUtils::fileSizesText(model.index(0, 0));
+        QCOMPARE(sizes.size, QStringLiteral("2"));
+        QCOMPARE(sizes.secondSize, QStringLiteral("4"));
+        QCOMPARE(sizes.unit, QStringLiteral("KB"));
+        sizes = CQueueBrowserUtils::fileSizesText(model.index(1, 0));
+        QCOMPARE(sizes.size, QStringLiteral("2.9"));
+        QVERIFY(sizes.secondSize.isEmpty());
+        QCOMPARE(CQueueBrowserUtils::fileSizesText(model.index(2, 0)).unit, QString());
+    }
+
+    void imagePathForIndex()
+    {
+        QTemporaryDir dir;
+        const QString original = dir.filePath(QStringLiteral("a.dng"));
+        QFile(original).open(QIODevice::WriteOnly);
+        const QString output = dir.filePath(QStringLiteral("out/a.dng"));
+        QStandardItemModel model;
+        auto* buddy = new QStandardItem;
+        buddy->setData(true, HasBuddyRole);
+        buddy->setData(original, OriginalPathRole);
+        buddy->setData(output, EffectivePathRole);
+        auto* movedOutput = new QStandardItem;
+        movedOutput->setData(true, HasBuddyRole);
+        movedOutput->setData(output, OriginalPathRole);
+        movedOutput->setData(output, ProcessedPathRole);
+        movedOutput->setData(original, EffectivePathRole);
+        auto* missing = new QStandardItem;
+        missing->setData(dir.filePath(QStringLiteral("gone.dng")), EffectivePathRole);
+        model.appendRow(buddy);
+        model.appendRow(movedOutput);
+        model.appendRow(missing);
+        QCOMPARE(CQueueBrowserUtils::imagePathForIndex(QModelIndex()), QString());
+        QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(0, 0)), original);
+        QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(1, 0)), original);
+        QCOMPARE(CQueueBrowserUtils::imagePathForIndex(model.index(2, 0)),
+                 dir.filePath(QStringLiteral("gone.dng")));
     }
 };
 

@@ -1,0 +1,439 @@
+#include "modules/qvStandalone/mainWindow/win-specific/WindowNCAreaHandler.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/Log.h>
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+const char kSource[] = "WindowNCAreaHandler.cpp";
+const int kBorder = 5;
+const int kCaption = 32;
+const int kEdge = 2;
+
+QSize buttonSize(int part, const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter)
+{
+    if (painter) {
+        const QSize size = painter->captionButtonSize(part, m.captionButtonSize);
+        if (size.width() > 0 && size.height() > 0)
+            return size;
+    }
+    return m.captionButtonSize;
+}
+
+int buttonGap(const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter)
+{
+    if (painter) {
+        const int gap = painter->captionButtonSpacing(m.edge);
+        if (gap >= 1)
+            return gap;
+    }
+    return m.edge;
+}
+
+int captionButtonWidthWithGap(int part, const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter,
+                              int gap)
+{
+    return buttonSize(part, m, painter).width() + gap;
+}
+
+int borderX(const NCAreaMetrics& m)
+{
+    return (m.windowRect.width() - m.clientSize.width()) / 2;
+}
+
+int borderY(const NCAreaMetrics& m)
+{
+    return (m.windowRect.height() - m.clientSize.height() - m.captionHeight) / 2;
+}
+
+/// A caption button in window coordinates, before the corrections of a
+/// window that is not maximised.
+QRect captionButtonRect(int part, const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter)
+{
+    const QSize size = buttonSize(part, m, painter);
+    const int gap = buttonGap(m, painter);
+    int offset = 0;
+    if (part == ncMaximizeButton)
+        offset = captionButtonWidthWithGap(ncCloseButton, m, painter, gap);
+    else if (part == ncMinimizeButton)
+        offset = captionButtonWidthWithGap(ncMaximizeButton, m, painter, gap) +
+                 captionButtonWidthWithGap(ncCloseButton, m, painter, gap);
+    const int left = m.windowRect.width() - borderX(m) - size.width() - offset;
+    const int top = borderY(m) + (m.captionHeight - size.height()) / 2;
+    QRect rect(QPoint(left, top), size);
+    if (painter) {
+        const int margin = painter->captionMargin(false);
+        if (margin > 0)
+            rect.translate(-margin, 0);
+    }
+    return rect;
+}
+
+QRect captionButtonsRect(const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter)
+{
+    QRect rect = captionButtonRect(ncCloseButton, m, painter);
+    if (m.hasMaximizeBox)
+        rect |= captionButtonRect(ncMaximizeButton, m, painter);
+    if (m.hasMinimizeBox)
+        rect |= captionButtonRect(ncMinimizeButton, m, painter);
+    return rect;
+}
+} // namespace
+
+CWindowNCAreaHandler::CWindowNCAreaHandler(QWidget* window)
+{
+    if (window && window->isWindow()) {
+        m_window = window;
+        m_initialFlags = window->windowFlags();
+        m_initialMargins = window->contentsMargins();
+    }
+}
+
+CWindowNCAreaHandler::~CWindowNCAreaHandler()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+int CWindowNCAreaHandler::borderWidth()
+{
+    return kBorder;
+}
+
+int CWindowNCAreaHandler::captionHeight()
+{
+    return kCaption;
+}
+
+QRect CWindowNCAreaHandler::partRect(int part, const NCAreaMetrics& m, IWindowNCAreaPainterCallback* painter,
+                                     bool screenCoordinates)
+{
+    const int bx = borderX(m);
+    const int by = borderY(m);
+    const int w = m.windowRect.width();
+    const int h = m.windowRect.height();
+    QRect rect;
+    switch (part) {
+    case ncCaption:
+        rect = QRect(QPoint(bx, by), QPoint(w - bx - 1, by + m.captionHeight - 1));
+        break;
+    case ncTitle: {
+        int left = bx;
+        if (painter && painter->captionMargin(true) > 0)
+            left += painter->captionMargin(true);
+        rect =
+            QRect(QPoint(left, by), QPoint(captionButtonsRect(m, painter).left(), by + m.captionHeight - 1));
+        break;
+    }
+    case ncTopBorder:
+        rect = QRect(QPoint(0, 0), QPoint(w - 1, by - 1));
+        break;
+    case ncBottomBorder:
+        rect = QRect(QPoint(0, h - by), QPoint(w - 1, h - 1));
+        break;
+    case ncLeftBorder:
+        rect = QRect(QPoint(0, 0), QPoint(bx - 1, h - 1));
+        break;
+    case ncRightBorder:
+        rect = QRect(QPoint(w - bx, 0), QPoint(w - 1, h - 1));
+        break;
+    case ncMinimizeButton:
+    case ncMaximizeButton:
+    case ncCloseButton:
+        rect = captionButtonRect(part, m, painter);
+        break;
+    default:
+        ORVO_ASSERT(false, kSource, 141, "");
+        return QRect();
+    }
+    if (!m.maximized) {
+        if (part == ncCaption || part == ncTitle)
+            rect.adjust(-bx, -by, bx, 0);
+        else if (part == ncTopBorder)
+            rect = QRect();
+        else if (part >= ncMinimizeButton)
+            rect.translate(bx / 2, 1 - by / 2);
+    }
+    if (rect.isEmpty())
+        return QRect();
+    if (screenCoordinates)
+        rect.translate(m.windowRect.topLeft());
+    return rect;
+}
+
+int CWindowNCAreaHandler::hitTest(const QPoint& screenPoint, const NCAreaMetrics& m,
+                                  IWindowNCAreaPainterCallback* painter)
+{
+    static const int order[] = {ncCloseButton, ncMaximizeButton, ncMinimizeButton, ncTitle,     ncCaption,
+                                ncTopBorder,   ncBottomBorder,   ncRightBorder,    ncLeftBorder};
+    for (int part : order) {
+        if (partRect(part, m, painter, true).contains(screenPoint))
+            return part;
+    }
+    return ncNone;
+}
+
+int CWindowNCAreaHandler::paintState(int part, bool active, bool enabled, int hoveredPart, int pressedPart)
+{
+    int state = 0;
+    if (enabled)
+        state |= ncsEnabled;
+    if (part == hoveredPart)
+        state |= ncsHovered;
+    if (active)
+        state |= ncsActive;
+    if ((state & ncsHovered) && part == pressedPart)
+        state = (state & ~ncsHovered) | ncsPressed;
+    return state;
+}
+
+NCAreaMetrics CWindowNCAreaHandler::metrics() const
+{
+    NCAreaMetrics m;
+    if (!m_window)
+        return m;
+    m.windowRect = QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+    const QMargins margins = m_window->contentsMargins();
+    // The caption is part of the top margin, not of the client area.
+    m.clientSize = QSize(m_window->width() - margins.left() - margins.right(),
+                         m_window->height() - margins.top() - margins.bottom());
+    m.captionHeight = kCaption;
+    m.captionButtonSize = QSize(kCaption, kCaption);
+    m.edge = kEdge;
+    m.maximized = m_window->isMaximized() || m_window->isFullScreen();
+    const Qt::WindowFlags flags = m_initialFlags;
+    m.hasMaximizeBox = !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowMaximizeButtonHint);
+    m.hasMinimizeBox = !(flags & Qt::CustomizeWindowHint) || (flags & Qt::WindowMinimizeButtonHint);
+    return m;
+}
+
+int CWindowNCAreaHandler::hitTest(const QPoint& screenPoint) const
+{
+    return hitTest(screenPoint, metrics(), m_painter);
+}
+
+void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* painter)
+{
+    if (painter == m_painter || !m_window)
+        return;
+    const bool wasVisible = m_window->isVisible();
+    if (painter) {
+        m_window->installEventFilter(this);
+        m_window->setMouseTracking(true);
+        m_window->setWindowFlag(Qt::FramelessWindowHint, true);
+        m_painter = painter;
+        m_hoveredPart = m_pressedPart = ncNone;
+        applyMargins();
+    } else {
+        m_window->removeEventFilter(this);
+        m_painter = nullptr;
+        m_hoveredPart = m_pressedPart = ncNone;
+        m_window->setWindowFlags(m_initialFlags);
+        m_window->setContentsMargins(m_initialMargins);
+    }
+    // Changing the window flags hides the window.
+    if (wasVisible && !m_window->isVisible())
+        m_window->show();
+    forceRepaint();
+}
+
+void CWindowNCAreaHandler::applyMargins()
+{
+    if (!m_window || !m_painter)
+        return;
+    const bool maximized = m_window->isMaximized() || m_window->isFullScreen();
+    const int border = maximized ? 0 : kBorder;
+    m_window->setContentsMargins(border, border + kCaption, border, border);
+}
+
+void CWindowNCAreaHandler::forceRepaint()
+{
+    if (m_window)
+        m_window->update();
+}
+
+void CWindowNCAreaHandler::drawNonClientArea()
+{
+    forceRepaint();
+}
+
+void CWindowNCAreaHandler::drawSideAndBottomBorders()
+{
+    updatePart(ncLeftBorder);
+    updatePart(ncRightBorder);
+    updatePart(ncBottomBorder);
+}
+
+void CWindowNCAreaHandler::updatePart(int part)
+{
+    if (!m_window || !m_painter)
+        return;
+    const QRect rect = partRect(part, metrics(), m_painter, false);
+    if (!rect.isEmpty())
+        m_window->update(rect);
+}
+
+void CWindowNCAreaHandler::drawPart(QPainter& target, int part, bool active)
+{
+    if (!m_painter || part == ncNone)
+        return;
+    const NCAreaMetrics m = metrics();
+    const QRect rect = partRect(part, m, m_painter, false);
+    if (rect.isEmpty())
+        return;
+    // Each part is painted whole into its own buffer, then copied at once.
+    QImage buffer(rect.size() * m_window->devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    buffer.setDevicePixelRatio(m_window->devicePixelRatioF());
+    buffer.fill(Qt::transparent);
+    {
+        QPainter painter(&buffer);
+        const QRect screenRect = partRect(part, m, m_painter, true);
+        ORVO_ASSERT(!screenRect.isEmpty(), kSource, 302, "");
+        const int state = paintState(part, active, m_window->isEnabled(), m_hoveredPart, m_pressedPart);
+        m_painter->paintPart(part, &painter, QRect(QPoint(0, 0), rect.size()), screenRect, state);
+    }
+    target.drawImage(rect.topLeft(), buffer);
+}
+
+void CWindowNCAreaHandler::setHoveredPart(int part)
+{
+    if (part == m_hoveredPart)
+        return;
+    const int previous = m_hoveredPart;
+    m_hoveredPart = part;
+    updatePart(previous);
+    updatePart(part);
+}
+
+bool CWindowNCAreaHandler::startSystemMoveOrResize(int part, const QPoint& localPos)
+{
+    QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle)
+        return false;
+    if (part == ncCaption || part == ncTitle)
+        return handle->startSystemMove();
+    // Near a corner a border resizes in both directions.
+    const int grip = 16;
+    Qt::Edges edges;
+    if (part == ncLeftBorder || localPos.x() < grip)
+        edges |= Qt::LeftEdge;
+    else if (part == ncRightBorder || localPos.x() >= m_window->width() - grip)
+        edges |= Qt::RightEdge;
+    if (part == ncTopBorder || localPos.y() < grip)
+        edges |= Qt::TopEdge;
+    else if (part == ncBottomBorder || localPos.y() >= m_window->height() - grip)
+        edges |= Qt::BottomEdge;
+    return handle->startSystemResize(edges);
+}
+
+void CWindowNCAreaHandler::fallBackToStandardFrame()
+{
+    ORVO_LOG('W', "The window system cannot move a frameless window: the standard frame is used");
+    setPainterCallback(nullptr);
+}
+
+void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
+{
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const int part = hitTest(mouse->globalPos());
+    if (part == ncMinimizeButton || part == ncMaximizeButton || part == ncCloseButton) {
+        if (!release) {
+            m_pressedPart = part;
+            updatePart(part);
+            return;
+        }
+        m_pressedPart = ncNone;
+        updatePart(part);
+        // The command is the one of the button under the cursor at release.
+        if (part == ncMinimizeButton)
+            m_window->showMinimized();
+        else if (part == ncMaximizeButton)
+            m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
+        else
+            m_window->close();
+        return;
+    }
+    const int previous = m_pressedPart;
+    m_pressedPart = ncNone;
+    if (previous != ncNone)
+        updatePart(previous);
+    if (!release && part != ncNone && !startSystemMoveOrResize(part, mouse->pos()))
+        fallBackToStandardFrame();
+}
+
+bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
+{
+    if (object != m_window || !m_painter)
+        return false;
+    switch (event->type()) {
+    case QEvent::Paint: {
+        QPainter painter(m_window);
+        const bool active = m_window->isActiveWindow();
+        for (int part : {ncTopBorder, ncLeftBorder, ncRightBorder, ncBottomBorder, ncCaption, ncTitle,
+                         ncMinimizeButton, ncMaximizeButton, ncCloseButton})
+            drawPart(painter, part, active);
+        return false;
+    }
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::EnabledChange:
+    case QEvent::WindowTitleChange:
+        forceRepaint();
+        return false;
+    case QEvent::WindowStateChange:
+    case QEvent::Resize:
+        applyMargins();
+        forceRepaint();
+        return false;
+    case QEvent::MouseMove: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int part = hitTest(mouse->globalPos());
+        setHoveredPart(part);
+        switch (part) {
+        case ncLeftBorder:
+        case ncRightBorder:
+            m_window->setCursor(Qt::SizeHorCursor);
+            break;
+        case ncTopBorder:
+        case ncBottomBorder:
+            m_window->setCursor(Qt::SizeVerCursor);
+            break;
+        default:
+            m_window->unsetCursor();
+            break;
+        }
+        return false;
+    }
+    case QEvent::Leave:
+        if (m_hoveredPart != ncNone) {
+            m_hoveredPart = ncNone;
+            forceRepaint();
+        }
+        m_window->unsetCursor();
+        return false;
+    case QEvent::MouseButtonPress:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            onLeftButton(event, false);
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            onLeftButton(event, true);
+        return false;
+    case QEvent::MouseButtonDblClick: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const int part = hitTest(mouse->globalPos());
+        if (mouse->button() == Qt::LeftButton && (part == ncCaption || part == ncTitle))
+            m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
+        return false;
+    }
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,161 @@
+#include "modules/qvStandalone/mainWindow/FilterWidget.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserToolBar.h"
+
+#include "support/TestMain.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QSignalSpy>
+
+class tst_FilterWidget : public QObject
+{
+    Q_OBJECT
+private slots:
+    void names_data();
+    void names();
+    void newLocalDriveFilter();
+    void checkingEmitsCombinedFlags();
+    void clearLinkResetsEveryBox();
+    void rightButtonDoesNotClear();
+    void resetWithNothingCheckedIsSilent();
+    void selectionText();
+    void toolTipsOnlyWhenAsked();
+    void toolBarLines();
+};
+
+void tst_FilterWidget::names_data()
+{
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("1") << 1 << "Not imported"
+                       << "Files not imported";
+    QTest::newRow("2") << 2 << "Imported"
+                       << "Files imported but not processed";
+    QTest::newRow("4") << 4 << "Unprocessed"
+                       << "Files not processed";
+    QTest::newRow("8") << 8 << "Optimized"
+                       << "Files imported and processed";
+    QTest::newRow("32") << 32 << "RAW"
+                        << "RAW files";
+    QTest::newRow("64") << 64 << "JPEG"
+                        << "JPEG files";
+    QTest::newRow("16 unknown") << 16 << QString() << QString();
+    QTest::newRow("combined is unknown") << 12 << QString() << QString();
+}
+
+void tst_FilterWidget::names()
+{
+    QFETCH(int, flag);
+    QTEST(CFilterWidget::filterName(flag), "name");
+    QTEST(CFilterWidget::filterToolTip(flag), "toolTip");
+}
+
+void tst_FilterWidget::newLocalDriveFilter()
+{
+    LocalDriveFilter filter;
+    filter.show();
+    QCOMPARE(filter.findChild<QLabel*>(QStringLiteral("captionLabel"))->text(), QStringLiteral("Show only:"));
+    const QList<QCheckBox*> boxes = filter.filterBoxes();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0]->text(), QStringLiteral("Optimized"));
+    QCOMPARE(boxes[1]->text(), QStringLiteral("Unprocessed"));
+    QCOMPARE(boxes[0]->property("PropertyNameFilterType").toInt(), 8);
+    QVERIFY(!filter.findChild<QLabel*>(QStringLiteral("clearLabel"))->isVisible());
+    QVERIFY(!filter.findChild<QLabel*>(QStringLiteral("separatorLabel"))->isVisible());
+    QVERIFY(!filter.hasCheckedFilter());
+    QCOMPARE(filter.checkedFilters(), 0);
+}
+
+void tst_FilterWidget::checkingEmitsCombinedFlags()
+{
+    LocalDriveFilter filter;
+    filter.show();
+    QSignalSpy changed(&filter, &CFilterWidget::filterChanged);
+    filter.filterBoxes()[0]->setChecked(true);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.last().at(0).toInt(), 8);
+    QVERIFY(filter.findChild<QLabel*>(QStringLiteral("clearLabel"))->isVisible());
+    QVERIFY(filter.findChild<QLabel*>(QStringLiteral("separatorLabel"))->isVisible());
+    filter.filterBoxes()[1]->setChecked(true);
+    QCOMPARE(changed.last().at(0).toInt(), 12);
+    QCOMPARE(filter.checkedFilters(), 12);
+}
+
+void tst_FilterWidget::clearLinkResetsEveryBox()
+{
+    LocalDriveFilter filter;
+    filter.show();
+    filter.filterBoxes()[0]->setChecked(true);
+    filter.filterBoxes()[1]->setChecked(true);
+    QSignalSpy changed(&filter, &CFilterWidget::filterChanged);
+    auto* link = filter.findChild<QLabel*>(QStringLiteral("clearLabel"));
+    QTest::mousePress(link, Qt::LeftButton);
+    QVERIFY(link->text().contains(QStringLiteral("#cccccc")));
+    QTest::mouseRelease(link, Qt::LeftButton);
+    QCOMPARE(changed.size(), 2);
+    QCOMPARE(changed[0].at(0).toInt(), 4);
+    QCOMPARE(changed[1].at(0).toInt(), 0);
+    QVERIFY(!link->isVisible());
+    QVERIFY(link->text().contains(QStringLiteral("#ffffff")));
+    QVERIFY(!link->text().contains(QStringLiteral("href")));
+}
+
+void tst_FilterWidget::rightButtonDoesNotClear()
+{
+    LocalDriveFilter filter;
+    filter.show();
+    filter.filterBoxes()[0]->setChecked(true);
+    QSignalSpy changed(&filter, &CFilterWidget::filterChanged);
+    auto* link = filter.findChild<QLabel*>(QStringLiteral("clearLabel"));
+    QTest::mouseClick(link, Qt::RightButton);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(filter.checkedFilters(), 8);
+}
+
+void tst_FilterWidget::resetWithNothingCheckedIsSilent()
+{
+    LocalDriveFilter filter;
+    QSignalSpy changed(&filter, &CFilterWidget::filterChanged);
+    filter.reset();
+    QCOMPARE(changed.size(), 0);
+}
+
+void tst_FilterWidget::selectionText()
+{
+    LocalDriveFilter filter;
+    filter.setSelectionText(QStringLiteral("1 of 5 selected"));
+    QCOMPARE(filter.selectionText(), QStringLiteral("1 of 5 selected"));
+    QCOMPARE(filter.findChild<QLabel*>(QStringLiteral("queueBrowserWindowSelectionLabel"))->text(),
+             QStringLiteral("1 of 5 selected"));
+}
+
+void tst_FilterWidget::toolTipsOnlyWhenAsked()
+{
+    LocalDriveFilter filter;
+    QVERIFY(filter.filterBoxes()[0]->toolTip().isEmpty());
+    CFilterWidget withTips;
+    withTips.setShowToolTips(true);
+    withTips.addFilter(QueueBrowser::Raw);
+    QCOMPARE(withTips.filterBoxes()[0]->toolTip(), QStringLiteral("RAW files"));
+    // The font follows the screen's physical resolution (96 dpi here).
+    QCOMPARE(withTips.filterBoxes()[0]->font().pixelSize(), 12);
+}
+
+void tst_FilterWidget::toolBarLines()
+{
+    CQueueBrowserToolBar bar;
+    bar.resize(40, 20);
+    QImage image(bar.size(), QImage::Format_RGB32);
+    bar.render(&image);
+    QCOMPARE(image.pixelColor(10, 0), QColor(QStringLiteral("#5a5a5a")));
+    QCOMPARE(image.pixelColor(10, 10), QColor(QStringLiteral("#1b1b1b")));
+    QCOMPARE(image.pixelColor(10, 19), QColor(QStringLiteral("#5a5a5a")));
+    bar.hideBottomLine();
+    bar.render(&image);
+    QCOMPARE(image.pixelColor(10, 19), QColor(QStringLiteral("#1b1b1b")));
+    QVERIFY(bar.hasTopLine());
+}
+
+LUM_TEST_MAIN(tst_FilterWidget)
+#include "tst_FilterWidget.moc"

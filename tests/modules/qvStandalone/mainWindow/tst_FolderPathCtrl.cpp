@@ -1,0 +1,119 @@
+#include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
+
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+class tst_FolderPathCtrl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void clickOnLinkEmitsOnce();
+    void moveBetweenPressAndReleaseEmitsNothing();
+    void prefixDoesNothing();
+    void plainModeNeverEmits();
+    void sizeHints();
+    void hoverAndLeave();
+};
+
+static FolderPathCtrl* makeLinked(QWidget& parent)
+{
+    auto* control = new FolderPathCtrl(&parent);
+    control->setLink(QStringLiteral("/home/user/"), QStringLiteral("Pictures"),
+                     QStringLiteral("/home/user/Pictures"));
+    control->resize(control->sizeHint().width() + 20, 20);
+    parent.show();
+    return control;
+}
+
+void tst_FolderPathCtrl::clickOnLinkEmitsOnce()
+{
+    QWidget parent;
+    FolderPathCtrl* control = makeLinked(parent);
+    QVERIFY(control->hasLink());
+    QSignalSpy activated(control, &FolderPathCtrl::linkActivated);
+    const QPoint onLink = control->linkRect().center();
+    QTest::mousePress(control, Qt::LeftButton, {}, onLink);
+    QCOMPARE(control->linkState(), int(FolderPathCtrl::Pressed));
+    QTest::mouseRelease(control, Qt::LeftButton, {}, onLink);
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated[0].at(0).toUrl(), QUrl::fromLocalFile(QStringLiteral("/home/user/Pictures")));
+    QVERIFY(activated[0].at(0).toUrl().isLocalFile());
+}
+
+void tst_FolderPathCtrl::moveBetweenPressAndReleaseEmitsNothing()
+{
+    QWidget parent;
+    FolderPathCtrl* control = makeLinked(parent);
+    QSignalSpy activated(control, &FolderPathCtrl::linkActivated);
+    const QPoint onLink = control->linkRect().center();
+    QTest::mousePress(control, Qt::LeftButton, {}, onLink);
+    QMouseEvent move(QEvent::MouseMove, onLink + QPoint(1, 0), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(control, &move);
+    QCOMPARE(control->linkState(), int(FolderPathCtrl::Hovered));
+    QTest::mouseRelease(control, Qt::LeftButton, {}, onLink);
+    QCOMPARE(activated.size(), 0);
+}
+
+void tst_FolderPathCtrl::prefixDoesNothing()
+{
+    QWidget parent;
+    FolderPathCtrl* control = makeLinked(parent);
+    QSignalSpy activated(control, &FolderPathCtrl::linkActivated);
+    const QPoint onPrefix = control->prefixRect().center();
+    QTest::mousePress(control, Qt::LeftButton, {}, onPrefix);
+    QCOMPARE(control->linkState(), int(FolderPathCtrl::Normal));
+    QTest::mouseRelease(control, Qt::LeftButton, {}, onPrefix);
+    QCOMPARE(activated.size(), 0);
+}
+
+void tst_FolderPathCtrl::plainModeNeverEmits()
+{
+    QWidget parent;
+    FolderPathCtrl* control = makeLinked(parent);
+    control->setText(QStringLiteral("No path defined"));
+    QVERIFY(control->hasLink()); // the old target stays stored
+    QSignalSpy activated(control, &FolderPathCtrl::linkActivated);
+    for (int x = 0; x < control->width(); x += 5) {
+        QTest::mousePress(control, Qt::LeftButton, {}, QPoint(x, 10));
+        QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(x, 10));
+    }
+    QCOMPARE(activated.size(), 0);
+    // It paints the plain text in the prefix colour.
+    control->resize(200, 20);
+    QImage image(control->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    control->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    bool grey = false;
+    for (int x = 0; x < image.width() && !grey; ++x)
+        for (int y = 0; y < image.height() && !grey; ++y)
+            grey = image.pixelColor(x, y).red() > 60;
+    QVERIFY(grey);
+}
+
+void tst_FolderPathCtrl::sizeHints()
+{
+    FolderPathCtrl control;
+    const QFontMetrics metrics(control.font());
+    QCOMPARE(control.font().pixelSize(), 11);
+    QCOMPARE(control.sizeHint(), metrics.size(Qt::TextSingleLine, QStringLiteral("C:\\")));
+    control.setText(QStringLiteral("No path defined"));
+    QCOMPARE(control.sizeHint(), metrics.size(Qt::TextSingleLine, QStringLiteral("No path defined")));
+    control.setLink(QStringLiteral("/a/"), QStringLiteral("b"), QStringLiteral("/a/b"));
+    QCOMPARE(control.sizeHint(), metrics.size(Qt::TextSingleLine, QStringLiteral("/a/b")));
+}
+
+void tst_FolderPathCtrl::hoverAndLeave()
+{
+    QWidget parent;
+    FolderPathCtrl* control = makeLinked(parent);
+    QTest::mouseMove(control, control->linkRect().center());
+    QTRY_COMPARE(control->linkState(), int(FolderPathCtrl::Hovered));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(control, &leave);
+    QCOMPARE(control->linkState(), int(FolderPathCtrl::Normal));
+}
+
+LUM_TEST_MAIN(tst_FolderPathCtrl)
+#include "tst_FolderPathCtrl.moc"

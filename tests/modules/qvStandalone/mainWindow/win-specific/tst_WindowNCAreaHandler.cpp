@@ -1,0 +1,297 @@
+#include "modules/qvStandalone/mainWindow/win-specific/QueueBrowserNCAreaPainter.h"
+#include "modules/qvStandalone/mainWindow/win-specific/WindowNCAreaHandler.h"
+
+#include "support/TestMain.h"
+
+#include <QMainWindow>
+#include <QPainter>
+
+namespace {
+/// A normal 800 x 600 window at (100, 50) with 5-pixel borders and a 32-pixel caption.
+NCAreaMetrics normalWindow()
+{
+    NCAreaMetrics m;
+    m.windowRect = QRect(100, 50, 800, 600);
+    m.clientSize = QSize(790, 558);
+    m.captionHeight = 32;
+    m.captionButtonSize = QSize(32, 32);
+    m.edge = 2;
+    return m;
+}
+
+NCAreaMetrics maximisedWindow()
+{
+    NCAreaMetrics m = normalWindow();
+    m.windowRect = QRect(0, 0, 800, 600);
+    m.clientSize = QSize(800, 568);
+    m.maximized = true;
+    return m;
+}
+
+/// Records what it is asked to paint.
+class RecordingPainter : public IWindowNCAreaPainterCallback
+{
+public:
+    QSize captionButtonSize(int, const QSize&) override { return QSize(12, 12); }
+    int captionButtonSpacing(int) override { return 33; }
+    int captionMargin(bool forTitle) override { return forTitle ? 15 : 12; }
+    void paintPart(int part, QPainter*, const QRect&, const QRect&, const int& state) override
+    {
+        states[part] = state;
+    }
+    QMap<int, int> states;
+};
+} // namespace
+
+class tst_WindowNCAreaHandler : public QObject
+{
+    Q_OBJECT
+private slots:
+    void partRects_data();
+    void partRects();
+    void hitTest_data();
+    void hitTest();
+    void noCallbackUsesSystemSizes();
+    void paintState_data();
+    void paintState();
+    void painterIconModes_data();
+    void painterIconModes();
+    void painterGeometryAndFill();
+    void frameOnAndOff();
+    void hoverPressAndRelease();
+    void pressOnCloseReleaseOnMinimise();
+};
+
+void tst_WindowNCAreaHandler::partRects_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<int>("part");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("caption covers the top border") << false << 0 << QRect(QPoint(0, 0), QPoint(799, 36));
+    QTest::newRow("title") << false << 1 << QRect(QPoint(15, 0), QPoint(686, 36));
+    QTest::newRow("no top border") << false << 2 << QRect();
+    QTest::newRow("bottom") << false << 3 << QRect(QPoint(0, 595), QPoint(799, 599));
+    QTest::newRow("left") << false << 4 << QRect(QPoint(0, 0), QPoint(4, 599));
+    QTest::newRow("right") << false << 5 << QRect(QPoint(795, 0), QPoint(799, 599));
+    QTest::newRow("minimise") << false << 6 << QRect(683, 14, 12, 12);
+    QTest::newRow("maximise") << false << 7 << QRect(728, 14, 12, 12);
+    QTest::newRow("close") << false << 8 << QRect(773, 14, 12, 12);
+    QTest::newRow("unknown") << false << 9 << QRect();
+    QTest::newRow("max caption") << true << 0 << QRect(QPoint(0, 0), QPoint(799, 31));
+    QTest::newRow("max no top border") << true << 2 << QRect();
+    QTest::newRow("max close") << true << 8 << QRect(776, 10, 12, 12);
+}
+
+void tst_WindowNCAreaHandler::partRects()
+{
+    QFETCH(bool, maximised);
+    QFETCH(int, part);
+    RecordingPainter painter;
+    const NCAreaMetrics m = maximised ? maximisedWindow() : normalWindow();
+    const QRect local = CWindowNCAreaHandler::partRect(part, m, &painter, false);
+    QTEST(local, "rect");
+    QFETCH(QRect, rect);
+    const QRect screen = CWindowNCAreaHandler::partRect(part, m, &painter, true);
+    QCOMPARE(screen, rect.isEmpty() ? QRect() : rect.translated(m.windowRect.topLeft()));
+}
+
+void tst_WindowNCAreaHandler::hitTest_data()
+{
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QPoint>("point"); // window coordinates
+    QTest::addColumn<int>("part");
+    QTest::newRow("close") << false << QPoint(778, 19) << 8;
+    QTest::newRow("close edge included") << false << QPoint(784, 25) << 8;
+    QTest::newRow("maximise") << false << QPoint(733, 19) << 7;
+    QTest::newRow("minimise over the title") << false << QPoint(688, 19) << 6;
+    QTest::newRow("title") << false << QPoint(300, 20) << 1;
+    QTest::newRow("top edge is the title") << false << QPoint(400, 0) << 1;
+    QTest::newRow("caption left of the title") << false << QPoint(10, 20) << 0;
+    QTest::newRow("caption between buttons") << false << QPoint(760, 30) << 0;
+    QTest::newRow("bottom") << false << QPoint(400, 598) << 3;
+    QTest::newRow("bottom-left corner is bottom") << false << QPoint(2, 598) << 3;
+    QTest::newRow("right") << false << QPoint(797, 300) << 5;
+    QTest::newRow("left") << false << QPoint(2, 300) << 4;
+    QTest::newRow("client") << false << QPoint(400, 300) << -1;
+    QTest::newRow("outside") << false << QPoint(900, 300) << -1;
+    QTest::newRow("max close") << true << QPoint(780, 15) << 8;
+    QTest::newRow("max title at the top") << true << QPoint(400, 0) << 1;
+    QTest::newRow("max client below the caption") << true << QPoint(400, 40) << -1;
+}
+
+void tst_WindowNCAreaHandler::hitTest()
+{
+    QFETCH(bool, maximised);
+    QFETCH(QPoint, point);
+    RecordingPainter painter;
+    const NCAreaMetrics m = maximised ? maximisedWindow() : normalWindow();
+    QTEST(CWindowNCAreaHandler::hitTest(point + m.windowRect.topLeft(), m, &painter), "part");
+}
+
+void tst_WindowNCAreaHandler::noCallbackUsesSystemSizes()
+{
+    const NCAreaMetrics m = maximisedWindow();
+    // Close 32 wide at the right edge, maximise 32 + 2 further left.
+    QCOMPARE(CWindowNCAreaHandler::partRect(8, m, nullptr, false), QRect(768, 0, 32, 32));
+    QCOMPARE(CWindowNCAreaHandler::partRect(7, m, nullptr, false), QRect(734, 0, 32, 32));
+    QCOMPARE(CWindowNCAreaHandler::partRect(1, m, nullptr, false).right(), 700);
+}
+
+void tst_WindowNCAreaHandler::paintState_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("hovered");
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("state");
+    QTest::newRow("normal") << false << true << -1 << -1 << 2;
+    QTest::newRow("active") << true << true << -1 << -1 << 3;
+    QTest::newRow("hovered") << true << true << 8 << -1 << 7;
+    QTest::newRow("pressed replaces hovered") << true << true << 8 << 8 << 11;
+    QTest::newRow("pressed elsewhere") << true << true << 8 << 7 << 7;
+    QTest::newRow("pressed but not hovered") << true << true << 7 << 8 << 3;
+    QTest::newRow("disabled") << true << false << -1 << -1 << 1;
+    QTest::newRow("disabled hovered") << false << false << 8 << -1 << 4;
+}
+
+void tst_WindowNCAreaHandler::paintState()
+{
+    QFETCH(bool, active);
+    QFETCH(bool, enabled);
+    QFETCH(int, hovered);
+    QFETCH(int, pressed);
+    QTEST(CWindowNCAreaHandler::paintState(8, active, enabled, hovered, pressed), "state");
+}
+
+void tst_WindowNCAreaHandler::painterIconModes_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("normal") << 3 << int(QIcon::Normal);
+    QTest::newRow("hovered") << 7 << int(QIcon::Active);
+    QTest::newRow("pressed") << 11 << int(QIcon::Selected);
+    QTest::newRow("disabled") << 1 << int(QIcon::Disabled);
+    QTest::newRow("disabled and hovered") << 5 << int(QIcon::Disabled);
+    QTest::newRow("disabled and pressed") << 9 << int(QIcon::Disabled);
+}
+
+void tst_WindowNCAreaHandler::painterIconModes()
+{
+    QFETCH(int, state);
+    QTEST(int(CQueueBrowserNCAreaPainter::iconMode(state)), "mode");
+}
+
+void tst_WindowNCAreaHandler::painterGeometryAndFill()
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Title"));
+    CQueueBrowserNCAreaPainter painter(&window);
+    QCOMPARE(painter.captionButtonSize(8, QSize(30, 30)), QSize(12, 12));
+    QCOMPARE(painter.captionButtonSpacing(2), 33);
+    QCOMPARE(painter.captionMargin(true), 15);
+    QCOMPARE(painter.captionMargin(false), 12);
+    QVERIFY(!CQueueBrowserNCAreaPainter::loadTitleBarIcon(QStringLiteral("close")).isNull());
+    QVERIFY(CQueueBrowserNCAreaPainter::loadTitleBarIcon(QString()).isNull());
+
+    // Each mode of the close icon looks different; the caption is filled dark.
+    QSet<QRgb> centres;
+    for (int state : {3, 7, 11, 1}) {
+        QImage image(12, 12, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        painter.paintPart(8, &p, image.rect(), QRect(), state);
+        p.end();
+        QCOMPARE(image.pixelColor(0, 6), QColor(QStringLiteral("#333333")));
+        centres.insert(image.pixel(6, 6));
+    }
+    QCOMPARE(centres.size(), 4);
+}
+
+void tst_WindowNCAreaHandler::frameOnAndOff()
+{
+    QMainWindow window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CWindowNCAreaHandler handler(&window);
+    CQueueBrowserNCAreaPainter painter(&window);
+    handler.setPainterCallback(&painter);
+    QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(window.isVisible());
+    const int b = CWindowNCAreaHandler::borderWidth();
+    QCOMPARE(window.contentsMargins(), QMargins(b, b + CWindowNCAreaHandler::captionHeight(), b, b));
+
+    // The painted caption shows in a grab of the window.
+    const QImage grab = window.grab().toImage();
+    QCOMPARE(grab.pixelColor(300, 10), QColor(QStringLiteral("#333333")));
+
+    handler.setPainterCallback(nullptr);
+    QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
+    QCOMPARE(window.contentsMargins(), QMargins());
+    QVERIFY(window.isVisible());
+
+    QWidget child(&window);
+    CWindowNCAreaHandler notTopLevel(&child);
+    notTopLevel.setPainterCallback(&painter);
+    QVERIFY(!notTopLevel.window());
+    QVERIFY(!notTopLevel.painterCallback());
+}
+
+void tst_WindowNCAreaHandler::hoverPressAndRelease()
+{
+    QMainWindow window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CWindowNCAreaHandler handler(&window);
+    RecordingPainter painter;
+    handler.setPainterCallback(&painter);
+    const NCAreaMetrics m = handler.metrics();
+    const QPoint close = CWindowNCAreaHandler::partRect(8, m, &painter, false).center();
+    const QPoint title = CWindowNCAreaHandler::partRect(1, m, &painter, false).center();
+
+    QTest::mouseMove(&window, title);
+    QTRY_COMPARE(handler.hoveredPart(), 1);
+    QTest::mouseMove(&window, close);
+    QTRY_COMPARE(handler.hoveredPart(), 8);
+    window.repaint();
+    QCOMPARE(painter.states.value(8) & ncsHovered, int(ncsHovered));
+    QTest::mousePress(&window, Qt::LeftButton, {}, close);
+    QCOMPARE(handler.pressedPart(), 8);
+    window.repaint();
+    QCOMPARE(painter.states.value(8) & (ncsHovered | ncsPressed), int(ncsPressed));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&window, &leave);
+    QCOMPARE(handler.hoveredPart(), -1);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, close);
+    QCOMPARE(handler.pressedPart(), -1);
+    QTRY_VERIFY(!window.isVisible());
+}
+
+void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
+{
+    QMainWindow window;
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    CWindowNCAreaHandler handler(&window);
+    RecordingPainter painter;
+    handler.setPainterCallback(&painter);
+    const NCAreaMetrics m = handler.metrics();
+    QTest::mousePress(&window, Qt::LeftButton, {},
+                      CWindowNCAreaHandler::partRect(8, m, &painter, false).center());
+    QTest::mouseRelease(&window, Qt::LeftButton, {},
+                        CWindowNCAreaHandler::partRect(6, m, &painter, false).center());
+    QVERIFY(window.isVisible());
+    QTRY_VERIFY(window.isMinimized());
+    window.showNormal();
+    // The maximise button toggles.
+    const QPoint maximise = CWindowNCAreaHandler::partRect(7, handler.metrics(), &painter, false).center();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, maximise);
+    QTRY_VERIFY(window.isMaximized());
+    const int b = 0;
+    QCOMPARE(window.contentsMargins(), QMargins(b, CWindowNCAreaHandler::captionHeight(), b, b));
+}
+
+LUM_TEST_MAIN(tst_WindowNCAreaHandler)
+#include "tst_WindowNCAreaHandler.moc"
