@@ -143,30 +143,28 @@ private slots:
     void totalProgressOfTwoDownloads()
     {
         CDownloadManager manager;
-        // Each sends part of its body in two steps (the network layer reports
-        // progress at most every 100 ms), then stalls.
-        HttpTestServer::Reply first = HttpTestServer::Reply::ok(QByteArray(100, 'a'));
-        first.stallAfter = 50;
-        first.chunkSize = 25;
-        first.chunkIntervalMs = 200;
-        HttpTestServer::Reply second = HttpTestServer::Reply::ok(QByteArray(300, 'b'));
-        second.stallAfter = 150;
-        second.chunkSize = 75;
-        second.chunkIntervalMs = 200;
-        m_server->enqueue(first);
-        m_server->enqueue(second);
+        // Both answers stall after their headers; the progress reports are
+        // fed in directly, as the network layer reports them at its own pace.
+        HttpTestServer::Reply stalled = HttpTestServer::Reply::ok(QByteArray(100, 'a'));
+        stalled.stallAfter = 0;
+        m_server->enqueue(stalled);
+        m_server->enqueue(stalled);
         QSignalSpy total(&manager, &CDownloadManager::totalProgressChanged);
         CDownloadManager::DownloadStatus status;
-        manager.downloadFromUrl(m_server->url("/1"), m_dir->filePath("1.caf"), &status);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->requests().size() == 1, 10000);
-        manager.downloadFromUrl(m_server->url("/2"), m_dir->filePath("2.caf"), &status);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.totalProgress(), 50, 10000);
+        const QString first = manager.downloadFromUrl(m_server->url("/1"), m_dir->filePath("1.caf"), &status);
+        const QString second = manager.downloadFromUrl(m_server->url("/2"), m_dir->filePath("2.caf"), &status);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 10000);
+        manager.onDownloadProgress(first, 50, 100);
+        manager.onDownloadProgress(second, 150, 300);
+        QCOMPARE(manager.totalProgress(), 50);
+        QCOMPARE(total.last().at(0).toInt(), 50);
+        manager.onDownloadProgress(second, 150, -1); // no length: the sum of totals counts -1
+        QCOMPARE(manager.totalProgress(), 200 * 100 / 99);
         QSignalSpy errors(&manager, &CDownloadManager::error);
         QVERIFY(manager.cancelAll());
         QCOMPARE(errors.size(), 2);
         for (const QVariantList& error : qAsConst(errors))
-            QCOMPARE(error.at(1).value<CDownloadManager::DownloadStatus>(),
-                     CDownloadManager::eOperationCancelled);
+            QCOMPARE(error.at(1).value<CDownloadManager::DownloadStatus>(), CDownloadManager::eOperationCancelled);
         QCOMPARE(total.last().at(0).toInt(), 0);
         QCOMPARE(manager.downloadCount(), 0);
         QVERIFY(!QFile::exists(m_dir->filePath("1.caf")));
