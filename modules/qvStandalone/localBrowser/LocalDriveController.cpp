@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
 
+#include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
 #include "modules/qvStandalone/common/FilesListSource.h"
 #include "modules/qvStandalone/fileModelView/delegates/LocalDriveModelDelegate.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
@@ -10,12 +11,6 @@
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 #include "modules/qvStandalone/utils/qvUtils.h"
 
-#if __has_include("modules/qvStandalone/Dialogs/FramelessMessageBox.h")
-#include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
-#define LUM_HAS_FRAMELESS_MESSAGE_BOX 1
-#else
-#include <UtilsDllLumetrav1/MessageBox.h>
-#endif
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/DelayedCall.h>
 #include <UtilsDllLumetrav1/Log.h>
@@ -254,7 +249,6 @@ void CLocalDriveController::onShowAddingFilesError(int nWantsToAddCount, QString
     const QString additionalText = tr("These images are either not supported or already processed in %1, or "
                                       "the files might be corrupted")
                                        .arg(QLatin1String(kProductName));
-#ifdef LUM_HAS_FRAMELESS_MESSAGE_BOX
     // The box lists the names below its texts, between 3 and 17 pixels of space.
     FramelessMessageBox* box = FramelessMessageBox::createWarning(
         qobject_cast<QWidget*>(parent()), tr("Sorry!"), mainText,
@@ -273,13 +267,6 @@ void CLocalDriveController::onShowAddingFilesError(int nWantsToAddCount, QString
     connect(this, &CFileDataModelController::scanWasFinished, box, &QDialog::reject);
     box->exec();
     delete box;
-#else
-    // Until the program's frameless box is there: the plain warning box.
-    ORVO_Lumetrav1::CMessageBox::warning(qobject_cast<QWidget*>(parent()),
-                                         mainText + QStringLiteral("\n") + additionalText +
-                                             QStringLiteral("\n\n") + notAddedFiles.join(QLatin1Char('\n')),
-                                         0);
-#endif
 }
 
 void CLocalDriveController::onClearRequest()

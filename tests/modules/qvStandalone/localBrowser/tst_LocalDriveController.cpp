@@ -161,10 +161,8 @@ private slots:
         QStringList refused = error.first().at(1).toStringList();
         refused.sort();
         QCOMPARE(refused, (QStringList{"garbage_368_bytes.rw2", "stub_cr2_header.cr2"}));
-        if (!box.mainText.isEmpty()) {
-            QCOMPARE(box.mainText, QStringLiteral("2 of 5 image(s) could not be imported."));
-            QCOMPARE(box.names.size(), 2);
-        }
+        QCOMPARE(box.mainText, QStringLiteral("2 of 5 image(s) could not be imported."));
+        QCOMPARE(box.names.size(), 2);
         // Refused files do not stay in the collection.
         QCOMPARE(controller.dataModel()->rowCount(), 3);
 
