@@ -26,6 +26,22 @@ bool needsSystemFont(uint language)
 
 ApplicationFont::ApplicationFont(QObject* parent) : QObject(parent) {}
 
+void ApplicationFont::installFamilyAliases()
+{
+    const QString fallback = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    const struct
+    {
+        const char* alias;
+        const char* family;
+    } aliases[] = {
+        {"RobotoRegular", "Roboto"}, {"RobotoLight", "Roboto Light"}, {"RobotoBold", "Roboto Medium"}};
+    for (const auto& entry : aliases) {
+        QFont::removeSubstitutions(QLatin1String(entry.alias));
+        QFont::insertSubstitutions(QLatin1String(entry.alias),
+                                   {QLatin1String(entry.family), QStringLiteral("Roboto"), fallback});
+    }
+}
+
 void ApplicationFont::loadAppFontsForLanguage(uint language)
 {
     if (!m_resourcesLoaded) {
@@ -33,6 +49,7 @@ void ApplicationFont::loadAppFontsForLanguage(uint language)
         while (it.hasNext())
             QFontDatabase::addApplicationFont(it.next());
         m_resourcesLoaded = true;
+        installFamilyAliases();
     }
     QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     if (!needsSystemFont(language) && QFontDatabase().hasFamily(QStringLiteral("Roboto")))

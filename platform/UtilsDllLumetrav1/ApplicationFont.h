@@ -18,6 +18,10 @@ public:
     /// emits applicationFontChanged() when the family changes.
     void loadAppFontsForLanguage(uint language);
     QString family() const { return m_family; }
+    /// Makes the style sheets' family names "RobotoRegular", "RobotoLight"
+    /// and "RobotoBold" find the installed Roboto faces ("Roboto", "Roboto
+    /// Light" and, as no family names the bold face alone, "Roboto Medium").
+    static void installFamilyAliases();
 
 public slots:
     void onLanguageChanged(uint oldLanguage, uint newLanguage);

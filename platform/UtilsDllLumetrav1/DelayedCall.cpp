@@ -1,5 +1,6 @@
 #include "UtilsDllLumetrav1/DelayedCall.h"
 
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
@@ -90,10 +91,33 @@ void CDelayedCall::fire(const std::shared_ptr<Call>& call)
         }
     }
     if (call->hasArgument)
-        QMetaObject::invokeMethod(receiver, call->member.constData(), Qt::DirectConnection,
-                                  Q_ARG(QVariant, call->argument));
+        invokeWithArgument(receiver, call->member, call->argument);
     else
         QMetaObject::invokeMethod(receiver, call->member.constData(), Qt::DirectConnection);
+}
+
+void CDelayedCall::invokeWithArgument(QObject* receiver, const QByteArray& member, const QVariant& argument)
+{
+    // A slot taking a QVariant gets the value as it is; a slot of one other
+    // type (bool, int, QString ...) gets it converted to that type.
+    const QMetaObject* meta = receiver->metaObject();
+    for (int i = meta->methodCount() - 1; i >= 0; --i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.name() != member || method.parameterCount() != 1)
+            continue;
+        const int type = method.parameterType(0);
+        if (type == QMetaType::QVariant) {
+            method.invoke(receiver, Qt::DirectConnection, Q_ARG(QVariant, argument));
+            return;
+        }
+        QVariant converted = argument;
+        if (type != QMetaType::UnknownType && converted.convert(type)) {
+            method.invoke(receiver, Qt::DirectConnection,
+                          QGenericArgument(QMetaType::typeName(type), converted.constData()));
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(receiver, member.constData(), Qt::DirectConnection, Q_ARG(QVariant, argument));
 }
 
 void CDelayedCall::discard(QObject* receiver, const char* member)

@@ -39,12 +39,12 @@ private:
 
     void schedule(int ms, QObject* receiver, const char* member, const QVariant* argument, bool singleShot);
     void fire(const std::shared_ptr<Call>& call);
+    static void invokeWithArgument(QObject* receiver, const QByteArray& member, const QVariant& argument);
 
 private slots:
     void onReceiverDestroyed(QObject* receiver);
 
 private:
-
     mutable QMutex m_mutex;
     QHash<Key, std::shared_ptr<Call>> m_calls;
 };

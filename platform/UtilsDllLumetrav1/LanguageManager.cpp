@@ -25,6 +25,36 @@ QString translationFile(uint language)
 
 CLanguageManager::CLanguageManager() = default;
 
+uint CLanguageManager::languageIdOf(uint language)
+{
+    switch (QLocale::Language(language)) {
+    case QLocale::English:
+        return 1033;
+    case QLocale::French:
+        return 1036;
+    case QLocale::German:
+        return 1031;
+    case QLocale::Italian:
+        return 1040;
+    case QLocale::Spanish:
+        return 3082;
+    case QLocale::Portuguese:
+        return 1046;
+    case QLocale::Dutch:
+        return 1043;
+    case QLocale::Russian:
+        return 1049;
+    case QLocale::Japanese:
+        return 1041;
+    case QLocale::Korean:
+        return 1042;
+    case QLocale::Chinese:
+        return 2052;
+    default:
+        return 0;
+    }
+}
+
 CLanguageManager::~CLanguageManager()
 {
     delete m_appTranslator.data();

@@ -26,6 +26,11 @@ public:
     /// languageChanged. Nothing happens when it is already current.
     void setLanguage(uint language);
     uint currentLanguage() const { return m_current; }
+    /// The Windows language id (LCID) of the current language, as the
+    /// program's texts and settings speak of languages: 1033 English,
+    /// 2052 Chinese (simplified), 1041 Japanese ...; 0 when none is known.
+    uint currentLanguageId() const { return languageIdOf(m_current); }
+    static uint languageIdOf(uint language);
     /// Languages a translation ships for, English first.
     QList<uint> availableLanguages() const;
 

@@ -1,5 +1,6 @@
 #include "UtilsDllLumetrav1/MessageBox.h"
 
+#include "UtilsDllLumetrav1/IconLoader.h"
 #include "UtilsDllLumetrav1/Settings.h"
 
 #include <QCheckBox>
@@ -49,7 +50,7 @@ void CMessageBox::setContent(const QString& heading, const QString& text, const 
     m_heading->setText(heading);
     m_heading->setVisible(!heading.isEmpty());
     m_text->setText(text);
-    m_icon->setPixmap(icon.isEmpty() ? QPixmap() : QIcon(icon).pixmap(kIconSize, kIconSize));
+    m_icon->setPixmap(icon.isEmpty() ? QPixmap() : loadIcon(icon).pixmap(kIconSize, kIconSize));
     m_icon->setVisible(!icon.isEmpty());
 }
 
@@ -86,6 +87,29 @@ bool CMessageBox::yesNoMessage(QWidget* parent, const QString& title, const QStr
             defaultButton == QDialogButtonBox::Yes ? QDialogButtonBox::Yes : QDialogButtonBox::No))
         preferred->setDefault(true);
     return box.exec() == QDialog::Accepted;
+}
+
+int CMessageBox::showSimple(QWidget* parent, const QString& text, const QString& icon, int buttons)
+{
+    CMessageBox box(parent);
+    box.setContent(QString(), text, icon);
+    // Only the standard buttons: other bits of the value are not buttons.
+    const int standard =
+        buttons & int(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                      QDialogButtonBox::No | QDialogButtonBox::Close);
+    box.m_buttons->setStandardButtons(standard ? QDialogButtonBox::StandardButtons(standard)
+                                               : QDialogButtonBox::Ok);
+    return box.exec();
+}
+
+int CMessageBox::critical(QWidget* parent, const QString& text, int buttons)
+{
+    return showSimple(parent, text, QStringLiteral(":/icons/Message/error_icon.svg"), buttons);
+}
+
+int CMessageBox::warning(QWidget* parent, const QString& text, int buttons)
+{
+    return showSimple(parent, text, QStringLiteral(":/icons/Message/alert_icon.svg"), buttons);
 }
 
 } // namespace ORVO_Lumetrav1

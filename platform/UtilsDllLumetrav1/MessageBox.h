@@ -28,8 +28,13 @@ public:
     /// Asks a yes/no question; `defaultButton` is QDialogButtonBox::Yes or
     /// QDialogButtonBox::No. True for yes.
     static bool yesNoMessage(QWidget* parent, const QString& title, const QString& text, int defaultButton);
+    /// A modal box with an error or warning sign, `text` and one OK button.
+    /// `buttons` is a QDialogButtonBox::StandardButtons value; 0 means OK.
+    static int critical(QWidget* parent, const QString& text, int buttons);
+    static int warning(QWidget* parent, const QString& text, int buttons);
 
 private:
+    static int showSimple(QWidget* parent, const QString& text, const QString& icon, int buttons);
     void setContent(const QString& heading, const QString& text, const QString& icon);
 
     QLabel* m_icon;

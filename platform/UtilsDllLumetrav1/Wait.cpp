@@ -1,6 +1,7 @@
 #include "UtilsDllLumetrav1/Wait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 namespace ORVO_Lumetrav1 {
@@ -30,9 +31,45 @@ void waitNonBlocking(const ICustomWaitPredicate& predicate, bool bBlockUserInput
 
 CExcludeUserInpuEventLoop::CExcludeUserInpuEventLoop(QObject* parent) : QEventLoop(parent) {}
 
+CExcludeUserInpuEventLoop::CExcludeUserInpuEventLoop(QObject* inputSource, QObject* parent)
+    : QEventLoop(parent), m_inputSource(inputSource)
+{
+}
+
 int CExcludeUserInpuEventLoop::exec(ProcessEventsFlags flags)
 {
-    return QEventLoop::exec(flags | ExcludeUserInputEvents);
+    const QPointer<QObject> source = m_inputSource;
+    if (source)
+        source->installEventFilter(this);
+    m_running = true;
+    const int result = QEventLoop::exec(flags | ExcludeUserInputEvents);
+    m_running = false;
+    if (source)
+        source->removeEventFilter(this);
+    return result;
+}
+
+bool CExcludeUserInpuEventLoop::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_running) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::ShortcutOverride:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QEventLoop::eventFilter(watched, event);
 }
 
 COperationCompletionWaiter::COperationCompletionWaiter(QObject* sender, const char* signal,

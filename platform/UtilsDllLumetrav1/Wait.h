@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QObject>
+#include <QPointer>
 
 namespace ORVO_Lumetrav1 {
 
@@ -29,7 +30,17 @@ class CExcludeUserInpuEventLoop : public QEventLoop
     Q_OBJECT
 public:
     explicit CExcludeUserInpuEventLoop(QObject* parent = nullptr);
+    /// Also swallows the user input that reaches `inputSource` (the
+    /// application object catches all of it) while the loop runs.
+    CExcludeUserInpuEventLoop(QObject* inputSource, QObject* parent);
     int exec(ProcessEventsFlags flags = AllEvents);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QObject> m_inputSource;
+    bool m_running = false;
 };
 
 /// Runs a nested event loop until `sender` emits `signal` (a SIGNAL() text).

@@ -1,5 +1,8 @@
 #pragma once
 
+class QComboBox;
+class QPainter;
+class QPaintDevice;
 class QWidget;
 
 namespace ORVO_Lumetrav1 {
@@ -10,5 +13,22 @@ void showWindowTopmost(QWidget* window);
 
 /// Centres the window on the screen it is on (the primary one when none).
 void moveWindowToScreenCenter(QWidget* window);
+/// Centres the window on the screen that shows `reference` (the window's own
+/// screen when `reference` is null), inside its available area.
+void moveWindowToScreenCenter(QWidget* window, QWidget* reference);
+/// Centres the window on the screen it is on now.
+void centerWidgetInCurrentScreen(QWidget* window);
+
+/// Whether the device or painter draws at more than one device pixel per
+/// logical pixel.
+bool isRetinaDisplay(const QPaintDevice* device);
+bool isRetinaDisplay(const QPainter* painter);
+
+/// Makes the widget (and a scroll area's viewport) draw no background.
+void setWidgetFullTransparency(QWidget* widget);
+
+/// Gives a combo box's drop-down list the program's look: a plain list view
+/// without frame shadow whose rows are tall enough to read.
+void setupComboBoxDropDown(QComboBox* combo);
 
 } // namespace ORVO_Lumetrav1

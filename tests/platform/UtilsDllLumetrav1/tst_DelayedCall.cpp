@@ -26,6 +26,11 @@ public slots:
         ++calls;
         lastArgument = value;
     }
+    void enable(bool on)
+    {
+        ++calls;
+        lastArgument = on;
+    }
 };
 
 class tst_DelayedCall : public QObject
@@ -60,6 +65,14 @@ private slots:
         Singleton<CDelayedCall>::instance()->invokeWithArgs(0, &receiver, "take", QVariant(42));
         QTRY_COMPARE(receiver.calls, 1);
         QCOMPARE(receiver.lastArgument.toInt(), 42);
+    }
+
+    void convertsTheArgumentToTheSlotsType()
+    {
+        Receiver receiver;
+        Singleton<CDelayedCall>::instance()->invokeWithArgs(0, &receiver, "enable", QVariant(true));
+        QTRY_COMPARE(receiver.calls, 1);
+        QCOMPARE(receiver.lastArgument, QVariant(true));
     }
 
     void discardedCallNeverComes()

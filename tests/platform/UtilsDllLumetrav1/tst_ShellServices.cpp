@@ -1,0 +1,219 @@
+// File identity, file-manager figures, crash archives and web addresses of the
+// utility library.
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/LanguageManager.h>
+#include <UtilsDllLumetrav1/RedirectionLinks.h>
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/ShellUtils.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+#include <UtilsDllLumetrav1/ZipCrashReport.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+using namespace ORVO_Lumetrav1;
+
+class tst_ShellServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameFileOrFolder_data();
+    void sameFileOrFolder();
+    void openInShellFigures_data();
+    void openInShellFigures();
+    void crashReportsPackedIntoOneArchive();
+    void nothingToPack();
+    void archiveNeverOverwrites();
+    void redirectionLinks();
+    void picturesFolder();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_ShellServices::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QDir(m_dir.path()).mkpath("photos/day1");
+    QFile a(m_dir.filePath("photos/a.CR2"));
+    QVERIFY(a.open(QIODevice::WriteOnly));
+    a.close();
+    QVERIFY(QFile::link(m_dir.filePath("photos"), m_dir.filePath("link")));
+}
+
+void tst_ShellServices::sameFileOrFolder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("condition");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("identical") << "photos/a.CR2"
+                               << "photos/a.CR2" << 0 << true;
+    QTest::newRow("dot segments") << "photos/day1/../a.CR2"
+                                  << "photos/a.CR2" << 0 << true;
+    QTest::newRow("trailing slash on a folder") << "photos/"
+                                                << "photos" << 0 << true;
+    QTest::newRow("through a symbolic link") << "link/a.CR2"
+                                             << "photos/a.CR2" << 0 << true;
+    QTest::newRow("case differs: other file on Linux") << "photos/a.cr2"
+                                                       << "photos/a.CR2" << 0 << false;
+    QTest::newRow("case differs, case-insensitive asked") << "photos/a.cr2"
+                                                          << "photos/a.CR2" << 1 << true;
+    QTest::newRow("missing files by name") << "photos/x.NEF"
+                                           << "photos/day1/../x.NEF" << 0 << true;
+    QTest::newRow("different files") << "photos/a.CR2"
+                                     << "photos/day1" << 0 << false;
+    QTest::newRow("empty and a path") << ""
+                                      << "photos/a.CR2" << 0 << false;
+}
+
+void tst_ShellServices::sameFileOrFolder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, condition);
+    QFETCH(bool, same);
+    const auto info = [this](const QString& p) {
+        return p.isEmpty() ? QFileInfo() : QFileInfo(m_dir.filePath(p));
+    };
+    QCOMPARE(isEqualFileOrDirNames(info(a), info(b), condition), same);
+    QCOMPARE(isEqualFileOrDirNames(info(b), info(a), condition), same);
+}
+
+void tst_ShellServices::openInShellFigures_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<int>("disks");
+    QTest::addColumn<int>("depth");
+
+    QTest::newRow("none") << QStringList() << 0 << 0 << 0;
+    QTest::newRow("two in one folder") << QStringList{"/a/b/x.CR2", "/a/b/y.CR2"} << 1 << 1 << 2;
+    QTest::newRow("two folders") << QStringList{"/a/b/x.CR2", "/a/c/d/y.CR2"} << 2 << 1 << 1;
+    QTest::newRow("only the root in common") << QStringList{"/a/x.CR2", "/b/y.CR2"} << 2 << 1 << 0;
+}
+
+void tst_ShellServices::openInShellFigures()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(int, folders);
+    QFETCH(int, disks);
+    QFETCH(int, depth);
+    const OpenInShellInfo info = openInShellInfo(paths);
+    QCOMPARE(info.differentFolders, folders);
+    QCOMPARE(info.differentDisks, disks);
+    QCOMPARE(info.parentFolderDepth, depth);
+
+    OpenInShellInfo filled{7, 7, 7};
+    if (paths.isEmpty()) {
+        QVERIFY(!selectFilesInShellEx(paths, &filled)); // nothing to show: nothing opened
+        QCOMPARE(filled.differentFolders, 0);
+    }
+}
+
+void tst_ShellServices::crashReportsPackedIntoOneArchive()
+{
+    if (QStandardPaths::findExecutable("unzip").isEmpty())
+        QSKIP("unzip is not installed");
+    QTemporaryDir crashes;
+    for (const QString& name : {"Lumetrav1_1.dmp", "Lumetrav1_2.dmp"}) {
+        QFile file(crashes.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Signal 11 at 0xdeadbeef\nbacktrace: " + name.toUtf8());
+    }
+    QFile other(crashes.filePath("notes.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.close();
+
+    CBaseCrashParser parser;
+    CZipCrashReport report(QStringLiteral("Orvo Lumetra_saver"), QStringLiteral("It crashed"), QString(),
+                           true, &parser);
+    report.setCrashFolder(crashes.path());
+    QVERIFY(report.sendZipToServer());
+    QVERIFY(report.zipPath().startsWith(crashes.path() + "/Orvo_Lumetra_saver-"));
+    QVERIFY(report.zipPath().endsWith(".zip"));
+
+    QProcess unzip;
+    unzip.start("unzip", {"-p", report.zipPath(), "Lumetrav1_2.dmp"});
+    QVERIFY(unzip.waitForFinished(30000));
+    QCOMPARE(unzip.exitCode(), 0);
+    QCOMPARE(unzip.readAllStandardOutput(),
+             QByteArray("Signal 11 at 0xdeadbeef\nbacktrace: Lumetrav1_2.dmp"));
+    unzip.start("unzip", {"-p", report.zipPath(), "report.txt"});
+    QVERIFY(unzip.waitForFinished(30000));
+    QCOMPARE(unzip.readAllStandardOutput(), QByteArray("It crashed\n"));
+    unzip.start("unzip", {"-t", report.zipPath()});
+    QVERIFY(unzip.waitForFinished(30000));
+    QCOMPARE(unzip.exitCode(), 0);
+
+    // Packed reports are gone, other files stay; nothing left to pack.
+    QVERIFY(!QFile::exists(crashes.filePath("Lumetrav1_1.dmp")));
+    QVERIFY(QFile::exists(crashes.filePath("notes.txt")));
+    QVERIFY(parser.crashDumps(crashes.path()).isEmpty());
+}
+
+void tst_ShellServices::nothingToPack()
+{
+    QTemporaryDir crashes;
+    CZipCrashReport report(QStringLiteral("Orvo Lumetra"), QString(), QString(), true, nullptr);
+    report.setCrashFolder(crashes.path());
+    QVERIFY(!report.sendZipToServer());
+    QVERIFY(report.zipPath().isEmpty());
+    QVERIFY(QDir(crashes.path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(!CZipCrashReport::isCrashDumpCreated(nullptr)); // the profile's crash folder is empty
+    QDir().mkpath(CStorageLocation::crashTempFilesPath());
+    QFile dump(QDir(CStorageLocation::crashTempFilesPath()).filePath("x.dmp"));
+    QVERIFY(dump.open(QIODevice::WriteOnly));
+    dump.close();
+    QVERIFY(CZipCrashReport::isCrashDumpCreated(nullptr));
+    dump.remove();
+}
+
+void tst_ShellServices::archiveNeverOverwrites()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.zip");
+    QVERIFY(writeZipArchive(path, {{"x.txt", "one"}}));
+    QVERIFY(!writeZipArchive(path, {{"x.txt", "two"}}));
+    if (QStandardPaths::findExecutable("unzip").isEmpty())
+        return;
+    QProcess unzip;
+    unzip.start("unzip", {"-p", path, "x.txt"});
+    QVERIFY(unzip.waitForFinished(30000));
+    QCOMPARE(unzip.readAllStandardOutput(), QByteArray("one"));
+}
+
+void tst_ShellServices::redirectionLinks()
+{
+    CLanguageManager* language = Singleton<CLanguageManager>::instance();
+    language->loadLanguageForApp(QLocale::English);
+    CSettings().setValue("RedirectionLinks/site", "http://127.0.0.1:9/help/");
+    const QString privacy = CRedirectionLinks::get(CRedirectionLinks::PrivacyPolicy, language);
+    QCOMPARE(privacy, QStringLiteral("http://127.0.0.1:9/help/en/privacy"));
+    QVERIFY(CRedirectionLinks::get(0, language) != privacy);
+    QVERIFY(CRedirectionLinks::get(7, language) != privacy);
+    QCOMPARE(CRedirectionLinks::appendUrlEnding(privacy, CRedirectionLinks::FromApplication),
+             privacy + QStringLiteral("?from=app"));
+    QCOMPARE(CRedirectionLinks::appendUrlEnding(privacy, CRedirectionLinks::NoEnding), privacy);
+    QVERIFY(CRedirectionLinks::getSupportPage(5, language).startsWith("http://127.0.0.1:9/help/en/support"));
+    QCOMPARE(language->currentLanguageId(), 1033u);
+    QCOMPARE(CLanguageManager::languageIdOf(QLocale::Chinese), 2052u);
+    QCOMPARE(CLanguageManager::languageIdOf(QLocale::Japanese), 1041u);
+}
+
+void tst_ShellServices::picturesFolder()
+{
+    const QString path = getWindowsMyPicturesFolderPath();
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(getWindowsMyPicturesFolderName(), QFileInfo(path).fileName());
+    QVERIFY(!getWindowsMyPicturesFolderName().contains('/'));
+}
+
+LUM_TEST_MAIN(tst_ShellServices)
+#include "tst_ShellServices.moc"

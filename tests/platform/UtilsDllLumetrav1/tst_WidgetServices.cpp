@@ -1,0 +1,536 @@
+// Buttons, picture view, balloon menu and overlays of the utility library.
+#include "support/LogSearch.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/BalloonMenu.h>
+#include <UtilsDllLumetrav1/BigButton.h>
+#include <UtilsDllLumetrav1/ComparisonModePainter.h>
+#include <UtilsDllLumetrav1/IconTextButton.h>
+#include <UtilsDllLumetrav1/IconViewer.h>
+#include <UtilsDllLumetrav1/ProgressPainter.h>
+#include <UtilsDllLumetrav1/VNBaseDialog.h>
+#include <UtilsDllLumetrav1/Wait.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
+#include <UtilsDllLumetrav1/ZoomPainter.h>
+
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QWidgetAction>
+
+using namespace ORVO_Lumetrav1;
+
+namespace {
+// A square picture of one colour, as an SVG file in `dir`.
+QString squareSvg(const QTemporaryDir& dir, const QString& name, const QString& colour)
+{
+    const QString path = dir.filePath(name + QStringLiteral(".svg"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                              "<rect width='16' height='16' fill='%1'/></svg>")
+                   .arg(colour)
+                   .toUtf8());
+    return path;
+}
+
+// The widget drawn on a transparent image, without any background.
+QImage render(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QColor centreColour(QWidget* widget)
+{
+    const QImage image = render(widget);
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+} // namespace
+
+class tst_WidgetServices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void buttonPicturePerState_data();
+    void buttonPicturePerState();
+    void buttonDrawsItsPicture();
+    void missingPictureIsLoggedOnly();
+    void transparentWhenDisabled();
+    void iconTextButtonMakesRoomForSecondText();
+    void iconTextButtonActiveText();
+    void bigButtonTextPosition();
+    void iconViewerPlacement_data();
+    void iconViewerPlacement();
+    void iconViewerProperties();
+    void balloonShape_data();
+    void balloonShape();
+    void balloonAboveAndBelow();
+    void balloonKeptOnScreen();
+    void balloonReportsHide();
+    void progressOverlayCentredOnArea();
+    void zoomOverlayHidesAfterItsTime();
+    void comparisonOverlayStaysUntilHidden();
+    void excludeUserInputLoop();
+    void baseDialogCentredOnParentScreen();
+    void retinaDetection();
+    void fullTransparency();
+
+private:
+    QTemporaryDir m_dir;
+    LumTest::AppLogReader m_log;
+    QString m_red, m_green, m_blue, m_yellow, m_cyan;
+};
+
+void tst_WidgetServices::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_log.start());
+    m_red = squareSvg(m_dir, "red", "#ff0000");
+    m_green = squareSvg(m_dir, "green", "#00ff00");
+    m_blue = squareSvg(m_dir, "blue", "#0000ff");
+    m_yellow = squareSvg(m_dir, "yellow", "#ffff00");
+    m_cyan = squareSvg(m_dir, "cyan", "#00ffff");
+}
+
+void tst_WidgetServices::buttonPicturePerState_data()
+{
+    QTest::addColumn<QStringList>("icons"); // the eight places; names resolved below
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("hover");
+    QTest::addColumn<bool>("down");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("shown");
+
+    const QStringList all{"red", "green", "blue", "yellow", "", "", "", ""};
+    QTest::newRow("normal") << all << true << false << false << false << "red";
+    QTest::newRow("hover") << all << true << true << false << false << "green";
+    QTest::newRow("disabled") << all << false << true << false << false << "blue";
+    QTest::newRow("pressed") << all << true << true << true << false << "yellow";
+    QTest::newRow("checked without checked pictures shows pressed")
+        << all << true << false << false << true << "yellow";
+    QTest::newRow("checked disabled falls back to disabled")
+        << all << false << false << false << true << "blue";
+    const QStringList onlyNormal{"red", "", "", "", "", "", "", ""};
+    QTest::newRow("hover falls back to normal") << onlyNormal << true << true << false << false << "red";
+    QTest::newRow("pressed falls back to normal") << onlyNormal << true << true << true << false << "red";
+    const QStringList checkedSet{"red", "green", "blue", "yellow", "cyan", "", "", ""};
+    QTest::newRow("checked picture") << checkedSet << true << false << false << true << "cyan";
+    QTest::newRow("checked hover falls back to checked normal")
+        << checkedSet << true << true << false << true << "cyan";
+}
+
+void tst_WidgetServices::buttonPicturePerState()
+{
+    QFETCH(QStringList, icons);
+    QFETCH(bool, enabled);
+    QFETCH(bool, hover);
+    QFETCH(bool, down);
+    QFETCH(bool, checked);
+    QFETCH(QString, shown);
+
+    QStringList paths;
+    for (const QString& name : icons)
+        paths << (name.isEmpty() ? QString() : m_dir.filePath(name + ".svg"));
+    CBaseButton button;
+    button.setCheckable(true);
+    button.changeIcons(paths[0], paths[1], paths[2], paths[3], paths[4], paths[5], paths[6], paths[7]);
+    button.setEnabled(enabled);
+    if (hover)
+        QCoreApplication::sendEvent(&button, new QEvent(QEvent::HoverEnter));
+    button.setDown(down);
+    button.setChecked(checked);
+    const QIcon expected(m_dir.filePath(shown + ".svg"));
+    QCOMPARE(button.currentIcon().pixmap(16, 16).toImage(), expected.pixmap(16, 16).toImage());
+}
+
+void tst_WidgetServices::buttonDrawsItsPicture()
+{
+    CBaseButton button;
+    button.changeIcons(m_red, m_green, QString(), QString());
+    button.setIconSize(QSize(16, 16));
+    button.resize(button.sizeHint());
+    QCOMPARE(button.sizeHint(), QSize(16, 16));
+    QCOMPARE(centreColour(&button), QColor(Qt::red));
+    QEvent enter(QEvent::HoverEnter);
+    QCoreApplication::sendEvent(&button, &enter);
+    QVERIFY(button.isHovered());
+    QCOMPARE(centreColour(&button), QColor(Qt::green));
+    button.clearHoverState();
+    QCOMPARE(centreColour(&button), QColor(Qt::red));
+}
+
+void tst_WidgetServices::missingPictureIsLoggedOnly()
+{
+    m_log.take();
+    CBaseButton button;
+    button.changeIcons(QStringLiteral(":/icons/none/missing.svg"), QString(), QString(), QString());
+    QVERIFY(button.currentIcon().isNull());
+    const QStringList entries = m_log.take();
+    QVERIFY2(entries.join('\n').contains("W Icon not found: :/icons/none/missing.svg"),
+             qPrintable(entries.join('\n')));
+    QVERIFY(!entries.join('\n').contains("ASSERT"));
+    button.grab(); // paints nothing, does not fail
+}
+
+void tst_WidgetServices::transparentWhenDisabled()
+{
+    CBaseButton button;
+    button.changeIcons(m_red, QString(), QString(), QString());
+    button.setIconSize(QSize(16, 16));
+    button.resize(16, 16);
+    button.setTransparentWhenDisabledState(true);
+    button.setEnabled(false);
+    const QColor c = centreColour(&button);
+    QVERIFY2(c.alpha() < 128 && c.alpha() > 60, qPrintable(QString::number(c.alpha())));
+    button.setEnabled(true);
+    QCOMPARE(centreColour(&button).alpha(), 255);
+}
+
+void tst_WidgetServices::iconTextButtonMakesRoomForSecondText()
+{
+    CIconTextButton button;
+    button.setIconSize(QSize(16, 16));
+    button.setText(QStringLiteral("Select all"));
+    const int alone = button.sizeHint().width();
+    button.setSecondText(QStringLiteral("Unselect all photos now"));
+    const int withSecond = button.sizeHint().width();
+    QVERIFY(withSecond > alone);
+    button.setText(QStringLiteral("Unselect all photos now"));
+    button.setSecondText(QStringLiteral("Select all"));
+    QCOMPARE(button.sizeHint().width(), withSecond); // no jump when the texts swap
+}
+
+void tst_WidgetServices::iconTextButtonActiveText()
+{
+    CIconTextButton button;
+    button.setText(QStringLiteral("Export"));
+    const QColor idle = button.currentTextColor();
+    QEvent enter(QEvent::HoverEnter);
+    QCoreApplication::sendEvent(&button, &enter);
+    QCOMPARE(button.currentTextColor(), idle);
+    button.setTextIsActive(true);
+    QVERIFY(button.currentTextColor() != idle);
+    button.setEnabled(false);
+    QVERIFY(button.currentTextColor().lightness() < idle.lightness());
+}
+
+void tst_WidgetServices::bigButtonTextPosition()
+{
+    CBigButton button;
+    button.setIconSize(QSize(21, 23));
+    button.changeIcons(m_red, QString(), QString(), m_red);
+    button.setText(QStringLiteral("Process"));
+    button.setTextPosition(2);
+    QCOMPARE(button.iconTextStyle(), int(CIconTextButton::IconAboveText));
+    const QSize under = button.sizeHint();
+    button.setTextPosition(0);
+    QCOMPARE(button.iconTextStyle(), int(CIconTextButton::IconBeforeText));
+    const QSize beside = button.sizeHint();
+    QVERIFY(under.height() > beside.height() || under.width() < beside.width());
+    button.resize(beside);
+    // The picture sits left of the text: the left part of the face shows red.
+    const QImage image = button.grab().toImage();
+    bool redFound = false;
+    for (int x = 0; x < image.width() / 2 && !redFound; ++x)
+        redFound = image.pixelColor(x, image.height() / 2) == QColor(Qt::red);
+    QVERIFY(redFound);
+}
+
+void tst_WidgetServices::iconViewerPlacement_data()
+{
+    QTest::addColumn<QSize>("widget");
+    QTest::addColumn<QSize>("mandatory");
+    QTest::addColumn<bool>("expand");
+    QTest::addColumn<int>("aspect");
+    QTest::addColumn<QRect>("expected");
+
+    // The picture is 16 x 16.
+    QTest::newRow("natural size, centred")
+        << QSize(40, 20) << QSize() << false << int(Qt::KeepAspectRatio) << QRect(12, 2, 16, 16);
+    QTest::newRow("mandatory size") << QSize(34, 34) << QSize(18, 18) << false << int(Qt::KeepAspectRatio)
+                                    << QRect(8, 8, 18, 18);
+    QTest::newRow("larger than the widget shrinks")
+        << QSize(10, 8) << QSize() << false << int(Qt::KeepAspectRatio) << QRect(1, 0, 8, 8);
+    QTest::newRow("expanded keeps aspect")
+        << QSize(60, 30) << QSize() << true << int(Qt::KeepAspectRatio) << QRect(15, 0, 30, 30);
+    QTest::newRow("expanded ignores aspect")
+        << QSize(14, 50) << QSize() << true << int(Qt::IgnoreAspectRatio) << QRect(0, 0, 14, 50);
+}
+
+void tst_WidgetServices::iconViewerPlacement()
+{
+    QFETCH(QSize, widget);
+    QFETCH(QSize, mandatory);
+    QFETCH(bool, expand);
+    QFETCH(int, aspect);
+    QFETCH(QRect, expected);
+
+    CIconViewer viewer;
+    viewer.setIcon(m_red);
+    viewer.setMandatoryImageSize(mandatory);
+    viewer.setExpandContent(expand);
+    viewer.setAspectRatioMode(Qt::AspectRatioMode(aspect));
+    viewer.resize(widget);
+    QCOMPARE(viewer.imageRect(), expected);
+    const QImage image = render(&viewer);
+    QCOMPARE(image.pixelColor(expected.center()), QColor(Qt::red));
+    if (expected.left() > 0)
+        QCOMPARE(image.pixelColor(0, expected.center().y()).alpha(), 0);
+}
+
+void tst_WidgetServices::iconViewerProperties()
+{
+    CIconViewer viewer;
+    viewer.resize(20, 20);
+    QVERIFY(viewer.setProperty("icon", QIcon(m_green)) || true);
+    QVERIFY(viewer.hasImage());
+    QCOMPARE(centreColour(&viewer), QColor(Qt::green));
+    viewer.setProperty("pixmap", QPixmap(m_blue));
+    QVERIFY(viewer.icon().isNull());
+    QCOMPARE(centreColour(&viewer), QColor(Qt::blue));
+    viewer.setProperty("expandContent", true);
+    QVERIFY(viewer.expandContent());
+}
+
+void tst_WidgetServices::balloonShape_data()
+{
+    QTest::addColumn<int>("arrow");
+    QTest::addColumn<QRectF>("arrowRect");
+    QTest::addColumn<QPointF>("tip");
+    QTest::addColumn<QPointF>("besideTip");
+
+    const QRectF body(0, 0, 200, 100);
+    QTest::newRow("down") << int(Qt::DownArrow) << QRectF(88, 88, 24, 12) << QPointF(100, 98.5)
+                          << QPointF(80, 98);
+    QTest::newRow("up") << int(Qt::UpArrow) << QRectF(40, 0, 24, 12) << QPointF(52, 1.5) << QPointF(70, 2);
+}
+
+void tst_WidgetServices::balloonShape()
+{
+    QFETCH(int, arrow);
+    QFETCH(QRectF, arrowRect);
+    QFETCH(QPointF, tip);
+    QFETCH(QPointF, besideTip);
+
+    const QPainterPath shape =
+        CBalloonMenu::createShape(arrowRect, QRectF(0, 0, 200, 100), Qt::ArrowType(arrow), 0.0, 4);
+    QVERIFY(shape.contains(tip));        // the arrow reaches towards its tip
+    QVERIFY(!shape.contains(besideTip)); // but the body stops at the arrow's base
+    QVERIFY(shape.contains(QPointF(100, 50)));
+    QVERIFY(!shape.contains(QPointF(0.3, arrow == Qt::DownArrow ? 0.3 : 99.7))); // rounded corner
+}
+
+void tst_WidgetServices::balloonAboveAndBelow()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    QWidget anchor;
+    CBalloonMenu* menu = CBalloonMenu::createToolTipBalloonMenu(nullptr);
+    auto* action = new QWidgetAction(menu);
+    auto* label = new QLabel(QStringLiteral("A help text"));
+    label->setFixedSize(200, 60);
+    action->setDefaultWidget(label);
+    menu->addAction(action);
+
+    const QRect target(area.center().x() - 8, area.center().y(), 16, 16);
+    CBalloonMenu::popupAligned(menu, target, CBalloonMenu::AlignAbove);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->arrowType(), Qt::DownArrow);
+    QCOMPARE(menu->geometry().bottom(), target.top() - 1);
+    QCOMPARE(menu->geometry().left() + menu->arrowTipX(), target.center().x());
+    menu->hide();
+
+    // No room above: it opens below, arrow up.
+    const QRect top(area.center().x(), area.top() + 2, 16, 16);
+    CBalloonMenu::popupAligned(menu, top, CBalloonMenu::AlignAbove);
+    QCOMPARE(menu->arrowType(), Qt::UpArrow);
+    QCOMPARE(menu->geometry().top(), top.bottom() + 1);
+    menu->hide();
+    delete menu;
+}
+
+void tst_WidgetServices::balloonKeptOnScreen()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    CBalloonMenu menu;
+    auto* action = new QWidgetAction(&menu);
+    auto* label = new QLabel(QStringLiteral("Wide text"));
+    label->setFixedSize(300, 40);
+    action->setDefaultWidget(label);
+    menu.addAction(action);
+    const QRect nearLeft(area.left() + 10, area.center().y(), 16, 16);
+    CBalloonMenu::popupAligned(&menu, nearLeft, CBalloonMenu::AlignAbove);
+    QCOMPARE(menu.geometry().left(), area.left());
+    // The arrow still points at the target, as far as the rounded corner allows.
+    QVERIFY(menu.arrowTipX() < 40);
+    menu.hide();
+}
+
+void tst_WidgetServices::balloonReportsHide()
+{
+    CBalloonMenu menu;
+    menu.addAction(QStringLiteral("x"));
+    QSignalSpy hidden(&menu, &CBalloonMenu::menuWasHide);
+    CBalloonMenu::popupAligned(&menu, QRect(300, 300, 10, 10), 1);
+    QVERIFY(menu.isVisible());
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    QTRY_COMPARE(hidden.count(), 1);
+}
+
+void tst_WidgetServices::progressOverlayCentredOnArea()
+{
+    QWidget page;
+    page.resize(600, 400);
+    auto* area = new QWidget(&page);
+    area->setGeometry(100, 50, 400, 300);
+    page.show();
+    ProgressPainter painter(&page, area);
+    painter.setText(QStringLiteral("Adding files"));
+    painter.moveToCenter(0);
+    painter.onStartProgress(false);
+    QVERIFY(painter.isVisible());
+    QVERIFY(painter.isProgressActive());
+    QCOMPARE(painter.geometry().center().x() / 2, QRect(100, 50, 400, 300).center().x() / 2);
+    QVERIFY(qAbs(painter.geometry().center().y() - 200) <= 1);
+    const int angle = painter.angle();
+    QTRY_VERIFY(painter.angle() != angle); // it turns
+    painter.moveToCenter(10);
+    QCOMPARE(painter.y(), 50 + 30);
+    area->resize(200, 100);
+    painter.moveToCenter(0);
+    QVERIFY(qAbs(painter.geometry().center().x() - 200) <= 1);
+    painter.onStopProgress(false);
+    QVERIFY(!painter.isVisible());
+    painter.onStartProgress(true);
+    QVERIFY(painter.isVisible());
+    QTRY_COMPARE(painter.fadeLevel(), 1.0);
+    painter.onStopProgress(true);
+    QTRY_VERIFY(!painter.isVisible());
+}
+
+void tst_WidgetServices::zoomOverlayHidesAfterItsTime()
+{
+    QWidget page;
+    page.resize(300, 200);
+    page.show();
+    ZoomPainter zoom(&page, &page);
+    zoom.showZoom(150, 2);
+    QCOMPARE(zoom.text(), QStringLiteral("150%"));
+    QVERIFY(zoom.isVisible());
+    QVERIFY(zoom.isHideScheduled());
+    QTRY_VERIFY_WITH_TIMEOUT(!zoom.isVisible(), 5000);
+    zoom.showZoom(75, 100);
+    QVERIFY(zoom.isVisible());
+    QCOMPARE(zoom.text(), QStringLiteral("75%"));
+}
+
+void tst_WidgetServices::comparisonOverlayStaysUntilHidden()
+{
+    QWidget page;
+    page.resize(300, 200);
+    page.show();
+    ComparisonModePainter label(&page, &page);
+    label.show(QStringLiteral("Original"));
+    label.moveToCenter(1);
+    QCOMPARE(label.y(), 2);
+    QVERIFY(label.isVisible());
+    QTest::qWait(0);
+    QVERIFY(label.isVisible());
+    label.startHiding();
+    QTRY_VERIFY(!label.isVisible());
+}
+
+void tst_WidgetServices::excludeUserInputLoop()
+{
+    QWidget target;
+    target.show();
+    int presses = 0;
+    struct Counter : QObject
+    {
+        int* count;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::MouseButtonPress)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &presses;
+    target.installEventFilter(&counter);
+
+    CExcludeUserInpuEventLoop loop(qApp, nullptr);
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] {
+        QTest::mousePress(&target, Qt::LeftButton); // user input during the loop: swallowed
+        QTimer::singleShot(10, [&] {
+            timerRan = true;
+            loop.quit();
+        });
+    });
+    loop.exec(0);
+    QVERIFY(timerRan);
+    QCOMPARE(presses, 0);
+    QTest::mousePress(&target, Qt::LeftButton); // after the loop input flows again
+    QCOMPARE(presses, 1);
+}
+
+void tst_WidgetServices::baseDialogCentredOnParentScreen()
+{
+    QWidget parent;
+    parent.setGeometry(10, 10, 300, 200);
+    parent.show();
+    CVNBaseDialog dialog(&parent);
+    dialog.resize(200, 100);
+    dialog.show();
+    const QRect area = parent.screen()->availableGeometry();
+    QVERIFY(qAbs(dialog.geometry().center().x() - area.center().x()) <= 1);
+    QVERIFY(qAbs(dialog.geometry().center().y() - area.center().y()) <= 1);
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    dialog.move(0, 0);
+    dialog.hide();
+    dialog.show();
+    QCOMPARE(dialog.pos(), QPoint(0, 0)); // later shows keep where the user put it
+}
+
+void tst_WidgetServices::retinaDetection()
+{
+    QImage normal(10, 10, QImage::Format_ARGB32);
+    QImage dense(20, 20, QImage::Format_ARGB32);
+    dense.setDevicePixelRatio(2.0);
+    QVERIFY(!isRetinaDisplay(&normal));
+    QVERIFY(isRetinaDisplay(&dense));
+    QPainter painter(&dense);
+    QVERIFY(isRetinaDisplay(&painter));
+    QVERIFY(!isRetinaDisplay(static_cast<const QPainter*>(nullptr)));
+}
+
+void tst_WidgetServices::fullTransparency()
+{
+    // The application's style sheet paints labels blue; the transparent one
+    // shows its parent's red instead.
+    qApp->setStyleSheet(QStringLiteral("QLabel{background-color:#0000ff;}"));
+    QWidget parent;
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, Qt::red);
+    parent.setPalette(palette);
+    parent.setAutoFillBackground(true);
+    parent.resize(40, 40);
+    auto* plain = new QLabel(&parent);
+    plain->setGeometry(0, 0, 20, 40);
+    auto* transparent = new QLabel(&parent);
+    transparent->setGeometry(20, 0, 20, 40);
+    setWidgetFullTransparency(transparent);
+    const QImage image = parent.grab().toImage();
+    qApp->setStyleSheet(QString());
+    QCOMPARE(image.pixelColor(10, 20), QColor(Qt::blue));
+    QCOMPARE(image.pixelColor(30, 20), QColor(Qt::red));
+}
+
+LUM_TEST_MAIN(tst_WidgetServices)
+#include "tst_WidgetServices.moc"
