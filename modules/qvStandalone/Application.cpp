@@ -2,6 +2,7 @@
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ImageSaveResult.h"
 #include "RiVurezaDizev/modules/feedbackManager/OsVersion.h"
+#include "modules/qvStandalone/fileModelView/controllers/FileDataSelectionInfoProvider.h"
 #include "modules/qvStandalone/fileModelView/controllers/IPreviewInterface.h"
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
 #include "modules/qvStandalone/mainWindow/MainWindowResources.h"
@@ -66,6 +67,8 @@ void registerMetaTypes()
     registerOnce<QFileInfoList>("QFileInfoList");
     registerOnce<IPreviewInterface::PreviewTrigger>("IPreviewInterface::PreviewTrigger");
     registerOnce<IPreviewInterface::ContextMenuRole>("IPreviewInterface::ContextMenuRole");
+    registerOnce<CFileDataSelectionInfoProvider::ExtendedDetailedInfoMap>(
+        "CFileDataSelectionInfoProvider::ExtendedDetailedInfoMap");
     // A count (32 bits) followed by each value as a double, both ways.
     qRegisterMetaType<QList<qreal>>("QList<qreal>");
     qRegisterMetaTypeStreamOperators<QList<qreal>>("QList<qreal>");

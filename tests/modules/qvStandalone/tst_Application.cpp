@@ -245,7 +245,8 @@ private slots:
         for (const char* name :
              {"QDir", "QFileInfo", "Orvo::FileFormat", "ProcessingStatus", "ImageSaveResult",
               "StringPairList", "CAbstractFileItemPtr", "QFileInfoList", "QList<qreal>", "CImageLoaderResult",
-              "CachedImageInfo", "IPreviewInterface::PreviewTrigger", "IPreviewInterface::ContextMenuRole"})
+              "CachedImageInfo", "IPreviewInterface::PreviewTrigger", "IPreviewInterface::ContextMenuRole",
+              "CFileDataSelectionInfoProvider::ExtendedDetailedInfoMap"})
             QVERIFY2(QMetaType::type(name) != QMetaType::UnknownType, name);
         QCOMPARE(QMetaType::type("ImageSaveResult"), QMetaType::type("ProcessingStatus"));
         // QList<qreal> streams as a 32-bit count and doubles.

@@ -1,0 +1,416 @@
+#include "ControllerFixture.h"
+
+#include "modules/qvStandalone/fileModelView/controllers/FileDataContextMenu.h"
+#include "modules/qvStandalone/fileModelView/delegates/FileDataModelDelegate.h"
+#include "support/TestMain.h"
+
+#include <QMenu>
+#include <QTimer>
+
+using namespace ControllerFixture;
+
+class tst_FileDataModelController : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QFileInfoList m_oneDay;
+    QFileInfoList m_threeDays;
+
+    struct Browser
+    {
+        FakeProcessManager manager;
+        GridFixture::TestGrid* grid = new GridFixture::TestGrid;
+        std::unique_ptr<TestController> controller{new TestController(&manager, grid)};
+        ScrollBarStyle style;
+
+        Browser() { grid->setStyle(&style); }
+        ~Browser()
+        {
+            controller.reset();
+            delete grid;
+        }
+        QAbstractItemModel* model() { return controller->model(); }
+        QModelIndex row(int r) { return model()->index(r, 0); }
+        QSize hint(int r) { return row(r).data(Qt::SizeHintRole).toSize(); }
+    };
+
+    static CFileItem* fileItem(const QModelIndex& index)
+    {
+        return static_cast<CFileItem*>(index.data(FileItemRole).value<CAbstractFileItemPtr>().data());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(GridFixture::startEngine());
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(m_dir.isValid());
+        QDir(m_dir.path()).mkpath(QStringLiteral("one"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("three"));
+        QTemporaryDir one(m_dir.filePath(QStringLiteral("one/XXXXXX")));
+        one.setAutoRemove(false);
+        m_oneDay = GridFixture::copyTestFiles(one, {QStringLiteral("raw/Canon_EOS_D30.CRW")}, 10);
+        QTemporaryDir three(m_dir.filePath(QStringLiteral("three/XXXXXX")));
+        three.setAutoRemove(false);
+        m_threeDays = GridFixture::copyTestFiles(three, GridFixture::datedRaws(), 2);
+        QCOMPARE(m_oneDay.size(), 10);
+        QCOMPARE(m_threeDays.size(), 6);
+    }
+
+    void layoutByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("headerWidth");
+        QTest::addColumn<int>("cell");
+        QTest::addColumn<bool>("scrollBar");
+        // 998 / 206 = 4 columns of 249; 3 lines + a header = 772 > 600, so
+        // the scroll bar takes 17 and the cells shrink to 981 / 4 = 245.
+        QTest::newRow("worked example") << 1000 << 600 << 983 << 245 << true;
+        QTest::newRow("tall enough") << 1000 << 5000 << 1000 << 249 << false;
+        QTest::newRow("exactly as tall as the content") << 1000 << 772 << 1000 << 249 << false;
+        QTest::newRow("one whole column") << 208 << 600 << 191 << 189 << true;
+        QTest::newRow("narrower than a column") << 100 << 600 << 83 << 81 << true;
+        QTest::newRow("tiny, no scroll bar") << 18 << 600 << 18 << 16 << false;
+        QTest::newRow("one pixel") << 1 << 600 << 1 << 1 << false;
+        QTest::newRow("narrower than the scroll bar") << 10 << 20 << 1 << 1 << true;
+    }
+
+    void layoutByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, headerWidth);
+        QFETCH(int, cell);
+        QFETCH(bool, scrollBar);
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        QCOMPARE(browser.model()->rowCount(), 11);
+        // Cells count by their size hints, which the first layout gives them
+        // (the grid is laid out once when it is shown).
+        browser.controller->updateModelItemSizeHint(width, 100000);
+        browser.controller->updateModelItemSizeHint(width, height);
+        QCOMPARE(browser.hint(0), QSize(headerWidth, 25));
+        QCOMPARE(browser.hint(1), QSize(cell, cell));
+        QCOMPARE(browser.grid->verticalScrollBarPolicy(),
+                 scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    }
+
+    void layoutSignalsOnlyRealChanges()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.controller->updateModelItemSizeHint(1000, 5000);
+        QSignalSpy changed(browser.controller->headerProxy(), &QAbstractItemModel::dataChanged);
+        browser.controller->updateModelItemSizeHint(1000, 5000);
+        QCOMPARE(changed.count(), 0);
+        // One pixel wider: same cell, new width, the hints are re-read.
+        browser.controller->updateModelItemSizeHint(1001, 5000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(2).value<QVector<int>>(), QVector<int>{Qt::SizeHintRole});
+        // A folded group keeps only its header.
+        browser.model()->setData(browser.row(0), Qt::Unchecked, Qt::CheckStateRole);
+        browser.controller->updateModelItemSizeHint(1000, 30);
+        QCOMPARE(browser.grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void emptyLayout()
+    {
+        Browser browser;
+        QSignalSpy changed(browser.controller->headerProxy(), &QAbstractItemModel::dataChanged);
+        browser.controller->updateModelItemSizeHint(1000, 10);
+        QCOMPARE(browser.grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(changed.count(), 0);
+    }
+
+    void filterSelectsAndReselects()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_threeDays));
+        QCOMPARE(browser.controller->itemCount(), 6);
+        CFileItem* busy = fileItem(browser.row(2));
+        QVERIFY(busy);
+        busy->setProcessingStatus(ItemProcessing);
+        QTRY_COMPARE(browser.row(2).data(ProcessingStatusRole).toInt(), int(ItemProcessing));
+
+        QSignalSpy selection(browser.controller.get(), &CFileDataModelController::selectionChanged);
+        browser.controller->setFilter(QueueBrowser::Raw);
+        QCOMPARE(browser.controller->selectedItemCount(), browser.controller->itemCount());
+        selection.clear();
+        browser.controller->setFilter(QueueBrowser::Raw);
+        QCOMPARE(selection.count(), 0);
+
+        browser.controller->setFilter(0);
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(browser.controller->selectedItemCount(), 1);
+        QCOMPARE(browser.controller->selectedItems().first().data(), static_cast<CAbstractFileItem*>(busy));
+        busy->setProcessingStatus(ItemNotProcessed);
+    }
+
+    void selectionQueries()
+    {
+        // Files of its own: one is deleted on the way.
+        QTemporaryDir dir;
+        Browser browser;
+        QVERIFY(scan(*browser.controller, GridFixture::copyTestFiles(dir, GridFixture::datedRaws(), 2)));
+        TestController& controller = *browser.controller;
+        // Rows: header, 2 photos, header, 2 photos, header, 2 photos.
+        QVERIFY(browser.row(0).data(HeaderRowRole).toBool());
+        QVERIFY(!controller.hasSelection());
+        controller.setSelected(true, browser.row(1));
+        controller.setSelected(true, browser.row(7));
+        QCOMPARE(controller.selectedItemCount(), 2);
+        QCOMPARE(controller.selectedIndexes().size(), 2);
+        QCOMPARE(controller.selectedIndexes().first().row(), 1);
+        QVERIFY(controller.isItemSelected(controller.selectedItems().first()));
+        QCOMPARE(controller.indexOfItem(controller.selectedItems().last()).row(), 7);
+
+        // Navigation skips the headers.
+        QCOMPARE(controller.nextItemIndex(browser.row(2)).row(), 4);
+        QCOMPARE(controller.previousItemIndex(browser.row(4)).row(), 2);
+        QVERIFY(!controller.nextItemIndex(browser.row(8)).isValid());
+        QVERIFY(!controller.previousItemIndex(browser.row(1)).isValid());
+
+        // Dates before and after every photo give the first and last rows.
+        QCOMPARE(
+            controller.indexAtOrBeforeDate(QDateTime(QDate(1990, 1, 1), QTime()).toMSecsSinceEpoch()).row(),
+            1);
+        QCOMPARE(
+            controller.indexAtOrAfterDate(QDateTime(QDate(2100, 1, 1), QTime()).toMSecsSinceEpoch()).row(),
+            8);
+        const qint64 middle = browser.row(4).data(GroupDateRole).toDateTime().toMSecsSinceEpoch();
+        QCOMPARE(controller.indexAtOrBeforeDate(middle + 1000).row(), 4);
+        QCOMPARE(controller.indexAtOrAfterDate(middle - 1000).row(), 5);
+
+        // The first existing file only; the count stops there.
+        SelectedFileCounts counts;
+        QCOMPARE(controller.selectedFilePaths(true, &counts).size(), 1);
+        QCOMPARE(counts.selectedCount, 1);
+        QVERIFY(QFile::remove(fileItem(browser.row(1))->sourcePath()));
+        QCOMPARE(controller.selectedFilePaths(true, &counts).size(), 1);
+        QCOMPARE(counts.selectedCount, 2);
+        QCOMPARE(counts.existingCount, 1);
+        QVERIFY(controller.anySelectedSourceFileExists());
+
+        // Clearing from the grid's empty space goes through the controller.
+        emit browser.grid->clearSelectionRequest();
+        QVERIFY(!controller.hasSelection());
+    }
+
+    void filesForTransfer()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.controller->selectAll(true);
+        QPixmap thumbnail;
+        SelectionTransferCounts counts;
+        counts.tab = 7;
+        QList<QList<QFileInfo>> files = browser.controller->filesForTransfer(&thumbnail, &counts, {});
+        QCOMPARE(files.size(), 10);
+        QCOMPARE(counts.tab, 7);
+        QCOMPARE(counts.itemCount, 10);
+        QCOMPARE(counts.sourcesWithoutBuddy, 10);
+        // Refused while a batch runs, the out-arguments untouched.
+        browser.manager.processing = true;
+        SelectionTransferCounts untouched;
+        QVERIFY(browser.controller->filesForTransfer(&thumbnail, &untouched, {}).isEmpty());
+        QCOMPARE(untouched.itemCount, 0);
+        QCOMPARE(browser.controller->showContextMenu({browser.row(1), QPoint(), false}),
+                 IPreviewInterface::NoAction);
+    }
+
+    void enlargeBox_data()
+    {
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<bool>("opens");
+        // The cell is 206 wide: the box spans 161 to 198 on both axes.
+        QTest::newRow("top-left edge") << QPoint(161, 161) << true;
+        QTest::newRow("bottom-right edge") << QPoint(198, 198) << true;
+        QTest::newRow("one pixel left") << QPoint(160, 170) << false;
+        QTest::newRow("one pixel below") << QPoint(170, 199) << false;
+    }
+
+    void enlargeBox()
+    {
+        QFETCH(QPoint, offset);
+        QFETCH(bool, opens);
+        const QRect cell(0, 0, 206, 206);
+        QCOMPARE(CFileDataModelController::enlargeBoxRect(cell).contains(offset), opens);
+        QCOMPARE(CFileDataModelController::enlargeBoxRect(cell), CFileDataModelDelegate::enlargeRect(cell));
+    }
+
+    void clickInEnlargeBoxOpensThePreview()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.grid->resize(900, 700);
+        browser.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
+        browser.controller->updateModelItemSizeHint();
+        browser.grid->doItemsLayout();
+        QSignalSpy preview(browser.controller.get(), &CFileDataModelController::previewRequested);
+        const QRect cell = browser.grid->visualRect(browser.row(1));
+        const QPoint inBox = CFileDataModelController::enlargeBoxRect(cell).center();
+        QTest::mouseClick(browser.grid->viewport(), Qt::LeftButton, Qt::NoModifier, inBox);
+        QCOMPARE(preview.count(), 1);
+        QCOMPARE(preview.first().at(1).value<IPreviewInterface::PreviewTrigger>(),
+                 IPreviewInterface::FromBrowser);
+        QVERIFY(!browser.controller->hasSelection());
+        // Elsewhere in the cell the click selects.
+        QTest::mouseClick(browser.grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          cell.topLeft() + QPoint(20, 20));
+        QCOMPARE(preview.count(), 1);
+        QCOMPARE(browser.controller->selectedItemCount(), 1);
+    }
+
+    void contextMenuEntries_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<bool>>("enabled");
+        QTest::newRow("none") << 0
+                              << QStringList{"Process RAW photo to JPEG or DNG",
+                                             "Export 0 photo(s) to application...", "Display in Explorer",
+                                             "Remove 0 photo(s)"}
+                              << QList<bool>{false, false, false, false};
+        QTest::newRow("one") << 1
+                             << QStringList{"Process RAW photo to JPEG or DNG", "Export to application...",
+                                            "Display in Explorer", "Remove photo"}
+                             << QList<bool>{true, true, true, true};
+        QTest::newRow("three") << 3
+                               << QStringList{"Process 3 RAW photos to JPEG or DNG",
+                                              "Export 3 photo(s) to application...", "Display 3 in Explorer",
+                                              "Remove 3 photo(s)"}
+                               << QList<bool>{true, true, true, true};
+    }
+
+    void contextMenuEntries()
+    {
+        QFETCH(int, count);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<bool>, enabled);
+        CFileDataContextMenu menu;
+        QCOMPARE(menu.objectName(), QStringLiteral("thumbContextMenu"));
+        const QList<QAction*> actions{CFileDataContextMenu::addProcessEntry(&menu, count),
+                                      CFileDataContextMenu::addExportEntry(&menu, count),
+                                      CFileDataContextMenu::addDisplayInShellEntry(&menu, count, count > 0),
+                                      CFileDataContextMenu::addRemoveEntry(&menu, count)};
+        const QList<int> roles{8, 5, 6, 11};
+        for (int i = 0; i < actions.size(); ++i) {
+            QCOMPARE(actions.at(i)->text(), texts.at(i));
+            QCOMPARE(actions.at(i)->isEnabled(), enabled.at(i));
+            QCOMPARE(CFileDataContextMenu::roleOf(actions.at(i)), roles.at(i));
+        }
+    }
+
+    void contextMenuEmitsTheChosenRole_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<int>("role");
+        QTest::newRow("process") << 0 << 8;
+        QTest::newRow("export") << 2 << 5;
+        QTest::newRow("display") << 3 << 6;
+        QTest::newRow("remove") << 4 << 11;
+        QTest::newRow("escape") << -1 << 0;
+    }
+
+    void contextMenuEmitsTheChosenRole()
+    {
+        QFETCH(int, entry);
+        QFETCH(int, role);
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.controller->setSelected(true, browser.row(1));
+        browser.controller->setSelected(true, browser.row(2));
+        QSignalSpy chosen(browser.controller.get(), &CFileDataModelController::processContextMenuAction);
+        QStringList texts;
+        QList<bool> states;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                texts << action->text();
+                states << action->isEnabled();
+            }
+            if (entry >= 0) {
+                menu->setActiveAction(menu->actions().at(entry));
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        const auto result = browser.controller->showContextMenu({browser.row(1), QPoint(100, 100), false});
+        QCOMPARE(int(result), role);
+        QCOMPARE(texts, (QStringList{"Process 2 RAW photos to JPEG or DNG", "Compare processing results",
+                                     "Export 2 photo(s) to application...", "Display 2 in Explorer",
+                                     "Remove 2 photo(s)"}));
+        // Nothing is processed: no comparison.
+        QCOMPARE(states, (QList<bool>{true, false, true, true, true}));
+        QCOMPARE(chosen.count(), role ? 1 : 0);
+        if (role) {
+            QCOMPARE(chosen.first().at(0).value<IPreviewInterface::ContextMenuRole>(), role);
+            const auto info =
+                chosen.first().at(2).value<CFileDataSelectionInfoProvider::ExtendedDetailedInfoMap>();
+            QCOMPARE(info.value(CFileDataSelectionInfoProvider::ProcessableItems).unprocessedSources.count,
+                     2);
+        }
+    }
+
+    void rightClickOnABusyRowOpensNothing()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.grid->resize(900, 700);
+        browser.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
+        browser.controller->updateModelItemSizeHint();
+        browser.grid->doItemsLayout();
+        fileItem(browser.row(1))->setProcessingStatus(ItemProcessing);
+        QTRY_VERIFY(!(browser.row(1).flags() & Qt::ItemIsEnabled));
+        QSignalSpy chosen(browser.controller.get(), &CFileDataModelController::processContextMenuAction);
+        bool menuShown = false;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        emit browser.grid->itemRightClick(browser.grid->visualRect(browser.row(1)).center());
+        QCoreApplication::processEvents();
+        QVERIFY(!menuShown);
+        QVERIFY(!browser.controller->hasSelection());
+    }
+
+    void hideAndShowSwitchAnimations()
+    {
+        Browser browser;
+        browser.grid->resize(400, 300);
+        browser.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
+        QVERIFY(browser.controller->dataModel()->thumbnailPermissions() & tqfAnimations);
+        browser.grid->hide();
+        QVERIFY(!(browser.controller->dataModel()->thumbnailPermissions() & tqfAnimations));
+        browser.grid->show();
+        QVERIFY(browser.controller->dataModel()->thumbnailPermissions() & tqfAnimations);
+        QEvent change(QEvent::LanguageChange);
+        QApplication::sendEvent(browser.grid, &change);
+        QCOMPARE(browser.controller->retranslations, 1);
+    }
+
+    void clearContent()
+    {
+        Browser browser;
+        QSignalSpy removed(browser.controller.get(), &CFileDataModelController::someThumbnailsWereRemoved);
+        QVERIFY(!browser.controller->clearContent());
+        QCOMPARE(removed.count(), 0);
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        QVERIFY(browser.controller->clearContent());
+        QVERIFY(removed.count() >= 1);
+        QVERIFY(browser.controller->isEmpty());
+    }
+};
+
+LUM_TEST_MAIN(tst_FileDataModelController)
+#include "tst_FileDataModelController.moc"
