@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
 
+#include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
@@ -7,8 +8,11 @@
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/MessageBox.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QGuiApplication>
+
+#include <memory>
 
 namespace {
 
@@ -47,7 +51,66 @@ void CQueueBrowserMessagesManager::showOptimizationDoneDialog()
 {
     if (m_doneBox && m_doneBox->isVisible())
         return;
-    ORVO_LOG('I', "Processing done: " << batchSuccessCount() << " file(s) saved");
+    QPointer<QWidget> window = m_mainWindow;
+    std::unique_ptr<FramelessMessageBox> box(FramelessMessageBox::createInformation(
+        window.data(), tr("Processing done!"), tr("What do you want to do next?"), Qt::AlignRight,
+        Qt::AlignHCenter | Qt::AlignTop));
+    m_doneBox = box.get();
+    if (window)
+        ORVO_Lumetrav1::showWindowTopmost(window);
+    box->setMessageMargins(QMargins(31, 24, 31, 0));
+
+    const auto add = [&box](const QString& text, const char* name, FramelessMessageBoxButtonRole role,
+                            int group) {
+        FramelessMessageBox::Button button;
+        button.text = text;
+        button.objectName = QLatin1String(name);
+        button.receiver = box.get();
+        button.member = SLOT(accept());
+        button.role = role;
+        button.alignment = group;
+        return box->addButton(button);
+    };
+    FramelessMessageBoxButton* exportButton =
+        add(tr("Export to ..."), "pbExportTo", FramelessMessageBoxButtonRole::ExportRole, 1);
+    FramelessMessageBoxButton* resultsButton =
+        add(tr("View results"), "pbSeeResults", FramelessMessageBoxButtonRole::ViewResultsRole, 1);
+    FramelessMessageBoxButton* explorerButton =
+        add(tr("Go to Explorer"), "pbGoToViewer", FramelessMessageBoxButtonRole::ShowInShellRole, 0);
+    add(QString(), "pbCloseDialog", FramelessMessageBoxButtonRole::CloseRole, 1);
+
+    emit processingDialogAboutToBeShown();
+    const int result = box->exec();
+    if (result == QDialog::Accepted) {
+        if (window) {
+            FramelessMessageBoxButton* clicked = box->clickedButton();
+            if (clicked && clicked == resultsButton) {
+                m_showFilterHintOnBrowserPage = true;
+                callWindow(window, "showOptimizationResultsPreviewAfterProcessing");
+            } else if (clicked && clicked == explorerButton) {
+                m_showFilterHintOnActivation = true;
+                callWindow(window, "showResultsInExplorerAfterOptimizing");
+            } else if (clicked && clicked == exportButton) {
+                callWindow(window, "showExportToDialog");
+            } else {
+                showFilterWarningMessageBox();
+            }
+        }
+    } else {
+        emit optimizationDoneDialogRejectedByAppQuit();
+        if (window)
+            callWindow(window, "clearSelectionAfterProcessing");
+    }
+    Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(50, this, "processingDialogWasClosedManualy",
+                                                                true);
+}
+
+void CQueueBrowserMessagesManager::callWindow(QWidget* window, const char* method)
+{
+    // The window's follow-ups are reached by name: the window may not offer
+    // every one of them, and a missing one is logged, not fatal.
+    if (!QMetaObject::invokeMethod(window, method, Qt::DirectConnection))
+        ORVO_LOG('W', "The main window has no " << method);
 }
 
 void CQueueBrowserMessagesManager::showFilterWarningMessageBox()

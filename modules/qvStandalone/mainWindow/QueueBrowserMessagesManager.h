@@ -6,10 +6,10 @@
 #include <QPointer>
 #include <QWidget>
 
-/// Decides what the user is told when a batch ends and shows the one-time
-/// hint that the browser's filters can hide unprocessed photos. Created by
-/// the processing manager as its child. The "Processing done!" box itself
-/// comes with the main window; until then the end of a batch is only logged.
+/// Decides what the user is told when a batch ends, shows the "Processing
+/// done!" box and carries out the user's choice through the main window, and
+/// shows the one-time hint that the browser's filters can hide unprocessed
+/// photos. Created by the processing manager as its child.
 class CQueueBrowserMessagesManager : public QObject
 {
     Q_OBJECT
@@ -52,6 +52,8 @@ public slots:
 private:
     /// Successes of the batch that just ended, as the processing manager counts them.
     int batchSuccessCount() const;
+    /// Runs the window's slot or invokable of that name.
+    static void callWindow(QWidget* window, const char* method);
 
     int m_batchState = Idle;
     QPointer<QWidget> m_mainWindow;
