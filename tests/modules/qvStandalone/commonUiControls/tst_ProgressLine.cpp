@@ -3,7 +3,9 @@
 #include "support/TestMain.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 
 namespace {
 /// One call on the line: values (processed, total, percent), or a finish.
@@ -54,7 +56,8 @@ void tst_ProgressLine::label_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("doneShown");
     QTest::newRow("started, nothing yet") << QList<Call>{{0, 10, 0}} << "Optimizing 0 of 10" << false;
-    QTest::newRow("first file counts once it runs") << QList<Call>{{0, 10, 5}} << "Optimizing 1 of 10" << false;
+    QTest::newRow("first file counts once it runs")
+        << QList<Call>{{0, 10, 5}} << "Optimizing 1 of 10" << false;
     QTest::newRow("fourth file") << QList<Call>{{3, 10, 35}} << "Optimizing 4 of 10" << false;
     QTest::newRow("all processed") << QList<Call>{{10, 10, 100}} << "Optimizing 10 of 10" << false;
     QTest::newRow("finished") << QList<Call>{{10, 10, 100}, finishCall()} << "Optimized 10 of 10" << true;

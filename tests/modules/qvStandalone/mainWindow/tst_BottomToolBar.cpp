@@ -5,10 +5,13 @@
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/IconViewer.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
@@ -22,10 +25,20 @@ public:
     bool isOptimizingInProgress() override { return running; }
     void cancelOptimizing() override { ++cancels; }
 
-    void start() { running = true; emit processingStarted(false); emit optimizingStarted(); }
+    void start()
+    {
+        running = true;
+        emit processingStarted(false);
+        emit optimizingStarted();
+    }
     void progress(int done, int total) { emit optimizingProgressChanged(done, total, double(done) / total); }
     void error(const QString& file, int code) { emit optimizingError(file, ImageSaveResult(code)); }
-    void finish() { running = false; emit optimizingFinished(); emit processingFinished(); }
+    void finish()
+    {
+        running = false;
+        emit optimizingFinished();
+        emit processingFinished();
+    }
 
     bool running = false;
     int cancels = 0;
@@ -38,13 +51,18 @@ struct Fixture
     {
         bar.resize(900, 115);
         bar.setFixedHeight(80);
-        QObject::connect(&manager, &IProcessManager::optimizingStarted, &bar, &BottomToolBar::onOptimizingStarted);
+        QObject::connect(&manager, &IProcessManager::optimizingStarted, &bar,
+                         &BottomToolBar::onOptimizingStarted);
         QObject::connect(&manager, &IProcessManager::optimizingProgressChanged, &bar,
                          &BottomToolBar::onOptimizingProgressChanged);
-        QObject::connect(&manager, &IProcessManager::optimizingError, &bar, &BottomToolBar::onOptimizingError);
-        QObject::connect(&manager, &IProcessManager::optimizingFinished, &bar, &BottomToolBar::onOptimizingFinished);
-        QObject::connect(&manager, &IProcessManager::processingFinished, &bar, &BottomToolBar::onProcessingFinished);
-        QObject::connect(&bar, &BottomToolBar::cancelOptimizing, &manager, &IProcessManager::cancelOptimizing);
+        QObject::connect(&manager, &IProcessManager::optimizingError, &bar,
+                         &BottomToolBar::onOptimizingError);
+        QObject::connect(&manager, &IProcessManager::optimizingFinished, &bar,
+                         &BottomToolBar::onOptimizingFinished);
+        QObject::connect(&manager, &IProcessManager::processingFinished, &bar,
+                         &BottomToolBar::onProcessingFinished);
+        QObject::connect(&bar, &BottomToolBar::cancelOptimizing, &manager,
+                         &IProcessManager::cancelOptimizing);
         bar.show();
     }
     void prepare(int files, ProcessingOptions mode = HQ)
@@ -53,10 +71,14 @@ struct Fixture
     }
     QString cellPage() const
     {
-        auto* cell = bar.processingLine()->findChild<QStackedWidget*>(QStringLiteral("swCancelWidgetContainer"));
+        auto* cell =
+            bar.processingLine()->findChild<QStackedWidget*>(QStringLiteral("swCancelWidgetContainer"));
         return cell->currentWidget()->objectName();
     }
-    bool hidePending() { return Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->isActive(&bar, "hideProgressControls"); }
+    bool hidePending()
+    {
+        return Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->isActive(&bar, "hideProgressControls");
+    }
 
     FakeProcessManager manager;
     BottomToolBar bar;
@@ -112,10 +134,10 @@ void tst_BottomToolBar::wholeBatchDone()
     QCOMPARE(f.bar.processingLineState(), 4);
     QCOMPARE(f.cellPage(), QStringLiteral("wCancelLabelPage"));
     ProgressLine* line = f.bar.processingLine();
-    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbDone"))->isVisible());
-    QVERIFY(!line->findChild<QLabel*>(QStringLiteral("lbError"))->isVisible());
+    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbDone"))->isVisibleTo(line));
+    QVERIFY(!line->findChild<QLabel*>(QStringLiteral("lbError"))->isVisibleTo(line));
     QCOMPARE(line->progressText(), QStringLiteral("Optimized 10 of 10"));
-    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbDoneLabel"))->isVisible());
+    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbDoneLabel"))->isVisibleTo(line));
     // The line goes 5 seconds after the end of the batch; the bar stays at 80.
     QVERIFY(f.hidePending());
     QVERIFY(f.bar.processingLine());
@@ -135,10 +157,11 @@ void tst_BottomToolBar::batchWithErrorKeepsLineUntilSeen()
     f.manager.finish();
     ProgressLine* line = f.bar.processingLine();
     QCOMPARE(f.bar.processingLineState(), 4);
-    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbError"))->isVisible());
-    QVERIFY(!line->findChild<QLabel*>(QStringLiteral("lbDone"))->isVisible());
+    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbError"))->isVisibleTo(line));
+    QVERIFY(!line->findChild<QLabel*>(QStringLiteral("lbDone"))->isVisibleTo(line));
     QVERIFY(line->errorLinkText().contains(QStringLiteral("Show 1 error")));
-    QCOMPARE(line->errorCollection()->files(ImageSaveResult(3)), QList<ErrorFile>{QStringLiteral("IMG_2.CR2")});
+    QCOMPARE(line->errorCollection()->files(ImageSaveResult(3)),
+             QList<ErrorFile>{QStringLiteral("IMG_2.CR2")});
     // The delayed hide runs and finds an unseen error list: the line stays.
     QTRY_VERIFY_WITH_TIMEOUT(!f.hidePending(), 9000);
     QVERIFY(f.bar.processingLine());
@@ -182,7 +205,9 @@ void tst_BottomToolBar::cancelAfterEveryFileDoneShowsDone()
     f.bar.onCancelOptimizing();
     f.manager.finish();
     QCOMPARE(f.bar.processingLineState(), 4);
-    QVERIFY(f.bar.processingLine()->findChild<QLabel*>(QStringLiteral("lbDone"))->isVisible());
+    QVERIFY(f.bar.processingLine()
+                ->findChild<QLabel*>(QStringLiteral("lbDone"))
+                ->isVisibleTo(f.bar.processingLine()));
 }
 
 void tst_BottomToolBar::newBatchReplacesPendingHide()
@@ -242,9 +267,9 @@ void tst_BottomToolBar::helpIconOnlyForSlowModes()
     // The icon shows once the remaining time has a text.
     f.manager.start();
     ProgressLine* line = f.bar.processingLine();
-    QVERIFY(!line->helpIcon()->isVisible());
+    QVERIFY(!line->helpIcon()->isVisibleTo(line));
     line->updateRemainingTime(qlonglong(60000));
-    QVERIFY(line->helpIcon()->isVisible());
+    QVERIFY(line->helpIcon()->isVisibleTo(line));
 }
 
 LUM_TEST_MAIN(tst_BottomToolBar)
