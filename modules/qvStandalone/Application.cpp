@@ -5,6 +5,7 @@
 #include "modules/qvStandalone/fileModelView/controllers/FileDataSelectionInfoProvider.h"
 #include "modules/qvStandalone/fileModelView/controllers/IPreviewInterface.h"
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/mainWindow/MainWindowResources.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 #include "modules/qvStandalone/mainWindow/tasks/ImageLoaderResult.h"
@@ -91,8 +92,12 @@ CApplication::~CApplication()
 
 QStringList CApplication::styleSheets() const
 {
-    return CBaseTandemApplication::styleSheets() << QStringLiteral(":/qss/preferences.qss");
+    initMainWindowResources();
+    return CBaseTandemApplication::styleSheets() << QStringLiteral(":/qss/preferences.qss")
+                                                 << QStringLiteral(":/qss/mainWindow.qss");
 }
+
+void CApplication::onProcessingFinished() {}
 
 bool CApplication::init()
 {
@@ -101,7 +106,8 @@ bool CApplication::init()
 
     m_statisticsHandler =
         new OrvoTandemMixpanelStatisticHandler(m_previousRunState, this, &m_hostApplications);
-    Singleton<CProcessManager>::instance();
+    connect(Singleton<CProcessManager>::instance(), &IProcessManager::processingFinished, this,
+            &CApplication::onProcessingFinished);
     connect(this, &QtSingleApplication::messageReceived, this, &CApplication::onActivateUiMessageReceived);
     onActionQueueBrowser();
     QGuiApplication::setQuitOnLastWindowClosed(true);

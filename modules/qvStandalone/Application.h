@@ -25,6 +25,8 @@ public:
 public slots:
     void onActivateUiMessageReceived(QString message);
     void onActionQueueBrowser();
+    /// The end of a batch; nothing to do at the application level.
+    void onProcessingFinished();
 
 protected:
     void addCommandLineOptions(QCommandLineParser& parser) override;

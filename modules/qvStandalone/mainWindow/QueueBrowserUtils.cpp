@@ -5,6 +5,7 @@
 
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/FileUtils.h>
+#include <UtilsDllLumetrav1/ShellUtils.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +17,6 @@
 namespace {
 const char kSource[] = "QueueBrowserUtils.cpp";
 
-bool isSameFile(const QString& a, const QString& b)
-{
-    return !a.isEmpty() && !b.isEmpty() &&
-           QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
-               QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-}
 } // namespace
 
 QString CQueueBrowserUtils::numberText(double value)
@@ -125,7 +120,8 @@ QString CQueueBrowserUtils::imagePathForIndex(const QModelIndex& index)
     if (path.isEmpty())
         path = index.data(EffectivePathRole).toString();
     if (!path.isEmpty() && !QFileInfo::exists(path) &&
-        isSameFile(path, index.data(ProcessedPathRole).toString()))
+        ORVO_Lumetrav1::isEqualFileOrDirNames(QFileInfo(path),
+                                              QFileInfo(index.data(ProcessedPathRole).toString()), 0))
         path = index.data(EffectivePathRole).toString();
     return path;
 }

@@ -41,6 +41,19 @@ public:
     }
     QMap<int, int> states;
 };
+/// A shown window whose frame is painted by a recording painter.
+struct FramedWindow
+{
+    FramedWindow() : handler(&window)
+    {
+        window.resize(600, 400);
+        window.show();
+        handler.setPainterCallback(&painter);
+    }
+    QMainWindow window;
+    CWindowNCAreaHandler handler;
+    RecordingPainter painter;
+};
 } // namespace
 
 class tst_WindowNCAreaHandler : public QObject
@@ -239,13 +252,11 @@ void tst_WindowNCAreaHandler::frameOnAndOff()
 
 void tst_WindowNCAreaHandler::hoverPressAndRelease()
 {
-    QMainWindow window;
-    window.resize(600, 400);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    CWindowNCAreaHandler handler(&window);
-    RecordingPainter painter;
-    handler.setPainterCallback(&painter);
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QMainWindow& window = f.window;
+    CWindowNCAreaHandler& handler = f.handler;
+    RecordingPainter& painter = f.painter;
     const NCAreaMetrics m = handler.metrics();
     const QPoint close = CWindowNCAreaHandler::partRect(8, m, &painter, false).center();
     const QPoint title = CWindowNCAreaHandler::partRect(1, m, &painter, false).center();
@@ -270,13 +281,11 @@ void tst_WindowNCAreaHandler::hoverPressAndRelease()
 
 void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
 {
-    QMainWindow window;
-    window.resize(600, 400);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    CWindowNCAreaHandler handler(&window);
-    RecordingPainter painter;
-    handler.setPainterCallback(&painter);
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QMainWindow& window = f.window;
+    CWindowNCAreaHandler& handler = f.handler;
+    RecordingPainter& painter = f.painter;
     const NCAreaMetrics m = handler.metrics();
     QTest::mousePress(&window, Qt::LeftButton, {},
                       CWindowNCAreaHandler::partRect(8, m, &painter, false).center());
@@ -289,8 +298,7 @@ void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
     const QPoint maximise = CWindowNCAreaHandler::partRect(7, handler.metrics(), &painter, false).center();
     QTest::mouseClick(&window, Qt::LeftButton, {}, maximise);
     QTRY_VERIFY(window.isMaximized());
-    const int b = 0;
-    QCOMPARE(window.contentsMargins(), QMargins(b, CWindowNCAreaHandler::captionHeight(), b, b));
+    QCOMPARE(window.contentsMargins(), QMargins(0, CWindowNCAreaHandler::captionHeight(), 0, 0));
 }
 
 LUM_TEST_MAIN(tst_WindowNCAreaHandler)
