@@ -1,5 +1,6 @@
 #include "RiVurezaDizev/modules/mixpanelStatisticSender/StatisticsServer.h"
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+#include "modules/qvStandalone/fileModelView/controllers/IFileDataModelControllerInterface.h"
 #include "support/LogSearch.h"
 #include "support/TestMain.h"
 
