@@ -5,6 +5,8 @@
 // dcraw_emu runs on a copy in a temporary folder, since it writes beside its
 // input; it is told not to turn the picture, as ours turns it itself.
 
+#include "bench/BenchTiming.h"
+
 #include <OrvoCorrectionEngine/Agent.h>
 #include <OrvoCorrectionEngine/Target.h>
 #include <OrvoFramework/Dictionary.h>
@@ -24,20 +26,6 @@
 #include <vector>
 
 namespace {
-
-double medianMs(int runs, const std::function<bool()>& work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 /// Loads with `load` and renders the whole output at `scale`; the size rendered goes to `size`.
 bool ours(const QString& path, bool small, unsigned scale, QSize& size)
@@ -99,11 +87,11 @@ int main(int argc, char** argv)
     }
 
     QSize fullSize, halfSize, smallSize;
-    const double oursFull = medianMs(runs, [&] { return ours(path, false, 1, fullSize); });
-    const double oursHalf = medianMs(runs, [&] { return ours(path, false, 2, halfSize); });
-    const double oursSmall = medianMs(runs, [&] { return ours(path, true, 1, smallSize); });
-    const double emuFull = medianMs(runs, [&] { return dcrawEmu(copy, false); });
-    const double emuHalf = medianMs(runs, [&] { return dcrawEmu(copy, true); });
+    const double oursFull = LumBench::medianMs(runs, [&] { return ours(path, false, 1, fullSize); });
+    const double oursHalf = LumBench::medianMs(runs, [&] { return ours(path, false, 2, halfSize); });
+    const double oursSmall = LumBench::medianMs(runs, [&] { return ours(path, true, 1, smallSize); });
+    const double emuFull = LumBench::medianMs(runs, [&] { return dcrawEmu(copy, false); });
+    const double emuHalf = LumBench::medianMs(runs, [&] { return dcrawEmu(copy, true); });
     if (oursFull < 0 || oursHalf < 0 || oursSmall < 0 || emuFull < 0 || emuHalf < 0)
         return 1;
 

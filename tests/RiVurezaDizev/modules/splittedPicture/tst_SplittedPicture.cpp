@@ -1,0 +1,222 @@
+// The split view: proportions, the knob's drag, click and release, the
+// labels at the line, and the picture it paints from its two scenes.
+#include "support/TestMain.h"
+
+#include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
+
+#include <UtilsDllLumetrav1/IconTextButton.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+namespace {
+
+QPixmap filled(const QSize& size, const QColor& colour)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(colour);
+    return pixmap;
+}
+
+SplitterHandle* lineHandle(CSplittedPicture& split)
+{
+    return qobject_cast<SplitterHandle*>(split.splitter()->handle(1));
+}
+
+/// Sends a mouse event to the knob as the platform would while the knob has
+/// the mouse: the pointer stays where it is on the screen, given as a point of
+/// the knob's first position; the knob may have moved since.
+void mouseOnKnob(QWidget* knob, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
+                 Qt::MouseButtons buttons)
+{
+    static QPoint origin;
+    if (type == QEvent::MouseButtonPress)
+        origin = knob->mapToGlobal(QPoint(0, 0));
+    const QPoint global = origin + pos;
+    const QPoint local = knob->mapFromGlobal(global);
+    QMouseEvent event(type, QPointF(local), QPointF(knob->mapTo(knob->window(), local)), QPointF(global),
+                      button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(knob, &event);
+}
+
+} // namespace
+
+class tst_SplittedPicture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void structure()
+    {
+        CSplittedPicture split;
+        QCOMPARE(split.splitter()->count(), 2);
+        QCOMPARE(split.splitter()->widget(0), split.beforePaneWidget());
+        QCOMPARE(split.beforePaneWidget()->objectName(), QStringLiteral("splittedPictureBeforeWidget"));
+        QCOMPARE(split.afterPaneWidget()->objectName(), QStringLiteral("splittedPictureafterWidget"));
+        QCOMPARE(split.splitter()->handleWidth(), 17);
+        QVERIFY(!split.splitter()->childrenCollapsible());
+        QCOMPARE(split.beforeView()->parentWidget(), &split);
+        QCOMPARE(split.beforeView()->focusPolicy(), Qt::NoFocus);
+        QVERIFY(split.afterView()->viewport()->isHidden());
+        QVERIFY(lineHandle(split));
+        QCOMPARE(lineHandle(split)->knob()->objectName(), QStringLiteral("SplitViewRotateButton"));
+        QCOMPARE(lineHandle(split)->knob()->size(), QSize(34, 34));
+        auto* first = qobject_cast<SplitterHandle*>(split.splitter()->handle(0));
+        QVERIFY(first && first->knob()->isHidden());
+    }
+
+    void proportions_data()
+    {
+        QTest::addColumn<double>("set");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("half") << 0.5 << 0.5;
+        QTest::newRow("above one") << 1.7 << 1.0;
+        QTest::newRow("below zero") << -0.2 << 0.0;
+        QTest::newRow("a third") << 1.0 / 3.0 << 1.0 / 3.0;
+    }
+    void proportions()
+    {
+        QFETCH(double, set);
+        QFETCH(double, expected);
+        CSplittedPicture split;
+        split.resize(1017, 600);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        QCOMPARE(split.afterView()->width(), 1017);
+        split.setSplitterProportions(set);
+        const double total = 1017 - 17;
+        const int first = split.splitter()->sizes().first();
+        // Pane sizes are whole pixels; the minimum pane size bounds the ends.
+        const double wanted = std::min(std::max(expected * total, 105.0), total - 105.0);
+        QVERIFY2(std::abs(first - wanted) <= 1.0, qPrintable(QString::number(first)));
+        QVERIFY(std::abs(split.splitterProportions() - first / total) < 1e-9);
+        split.resetSplitter();
+        QCOMPARE(split.splitterProportions(), 0.5);
+    }
+
+    void narrowViewHasNoProportion()
+    {
+        CSplittedPicture split;
+        split.afterView()->resize(10, 10);
+        QCOMPARE(split.splitterProportions(), 0.0);
+    }
+
+    // A press on the knob that moves drags the line; its release is no click.
+    void knobDrag()
+    {
+        CSplittedPicture split;
+        split.resize(800, 400);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.resetSplitter();
+        QWidget* knob = lineHandle(split)->knob();
+        QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);
+        QSignalSpy released(&split, &CSplittedPicture::splitterHandleMouseRelease);
+        QSignalSpy moved(&split, &CSplittedPicture::splitterProportionsHasChanged);
+        QSignalSpy clicked(lineHandle(split)->knob(), &QAbstractButton::clicked);
+        const int before = split.splitter()->sizes().first();
+        const QPoint centre(17, 17);
+        mouseOnKnob(knob, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(pressed.count(), 1);
+        for (int dx = 10; dx <= 100; dx += 10)
+            mouseOnKnob(knob, QEvent::MouseMove, centre + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+        mouseOnKnob(knob, QEvent::MouseButtonRelease, centre + QPoint(100, 0), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(released.count(), 1);
+        QVERIFY(moved.count() > 0);
+        QCOMPARE(clicked.count(), 0);
+        const int after = split.splitter()->sizes().first();
+        QVERIFY2(std::abs(after - (before + 100)) <= 2,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+        QVERIFY(!lineHandle(split)->knob()->isDown());
+    }
+
+    // A press and release without a move is a click of the knob: the line
+    // stays, and the next press starts afresh.
+    void knobClick()
+    {
+        CSplittedPicture split;
+        split.resize(800, 400);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.resetSplitter();
+        QWidget* knob = lineHandle(split)->knob();
+        QSignalSpy clicked(lineHandle(split)->knob(), &QAbstractButton::clicked);
+        QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);
+        const int before = split.splitter()->sizes().first();
+        mouseOnKnob(knob, QEvent::MouseButtonPress, QPoint(17, 17), Qt::LeftButton, Qt::LeftButton);
+        mouseOnKnob(knob, QEvent::MouseMove, QPoint(17, 20), Qt::NoButton, Qt::LeftButton); // along the line
+        mouseOnKnob(knob, QEvent::MouseButtonRelease, QPoint(17, 20), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(split.splitter()->sizes().first(), before);
+        QCOMPARE(clicked.count(), 1);
+
+        // The click cleared the pending press: a new press starts a new drag
+        // measured from where it was made.
+        mouseOnKnob(knob, QEvent::MouseButtonPress, QPoint(10, 17), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(pressed.count(), 2);
+        mouseOnKnob(knob, QEvent::MouseMove, QPoint(40, 17), Qt::NoButton, Qt::LeftButton);
+        mouseOnKnob(knob, QEvent::MouseButtonRelease, QPoint(40, 17), Qt::LeftButton, Qt::NoButton);
+        QVERIFY(std::abs(split.splitter()->sizes().first() - (before + 30)) <= 2);
+        QCOMPARE(clicked.count(), 1);
+    }
+
+    void labelsAtLine()
+    {
+        CSplittedPicture split;
+        split.resize(900, 500);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.setSplitterProportions(0.3);
+        split.setBeforeDescription(QStringLiteral("Original RAW"));
+        split.setAfterDescription(QStringLiteral("Processed DNG"));
+        split.resize(1000, 600);
+        QTRY_COMPARE(split.afterView()->size(), QSize(1000, 600));
+        const int line = split.beforePaneWidget()->width();
+        QLabel* before = split.beforeView()->descriptionLabel();
+        QLabel* after = split.afterView()->descriptionLabel();
+        QCOMPARE(before->geometry().right() + 1, line);
+        QCOMPARE(after->x(), line);
+        QCOMPARE(before->geometry().bottom() + 1, 600);
+        QCOMPARE(after->geometry().bottom() + 1, 600);
+        QCOMPARE(before->text(), QStringLiteral("Original RAW"));
+        QCOMPARE(after->text(), QStringLiteral("Processed DNG"));
+    }
+
+    // Left of the line the before scene, right of it the after scene, both at
+    // one zoom and scroll position.
+    void paintsBothSides()
+    {
+        CGraphicScene beforeScene(1, nullptr), afterScene(0, nullptr);
+        for (CGraphicScene* scene : {&beforeScene, &afterScene})
+            scene->changeSceneSize(QSize(2000, 1000));
+        beforeScene.setImage(filled(QSize(2000, 1000), Qt::red), QSize(2000, 1000));
+        afterScene.setImage(filled(QSize(2000, 1000), Qt::blue), QSize(2000, 1000));
+        CSplittedPicture split;
+        split.setBeforeScene(&beforeScene);
+        split.setAfterScene(&afterScene);
+        split.resize(600, 300);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.setSplitterProportions(0.5);
+        split.setScrollFractions(0.5, 0.5);
+        QCOMPARE(split.horizontalScrollFraction(),
+                 split.afterView()->horizontalScrollBar()->maximum() > 0 ? 0.5 : 0.5);
+        const QImage shot = split.grab().toImage();
+        const int line = lineHandle(split)->geometry().center().x();
+        QCOMPARE(QColor(shot.pixel(20, 150)), QColor(Qt::red));
+        QCOMPARE(QColor(shot.pixel(line - 30, 20)), QColor(Qt::red));
+        QCOMPARE(QColor(shot.pixel(line + 30, 20)), QColor(Qt::blue));
+        QCOMPARE(QColor(shot.pixel(580, 150)), QColor(Qt::blue));
+
+        split.scrollBy(-10000, 0);
+        QCOMPARE(split.horizontalScrollValue(), split.afterView()->horizontalScrollBar()->minimum());
+        QCOMPARE(split.beforeView()->horizontalScrollBar()->value(), split.horizontalScrollValue());
+        QCOMPARE(split.horizontalScrollFraction(), 0.0);
+    }
+};
+
+LUM_TEST_MAIN(tst_SplittedPicture)
+#include "tst_SplittedPicture.moc"

@@ -1,0 +1,331 @@
+// One preview pane over real files: fast then full preview, the unavailable
+// screen, zoom and pan limits, the wheel, double-click toggle and the
+// descriptions.
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewWidget.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewZoomLevel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+
+#include <QGraphicsPixmapItem>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+
+namespace {
+
+/// A model row as the browser's model gives it; counts decoration reads.
+class RowModel : public QStandardItemModel
+{
+public:
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            ++decorationReads;
+        return QStandardItemModel::data(index, role);
+    }
+    mutable int decorationReads = 0;
+};
+
+void sendWheel(QWidget* surface, QPoint angle, QPoint pixel = QPoint())
+{
+    const QPoint at(surface->width() / 2, surface->height() / 2);
+    QWheelEvent wheel(QPointF(at), QPointF(surface->mapToGlobal(at)), pixel, angle, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(surface, &wheel);
+}
+
+void sendMouse(QWidget* surface, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+               Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(pos), QPointF(surface->mapTo(surface->window(), pos)),
+                      QPointF(surface->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &event);
+}
+
+} // namespace
+
+class tst_FilePreviewWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(m_dir.isValid());
+        if (LumTest::testDataDir().isEmpty())
+            return;
+        m_raw = m_dir.filePath(QStringLiteral("CRW_0304.CRW"));
+        m_broken = m_dir.filePath(QStringLiteral("DSC_0001.NEF"));
+        QVERIFY(
+            QFile::copy(LumTest::testDataFile(QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW")), m_raw));
+        QVERIFY(QFile::copy(LumTest::testDataFile(QStringLiteral("raw/metadata-only/Nikon.nef")), m_broken));
+    }
+
+    void init()
+    {
+        FilePreviewZoomLevel::reset();
+        m_model.clear();
+        m_model.decorationReads = 0;
+        m_pane.reset(new CFilePreviewWidget);
+        m_pane->resize(600, 400);
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        m_pane->activate();
+    }
+    void cleanup()
+    {
+        m_pane.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void form()
+    {
+        QCOMPARE(m_pane->objectName(), QStringLiteral("FilePreviewWidget"));
+        QVERIFY(m_pane->findChild<QStackedWidget*>(QStringLiteral("stackedPages")));
+        QCOMPARE(m_pane->pageImage()->objectName(), QStringLiteral("pageImage"));
+        QCOMPARE(m_pane->singleView()->objectName(), QStringLiteral("wSinglePicture"));
+        QCOMPARE(m_pane->splitView()->objectName(), QStringLiteral("wSplittedPicture"));
+        QCOMPARE(m_pane->contentsMargins(), QMargins(1, 1, 1, 1));
+        QCOMPARE(m_pane->singleView()->scene(), m_pane->afterScene());
+        QCOMPARE(m_pane->splitView()->beforeView()->scene(), m_pane->beforeScene());
+        QCOMPARE(m_pane->previewState(), 0);
+        QCOMPARE(CFilePreviewWidget::activePane(), m_pane.get());
+    }
+
+    // The cached thumbnail shows at once, stretched to the image size; the
+    // full render replaces it.
+    void fastThenFull()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QModelIndex index = addRow(m_raw, 5, QSize(2312, 1720));
+        QList<int> states;
+        connect(m_pane.get(), &CFilePreviewWidget::previewStateChanged, this,
+                [&] { states << m_pane->previewState(); });
+        QVERIFY(m_pane->setSourceIndex(index));
+        QCOMPARE(m_pane->previewState(), 1);
+        QCOMPARE(m_pane->afterScene()->pixmap().size(), QSize(160, 120));
+        // The thumbnail is stretched to the image's width (its own aspect kept).
+        QCOMPARE(m_pane->afterScene()->imageItem()->sceneBoundingRect().width(), 2312.0);
+        QCOMPARE(m_pane->afterScene()->sceneRect(), QRectF(0, 0, 2312, 1720));
+        QVERIFY(m_pane->zoomController()->fitTracking());
+        QVERIFY(!m_pane->setSourceIndex(index)); // the same index again
+
+        QVERIFY(m_pane->showFullPreview());
+        QCOMPARE(m_pane->previewState(), 2);
+        QVERIFY(!m_pane->showFullPreview()); // already loading
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->previewState(), 3, 60000);
+        QCOMPARE(states, (QList<int>{1, 2, 3}));
+        QCOMPARE(m_pane->afterScene()->pixmap().size(), QSize(2312, 1720));
+        QCOMPARE(m_pane->afterScene()->sceneRect(), QRectF(0, 0, 2312, 1720));
+        QVERIFY(m_pane->zoomController()->fitTracking());
+        QCOMPARE(m_pane->splitView()->afterView()->descriptionLabel()->text(),
+                 QStringLiteral("Processed Jpeg"));
+    }
+
+    // A thumbnail that is only embedded or missing shows no fast preview,
+    // but asks the model for the decoration so that it gets loaded.
+    void noFastPreviewAsksModel_data()
+    {
+        QTest::addColumn<int>("thumbnailState");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("none") << 1 << true;
+        QTest::newRow("embedded ready") << 4 << true;
+        QTest::newRow("cancelled") << 7 << true;
+        QTest::newRow("requested") << 2 << false;
+        QTest::newRow("failed") << 6 << false;
+    }
+    void noFastPreviewAsksModel()
+    {
+        QFETCH(int, thumbnailState);
+        QFETCH(bool, asks);
+        const QModelIndex index =
+            addRow(QStringLiteral("/nonexistent/a.CRW"), thumbnailState, QSize(100, 100));
+        m_model.decorationReads = 0;
+        QVERIFY(!m_pane->setSourceIndex(index));
+        QCOMPARE(m_model.decorationReads > 0, asks);
+        QCOMPARE(m_pane->previewState(), 0);
+    }
+
+    void unavailable()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QModelIndex index = addRow(m_broken, 1, QSize(-1, -1));
+        QVERIFY(!m_pane->setSourceIndex(index));
+        QVERIFY(m_pane->showFullPreview());
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->previewState(), 4, 60000);
+        QVERIFY(m_pane->pageImage()->isHidden());
+        const QImage shot = m_pane->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(10, 10)), QColor(Qt::black));
+        // Some white text in the middle.
+        bool text = false;
+        for (int x = 100; x < 500 && !text; ++x)
+            text = qGray(shot.pixel(x, 200)) > 128;
+        QVERIFY(text);
+        // A new index leaves the unavailable screen.
+        QVERIFY(!m_pane->setSourceIndex(QModelIndex()));
+        QCOMPARE(m_pane->previewState(), 0);
+        QVERIFY(!m_pane->pageImage()->isHidden());
+    }
+
+    // A pane hidden while loading stops its loader and stays loading.
+    void hiddenWhileLoading()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QModelIndex index = addRow(m_raw, 5, QSize(2312, 1720));
+        QVERIFY(m_pane->setSourceIndex(index));
+        QSignalSpy cancel(m_pane.get(), &CFilePreviewWidget::cancelLoading);
+        QVERIFY(m_pane->showFullPreview());
+        m_pane->hide();
+        QCOMPARE(cancel.count(), 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(100);
+        QCOMPARE(m_pane->previewState(), 2);
+        QVERIFY(!m_pane->showFullPreview());
+    }
+
+    // Wheel steps, bounds, pan limits and the fit/100 % toggle.
+    void zoomAndPan()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(m_pane->setSourceIndex(addRow(m_raw, 5, QSize(2312, 1720))));
+        QVERIFY(m_pane->showFullPreview());
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->previewState(), 3, 60000);
+        CZoomController* zoom = m_pane->zoomController();
+        QWidget* surface = m_pane->singleView()->viewport();
+        const double fit = zoom->fitZoom();
+        QVERIFY(fit > 0 && fit < 100);
+        QCOMPARE(m_pane->singleView()->transform().m11(), fit / 100);
+
+        // At the fit a left drag does not pan; the press is reported.
+        QSignalSpy pressed(m_pane.get(), &CFilePreviewWidget::mouseButtonPress);
+        sendMouse(surface, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(pressed.count(), 2);
+        QCOMPARE(pressed.first().at(1).toBool(), true);
+
+        // One wheel event is one step, whatever its delta.
+        QSignalSpy zoomed(m_pane.get(), &CFilePreviewWidget::zoomChanged);
+        sendWheel(surface, QPoint(0, 960));
+        const double afterOne = zoom->zoom();
+        QVERIFY(afterOne > fit);
+        QVERIFY(zoomed.count() >= 1);
+        QVERIFY(zoomed.last().at(0).toBool());
+        // A horizontal-only scroll never zooms; touchpad scrolling adds up.
+        sendWheel(surface, QPoint(120, 0), QPoint(40, 0));
+        QCOMPARE(zoom->zoom(), afterOne);
+        sendWheel(surface, QPoint(0, 60), QPoint(0, 20));
+        QCOMPARE(zoom->zoom(), afterOne);
+        sendWheel(surface, QPoint(0, 60), QPoint(0, 20));
+        QVERIFY(zoom->zoom() > afterOne);
+
+        // The largest zoom is a bound.
+        for (int i = 0; i < 60; ++i)
+            sendWheel(surface, QPoint(0, 120));
+        QCOMPARE(zoom->zoom(), zoom->maximumZoom());
+        // Back to 100 % and pan: a drag scrolls, the scroll bars bound it.
+        m_pane->set100PercentZoom();
+        QScrollBar* h = m_pane->singleView()->horizontalScrollBar();
+        QVERIFY(h->maximum() > h->minimum());
+        const int start = h->value();
+        pressed.clear();
+        sendMouse(surface, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(pressed.count(), 0); // taken by the pan
+        sendMouse(surface, QEvent::MouseMove, QPoint(250, 200), Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(h->value(), std::min(h->maximum(), start + 50));
+        for (int i = 0; i < 60; ++i)
+            sendMouse(surface, QEvent::MouseMove, QPoint(250 - 100 * (i + 1), 200), Qt::NoButton,
+                      Qt::LeftButton);
+        QCOMPARE(h->value(), h->maximum());
+        sendMouse(surface, QEvent::MouseButtonRelease, QPoint(0, 200), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(pressed.count(), 0);
+        QCOMPARE(FilePreviewZoomLevel::state(), int(FilePreviewZoomLevel::ActualSize));
+        QCOMPARE(FilePreviewZoomLevel::centerX(), 1.0);
+
+        // Double click: back to the fit after the delay; again: 100 %.
+        sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+        QTRY_VERIFY(zoom->fitTracking());
+        sendMouse(surface, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::LeftButton, Qt::NoButton);
+        sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+        QTRY_COMPARE(zoom->zoom(), zoom->hundredPercentZoom());
+    }
+
+    void descriptions_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("dng") << "/out/IMG_1.DNG"
+                             << "Processed DNG";
+        QTest::newRow("jpeg") << "/out/IMG_1.jpg"
+                              << "Processed Jpeg";
+    }
+    void descriptions()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QPixmap px(64, 48);
+        px.fill(Qt::gray);
+        m_pane->onProcessedImagePreview(px, QSize(64, 48), path);
+        QCOMPARE(m_pane->splitView()->afterView()->descriptionLabel()->text(), text);
+        QCOMPARE(CFilePreviewWidget::descriptionText(0), QStringLiteral("Not Processed"));
+        QCOMPARE(CFilePreviewWidget::descriptionText(1), QStringLiteral("Raw image"));
+        QCOMPARE(CFilePreviewWidget::descriptionText(9), QStringLiteral("Should never arrive here"));
+    }
+
+    void modes()
+    {
+        QVERIFY(m_pane->setSplittedMode());
+        QVERIFY(m_pane->isSplitPageCurrent());
+        QVERIFY(!m_pane->setSplittedMode(true));
+        m_pane->setAfterImageForSingleMode(false);
+        QCOMPARE(m_pane->singleView()->scene(), m_pane->beforeScene());
+        m_pane->setAfterImageForSingleMode();
+        QVERIFY(m_pane->setSingleMode());
+        QVERIFY(!m_pane->isSplitPageCurrent());
+    }
+
+    void selectionFrame()
+    {
+        QVERIFY(!m_pane->hasSelectionFrame());
+        m_pane->setSelectionFrame(true);
+        m_pane->setSelectionFrame(true);
+        QVERIFY(m_pane->hasSelectionFrame());
+        QVERIFY(!m_pane->toggleSelectionFrame());
+        QVERIFY(m_pane->toggleSelectionFrame());
+        const QImage shot = m_pane->grab().toImage();
+        QCOMPARE(QColor(shot.pixel(0, 100)), QColor(QStringLiteral("#31ddd3")));
+    }
+
+private:
+    QModelIndex addRow(const QString& path, int thumbnailState, QSize imageSize)
+    {
+        auto* row = new QStandardItem;
+        row->setData(path, EffectivePathRole);
+        row->setData(QFileInfo::exists(path) ? path : QString(), ExistingFileRole);
+        row->setData(thumbnailState, ThumbnailStateRole);
+        row->setData(imageSize, LoadedImageSizeRole);
+        QPixmap thumbnail(160, 120);
+        thumbnail.fill(Qt::darkGray);
+        row->setData(thumbnail, Qt::DecorationRole);
+        m_model.appendRow(row);
+        return row->index();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_raw, m_broken;
+    RowModel m_model;
+    std::unique_ptr<CFilePreviewWidget> m_pane;
+};
+
+LUM_TEST_MAIN(tst_FilePreviewWidget)
+#include "tst_FilePreviewWidget.moc"
