@@ -8,9 +8,7 @@
 
 class QFileInfo;
 class CDownloadManager;
-namespace ORVO_Lumetrav1 {
 class QtSoapHttpTransport;
-}
 struct CAFModulesManagerPrivate;
 
 namespace Orvo {
@@ -64,7 +62,7 @@ public:
     /// The download manager and SOAP transport of the private data (null
     /// without it); for tests that watch them.
     CDownloadManager* downloadManager() const;
-    ORVO_Lumetrav1::QtSoapHttpTransport* updateTransport() const;
+    QtSoapHttpTransport* updateTransport() const;
 
 public slots:
     void onDownloadManagerFinished(QString downloadId);
