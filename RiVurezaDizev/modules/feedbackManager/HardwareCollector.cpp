@@ -4,7 +4,9 @@
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/RunnableItem.h>
 
+#include <QMutex>
 #include <QThreadPool>
+#include <QWaitCondition>
 
 namespace {
 const char kSource[] = "RiVurezaDizev/modules/feedbackManager/HardwareCollector";
@@ -20,6 +22,24 @@ public:
     }
 
     std::unique_ptr<ComputerData> takeData() { return std::move(m_data); }
+
+    void run() override
+    {
+        CQRunnableItem::run();
+        QMutexLocker lock(&m_leftMutex);
+        m_left = true;
+        m_leftCondition.wakeAll();
+    }
+
+    /// Blocks until a run the pool has taken up has returned. Only for a
+    /// runnable that the pool has taken out of its queue: one still waiting
+    /// there is taken back with QThreadPool::tryTake instead.
+    void waitUntilLeft()
+    {
+        QMutexLocker lock(&m_leftMutex);
+        while (!m_left)
+            m_leftCondition.wait(&m_leftMutex);
+    }
 
 protected:
     bool work() override
@@ -49,6 +69,9 @@ protected:
 private:
     QList<DisplayData> m_displays;
     std::unique_ptr<ComputerData> m_data;
+    QMutex m_leftMutex;
+    QWaitCondition m_leftCondition;
+    bool m_left = false;
 };
 
 struct HardwareCollector::Private
@@ -68,9 +91,11 @@ HardwareCollector::~HardwareCollector()
     if (d->runnable) {
         d->runnable->disconnect(this);
         d->runnable->stop();
-        // The pool thread may still be inside the runnable: it is deleted only
-        // once it has left it. Reading /proc takes milliseconds.
-        d->runnable->waitFinishBlocking();
+        // A runnable still queued in the pool is taken back; one the pool has
+        // taken up is deleted only once its thread has left run() (with the
+        // stop raised that is at once, else after reading /proc).
+        if (!QThreadPool::globalInstance()->tryTake(d->runnable.get()))
+            d->runnable->waitUntilLeft();
     }
 }
 
@@ -100,9 +125,9 @@ void HardwareCollector::onFinished()
     std::unique_ptr<ComputerData> data = d->runnable->takeData();
     if (data)
         d->data = std::move(data);
-    // The completion signal is emitted at the end of run(); wait until the
-    // pool thread has really left it before deleting.
-    d->runnable->waitFinishBlocking();
+    // The completion signal is emitted inside run(); wait until the pool
+    // thread has really left it before deleting.
+    d->runnable->waitUntilLeft();
     d->runnable.reset();
     emit finished(d->data.get());
 }
