@@ -15,7 +15,9 @@
 #include <UtilsDllLumetrav1/OutputPath.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -164,6 +166,15 @@ private slots:
         m_provider = std::make_unique<CFileItemAttributesProvider>(nullptr);
         m_collection = std::make_unique<CFilesCollectionList>(m_provider.get());
         m_manager = std::make_unique<CProcessManager>();
+        // The "Processing done!" box is modal: close it as a user would, so
+        // the batch's follow-ups run.
+        connect(m_manager->messagesManager(), &CQueueBrowserMessagesManager::processingDialogAboutToBeShown, this,
+                [] {
+                    QTimer::singleShot(0, [] {
+                        if (QWidget* box = QApplication::activeModalWidget())
+                            box->close();
+                    });
+                });
     }
 
     void cleanup()
