@@ -4,6 +4,7 @@
 
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/IconTextButton.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -295,12 +296,16 @@ CSplittedPicture::CSplittedPicture() : QWidget(nullptr)
     m_afterPane = new QWidget;
     m_afterPane->setObjectName(QStringLiteral("splittedPictureafterWidget"));
     m_afterPane->setMinimumSize(kPaneMinimumSide, kPaneMinimumSide);
+    // The splitter paints the images under the pane widgets; a background a
+    // style sheet may give them would hide the images.
+    ORVO_Lumetrav1::setWidgetFullTransparency(m_afterPane);
 
     m_beforeView = new BeforeGraphicsView(this);
     setUpView(m_beforeView);
     m_beforePane = new QWidget;
     m_beforePane->setObjectName(QStringLiteral("splittedPictureBeforeWidget"));
     m_beforePane->setMinimumSize(kPaneMinimumSide, kPaneMinimumSide);
+    ORVO_Lumetrav1::setWidgetFullTransparency(m_beforePane);
 
     m_splitter->setViews(m_beforeView, m_afterView);
     m_splitter->addWidget(m_beforePane);

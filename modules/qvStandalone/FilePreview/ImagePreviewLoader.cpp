@@ -121,7 +121,15 @@ bool ImagePreviewLoader::work()
     if (stopRequired())
         return false;
     QSize size(-1, -1);
-    const QPixmap pixmap = loadPixmap(&size);
+    QPixmap pixmap;
+    try {
+        pixmap = loadPixmap(&size);
+    } catch (const std::exception& e) {
+        // A failure of this one render: the pane learns the preview is unavailable.
+        ORVO_LOG('E', "Preview of " << m_path << " failed: " << e.what());
+        qWarning("Preview of %s failed: %s", qPrintable(m_path), e.what());
+        pixmap = QPixmap();
+    }
     if (stopRequired())
         return false;
     if (pixmap.isNull()) {

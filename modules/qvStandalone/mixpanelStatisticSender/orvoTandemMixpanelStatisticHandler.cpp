@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 
 #include "modules/qvStandalone/externalAppsLauncher/HostApplications.h"
+#include "modules/qvStandalone/fileModelView/controllers/IFileDataModelControllerInterface.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Settings.h>
@@ -185,4 +186,34 @@ void OrvoTandemMixpanelStatisticHandler::sendImageSaverTerminationStatistics(boo
     sendEvent(QStringLiteral("Abnormal termination"),
               {{QStringLiteral("Reason"), crashed ? QStringLiteral("Crashed") : QStringLiteral("Hangout")},
                {QStringLiteral("Process"), QStringLiteral("Quillon")}});
+}
+
+namespace {
+MixpanelStatisticHandler::Properties transferCounts(const SelectionTransferCounts& counts)
+{
+    return {{QStringLiteral("Number of items"), counts.itemCount},
+            {QStringLiteral("Number of JPG"), counts.processedOutputs},
+            {QStringLiteral("Number of RAW"), counts.sourcesWithoutBuddy},
+            {QStringLiteral("Number of RAW+JPG"), counts.sourcesWithBuddy}};
+}
+} // namespace
+
+void OrvoTandemMixpanelStatisticHandler::sendDragAndDropStatistics(const SelectionTransferCounts& counts,
+                                                                   int dropAction)
+{
+    Properties properties = transferCounts(counts);
+    properties << qMakePair(QStringLiteral("Tab name"), QVariant(tabName(counts.tab)))
+               << qMakePair(QStringLiteral("Status"),
+                            QVariant(dropAction != 0 ? QStringLiteral("Success") : QStringLiteral("Failed")));
+    sendEvent(QStringLiteral("Drag & drop"), properties);
+}
+
+void OrvoTandemMixpanelStatisticHandler::sendCopyStatistics(const SelectionTransferCounts& counts,
+                                                            const QString& method)
+{
+    Properties properties = transferCounts(counts);
+    properties << qMakePair(QStringLiteral("Tab name"), QVariant(tabName(counts.tab)))
+               << qMakePair(QStringLiteral("Active view"), QVariant(activeView(counts.previewShown ? 1 : 0)))
+               << qMakePair(QStringLiteral("Method"), QVariant(method));
+    sendEvent(QStringLiteral("Copy"), properties);
 }

@@ -6,6 +6,7 @@
 #include <QVariant>
 
 class CHostApplications;
+struct SelectionTransferCounts;
 
 /// A batch (or another user action) started.
 struct OrvoTandemMixpanelStatisticHandlerActionStartedData
@@ -89,6 +90,10 @@ public:
     /// Reports the end of the current action with its measured duration.
     void sendActionEndedStatistics(const OrvoTandemMixpanelStatisticHandlerActionEndedData& data);
     void sendImageProcessingStatistics(const OrvoTandemMixpanelStatisticHandlerProcessedImageData& data);
+    /// Photos dragged out of the browser; `dropAction` is what the drop did.
+    void sendDragAndDropStatistics(const SelectionTransferCounts& counts, int dropAction);
+    /// Photos copied to the clipboard, and how the copy was asked for.
+    void sendCopyStatistics(const SelectionTransferCounts& counts, const QString& method);
 
 private:
     Properties actionContext() const;

@@ -144,11 +144,11 @@ CFileDataModelController::CFileDataModelController(IProcessManager* processManag
     m_view->installEventFilter(this);
 }
 
+// The view may already be gone (its owner deletes it); Qt drops the event
+// filter of a deleted controller by itself.
 CFileDataModelController::~CFileDataModelController()
 {
     delayedCalls()->discard(this);
-    if (m_view)
-        m_view->removeEventFilter(this);
 }
 
 void CFileDataModelController::installViewInto(QWidget* container)

@@ -134,6 +134,8 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     dialog->setWindowTitle(QString());
     dialog->resize(460, 815);
     dialog->setMaximumWidth(460);
+    // The content is laid out for the full width; narrower it crowds the rows.
+    dialog->setMinimumWidth(460);
     auto* outer = new QVBoxLayout(dialog);
     outer->setContentsMargins(0, 0, 0, 0);
     wRoundedBorder = new QWidget(dialog);
@@ -218,6 +220,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     rawSettingsWidget = new QWidget(wRoundedBorder);
     rawSettingsWidget->setObjectName(QStringLiteral("rawSettingsWidget"));
     auto* methodRow = new QHBoxLayout(rawSettingsWidget);
+    methodRow->setContentsMargins(20, 4, 20, 4);
     auto* lbMethod = new QLabel(text("Method"), rawSettingsWidget);
     lbMethod->setObjectName(QStringLiteral("lbMethod"));
     rawHQButton = modeButton(rawSettingsWidget, "rawHQButton", "HQ");
@@ -262,6 +265,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     auto* outputFormatWidget = new QWidget(wRoundedBorder);
     outputFormatWidget->setObjectName(QStringLiteral("outputFormatWidget"));
     auto* formatRow = new QHBoxLayout(outputFormatWidget);
+    formatRow->setContentsMargins(20, 4, 20, 4);
     auto* lbOutputFormat = new QLabel(text("Output format"), outputFormatWidget);
     lbOutputFormat->setObjectName(QStringLiteral("lbOutputFormat"));
     btnJPEG = modeButton(outputFormatWidget, "btnJPEG", "JPG");
@@ -281,6 +285,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     imageQualityWidget = new QWidget(optionsWidget);
     imageQualityWidget->setObjectName(QStringLiteral("imageQualityWidget"));
     auto* qualityRow = new QHBoxLayout(imageQualityWidget);
+    qualityRow->setContentsMargins(20, 4, 20, 4);
     auto* qualityLabel = new QLabel(text("Quality"), imageQualityWidget);
     qualityLabel->setObjectName(QStringLiteral("qualityLabel"));
     qualityLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -323,6 +328,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     auto* destination = new QWidget(wRoundedBorder);
     destination->setObjectName(QStringLiteral("destinationFolderLayout"));
     auto* destinationColumn = new QVBoxLayout(destination);
+    destinationColumn->setContentsMargins(20, 4, 20, 4);
     destinationColumn->addWidget(separator(destination, "destinationFolderLine"));
     auto* destinationFolderLabel = new QLabel(text("Destination Folder"), destination);
     destinationFolderLabel->setObjectName(QStringLiteral("destinationFolderLabel"));
@@ -469,7 +475,11 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
         "QPushButton#cancelPushButton { min-width: 80px; min-height: 30px; }"
         "QPushButton#jpegQualityUpButton, QPushButton#jpegQualityDownButton { border: none; padding: 0; }"
         "QSpinBox { background: #1e1e1e; color: #ffffff; border: 1px solid #3c3c3c; min-width: 36px; }"
-        "QFrame[frameShape=\"4\"] { color: #3a3a3a; }"));
+        "QFrame[frameShape=\"4\"] { color: #3a3a3a; }"
+        "QRadioButton { color: #d8d8d8; }"
+        "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #8a8a8a; border-radius: 7px;"
+        " background: #1e1e1e; }"
+        "QRadioButton::indicator:checked { background: #2f7fd8; border-color: #4d9df0; }"));
 }
 
 CImportConfig::~CImportConfig()

@@ -1,10 +1,12 @@
 // Test-only gallery: shows one of the program's boxes and balloons with the
 // application's style sheets, for looking at by eye (screenshots under Xvfb).
-//   dialogsGallery warning | information | errors | help
+//   dialogsGallery warning | information | errors | help | options
 #include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
 #include "modules/qvStandalone/Help/HelpToolTip.h"
 #include "modules/qvStandalone/Help/ToolTipAction.h"
 #include "modules/qvStandalone/commonUiControls/ImageSaveErrorPopup.h"
+#include "modules/qvStandalone/mainWindow/Dialogs/ImportConfig/ImportConfig.h"
+#include "modules/qvStandalone/settingsManager/SettingsManager.h"
 
 #include <UtilsDllLumetrav1/AppStyle.h>
 #include <UtilsDllLumetrav1/ApplicationFont.h>
@@ -80,6 +82,17 @@ int main(int argc, char** argv)
             }
         }
         return box->exec();
+    }
+    if (what == QLatin1String("options")) {
+        // 12 photos, Stilla chosen, its help balloon open.
+        auto* dialog = new CImportConfig(QSharedPointer<ISettingsManager>(new CSettingsManager), 12, 288.0,
+                                         Stilla, Orvo::kFileFormatJPEG, &window);
+        QTimer::singleShot(600, [dialog] {
+            dialog->activateWindow();
+            QHoverEvent hover(QEvent::HoverMove, QPointF(5, 5), QPointF(4, 4));
+            QApplication::sendEvent(dialog->part(QStringLiteral("estimatedTimeToolTip")), &hover);
+        });
+        return dialog->exec();
     }
     if (what == QLatin1String("errors")) {
         auto* link = new QLabel(QStringLiteral("3 errors"), &window);

@@ -1,15 +1,23 @@
 // Test-only viewer: one preview pane showing an original against its
 // processed output, for looking at the split and the single view by eye.
-//   previewDemo ORIGINAL PROCESSED [split|single|100] [proportion]
+//   previewDemo ORIGINAL PROCESSED [split|single|100] [proportion] [folders of JPEGs for a film strip...]
 #include "modules/qvStandalone/FilePreview/FilePreviewWidget.h"
+#include "modules/qvStandalone/FilePreview/FilmStripView.h"
+#include "modules/qvStandalone/FilePreview/FilmStripWidget.h"
 #include "modules/qvStandalone/FilePreview/ImagePreviewLoader.h"
 #include "modules/qvStandalone/FilePreview/PreviewCompareManager.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QImageReader>
+#include <QItemSelectionModel>
+#include <QStandardItemModel>
 #include <QThreadPool>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -26,17 +34,52 @@ int main(int argc, char** argv)
     const QString mode = args.value(3, QStringLiteral("split"));
     const double proportion = args.value(4, QStringLiteral("0.5")).toDouble();
 
-    CFilePreviewWidget pane;
-    pane.setWindowTitle(QStringLiteral("Preview"));
-    pane.resize(1200, 800);
-    pane.setStyleSheet(QStringLiteral("CFilePreviewWidget { background: #151515; }"));
-    pane.show();
+    // The pane, and under it a film strip of the photos beside the original.
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Preview"));
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(QStringLiteral("#151515")));
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* panePointer = new CFilePreviewWidget;
+    CFilePreviewWidget& pane = *panePointer;
+    layout->addWidget(panePointer, 1);
+    QStandardItemModel strip;
+    QList<CAbstractFileItemPtr> items;
+    for (const QString& folder : args.mid(5)) {
+        QDirIterator it(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files);
+        while (it.hasNext()) {
+            QImageReader reader(it.next());
+            reader.setAutoTransform(true);
+            reader.setScaledSize(QSize(144, 108));
+            auto* row = new QStandardItem;
+            row->setData(QPixmap::fromImage(reader.read()), Qt::DecorationRole);
+            row->setData(QSize(72, 72), Qt::SizeHintRole);
+            row->setData(5, ThumbnailStateRole);
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            strip.appendRow(row);
+        }
+    }
+    CFilmStripWidget* filmStrip = nullptr;
+    if (strip.rowCount() > 0) {
+        filmStrip = new CFilmStripWidget;
+        filmStrip->setFixedHeight(72);
+        layout->addWidget(filmStrip);
+        filmStrip->setModel(&strip, nullptr);
+    }
+    window.resize(1200, 800);
+    window.show();
     pane.activate();
     pane.setBeforeDescription(PreviewCompareManager::beforeDescription());
 
     auto* after = new ImagePreviewLoader(args[2]);
-    QObject::connect(after, &BasePreviewLoader::loadedProcessed, &pane,
-                     &CFilePreviewWidget::onProcessedImagePreview);
+    // Through a lambda: the pane takes results only from loaders it started itself.
+    QObject::connect(
+        after, &BasePreviewLoader::loadedProcessed, &pane,
+        [&pane](QPixmap px, QSize size, QString path) { pane.onProcessedImagePreview(px, size, path); });
     auto* before = new OriginalImagePreviewLoader(args[1], args[2]);
     QObject::connect(before, &BasePreviewLoader::loadedOriginal, &pane,
                      &CFilePreviewWidget::setInitialCompareImage);
@@ -49,6 +92,10 @@ int main(int argc, char** argv)
             pane.setSplitterProportions(proportion);
         } else if (mode == QLatin1String("100")) {
             pane.set100PercentZoom();
+        }
+        if (filmStrip) {
+            filmStrip->view()->setCurrentIndex(strip.index(strip.rowCount() / 2, 0));
+            filmStrip->view()->selectionModel()->select(strip.index(1, 0), QItemSelectionModel::Select);
         }
         std::printf("ready\n");
         std::fflush(stdout);

@@ -1,0 +1,298 @@
+#include "modules/qvStandalone/localBrowser/LocalDriveController.h"
+
+#include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
+#include "modules/qvStandalone/common/FilesListSource.h"
+#include "modules/qvStandalone/fileModelView/delegates/LocalDriveModelDelegate.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveFileItemAttributesProvider.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveView.h"
+#include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
+#include "modules/qvStandalone/processManager/ProcessManager.h"
+#include "modules/qvStandalone/utils/qvUtils.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/NativeDialogs.h>
+#include <UtilsDllLumetrav1/ProgressPainter.h>
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+
+using ORVO_Lumetrav1::CDelayedCall;
+
+namespace {
+const char kSource[] = "LocalDriveController.cpp";
+constexpr int kOverlayAssertLine = 301;
+constexpr int kClearedAssertLine = 498;
+
+const char kProductName[] = "Orvo Lumetra";
+
+CLocalDriveModelDelegate* makeDelegate()
+{
+    return new CLocalDriveModelDelegate;
+}
+
+// The dialog's filter in Qt's form: the patterns separated by blanks.
+QString dialogFilter()
+{
+    return supportedFilesFilter().split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+} // namespace
+
+QString CLocalDriveController::s_multiplePathsText;
+
+CLocalDriveController::CLocalDriveController(IProcessManager* processManager, QObject* parent)
+    : CFileDataModelController(processManager, new CLocalDriveView,
+                               new CFileDataModel(new CLocalDriveFileItemAttributesProvider), makeDelegate(),
+                               parent)
+{
+    viewFilter()->hideKind(ProcessedOutputItem);
+    viewFilter()->invalidate();
+    connect(localDriveView(), &CLocalDriveView::openFolderRequest, this,
+            &CLocalDriveController::onAddFilesRequest);
+    connect(this, &CLocalDriveController::showAddingFilesError, this,
+            &CLocalDriveController::onShowAddingFilesError, Qt::QueuedConnection);
+    s_multiplePathsText = tr("Multiple paths");
+    m_ownView = localDriveView();
+}
+
+CLocalDriveController::~CLocalDriveController()
+{
+    if (m_ownView && !m_ownView->parentWidget())
+        delete m_ownView.data();
+}
+
+CLocalDriveView* CLocalDriveController::localDriveView() const
+{
+    return static_cast<CLocalDriveView*>(view());
+}
+
+QString CLocalDriveController::lastUsedLocalDriveKey()
+{
+    return QStringLiteral("lastUsedLocalDrive");
+}
+
+bool CLocalDriveController::canDelete(const CAbstractFileItemPtr& item) const
+{
+    return item && QFile::exists(item->attribute(faSourcePath).toString());
+}
+
+QString CLocalDriveController::addPhotosStartFolder() const
+{
+    const ORVO_Lumetrav1::CSettings settings;
+    QString folder = settings.value(lastUsedLocalDriveKey(), QString()).toString();
+    if (!folder.isEmpty() && QDir().exists(folder))
+        return folder;
+    if (const QSharedPointer<ISettingsManager> manager =
+            Singleton<CProcessManager>::instance()->settingsManager())
+        folder = manager->getPicturesDestDir(false);
+    if (!folder.isEmpty() && QDir().exists(folder))
+        return folder;
+    const QStringList pictures = QStandardPaths::standardLocations(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && !pictures.first().isEmpty() && QDir().exists(pictures.first()))
+        return pictures.first();
+    return QString();
+}
+
+void CLocalDriveController::onAddFilesRequest()
+{
+    const QStringList paths = ORVO_Lumetrav1::CNativeDialogs::getInstance()->getOpenFileNamesFromOneDirectory(
+        view(), tr("Add photos"), dialogFilter(), addPhotosStartFolder(), QFileDialog::Options());
+    if (paths.isEmpty())
+        return;
+    ORVO_Lumetrav1::CSettings settings;
+    settings.setValue(lastUsedLocalDriveKey(), QFileInfo(paths.first()).absolutePath());
+    m_checkFilteredImport = true;
+    enqueueFiles(supportedFileInfos(paths));
+}
+
+bool CLocalDriveController::addFilesAndFolders(const DroppedFiles& dropped)
+{
+    if (dropped.files.isEmpty() && dropped.folders.isEmpty())
+        return false;
+    m_checkFilteredImport = true;
+    enqueueFiles(dropped.files);
+    for (const QDir& folder : dropped.folders)
+        enqueueFiles(supportedFilesInFolder(folder));
+    return true;
+}
+
+void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& files)
+{
+    if (files.isEmpty() || !dataModel())
+        return;
+    m_pendingFiles.append(files);
+    dataModel()->addFilesSource(new CFilesListSource(files));
+}
+
+void CLocalDriveController::onModelScaningStarted()
+{
+    ORVO_ASSERT(!m_progressPainter, kSource, kOverlayAssertLine, "progress overlay exists");
+    auto* painter = new ORVO_Lumetrav1::ProgressPainter(view(), view());
+    m_progressPainter = painter;
+    painter->setText(tr("Adding files"));
+    painter->moveToCenter(0);
+    painter->onStartProgress(true);
+    dataModel()->setThumbnailPermissions(tqfExifThumbnails | tqfAnimations, CThumbnailsManager::StopCancel);
+    emit scanStarting();
+    setViewScanState(Scanning);
+    view()->viewport()->repaint();
+}
+
+void CLocalDriveController::onModelScaningFinished()
+{
+    const bool visible = view()->isVisible();
+    dataModel()->setThumbnailPermissions(visible ? (tqfExifThumbnails | tqfHiResThumbnails | tqfAnimations)
+                                                 : (tqfExifThumbnails | tqfHiResThumbnails),
+                                         0);
+    setViewScanState(Scanned);
+    invalidateFilters();
+    scheduleRelayout(100);
+    emit scanWasFinished();
+    if (m_progressPainter) {
+        m_progressPainter->onStopProgress(false);
+        delete m_progressPainter.data();
+    }
+
+    QMap<int, bool> arrivedKinds;
+    if (!m_pendingFiles.isEmpty())
+        verifyPendingFiles(arrivedKinds);
+
+    if (m_checkFilteredImport) {
+        const QueueBrowser::FilterTypes filter = viewFilter()->filterTypes();
+        if ((filter == QueueBrowser::Optimized && arrivedKinds.contains(QueueBrowser::Unprocessed)) ||
+            (filter == QueueBrowser::Unprocessed && arrivedKinds.contains(QueueBrowser::Optimized)))
+            emit sigFilteredFilesImported();
+        m_checkFilteredImport = false;
+    }
+}
+
+void CLocalDriveController::verifyPendingFiles(QMap<int, bool>& arrivedKinds)
+{
+    QList<QFileInfo> pending;
+    for (const QFileInfo& file : qAsConst(m_pendingFiles)) {
+        if (!pending.contains(file))
+            pending.append(file);
+    }
+    QStringList folders;
+    QStringList notAdded;
+    CFilesCollectionList* collection = filesCollection();
+    QItemSelectionModel* selection = view()->selectionModel();
+    {
+        const QSignalBlocker outer(this);
+        {
+            const QSignalBlocker inner(this);
+            for (const QFileInfo& file : qAsConst(pending)) {
+                CFileItem* found = collection->itemForFile(file);
+                const int row = found ? collection->indexOf(found) : -1;
+                const QModelIndex modelIndex = row >= 0 ? dataModel()->index(row, 0) : QModelIndex();
+                const CAbstractFileItemPtr item = modelIndex.data(FileItemRole).value<CAbstractFileItemPtr>();
+                if (item) {
+                    const int status = static_cast<CFileItem*>(item.data())->processingStatus();
+                    arrivedKinds.insert(
+                        status == ItemProcessed ? QueueBrowser::Optimized : QueueBrowser::Unprocessed, true);
+                }
+                if (item && viewFilter()->isKindAccepted(item)) {
+                    const QString folder = file.absolutePath();
+                    if (!folders.contains(folder))
+                        folders.append(folder);
+                    const QModelIndex viewIndex = mapToView(modelIndex);
+                    if (viewIndex.isValid() && selection)
+                        selection->select(viewIndex, QItemSelectionModel::Select);
+                } else {
+                    if (modelIndex.isValid() && (!item || !item->currentBuddy()))
+                        collection->removeBySourcePath(file, true);
+                    notAdded.append(file.fileName());
+                    ORVO_LOG('D', QStringLiteral("Ignored of %1").arg(file.absoluteFilePath()));
+                }
+            }
+        }
+        if (selection)
+            QMetaObject::invokeMethod(selection, "selectionChanged",
+                                      Q_ARG(QItemSelection, selection->selection()),
+                                      Q_ARG(QItemSelection, QItemSelection()));
+    }
+    if (notAdded.size() < pending.size())
+        emit selectionChanged();
+
+    if (folders.size() == 1) {
+        const QString& folder = folders.first();
+        if (m_currentFolder.isEmpty())
+            setCurrentFolder(folder);
+        else if (m_currentFolder != s_multiplePathsText && m_currentFolder != folder)
+            setCurrentFolder(s_multiplePathsText);
+    } else if (folders.size() > 1 && m_currentFolder != s_multiplePathsText) {
+        setCurrentFolder(s_multiplePathsText);
+    }
+    if (!notAdded.isEmpty())
+        emit showAddingFilesError(pending.size(), notAdded);
+    m_pendingFiles.clear();
+}
+
+void CLocalDriveController::setCurrentFolder(const QString& folder)
+{
+    m_currentFolder = folder;
+    emit directoryForModelChanged(m_currentFolder);
+}
+
+void CLocalDriveController::onShowAddingFilesError(int nWantsToAddCount, QStringList notAddedFiles)
+{
+    const QString mainText =
+        tr("%1 of %2 image(s) could not be imported.").arg(notAddedFiles.size()).arg(nWantsToAddCount);
+    const QString additionalText = tr("These images are either not supported or already processed in %1, or "
+                                      "the files might be corrupted")
+                                       .arg(QLatin1String(kProductName));
+    // The box lists the names below its texts, between 3 and 17 pixels of space.
+    FramelessMessageBox* box = FramelessMessageBox::createWarning(
+        qobject_cast<QWidget*>(parent()), tr("Sorry!"), mainText,
+        QStringLiteral("font-family: RobotoBold; font-size: 15px; text-align: center;"), additionalText,
+        QString(), notAddedFiles, Qt::AlignCenter);
+    FramelessMessageBox::Button ok;
+    ok.text = tr("OK");
+    ok.objectName = QStringLiteral("pbClose");
+    ok.receiver = box;
+    ok.member = SLOT(accept());
+    ok.role = FramelessMessageBoxButtonRole::OkRole;
+    ok.alignment = 1;
+    box->addButton(ok);
+    box->setFixedSize(388, 467);
+    connect(qApp, &QCoreApplication::aboutToQuit, box, &QDialog::reject);
+    connect(this, &CFileDataModelController::scanWasFinished, box, &QDialog::reject);
+    box->exec();
+    delete box;
+}
+
+void CLocalDriveController::onClearRequest()
+{
+    m_pendingFiles.clear();
+    if (!dataModel() || dataModel()->rowCount() == 0)
+        return;
+    m_currentFolder.clear();
+    clearContent(true);
+    localDriveView()->resetScanStateIfEmpty();
+    ORVO_ASSERT(view()->model()->rowCount() == 0, kSource, kClearedAssertLine, "rows left after clearing");
+    scheduleRelayout(100);
+    emit directoryForModelChanged(QString());
+    emit selectionChanged();
+    emit galleryIsCleared();
+}
+
+void CLocalDriveController::retranslateStaticTexts()
+{
+    s_multiplePathsText = tr("Multiple paths");
+}
+
+void CLocalDriveController::retranslate()
+{
+    const bool multiple = m_currentFolder == s_multiplePathsText;
+    retranslateStaticTexts();
+    if (multiple)
+        setCurrentFolder(s_multiplePathsText);
+}

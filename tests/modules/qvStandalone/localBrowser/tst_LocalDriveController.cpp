@@ -1,0 +1,253 @@
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveController.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveFileItemAttributesProvider.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveView.h"
+#include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
+#include "modules/qvStandalone/processManager/IProcessManager.h"
+
+#include "support/DngFixture.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <UtilsDllLumetrav1/NativeDialogs.h>
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+class FakeProcessManager : public IProcessManager
+{
+public:
+    bool isProcessingInprogress() override { return false; }
+    bool isOptimizingInProgress() override { return false; }
+};
+
+/// Answers the "Add photos" dialog with fixed paths and records the call.
+class FakeDialogs : public ORVO_Lumetrav1::CNativeDialogs
+{
+public:
+    QStringList answer;
+    QString folder;
+    QString filter;
+    QStringList getOpenFileNamesFromOneDirectory(QWidget*, const QString&, const QString& f,
+                                                 const QString& start, QFileDialog::Options) override
+    {
+        filter = f;
+        folder = start;
+        return answer;
+    }
+};
+
+/// What the error box showed, read when it opens; then it is closed.
+struct ErrorBoxReader
+{
+    QString mainText;
+    QStringList names;
+    bool shown = false;
+
+    void arm()
+    {
+        QTimer::singleShot(50, [this] { read(); });
+    }
+    void read()
+    {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) {
+            QTimer::singleShot(50, [this] { read(); });
+            return;
+        }
+        shown = true;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("lbMainWarningMessage")))
+            mainText = label->text();
+        if (auto* list = box->findChild<QListWidget*>(QStringLiteral("warningItemList"))) {
+            for (int row = 0; row < list->count(); ++row)
+                names << list->item(row)->text();
+        }
+        QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+    }
+};
+
+QString copyInto(const QString& folder, const QString& relative, const QString& name = QString())
+{
+    const QFileInfo original(LumTest::testDataFile(relative));
+    const QString target = folder + QLatin1Char('/') + (name.isEmpty() ? original.fileName() : name);
+    return QFile::copy(original.absoluteFilePath(), target) ? target : QString();
+}
+} // namespace
+
+class tst_LocalDriveController : public QObject
+{
+    Q_OBJECT
+
+    FakeProcessManager m_manager;
+    FakeDialogs m_dialogs;
+
+    bool waitForScan(CLocalDriveController& controller)
+    {
+        QSignalSpy finished(&controller, &CFileDataModelController::scanWasFinished);
+        return finished.wait(60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+        CachedImageInfo::registerMetaType();
+        ORVO_Lumetrav1::CNativeDialogs::setInstance(&m_dialogs);
+    }
+
+    void cleanupTestCase() { ORVO_Lumetrav1::CNativeDialogs::setInstance(nullptr); }
+
+    void ownSoftware_data()
+    {
+        QTest::addColumn<QString>("software");
+        QTest::addColumn<bool>("own");
+        QTest::newRow("product with a version") << "Orvo Lumetra 1.0.12" << true;
+        QTest::newRow("engine") << "Orvo Correction Engine" << true;
+        QTest::newRow("Serein alone") << "Serein" << true;
+        QTest::newRow("short name inside") << "made with Lumetra" << true;
+        QTest::newRow("lower case") << "orvo lumetra" << false;
+        QTest::newRow("maker alone") << "Orvo" << false;
+        QTest::newRow("other") << "Adobe Photoshop Camera Raw 11.3.1" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void ownSoftware()
+    {
+        QFETCH(QString, software);
+        QFETCH(bool, own);
+        QCOMPARE(isProducedByThisApplication(software.toStdString()), own);
+    }
+
+    void scanSelectsWhatWasAddedAndReportsTheRest()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path();
+        QVERIFY(!copyInto(folder, QStringLiteral("raw/Canon_EOS_D30.CRW")).isEmpty());
+        QVERIFY(!copyInto(folder, QStringLiteral("raw/RAW_NIKON_D1.NEF")).isEmpty());
+        QVERIFY(!copyInto(folder, QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW")).isEmpty());
+        QVERIFY(!copyInto(folder, QStringLiteral("broken/garbage_368_bytes.rw2")).isEmpty());
+        QVERIFY(!copyInto(folder, QStringLiteral("broken/stub_cr2_header.cr2")).isEmpty());
+
+        CLocalDriveController controller(&m_manager, nullptr);
+        QSignalSpy folderText(&controller, &CLocalDriveController::directoryForModelChanged);
+        QSignalSpy selection(&controller, &CFileDataModelController::selectionChanged);
+        QSignalSpy error(&controller, &CLocalDriveController::showAddingFilesError);
+        ErrorBoxReader box;
+        box.arm();
+
+        DroppedFiles dropped;
+        QVERIFY(dropped.add(QFileInfo(folder)));
+        QVERIFY(controller.addFilesAndFolders(dropped));
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 3);
+        QCOMPARE(controller.selectedItemCount(), 3);
+        QVERIFY(selection.count() >= 1);
+        QCOMPARE(folderText.count(), 1);
+        QCOMPARE(folderText.first().first().toString(), QDir(folder).canonicalPath());
+        QCOMPARE(controller.localDriveView()->scanState(), int(Scanned));
+
+        QTRY_VERIFY(box.shown);
+        QCOMPARE(error.count(), 1);
+        QCOMPARE(error.first().at(0).toInt(), 5);
+        QStringList refused = error.first().at(1).toStringList();
+        refused.sort();
+        QCOMPARE(refused, (QStringList{"garbage_368_bytes.rw2", "stub_cr2_header.cr2"}));
+        QCOMPARE(box.mainText, QStringLiteral("2 of 5 image(s) could not be imported."));
+        QCOMPARE(box.names.size(), 2);
+        // Refused files do not stay in the collection.
+        QCOMPARE(controller.dataModel()->rowCount(), 3);
+
+        // A second folder makes the text "Multiple paths"; clearing empties it.
+        QTemporaryDir second;
+        const QString other = copyInto(second.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        QVERIFY(!other.isEmpty());
+        controller.enqueueFiles({QFileInfo(other)});
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.currentFolder(), CLocalDriveController::multiplePathsText());
+        QCOMPARE(controller.selectedItemCount(), 4);
+
+        QSignalSpy cleared(&controller, &CLocalDriveController::galleryIsCleared);
+        folderText.clear();
+        controller.onClearRequest();
+        QCOMPARE(cleared.count(), 1);
+        QCOMPARE(folderText.count(), 1);
+        QCOMPARE(folderText.first().first().toString(), QString());
+        QVERIFY(controller.isEmpty());
+        QCOMPARE(controller.localDriveView()->scanState(), int(NotScanned));
+        // Clearing an empty browser says nothing.
+        controller.onClearRequest();
+        QCOMPARE(cleared.count(), 1);
+    }
+
+    void addPhotosDialog()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString raw = copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        CLocalDriveController controller(&m_manager, nullptr);
+        m_dialogs.answer.clear();
+        controller.onAddFilesRequest();
+        // Cancelled: nothing remembered.
+        QVERIFY(!ORVO_Lumetrav1::CSettings().contains(CLocalDriveController::lastUsedLocalDriveKey()));
+        QVERIFY(m_dialogs.filter.contains(QStringLiteral("*.crw")));
+        QVERIFY(!m_dialogs.filter.contains(QLatin1Char(';')));
+
+        m_dialogs.answer = QStringList{raw, dir.filePath(QStringLiteral("notes.txt"))};
+        controller.onAddFilesRequest();
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 1);
+        QCOMPARE(ORVO_Lumetrav1::CSettings().value(CLocalDriveController::lastUsedLocalDriveKey()).toString(),
+                 QFileInfo(raw).absolutePath());
+        QCOMPARE(controller.addPhotosStartFolder(), QFileInfo(raw).absolutePath());
+    }
+
+    void processedStateComesFromTheBuddy()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString raw = copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Lumetra")));
+        QVERIFY(LumTest::writeLinearDng(dir.filePath(QStringLiteral("Lumetra/Canon_EOS_D30.dng")), 32, 32));
+        CLocalDriveController controller(&m_manager, nullptr);
+        controller.enqueueFiles({QFileInfo(raw)});
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 1);
+        const QModelIndex row = controller.nextItemIndex(controller.model()->index(0, 0));
+        QVERIFY(row.isValid());
+        const auto item = row.data(FileItemRole).value<CAbstractFileItemPtr>();
+        QVERIFY(item->attribute(faProcessedFromBuddy).toBool());
+        QVERIFY(item->currentBuddy());
+        QCOMPARE(item->attribute(faProcessingStatus).toInt(), 0);
+        QCOMPARE(row.data(ProcessingStatusRole).toInt(), int(ItemProcessed));
+        QVERIFY(!item->currentBuddy()->attribute(faProcessedFromBuddy).toBool());
+        static_cast<CFileItem*>(item.data())->setProcessingStatus(ItemProcessing);
+        QCOMPARE(row.data(ProcessingStatusRole).toInt(), int(ItemProcessing));
+        static_cast<CFileItem*>(item.data())->setProcessingStatus(ItemNotProcessed);
+        // The drag of that photo carries the output, then the original.
+        controller.selectAll(true);
+        QList<QList<QFileInfo>> files = controller.filesForTransfer(nullptr, nullptr, {});
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.first().size(), 2);
+        QCOMPARE(files.first().first().fileName(), QStringLiteral("Canon_EOS_D30.dng"));
+        QCOMPARE(CMimeDataSender::urlsFromFiles(files).size(), 2);
+        QVERIFY(controller.canDelete(item));
+    }
+
+    void emptyDropIsRefused()
+    {
+        CLocalDriveController controller(&m_manager, nullptr);
+        QVERIFY(!controller.addFilesAndFolders(DroppedFiles()));
+    }
+};
+
+LUM_TEST_MAIN(tst_LocalDriveController)
+#include "tst_LocalDriveController.moc"
