@@ -2,28 +2,87 @@
 
 #include <libraw/libraw.h>
 
+#include <cstring>
+#include <initializer_list>
+
 namespace Orvo {
 namespace {
-// At least one byte per 16 photosites (half a bit each) must follow the data
-// offset: real compressed raws hold 3 bits and more, stripped files far less.
-constexpr qint64 kMaxPixelsPerByte = 16;
+
+bool isDecoder(const char* name, std::initializer_list<const char*> names)
+{
+    for (const char* candidate : names) {
+        if (std::strcmp(name, candidate) == 0)
+            return true;
+    }
+    return false;
+}
+
+/// The fewest bits the file can spend on a number of photosites.
+struct Floor
+{
+    qint64 bits = 0;
+    qint64 photosites = 1;
+};
+
+/// The floor the decoder's format sets: data stored as it is takes its bits
+/// per sample; lossless JPEG and Nikon's Huffman data code every sample with
+/// at least one bit; Canon's CRW codes every block of 64 photosites with at
+/// least two. Every other compression may take as little as its content
+/// allows, so it has no floor (0 bits).
+Floor leastBits(LibRaw& raw, const libraw_internal_data_t& internal)
+{
+    libraw_decoder_info_t decoder{};
+    if (raw.get_decoder_info(&decoder) != LIBRAW_SUCCESS || !decoder.decoder_name)
+        return {};
+    const qint64 bits = internal.unpacker_data.tiff_bps;
+    const qint64 samples = qMax<qint64>(1, internal.unpacker_data.tiff_samples);
+    const char* name = decoder.decoder_name;
+    if (isDecoder(name, {"canon_load_raw()"}))
+        return {2, 64};
+    if (bits <= 0 || bits > 32 || samples > 4)
+        return {};
+    if (isDecoder(name, {"packed_dng_load_raw()"}))
+        return {bits * samples, 1};
+    if (isDecoder(name, {"packed_load_raw()", "unpacked_load_raw()", "unpacked_load_raw_reversed()",
+                         "eight_bit_load_raw()"}))
+        return {bits, 1};
+    if (isDecoder(name, {"lossless_dng_load_raw()", "lossless_jpeg_load_raw()", "nikon_load_raw()"}))
+        return {samples, 1};
+    return {};
+}
+
+/// Whether the data is stored as tiles: the decoder then finds it through a
+/// table of tile offsets, and the data offset and size name that table.
+bool isTiled(const libraw_internal_data_t& internal, const libraw_image_sizes_t& sizes)
+{
+    const unsigned tileWidth = internal.unpacker_data.tile_width;
+    const unsigned tileLength = internal.unpacker_data.tile_length;
+    return (tileWidth > 0 && tileWidth < sizes.raw_width) ||
+           (tileLength > 0 && tileLength < sizes.raw_height);
+}
+
 } // namespace
 
 bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
 {
     const libraw_internal_data_t* internal = raw.get_internal_data_pointer();
-    const qint64 offset = internal ? qint64(internal->unpacker_data.data_offset) : 0;
-    const qint64 size = internal ? qint64(internal->unpacker_data.data_size) : 0;
     const qint64 pixels = qint64(raw.imgdata.sizes.raw_width) * raw.imgdata.sizes.raw_height;
-    if (pixels <= 0) {
+    if (!internal || pixels <= 0) {
         why = "no raw pixel data";
         return false;
     }
-    if (offset < 0 || offset >= fileSize || size < 0 || size > fileSize - offset) {
+    const qint64 offset = qint64(internal->unpacker_data.data_offset);
+    const qint64 size = qint64(internal->unpacker_data.data_size);
+    const bool tiled = isTiled(*internal, raw.imgdata.sizes);
+    if (offset < 0 || offset >= fileSize || size < 0 || (!tiled && size > fileSize - offset)) {
         why = "raw data lies beyond the end of the file";
         return false;
     }
-    if ((fileSize - offset) * kMaxPixelsPerByte < pixels) {
+    // Compressed data may hold many photosites per byte: the floor is the
+    // format's own, not a guess at how well pictures compress.
+    const Floor floor = leastBits(raw, *internal);
+    const qint64 available = tiled ? fileSize : fileSize - offset;
+    if (floor.bits > 0 && available * 8 * floor.photosites < pixels * floor.bits) {
         why = "the file is too short for its raw data (stripped or truncated)";
         return false;
     }

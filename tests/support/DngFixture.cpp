@@ -1,5 +1,8 @@
 #include "support/DngFixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include <tiffio.h>
 
 #include <vector>
@@ -80,6 +83,72 @@ bool writeMosaicDng(const QString& path, int width, int height, const char* make
     }
     TIFFClose(tiff);
     return ok;
+}
+
+bool writeLossyDng(const QString& path, int width, int height, const char* make, const char* model)
+{
+    constexpr int kTile = 256;
+    TIFF* tiff = openDng(path, width, height, 3, 34892 /* LinearRaw */, make, model);
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, 34892 /* lossy JPEG */);
+    TIFFUnsetField(tiff, TIFFTAG_ROWSPERSTRIP);
+    TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kTile);
+    TIFFSetField(tiff, TIFFTAG_TILELENGTH, kTile);
+    bool ok = true;
+    uint32_t tile = 0;
+    for (int top = 0; top < height && ok; top += kTile) {
+        for (int left = 0; left < width && ok; left += kTile) {
+            QImage picture(kTile, kTile, QImage::Format_RGB888);
+            for (int y = 0; y < kTile; ++y) {
+                for (int x = 0; x < kTile; ++x)
+                    picture.setPixel(x, y,
+                                     qRgb(40 + 160 * qMin(left + x, width - 1) / width,
+                                          40 + 160 * qMin(top + y, height - 1) / height, 128));
+            }
+            QByteArray jpeg;
+            QBuffer buffer(&jpeg);
+            ok = buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG", 80) &&
+                 TIFFWriteRawTile(tiff, tile++, jpeg.data(), tmsize_t(jpeg.size())) == tmsize_t(jpeg.size());
+        }
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+namespace {
+/// The mean of one channel over a rectangle given in fractions of the picture.
+double channelMean(const QImage& picture, int channel, double left, double top, double right, double bottom)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const int x0 = int(left * rgb.width()), x1 = int(right * rgb.width());
+    const int y0 = int(top * rgb.height()), y1 = int(bottom * rgb.height());
+    double sum = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uchar* line = rgb.constScanLine(y);
+        for (int x = x0; x < x1; ++x)
+            sum += line[3 * x + channel];
+    }
+    return sum / qMax(1, (x1 - x0) * (y1 - y0));
+}
+} // namespace
+
+QString lossyDngPatternMismatch(const QImage& picture)
+{
+    if (picture.isNull())
+        return QStringLiteral("no picture");
+    const double leftRed = channelMean(picture, 0, 0, 0, 0.25, 1),
+                 rightRed = channelMean(picture, 0, 0.75, 0, 1, 1);
+    const double topGreen = channelMean(picture, 1, 0, 0, 1, 0.25);
+    const double bottomGreen = channelMean(picture, 1, 0, 0.75, 1, 1);
+    // A quarter of the picture's range at least: the source spans 160 levels.
+    constexpr double kMinStep = 40;
+    if (rightRed - leftRed < kMinStep)
+        return QStringLiteral("red does not grow to the right: %1 -> %2").arg(leftRed).arg(rightRed);
+    if (bottomGreen - topGreen < kMinStep)
+        return QStringLiteral("green does not grow downwards: %1 -> %2").arg(topGreen).arg(bottomGreen);
+    return QString();
 }
 
 } // namespace LumTest

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QImage;
+
 namespace LumTest {
 /// Writes a small linear (demosaiced, LinearRaw) 16-bit RGB DNG with libtiff,
 /// like the program's own DNG outputs: a gradient, with Make and Model.
@@ -11,4 +13,14 @@ bool writeLinearDng(const QString& path, int width, int height, const char* make
 /// raw as the decoder sees it.
 bool writeMosaicDng(const QString& path, int width, int height, const char* make = "Orvo",
                     const char* model = "Test Body");
+/// Writes a lossy (JPEG-compressed, tiled) linear 8-bit DNG of a smooth
+/// picture: red grows from left to right, green from top to bottom, blue
+/// stays in the middle. Such data holds far fewer bytes than photosites.
+bool writeLossyDng(const QString& path, int width, int height, const char* make = "Orvo",
+                   const char* model = "Test Body");
+/// What keeps a developed picture from showing the lossy DNG's content (red
+/// growing to the right, green growing downwards); empty when
+/// it shows it. Colours are compared by their trends, since development
+/// changes the values themselves.
+QString lossyDngPatternMismatch(const QImage& picture);
 } // namespace LumTest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestData.h"
+#include "support/TestMain.h"
 
 #include <QByteArrayList>
 #include <QProcess>
@@ -37,7 +38,7 @@ public:
     int run(const QStringList& arguments, const QString& workingFolder = QString())
     {
         start(arguments, workingFolder);
-        if (!m_process.waitForFinished(30000) || m_process.exitStatus() != QProcess::NormalExit)
+        if (!m_process.waitForFinished(kWaitMs) || m_process.exitStatus() != QProcess::NormalExit)
             return -2;
         return m_process.exitCode();
     }

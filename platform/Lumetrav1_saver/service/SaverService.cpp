@@ -23,11 +23,14 @@ static_assert(int(ProcessingStatus::Success) == LumetraSaver::SaveCode::Success,
 static_assert(int(ProcessingStatus::InputNotFound) == LumetraSaver::SaveCode::InputNotFound, "");
 static_assert(int(ProcessingStatus::OutputFileExists) == LumetraSaver::SaveCode::OutputFileExists, "");
 static_assert(int(ProcessingStatus::NoSpaceLeft) == LumetraSaver::SaveCode::NoSpaceLeft, "");
-static_assert(int(ProcessingStatus::DestinationWriteProtected) == LumetraSaver::SaveCode::DestinationWriteProtected, "");
+static_assert(int(ProcessingStatus::DestinationWriteProtected) ==
+                  LumetraSaver::SaveCode::DestinationWriteProtected,
+              "");
 static_assert(int(ProcessingStatus::DestinationNotFound) == LumetraSaver::SaveCode::DestinationNotFound, "");
 static_assert(int(ProcessingStatus::ProcessingError) == LumetraSaver::SaveCode::ProcessingError, "");
 static_assert(int(ProcessingStatus::Canceled) == LumetraSaver::SaveCode::Canceled, "");
-static_assert(int(ProcessingStatus::DestinationNotCreated) == LumetraSaver::SaveCode::DestinationNotCreated, "");
+static_assert(int(ProcessingStatus::DestinationNotCreated) == LumetraSaver::SaveCode::DestinationNotCreated,
+              "");
 
 namespace LumetraSaver {
 namespace {
@@ -82,8 +85,14 @@ bool SaverService::start()
     m_factory = new IPC::CTcpSocketFactory(IPC::saverPeerId());
     QString error;
     if (!m_factory->listen(&error)) {
-        ORVO_LOG('E', "Saver cannot listen: " << error);
-        return false;
+        // The port the application handed over was taken in the meantime:
+        // search from the default, and publish what was found.
+        ORVO_LOG('W', "Saver cannot listen on its port (" << error << "); searching another");
+        ORVO_Lumetrav1::CSettings().remove(IPC::peerPortKey(IPC::saverPeerId()));
+        if (!m_factory->listen(&error)) {
+            ORVO_LOG('E', "Saver cannot listen: " << error);
+            return false;
+        }
     }
     m_gate = new IPC::CDataGate(m_factory, nullptr);
     // Only the application may give us work; the gate drops other senders.

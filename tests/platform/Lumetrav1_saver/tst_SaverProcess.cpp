@@ -40,20 +40,14 @@ struct Report
     double totalMpx = 0;
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The application's end of the protocol, as far as the saver can tell.
 class FakeApplication : public QObject
 {
 public:
     FakeApplication()
     {
-        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::applicationPeerId()), freePort());
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::applicationPeerId()),
+                                             IPC::pickFreeLoopbackPort());
         m_factory = std::make_unique<IPC::CTcpSocketFactory>(IPC::applicationPeerId());
         m_ok = m_factory->listen();
         m_gate = std::make_unique<IPC::CDataGate>(m_factory.get(), nullptr);
@@ -140,7 +134,8 @@ public:
         env.insert("XDG_CACHE_HOME", QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()), freePort());
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()),
+                                             IPC::pickFreeLoopbackPort());
         m_process.start(LumTest::binaryDir() + QStringLiteral("/Lumetrav1_saver"), arguments);
     }
     ~SaverProcess()
@@ -156,7 +151,7 @@ public:
     int waitForExit()
     {
         QSignalSpy finished(&m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
-        if (m_process.state() != QProcess::NotRunning && !finished.wait(20000))
+        if (m_process.state() != QProcess::NotRunning && !finished.wait(LumTest::kWaitMs))
             return -3;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     }
@@ -302,12 +297,12 @@ private slots:
         SaverProcess saver;
         for (int i = 0; i < 3; ++i)
             app.sendFile(inputs.at(i), out, 0, 1.0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingStartedCommand").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingStartedCommand").size(), 1, LumTest::kWaitMs);
         app.send(CCancelPendingTasksCommand());
         // The next file shows that the saver went on after the cancel.
         useTestBackend(0);
         app.sendFile(inputs.at(3), out, 3, 2.0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, LumTest::kWaitMs);
 
         const Report finished = app.of("CFileProcessingFinishedCommand").first();
         QCOMPARE(finished.input, inputs.at(3));
@@ -330,7 +325,7 @@ private slots:
         SaverProcess saver;
         app.sendFile(input, dir.filePath("out"), 0);
         app.sendFile(dir.filePath(QStringLiteral("missing.NEF")), dir.filePath("out"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 2, LumTest::kWaitMs);
         QCOMPARE(app.of("CFileProcessingFinishedCommand").at(0).code, 4);
         QCOMPARE(app.of("CFileProcessingFinishedCommand").at(1).code, 1);
     }
@@ -343,7 +338,7 @@ private slots:
         FakeApplication app;
         SaverProcess saver;
         app.sendFile(input, dir.filePath("out"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingStartedCommand").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingStartedCommand").size(), 1, LumTest::kWaitMs);
         app.send(CQuitCommand());
         QCOMPARE(saver.waitForExit(), 0);
         QCOMPARE(filesIn(dir.filePath("out")), QStringList());
@@ -370,7 +365,7 @@ private slots:
         // The command line the application gives in its test storage mode.
         SaverProcess saver({"--mode", "test", "--preferences", dir.filePath("preferences.ini")});
         app.sendFile(input, dir.filePath("out"), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 1, LumTest::kWaitMs);
         app.close();
         QCOMPARE(saver.waitForExit(), 0);
     }

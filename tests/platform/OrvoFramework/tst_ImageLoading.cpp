@@ -341,6 +341,39 @@ private slots:
         QCOMPARE(status.code, int(LoadStatus::kUnreadable));
     }
 
+    // Compressed raw data may hold many photosites per byte; a file like
+    // that is whole and must load, as a preview and in full.
+    void compressedRawWithFewBytesPerPhotosite()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("smooth.dng");
+        QVERIFY(LumTest::writeLossyDng(path, 1024, 768));
+        QVERIFY(QFileInfo(path).size() * 16 < 1024 * 768);
+        LoadStatus status;
+        ImageRef info(LoadInfoImage(path.toStdString(), -1, fullOptions(), status));
+        QVERIFY2(info, status.message.c_str());
+        ImageRef small(LoadSmallImage(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(small, status.message.c_str());
+        QVERIFY2(LumTest::lossyDngPatternMismatch(small->GetPixels()).isEmpty(),
+                 qPrintable(LumTest::lossyDngPatternMismatch(small->GetPixels())));
+        ImageRef full(LoadFullImage(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(full, status.message.c_str());
+        QCOMPARE(full->GetPixels().size(), QSize(1024, 768));
+        QVERIFY2(LumTest::lossyDngPatternMismatch(full->GetPixels()).isEmpty(),
+                 qPrintable(LumTest::lossyDngPatternMismatch(full->GetPixels())));
+
+        // The same file cut short is refused.
+        QFile source(path);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QFile cut(dir.filePath("cut.dng"));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() / 2));
+        cut.close();
+        ImageRef truncated(LoadFullImage(cut.fileName().toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY(!truncated);
+    }
+
     void cancellation()
     {
         LUM_REQUIRE_TESTDATA();

@@ -1,5 +1,8 @@
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/TransportFactory.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
+
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/Settings.h>
@@ -183,6 +186,13 @@ void CImageSaverProcess::stopStaleSavers(int timeoutMs)
 void CImageSaverProcess::launch()
 {
     stopStaleSavers(kStopTimeoutMs);
+
+    // The saver listens where it is told: on a port the kernel picked just
+    // now. A port read from the settings may still be held by another
+    // saver (of an earlier run, or of another application using the same
+    // port keys), and our link would reach that one instead.
+    if (const quint16 port = IPC::pickFreeLoopbackPort())
+        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()), port);
 
     const QString path = programPath();
     const QStringList args = arguments();

@@ -15,7 +15,7 @@ using ORVO_Lumetrav1::CPosixCrashWatcherImplementation;
 
 namespace {
 const QString kKey = QStringLiteral("Orvo Lumetra");
-const int kWait = 15000;
+const int kWait = LumTest::kWaitMs;
 
 void recordingHandler(int) {}
 

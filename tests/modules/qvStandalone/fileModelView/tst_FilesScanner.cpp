@@ -134,7 +134,7 @@ private slots:
 
         scanner.addSource(new CFilesListSource(first));
         scanner.addSource(new CFilesListSource(second));
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, LumTest::kWaitMs);
         QCOMPARE(started.count(), 1);
         QCOMPARE(finished.count(), 1);
         QVERIFY(seenAtStart.isEmpty());
@@ -176,7 +176,7 @@ private slots:
                                                   &exhausted));
         QVERIFY(exhausted.tryAcquire(1, 10000));
         gate.release(100);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, LumTest::kWaitMs);
         QStringList received = receiver.received();
         received.sort();
         QCOMPARE(received, QStringList({path(QStringLiteral("f0.cr2")), path(QStringLiteral("f1.cr2"))}));

@@ -18,7 +18,7 @@
 using LumTest::HelperProcess;
 
 namespace {
-const int kWait = 15000;
+const int kWait = LumTest::kWaitMs;
 
 QByteArray frameHeader(quint32 length)
 {

@@ -1,3 +1,4 @@
+#include "support/DngFixture.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -217,6 +218,23 @@ private slots:
                 }
             }
         }
+    }
+
+    // Compressed raw data may hold many photosites per byte; such a file is
+    // whole and must be processed.
+    void compressedRawWithFewBytesPerPhotosite()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath("smooth.dng");
+        QVERIFY(LumTest::writeLossyDng(input, 1024, 768));
+        QVERIFY(QFileInfo(input).size() * 16 < 1024 * 768);
+        RawFileProcessor processor;
+        const SaveOutcome jpeg = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg, 0));
+        QCOMPARE(jpeg.code, 0);
+        const QImage picture(jpeg.outputFile);
+        QCOMPARE(picture.size(), QSize(1024, 768));
+        QVERIFY2(LumTest::lossyDngPatternMismatch(picture).isEmpty(),
+                 qPrintable(LumTest::lossyDngPatternMismatch(picture)));
     }
 
     void orientationAndDigitalZoom_data()

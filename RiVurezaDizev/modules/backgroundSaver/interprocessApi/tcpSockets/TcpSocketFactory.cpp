@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using ORVO_Lumetrav1::CDelayedCall;
 using ORVO_Lumetrav1::CSettings;
@@ -23,6 +24,7 @@ namespace {
 constexpr int kLastPort = 32767;
 constexpr int kPortStep = 2;
 constexpr int kMinQueryTimeoutMs = 1000;
+constexpr int kRetryPauseMs = 10;
 
 } // namespace
 
@@ -38,6 +40,14 @@ quint16 readPeerPort(const QString& peerId)
     const int port = CSettings().value(peerPortKey(peerId), fallback).toInt(&ok);
     // Port 0 would listen anywhere and publish nothing usable.
     return quint16(ok && port > 0 && port <= 0xFFFF ? port : fallback);
+}
+
+quint16 pickFreeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return probe.serverPort();
 }
 
 // ---------------------------------------------------------------------------
@@ -257,17 +267,21 @@ void CTcpReceiverWaiter::start(bool blocking, int timeoutMs)
 
 void CTcpReceiverWaiter::connectToReceiver()
 {
-    if (m_pSocket && m_state == wsWaiting && m_pSocket->state() == QAbstractSocket::UnconnectedState)
-        m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(m_port),
-                                 QIODevice::WriteOnly);
+    if (!m_pSocket || m_state != wsWaiting || m_pSocket->state() != QAbstractSocket::UnconnectedState)
+        return;
+    // Read anew for every attempt: a receiver that could not listen where
+    // it was told publishes the port it found instead.
+    m_port = readPeerPort(m_receiverId);
+    m_pSocket->connectToHost(QHostAddress(QHostAddress::LocalHost), quint16(m_port), QIODevice::WriteOnly);
 }
 
 void CTcpReceiverWaiter::onSocketStateChanged(QAbstractSocket::SocketState socketState)
 {
     if (socketState == QAbstractSocket::UnconnectedState) {
-        // Retried from the event loop: a refusal may be reported inside
-        // connectToHost itself.
-        QMetaObject::invokeMethod(this, "connectToReceiver", Qt::QueuedConnection);
+        // Retried from the event loop (a refusal may be reported inside
+        // connectToHost itself), after a short pause: retried at once, the
+        // wait would take a whole core from the receiver still starting up.
+        QTimer::singleShot(kRetryPauseMs, this, &CTcpReceiverWaiter::connectToReceiver);
         return;
     }
     if (socketState != QAbstractSocket::ConnectedState)

@@ -23,6 +23,10 @@ QString peerPortKey(const QString& peerId);
 /// The port a peer listens on: its published value, else 10503 for the
 /// application and 10504 for any other peer.
 quint16 readPeerPort(const QString& peerId);
+/// A loopback port nobody listens on now, picked by the kernel among its
+/// ephemeral ports; 0 when none can be had. Handed to a peer before it
+/// starts, it keeps that peer apart from every port published before.
+quint16 pickFreeLoopbackPort();
 
 /// The transport over loopback TCP: listens on 127.0.0.1 at a published
 /// port, accepts one peer of our own user at a time, and connects to

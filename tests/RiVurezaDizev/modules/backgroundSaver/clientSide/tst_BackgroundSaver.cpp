@@ -182,6 +182,22 @@ private slots:
     }
 
     // No batch waits for a saver that cannot be reached.
+    // Another saver (left by an earlier run, or another application's)
+    // listens where our settings last said ours would: our link must reach
+    // only the saver we start.
+    void anotherSaverOnThePublishedPortIsNeverReached()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+        setSetting(IPC::peerPortKey(IPC::saverPeerId()), other.serverPort());
+        CBackgroundSaver client;
+        record(client);
+        add(client, "a.raw");
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 60000);
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete a.raw a.jpg", "finished"}));
+        QVERIFY(!other.hasPendingConnections());
+    }
+
     void unreachableSaverFailsTheBatch_data()
     {
         QTest::addColumn<QString>("failure");

@@ -111,7 +111,7 @@ private slots:
         QSignalSpy closed(&saver, &CImageSaverProcess::closed);
         qputenv("LUM_FAKE_SAVER", "exit:0");
         saver.launch();
-        QVERIFY(closed.wait());
+        QVERIFY(closed.wait(LumTest::kWaitMs));
         QCOMPARE(logLines().value(0), QStringLiteral("args ") + expected.join(QLatin1Char('|')));
     }
 
@@ -154,7 +154,7 @@ private slots:
         record.close();
 
         ::kill(pid_t(saver.processId()), SIGTERM);
-        QVERIFY(closed.wait());
+        QVERIFY(closed.wait(LumTest::kWaitMs));
         QVERIFY(!record.exists());
     }
 

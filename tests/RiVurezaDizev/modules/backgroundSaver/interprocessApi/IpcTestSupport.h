@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
+
 #include <UtilsDllLumetrav1/Logger.h>
 
 #include <QFile>
@@ -43,9 +45,7 @@ private:
 /// A loopback port nobody listens on right now.
 inline quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return IPC::pickFreeLoopbackPort();
 }
 
 } // namespace IpcTest

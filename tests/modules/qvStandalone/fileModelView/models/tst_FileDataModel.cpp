@@ -250,7 +250,7 @@ private slots:
         QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
         QVERIFY(row.data(Qt::DecorationRole).value<QPixmap>().isNull());
         QCOMPARE(row.data(ThumbnailStateRole).toInt(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(!row.data(Qt::DecorationRole).value<QPixmap>().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!row.data(Qt::DecorationRole).value<QPixmap>().isNull(), LumTest::kWaitMs);
         QVERIFY(!changed.isEmpty());
         QCOMPARE(rolesOf(changed.first()), QVector<int>{Qt::DecorationRole});
 
@@ -363,7 +363,7 @@ private slots:
         m_model->addFilesSource(new CFilesListSource(files));
         QCOMPARE(started.size(), 1);
         QVERIFY(m_model->isScanning());
-        QVERIFY(finished.wait(10000));
+        QVERIFY(finished.wait(LumTest::kWaitMs));
         QVERIFY(!m_model->isScanning());
         QCOMPARE(m_model->rowCount(), 12);
         // One insertion per batch, each at the end.

@@ -113,7 +113,7 @@ private slots:
 
         QSignalSpy finished(&model, &CFileDataModel::scanningWasFinished);
         model.addFilesSource(new CFilesListSource(files));
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(LumTest::kWaitMs));
         const int rows = model.rowCount();
         // Unsupported samples are refused; the pair adds its output row.
         QVERIFY2(rows >= 5, qPrintable(QString::number(rows)));
@@ -201,7 +201,7 @@ private slots:
 
         // The same files scan in again after a clear.
         model.addFilesSource(new CFilesListSource(files));
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(LumTest::kWaitMs));
         QVERIFY(model.rowCount() > 0);
         QCOMPARE(shown(filter).items, expected(model, unprocessed).items);
     }
