@@ -1,7 +1,9 @@
 // Usage: bench_fileScanner [count] [testdata folder]
 // Copies the real raw samples into a temporary folder until `count` files
 // (default 2000) lie there, scans them into photo items, then reads each
-// file's EXIF with the exiv2 command one by one, and prints both times.
+// file's EXIF with the Exiv2 library on one thread, and with the exiv2
+// command one by one, and prints the times, the GUI thread's CPU time during
+// the scan and how often the scan opened each file.
 
 #include "modules/qvStandalone/common/FilesListSource.h"
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
@@ -22,8 +24,84 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
+#include <cstring>
 
+#include <exiv2/exiv2.hpp>
+
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
+#include <ctime>
+#include <dlfcn.h>
+#include <fcntl.h>
+
+namespace {
+
+// Opens of files in the bench's folder, by any thread, counted through the
+// C library's open calls (Exiv2, LibRaw, Qt and the C++ streams all end there).
+std::atomic<long> g_opens{0};
+char g_folder[4096] = {0};
+
+void countOpen(const char* path)
+{
+    if (path && g_folder[0] && std::strncmp(path, g_folder, std::strlen(g_folder)) == 0)
+        ++g_opens;
+}
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+} // namespace
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    using Open = int (*)(const char*, int, ...);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+    countOpen(path);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    return real(path, flags, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    using Open = int (*)(const char*, int, ...);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open"));
+    countOpen(path);
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = mode_t(va_arg(args, int));
+        va_end(args);
+    }
+    return real(path, flags, mode);
+}
+
+extern "C" FILE* fopen64(const char* path, const char* mode)
+{
+    using Open = FILE* (*)(const char*, const char*);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen64"));
+    countOpen(path);
+    return real(path, mode);
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode)
+{
+    using Open = FILE* (*)(const char*, const char*);
+    static Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "fopen"));
+    countOpen(path);
+    return real(path, mode);
+}
 
 int main(int argc, char** argv)
 {
@@ -67,6 +145,7 @@ int main(int argc, char** argv)
     }
     std::printf("%d files (copies of %d samples), %d pool threads\n", count, int(samples.size()),
                 QThreadPool::globalInstance()->maxThreadCount());
+    std::snprintf(g_folder, sizeof(g_folder), "%s/", qPrintable(dir.path()));
 
     CFileItemAttributesProvider provider(nullptr);
     CFilesCollectionList collection(&provider);
@@ -74,6 +153,8 @@ int main(int argc, char** argv)
     QEventLoop loop;
     QObject::connect(&scanner, &CFilesScanner::scanningFinished, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
+    g_opens = 0;
+    const double guiCpuStart = threadCpuMs();
     timer.start();
     scanner.addSource(new CFilesListSource(files));
     if (scanner.isBusy())
@@ -81,7 +162,30 @@ int main(int argc, char** argv)
     collection.tryLockPending();
     const int items = collection.mergePending();
     const qint64 scanMs = timer.elapsed();
-    std::printf("scan into items: %lld ms, %d items\n", scanMs, items);
+    const double guiCpuMs = threadCpuMs() - guiCpuStart;
+    const long scanOpens = g_opens.exchange(0);
+    std::printf("scan into items: %lld ms, %d items; GUI thread CPU %.0f ms (%.1f %% of the scan); "
+                "%.2f opens a file\n",
+                scanMs, items, guiCpuMs, scanMs > 0 ? 100.0 * guiCpuMs / double(scanMs) : 0.0,
+                double(scanOpens) / count);
+
+    // The floor: the Exiv2 library reading every file's metadata on one thread.
+    timer.restart();
+    int exivRead = 0;
+    for (const QFileInfo& file : qAsConst(files)) {
+        try {
+            auto image = Exiv2::ImageFactory::open(file.absoluteFilePath().toStdString());
+            if (image.get()) {
+                image->readMetadata();
+                exivRead += image->exifData().empty() ? 0 : 1;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    const qint64 libraryMs = timer.elapsed();
+    std::printf("Exiv2 library, one thread: %lld ms (%d files with EXIF)\n", libraryMs, exivRead);
+    std::printf("ratio scan / Exiv2 library: %.2f\n",
+                libraryMs > 0 ? double(scanMs) / double(libraryMs) : 0.0);
 
     timer.restart();
     int exivOk = 0;

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMetaObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,8 +26,22 @@
 
 namespace {
 
+/// Resident memory of this process in MiB, from /proc.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0.0;
+}
+
 bool run(int count)
 {
+    const double startMiB = residentMiB();
     QTemporaryDir dir;
     if (!dir.isValid())
         return false;
@@ -85,10 +100,12 @@ bool run(int count)
     const qint64 unprocessedMs = toggle(QueueBrowser::Unprocessed, &unprocessedRows);
     const qint64 allMs = toggle(0, &allRows);
 
+    const double usedMiB = residentMiB() - startMiB;
     std::printf("%7d items (made in %lld ms): merge %lld ms -> %d date rows; filter Optimized %lld ms "
-                "(%d rows), Unprocessed %lld ms (%d rows), none %lld ms (%d rows)\n",
+                "(%d rows), Unprocessed %lld ms (%d rows), none %lld ms (%d rows); memory %.0f MiB "
+                "(%.2f KiB an item)\n",
                 count, itemsMs, mergeMs, dates.rowCount(), optimizedMs, optimizedRows, unprocessedMs,
-                unprocessedRows, allMs, allRows);
+                unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count);
     std::fflush(stdout);
     return true;
 }

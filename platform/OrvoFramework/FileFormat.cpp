@@ -1,5 +1,7 @@
 #include "OrvoFramework/FileFormat.h"
 
+#include "OrvoFramework/private/FileMemo.h"
+
 #include "OrvoFramework/private/RawDecoder.h"
 
 #include <QFile>
@@ -232,11 +234,19 @@ FileFormat detect(QFile& file, const QString& ext)
 
 FileFormat GetFileFormatFromPath(const std::string& path)
 {
+    FileMemo::Entry* memo = FileMemo::entryFor(path);
+    if (memo && memo->hasFormat)
+        return memo->format;
     const QString qpath = QString::fromStdString(path);
     QFile file(qpath);
     if (qpath.isEmpty() || !QFileInfo(qpath).isFile() || !file.open(QIODevice::ReadOnly))
         return kFileFormatNone;
-    return detect(file, QFileInfo(qpath).suffix().toLower());
+    const FileFormat format = detect(file, QFileInfo(qpath).suffix().toLower());
+    if (memo) {
+        memo->format = format;
+        memo->hasFormat = true;
+    }
+    return format;
 }
 
 FileFormat GetFileFormat(const std::string& path)

@@ -3,6 +3,7 @@
 #include "UtilsDllLumetrav1/Log.h"
 #include "UtilsDllLumetrav1/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -83,6 +84,62 @@ void CStorageLocation::logInformation()
 QString CStorageLocation::cafModulesPath()
 {
     return under(QStandardPaths::GenericDataLocation, QStringLiteral("caf"));
+}
+
+QString CStorageLocation::getCafModulesPathCurrent()
+{
+    return cafModulesPath();
+}
+
+QString CStorageLocation::getCafDbFileNameDefault()
+{
+    return QStringLiteral("CAFList.db");
+}
+
+QString CStorageLocation::getCafDbFilePathDefault()
+{
+    return cafModulesPath() + QLatin1Char('/') + getCafDbFileNameDefault();
+}
+
+QString CStorageLocation::getCafDbFilePathCurrent()
+{
+    return getCafDbFilePathDefault();
+}
+
+QString CStorageLocation::getCafDbFilePathTemporary()
+{
+    return cafModulesPath() + QStringLiteral("/CAFList.download");
+}
+
+QString CStorageLocation::getCafDbLastCheckForUpdateTimeKeyName()
+{
+    return QStringLiteral("CafDbLastCheckForUpdateTime");
+}
+
+QString CStorageLocation::getCafDbCheckForUpdateProductName()
+{
+    return QStringLiteral("Lumetra CAF database");
+}
+
+QString CStorageLocation::CAFUserDecisionsStorageFilePath()
+{
+    return under(QStandardPaths::GenericDataLocation) + QStringLiteral("/CAFUserDecisions.dat");
+}
+
+QString CStorageLocation::cafDataPathOfKorrinLatestVersion()
+{
+    return QString();
+}
+
+QString CStorageLocation::cafDataPathOfVantor2()
+{
+    return QString();
+}
+
+QString CStorageLocation::installedModuleStorePath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/Lumetrav1/modulestore"));
 }
 
 QString CStorageLocation::getDefaultPreferencesFilePath()

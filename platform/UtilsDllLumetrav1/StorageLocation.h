@@ -25,6 +25,29 @@ public:
     static void logInformation();
     /// Folder of the optical-correction modules.
     static QString cafModulesPath();
+    /// The modules folder; module files and the module database live there.
+    static QString getCafModulesPathCurrent();
+    /// File name of the module database, as shipped in the resources.
+    static QString getCafDbFileNameDefault();
+    /// Where the shipped module database is installed; the same file as the
+    /// current database, which a downloaded database replaces.
+    static QString getCafDbFilePathDefault();
+    static QString getCafDbFilePathCurrent();
+    /// Target of a module-database download.
+    static QString getCafDbFilePathTemporary();
+    /// Settings key of the time of the last module-database update check.
+    static QString getCafDbLastCheckForUpdateTimeKeyName();
+    /// Product name the module-database update check sends.
+    static QString getCafDbCheckForUpdateProductName();
+    /// File of the stored module choices.
+    static QString CAFUserDecisionsStorageFilePath();
+    /// Module folders of the maker's older products; these products do not
+    /// exist on Linux, so both are empty.
+    static QString cafDataPathOfKorrinLatestVersion();
+    static QString cafDataPathOfVantor2();
+    /// The module store installed with the program (its "Modules" folder
+    /// holds "<cid>.caf"), the default source of module downloads.
+    static QString installedModuleStorePath();
 
     static QString getDefaultPreferencesFilePath();
     /// Loads the preferences file read by CSettings::getStringFromPreferencesFile.

@@ -1,38 +1,90 @@
 #pragma once
 
 #include <QObject>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
-#include <memory>
+class QFileInfo;
+class CDownloadManager;
+class QtSoapHttpTransport;
+struct CAFModulesManagerPrivate;
 
 namespace Orvo {
 class Exif;
 }
 
-/// The optical-module manager, reached as
-/// Singleton<CAFModulesManager>::instance(). Until the module database is
-/// built it starts, knows no modules and checks for no updates.
+/// The optical-module manager, reached as Singleton<CAFModulesManager>::instance():
+/// installs the shipped module database and modules, loads the database,
+/// answers which modules match a photo and what they are called, and swaps in
+/// a newer database that the daily update check downloads. Lives on the GUI
+/// thread; modulesForImage may be called from any thread.
 class CAFModulesManager : public QObject
 {
     Q_OBJECT
 public:
+    struct ModuleInfo
+    {
+        QString cid;
+        QString name;
+    };
+
     CAFModulesManager();
     ~CAFModulesManager() override;
 
-    /// Start-up of the manager; false when it cannot start.
-    bool init();
-    /// Starts the daily check for a newer module database.
-    void checkNewCafDbVersion();
-    /// Releases the manager's private part; later calls see an idle manager.
+    /// Start-up: installs and loads the database. False when it cannot.
+    static bool init();
+    /// Releases the private data; later calls see an uninitialised manager.
     void finalize();
-    /// Ids of the optical modules that match the image; thread-safe.
+    bool loadCafDb(const QFileInfo& file);
+    /// Applies a downloaded database and loads it again.
+    void reloadCafDb();
+    /// While blocked, a finished database download waits for the next start.
+    void setCafDbReloadingBlocked(bool blocked);
+    ModuleInfo getModuleInfo(const QString& id) const;
+    /// Ids of the modules that match the photo; thread-safe.
     QStringList modulesForImage(const Orvo::Exif* exif) const;
+    bool isProfileOutOfDate(const QString& cafId) const;
+    QString cafDbVersion() const;
+    void initData();
+    /// Sends the module-database update request when one is due.
+    void checkNewCafDbVersion();
+
+    static bool installDefaultCafDb();
+    static bool installDefaultCafModules();
+    static bool replaceCafDbWithDownloaded();
+    static bool isCafDbVersionLess(const QString& a, const QString& b);
+    static QStringList cafModuleFileNames();
+    /// Letters, digits, '.', '_' and '-', and not "." or "..".
+    static bool isValidModuleId(const QString& id);
+
+    /// The download manager and SOAP transport of the private data (null
+    /// without it); for tests that watch them.
+    CDownloadManager* downloadManager() const;
+    QtSoapHttpTransport* updateTransport() const;
+
+public slots:
+    void onDownloadManagerFinished(QString downloadId);
+    void onCheckNewCafDbVersionFinished();
+
+public:
+    Q_INVOKABLE bool removeCafModules();
+    Q_INVOKABLE bool addCafModule(QString filePathSrc, QString newFileName);
+    Q_INVOKABLE bool addCafModules(QString folderPathSrc);
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    void releaseData();
+
+    mutable QReadWriteLock m_lock;
+    CAFModulesManagerPrivate* d = nullptr;
 };
 
-/// The file of the optical module `moduleId` in the modules folder.
-QString cafModuleFilePath(const QString& moduleId);
+/// The file of the optical module `cid` in the modules folder (whether or
+/// not it exists).
+QString cafModuleFilePath(const QString& cid);
+bool cafModuleFileExists(const QString& cid);
+/// Where a module is downloaded from: the module host (a setting; the module
+/// store installed with the program by default) and "/Modules/<cid>.caf".
+/// Empty for an invalid cid.
+QUrl cafModuleDownloadUrl(const QString& cid);

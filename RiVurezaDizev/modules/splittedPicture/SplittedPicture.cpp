@@ -274,8 +274,15 @@ void Splitter::paintEvent(QPaintEvent*)
     }
 }
 
+/// The library's pictures: a static library's resources register only when asked.
+static void initSplittedPictureResources()
+{
+    Q_INIT_RESOURCE(splittedPicture);
+}
+
 CSplittedPicture::CSplittedPicture() : QWidget(nullptr)
 {
+    initSplittedPictureResources();
     m_splitter = new Splitter(Qt::Horizontal, this);
     m_splitter->setHandleWidth(kHandleWidth);
     m_splitter->setChildrenCollapsible(false);

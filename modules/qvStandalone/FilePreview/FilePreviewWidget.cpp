@@ -81,8 +81,15 @@ void setBarFraction(QScrollBar* bar, double fraction)
 
 } // namespace
 
+/// Cursors and film-strip icons: a static library's resources register only when asked.
+void initFilePreviewResources()
+{
+    Q_INIT_RESOURCE(filePreview);
+}
+
 CFilePreviewWidget::CFilePreviewWidget(QWidget* parent) : QWidget(parent)
 {
+    initFilePreviewResources();
     setupUi();
     m_beforeScene = new CGraphicScene(1, this);
     m_afterScene = new CGraphicScene(0, this);

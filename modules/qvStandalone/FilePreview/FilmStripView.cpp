@@ -60,9 +60,18 @@ void paintIcon(QPainter* painter, const QIcon& icon, const QRect& rect)
 
 // ---- Delegate -----------------------------------------------------------------
 
+void initFilePreviewResources();
+
+/// Registers the icons before the delegate's members load them.
+static QObject* withFilePreviewResources(QObject* parent)
+{
+    initFilePreviewResources();
+    return parent;
+}
+
 CFilmStripViewDelegate::CFilmStripViewDelegate(QObject* parent)
-    : CKestrelDelegate(parent), m_frameWidth(std::min(highlightPen().widthF(), 1.0)),
-      m_highlightBrush(Qt::white),
+    : CKestrelDelegate(withFilePreviewResources(parent)),
+      m_frameWidth(std::min(highlightPen().widthF(), 1.0)), m_highlightBrush(Qt::white),
       m_highlightPen(QBrush(Qt::white), 1.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin),
       m_loadingIcon(QStringLiteral(":/icons/FilePreview/loading.svg")),
       m_errorIcon(QStringLiteral(":/icons/FilePreview/filmstrip_error.svg")),

@@ -23,7 +23,8 @@ public:
     // only here.
     ~Private()
     {
-        if (QFile::exists(index->fileName()) && QFile::exists(database->fileName()) && !index->isReadOnly())
+        if (changed && QFile::exists(index->fileName()) && QFile::exists(database->fileName()) &&
+            !index->isReadOnly())
             index->save();
     }
 
@@ -31,6 +32,9 @@ public:
     std::unique_ptr<CDiskCacheIndexFile> index;
     std::unique_ptr<CQImageDiskCacheDatabaseFile> database;
     QReadWriteLock lock{QReadWriteLock::NonRecursive};
+    /// Whether the record may differ from the index file: a cache that only
+    /// read leaves the file as it found it.
+    bool changed = true;
 };
 
 struct CQImageDiskCache::Stored
@@ -42,6 +46,32 @@ struct CQImageDiskCache::Stored
 
 namespace {
 
+// The common case of thumbnails, done on this thread: Qt would hand the
+// conversion of an image this size to the global thread pool and wait for it.
+QImage rgb32ToRgb888(const QImage& image)
+{
+    QImage result(image.size(), QImage::Format_RGB888);
+    if (result.isNull())
+        return result;
+    result.setDevicePixelRatio(image.devicePixelRatio());
+    result.setDotsPerMeterX(image.dotsPerMeterX());
+    result.setDotsPerMeterY(image.dotsPerMeterY());
+    const int width = image.width();
+    const int height = image.height();
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* out = result.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = in[x];
+            out[0] = uchar(qRed(pixel));
+            out[1] = uchar(qGreen(pixel));
+            out[2] = uchar(qBlue(pixel));
+            out += 3;
+        }
+    }
+    return result;
+}
+
 QImage prepareImage(const QImage& image, int bound, bool& resampled)
 {
     QImage result = image;
@@ -50,7 +80,9 @@ QImage prepareImage(const QImage& image, int bound, bool& resampled)
         result = result.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         resampled = true;
     }
-    if (result.format() != QImage::Format_RGB888)
+    if (result.format() == QImage::Format_RGB32)
+        result = rgb32ToRgb888(result);
+    else if (result.format() != QImage::Format_RGB888)
         result = result.convertToFormat(QImage::Format_RGB888, Qt::AutoColor);
     return result;
 }
@@ -90,6 +122,7 @@ void CQImageDiskCache::open(const QDir& folder, int slotCount)
             std::make_unique<CQImageDiskCacheDatabaseFile>(databaseInfo, false, index->slotSize());
         if (database->isValid()) {
             d = std::make_unique<Private>(folder, std::move(index), std::move(database));
+            d->changed = !loaded;
             return;
         }
     }
@@ -143,6 +176,7 @@ bool CQImageDiskCache::write(const QImage& image, const QFileInfo& source, const
     const QString entryKey = key(source);
     const QDateTime modified = source.lastModified();
     QWriteLocker locker(&d->lock);
+    d->changed = true;
     CDiskCacheIndexFile& index = *d->index;
     bool resampled = false;
 
@@ -200,6 +234,7 @@ bool CQImageDiskCache::remove(const QFileInfo& source)
         return false;
     const QString entryKey = key(source);
     QWriteLocker locker(&d->lock);
+    d->changed = true;
     return !d->index->isReadOnly() && d->index->removeEntry(entryKey, true);
 }
 
@@ -236,6 +271,7 @@ QImage CQImageDiskCache::read(const QString& entryKey)
         // Another writer may have replaced the entry since the read lock was
         // released; only the entry that failed is dropped.
         QWriteLocker locker(&d->lock);
+        d->changed = true;
         const DiskCacheEntry* entry = d->index->entry(entryKey);
         if (entry && entry->positions == seen.positions && entry->crc == seen.crc)
             d->index->removeEntry(entryKey, true);

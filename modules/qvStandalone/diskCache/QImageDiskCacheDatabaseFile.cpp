@@ -50,6 +50,15 @@ CQImageDiskCacheDatabaseFile::CQImageDiskCacheDatabaseFile(const QFileInfo& file
 {
 }
 
+CQImageDiskCacheDatabaseFile::~CQImageDiskCacheDatabaseFile()
+{
+    if (!rawFile())
+        return;
+    releaseReplacedMappings();
+    if (m_mapping.bytes)
+        rawFile()->unmap(m_mapping.bytes);
+}
+
 qint64 CQImageDiskCacheDatabaseFile::writeImage(qint64 offset, const QImage& image, const QByteArray& format,
                                                 int quality, qint32& crc)
 {
@@ -57,6 +66,7 @@ qint64 CQImageDiskCacheDatabaseFile::writeImage(qint64 offset, const QImage& ima
     CDiskCacheRawFile* file = rawFile();
     if (!isValid() || isReadOnly() || offset < 0 || !file->seek(offset))
         return 0;
+    releaseReplacedMappings();
     DbFileWriteHandler handler(m_slotSize);
     file->setWriteHandler(&handler);
     qint64 stored = 0;
@@ -76,23 +86,34 @@ uchar* CQImageDiskCacheDatabaseFile::map(qint64 offset, qint64 length, qint32* c
     uchar* bytes = nullptr;
     {
         QMutexLocker locker(&m_mapMutex);
-        // Mapping past the end of the file would fault when the bytes are read.
-        const qint64 fileSize = rawFile()->size();
-        if (offset > fileSize || length > fileSize - offset)
-            return nullptr;
-        bytes = rawFile()->map(offset, length);
+        if (offset > m_mapping.length || length > m_mapping.length - offset) {
+            // Mapping past the end of the file would fault when the bytes are
+            // read: the whole file is mapped again once it holds the range.
+            const qint64 fileSize = rawFile()->size();
+            if (offset > fileSize || length > fileSize - offset)
+                return nullptr;
+            uchar* whole = rawFile()->map(0, fileSize);
+            if (!whole)
+                return nullptr;
+            if (m_mapping.bytes)
+                m_replaced.append(m_mapping);
+            m_mapping = {whole, fileSize};
+        }
+        bytes = m_mapping.bytes + offset;
     }
-    if (bytes && crc)
+    if (crc)
         *crc = qint32(Crc32::of(reinterpret_cast<const char*>(bytes), length));
     return bytes;
 }
 
-void CQImageDiskCacheDatabaseFile::unmap(uchar* bytes) const
+void CQImageDiskCacheDatabaseFile::unmap(uchar*) const {}
+
+void CQImageDiskCacheDatabaseFile::releaseReplacedMappings()
 {
-    if (isValid() && bytes) {
-        QMutexLocker locker(&m_mapMutex);
-        rawFile()->unmap(bytes);
-    }
+    QMutexLocker locker(&m_mapMutex);
+    for (const Mapping& mapping : qAsConst(m_replaced))
+        rawFile()->unmap(mapping.bytes);
+    m_replaced.clear();
 }
 
 QImage CQImageDiskCacheDatabaseFile::decode(const uchar* bytes, qint64 length, const QByteArray& format)

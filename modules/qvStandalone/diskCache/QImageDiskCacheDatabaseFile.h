@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QMutex>
+#include <QVector>
 
 namespace DiskCache {
 
@@ -16,6 +17,7 @@ class CQImageDiskCacheDatabaseFile : public CDiskCacheFile
     Q_OBJECT
 public:
     CQImageDiskCacheDatabaseFile(const QFileInfo& fileInfo, bool readOnly, qint64 slotSize);
+    ~CQImageDiskCacheDatabaseFile() override;
 
     qint64 slotSize() const { return m_slotSize; }
 
@@ -24,18 +26,34 @@ public:
     /// does not fit the slot is not stored cut short).
     qint64 writeImage(qint64 offset, const QImage& image, const QByteArray& format, int quality, qint32& crc);
 
-    /// Maps `length` bytes at `offset`; null when the range lies outside the
-    /// file or mapping fails. The CRC-32 of the bytes is given when asked.
+    /// The `length` bytes at `offset`, inside one mapping of the whole file
+    /// that stays in place between reads; null when the range lies outside
+    /// the file or mapping fails. The CRC-32 of the bytes is given when asked.
+    /// The bytes stay readable until the next writeImage() or the file's end.
     uchar* map(qint64 offset, qint64 length, qint32* crc = nullptr) const;
+    /// Ends the use of bytes map() gave; the mapping itself stays.
     void unmap(uchar* bytes) const;
 
     static QImage decode(const uchar* bytes, qint64 length, const QByteArray& format);
 
 private:
+    /// Unmaps the mappings a longer one replaced; no reader may hold their
+    /// bytes (writers run alone).
+    void releaseReplacedMappings();
+
+    struct Mapping
+    {
+        uchar* bytes = nullptr;
+        qint64 length = 0;
+    };
+
     qint64 m_slotSize;
-    // Readers share the cache's lock; the file's table of mappings is not
-    // safe for them to change at once.
+    // Readers share the cache's lock and may find the mapping too short at
+    // once; only one of them maps the grown file.
     mutable QMutex m_mapMutex;
+    mutable Mapping m_mapping;
+    // Mappings of a shorter file that readers may still be reading from.
+    mutable QVector<Mapping> m_replaced;
 };
 
 } // namespace DiskCache

@@ -94,4 +94,40 @@ bool DngWriter::write(const QString& path, const LinearImage& image, const Info&
     return true;
 }
 
+LinearImage DngWriter::readPixels(const QString& path)
+{
+    // Sizes beyond any sensor are taken as damage.
+    constexpr uint32_t kMaxSide = 65535;
+    LinearImage image;
+    TIFFSetErrorHandler(&onTiffError);
+    TIFFSetWarningHandler(nullptr);
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(QFile::encodeName(path).constData(), "r"),
+                                                [](TIFF* t) {
+                                                    if (t)
+                                                        TIFFClose(t);
+                                                });
+    if (!tiff)
+        return image;
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0, planar = PLANARCONFIG_CONTIG, compression = COMPRESSION_NONE;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    if (bits != 16 || samples != 3 || planar != PLANARCONFIG_CONTIG || compression != COMPRESSION_NONE ||
+        width == 0 || height == 0 || width > kMaxSide || height > kMaxSide ||
+        TIFFScanlineSize64(tiff.get()) != uint64_t(width) * 6)
+        return image;
+    image.width = int(width);
+    image.height = int(height);
+    image.pixels.resize(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tiff.get(), image.row(int(y)), y, 0) < 0)
+            return LinearImage();
+    }
+    return image;
+}
+
 } // namespace LumetraSaver

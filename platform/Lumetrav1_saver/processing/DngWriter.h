@@ -24,6 +24,10 @@ public:
     /// False on any libtiff error (the file may then be partly written).
     static bool write(const QString& path, const LinearImage& image, const Info& info,
                       QString* error = nullptr);
+
+    /// The pixels of an uncompressed 16-bit RGB TIFF or DNG such as write()
+    /// makes; a null image for anything else.
+    static LinearImage readPixels(const QString& path);
 };
 
 } // namespace LumetraSaver

@@ -4,6 +4,7 @@
 #include "DngWriter.h"
 #include "ImageOps.h"
 #include "MetadataWriter.h"
+#include "ModuleCorrection.h"
 #include "PendingOutput.h"
 #include "PresetReader.h"
 #include "RawDecoder.h"
@@ -43,6 +44,17 @@ int decodeFailureCode(RawDecoder::Status status)
     default:
         return SaveCode::ProcessingError;
     }
+}
+
+/// Lens correction with the request's module; a module that cannot be used
+/// leaves the picture as decoded.
+ModuleCorrection::Status applyModule(LinearImage& image, const QString& input, const QString& moduleFile,
+                                     const std::atomic_bool& cancel)
+{
+    ModuleCorrection::Shot shot;
+    if (!ModuleCorrection::readShot(input, &shot))
+        ORVO_LOG('W', "No lens data for " << input << "; the module is applied at its own defaults");
+    return ModuleCorrection::apply(image, moduleFile, shot, cancel);
 }
 
 } // namespace
@@ -103,10 +115,15 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             return outcome(decodeFailureCode(decoded.status));
         const double decodedMpx = decoded.image.megapixels();
         report(60);
+        if (!request.moduleFile.isEmpty() && applyModule(decoded.image, request.inputFile, request.moduleFile,
+                                                         cancel) == ModuleCorrection::Status::Cancelled)
+            return outcome(SaveCode::Canceled);
 
         LinearImage image = ImageOps::orient(decoded.image, decoded.flip);
         decoded.image = LinearImage();
-        if (settings.mode != ProcessingMode::HQ) {
+        // Sensors whose mosaic could not be filtered get the mode's noise
+        // reduction on the developed picture.
+        if (settings.mode != ProcessingMode::HQ && !decoded.mosaicDenoised) {
             if (!ImageOps::reduceNoise(image, settings.mode == ProcessingMode::Noctis ? 3 : 1, cancel))
                 return outcome(SaveCode::Canceled);
         }

@@ -1,5 +1,7 @@
 #include "RawDecoder.h"
 
+#include "MosaicDenoiser.h"
+
 #include <OrvoFramework/RawDataCheck.h>
 
 #include <UtilsDllLumetrav1/Log.h>
@@ -94,6 +96,53 @@ bool rawDataLooksEmpty(const LibRaw& raw)
     return seen == 0 || double(largest) / double(seen) > kMaxFlatShare;
 }
 
+// The unpacked photosites of a colour filter pattern that repeats every two
+// rows and columns, with one colour on two sites of the cell, filtered in
+// place. Other sensors (three-colour, X-Trans, linear data) are left as they are.
+MosaicDenoiser::Result denoiseMosaic(LibRaw& raw, ProcessingMode mode, const std::atomic_bool& cancel)
+{
+    const libraw_iparams_t& id = raw.imgdata.idata;
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const libraw_colordata_t& colour = raw.imgdata.color;
+    if (!raw.imgdata.rawdata.raw_image || id.filters < 1000 || id.colors < 3 || sizes.width < 2 ||
+        sizes.height < 2 || sizes.raw_pitch < 2 * (sizes.left_margin + sizes.width) ||
+        sizes.raw_height < sizes.top_margin + sizes.height)
+        return MosaicDenoiser::Result::NotApplicable;
+    auto fc = [&](int row, int col) { return int(id.filters >> ((((row << 1) & 14) | (col & 1)) << 1) & 3); };
+    for (int row = 2; row < 8; ++row)
+        for (int col = 0; col < 2; ++col)
+            if (fc(row, col) != fc(row % 2, col))
+                return MosaicDenoiser::Result::NotApplicable;
+
+    MosaicView view;
+    view.stride = sizes.raw_pitch / 2;
+    view.data = raw.imgdata.rawdata.raw_image + size_t(sizes.top_margin) * view.stride + sizes.left_margin;
+    view.width = sizes.width & ~1;
+    view.height = sizes.height & ~1;
+    view.white = float(colour.maximum);
+    for (int k = 0; k < 4; ++k) {
+        const int row = k / 2, col = k % 2, c = fc(row, col);
+        float black = float(colour.black) + float(colour.cblack[c]);
+        if (colour.cblack[4] > 0 && colour.cblack[5] > 0 && colour.cblack[4] * colour.cblack[5] <= 4096 - 6)
+            black += float(
+                colour.cblack[6 + (row % colour.cblack[4]) * colour.cblack[5] + col % colour.cblack[5]]);
+        view.black[k] = black;
+        // Green is colour 1, or 3 where LibRaw tells the two greens apart.
+        if (c == 1 || c == 3) {
+            if (view.twinA < 0)
+                view.twinA = k;
+            else if (view.twinB < 0)
+                view.twinB = k;
+        }
+    }
+    if (view.twinB < 0 || !(view.white > 0))
+        return MosaicDenoiser::Result::NotApplicable;
+    return MosaicDenoiser::denoise(view,
+                                   mode == ProcessingMode::Noctis ? MosaicDenoiser::Strength::Strong
+                                                                  : MosaicDenoiser::Strength::Light,
+                                   cancel);
+}
+
 } // namespace
 
 RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
@@ -164,22 +213,21 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     params.use_camera_wb = 1;
     params.use_camera_matrix = 1;
     params.highlight = 0;
-    const float iso = std::max(100.0f, result.iso);
-    switch (mode) {
-    case ProcessingMode::HQ:
-        params.user_qual = 3; // AHD
-        break;
-    case ProcessingMode::Stilla:
-        params.user_qual = 3;
-        params.threshold = std::min(600.0f, 60.0f + iso / 16.0f); // wavelet denoise
-        params.fbdd_noiserd = 1;
-        break;
-    case ProcessingMode::Noctis:
-        params.user_qual = 11; // DHT
-        params.threshold = std::min(1000.0f, 100.0f + iso / 8.0f);
-        params.fbdd_noiserd = 2;
-        params.med_passes = 1;
-        break;
+    // Every mode demosaics with AHD and leaves LibRaw's own noise filters
+    // off. This LibRaw corrupts the picture when DHT demosaicing meets its
+    // wavelet denoising (a false-colour, half-width copy of the scene over the
+    // top of the frame), and its wavelet, FBDD and median filters work on
+    // data that is already interpolated or scaled, where the sensor's noise
+    // law is lost; the quieter modes filter the mosaic themselves instead.
+    params.user_qual = 3;
+    params.threshold = 0;
+    params.fbdd_noiserd = 0;
+    params.med_passes = 0;
+    if (mode != ProcessingMode::HQ) {
+        const auto outcome = denoiseMosaic(*raw, mode, cancel);
+        if (outcome == MosaicDenoiser::Result::Cancelled)
+            return fail(LIBRAW_CANCELLED_BY_CALLBACK, "noise reduction");
+        result.mosaicDenoised = outcome == MosaicDenoiser::Result::Done;
     }
 
     code = raw->dcraw_process();

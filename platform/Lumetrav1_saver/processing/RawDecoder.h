@@ -36,6 +36,9 @@ public:
         QString model;
         float iso = 0;
         QString message;
+        /// The mode's noise reduction was done on the raw mosaic; false for
+        /// HQ and for sensors the mosaic filter does not handle.
+        bool mosaicDenoised = false;
     };
 
     /// `progress` receives 0..100 for the decoding part; it may be empty.

@@ -43,6 +43,8 @@ struct SaveRequest
     /// Metadata values to write into the output, by key.
     QVariantMap customExif;
     double fileMpx = 0.0;
+    /// Optical-module file to correct the lens with; empty for none.
+    QString moduleFile;
 };
 
 /// What became of one file.

@@ -173,6 +173,7 @@ void SaverService::handleCommand(const QByteArray& data)
         request.presetText = file->dictionary();
         request.customExif = file->customExifParams();
         request.fileMpx = file->fileMpx();
+        request.moduleFile = file->cafFileName();
         if (request.inputFile.isEmpty()) {
             ORVO_LOG('W', "File command without an input file ignored");
             return;

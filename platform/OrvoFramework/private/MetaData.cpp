@@ -1,6 +1,7 @@
 #include "OrvoFramework/private/MetaData.h"
 
 #include "OrvoFramework/Exif.h"
+#include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/RawDecoder.h"
 
 #include <exiv2/exiv2.hpp>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace Orvo {
@@ -147,11 +149,16 @@ void collect(const Exiv2::ExifData& exif, bool makerNotes, MetaData& out)
 
 /// Reads the standard EXIF tags into `out` and, when wanted, what the
 /// makers' notes add into `notes`. Exiv2's exceptions stop here.
-bool readExiv2(const std::string& path, bool makerNotes, MetaData& out, MetaData& notes, std::string& error)
+bool readExiv2(const std::string& path, const MappedFile& mapped, bool makerNotes, MetaData& out,
+               MetaData& notes, std::string& error)
 {
     initialiseExiv2Once();
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        // From memory Exiv2 neither opens nor maps the file again.
+        Exiv2::Image::AutoPtr image =
+            mapped.isMapped() && mapped.size() <= std::size_t(std::numeric_limits<long>::max())
+                ? Exiv2::ImageFactory::open(mapped.data(), long(mapped.size()))
+                : Exiv2::ImageFactory::open(path);
         if (!image.get()) {
             error = "unknown metadata format";
             return false;
@@ -239,8 +246,33 @@ bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, M
     }
     std::string exivError;
     MetaData notes;
-    const bool exivRead = readExiv2(path, makerNotes, out, notes, exivError);
+    bool exivRead = false;
     const bool raw = ORVOImage_IsRawFormat(ImageFormatForFileFormat(out.fileFormat));
+    FileMemo::Entry* memo = FileMemo::entryFor(path);
+    if (memo && memo->hasExif && memo->exif.fileFormat == out.fileFormat) {
+        exivRead = memo->exifRead;
+        exivError = memo->exifError;
+        out.entries = memo->exif.entries;
+        notes = memo->notes;
+    } else {
+        // One mapping of the file serves Exiv2 and the raw decoder's header
+        // reading; both are remembered for the next questions about it.
+        const MappedFile mapped(path);
+        exivRead = readExiv2(path, mapped, true, out, notes, exivError);
+        if (memo) {
+            memo->exifRead = exivRead;
+            memo->exifError = exivError;
+            memo->exif = out;
+            memo->notes = notes;
+            memo->hasExif = true;
+            if (raw && !memo->hasProbe && mapped.isMapped()) {
+                memo->probe = RawDecoder::probe(QString::fromStdString(path), mapped.data(), mapped.size());
+                memo->hasProbe = true;
+            }
+        }
+    }
+    if (!makerNotes)
+        notes = MetaData();
     if (raw) {
         readRaw(path, out);
     } else {

@@ -1,6 +1,7 @@
 #include "OrvoFramework/private/RawDecoder.h"
 
 #include "OrvoFramework/RawDataCheck.h"
+#include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/Limits.h"
 
 #include <libraw/libraw.h>
@@ -43,7 +44,8 @@ std::string describe(int code)
 
 /// Opens the file in a fresh heap-allocated decoder with bounded memory and
 /// the decoder's own rotation switched off (the output rotation applies it).
-std::unique_ptr<Session> open(const QString& path, int& code)
+std::unique_ptr<Session> open(const QString& path, int& code, const unsigned char* mapped = nullptr,
+                              std::size_t mappedSize = 0)
 {
     auto session = std::make_unique<Session>();
     session->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
@@ -60,7 +62,9 @@ std::unique_ptr<Session> open(const QString& path, int& code)
     raw.imgdata.params.output_bps = 8;
     const QByteArray name = path.toUtf8();
     try {
-        code = raw.open_file(name.constData());
+        // The decoder only reads from the buffer it is given.
+        code = mapped ? raw.open_buffer(const_cast<unsigned char*>(mapped), mappedSize)
+                      : raw.open_file(name.constData());
     } catch (...) {
         code = LIBRAW_UNSPECIFIED_ERROR;
     }
@@ -204,9 +208,22 @@ bool identifies(const QString& path)
 
 Info probe(const QString& path)
 {
+    FileMemo::Entry* memo = FileMemo::entryFor(path.toStdString());
+    if (memo && memo->hasProbe)
+        return memo->probe;
+    Info info = probe(path, nullptr, 0);
+    if (memo) {
+        memo->probe = info;
+        memo->hasProbe = true;
+    }
+    return info;
+}
+
+Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
+{
     Info info;
     int code = 0;
-    std::unique_ptr<Session> session = open(path, code);
+    std::unique_ptr<Session> session = open(path, code, mapped, size);
     if (!session) {
         info.code = code;
         info.message = describe(code);

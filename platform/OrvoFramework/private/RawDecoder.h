@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstddef>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -40,7 +41,10 @@ using CancelTest = std::function<bool(double fraction)>;
 
 /// True when the raw decoder opens the file (its headers only).
 bool identifies(const QString& path);
+/// Remembered for the file while it is unchanged (see FileMemo).
 Info probe(const QString& path);
+/// The same, reading the bytes of `path` from `mapped` (the whole file).
+Info probe(const QString& path, const unsigned char* mapped, std::size_t size);
 /// The embedded preview, or a half-size decode for files that have none.
 Decoded decodePreview(const QString& path, const CancelTest& cancel);
 /// The full developed image (8-bit RGB, stored orientation).

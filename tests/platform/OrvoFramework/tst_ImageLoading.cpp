@@ -374,6 +374,36 @@ private slots:
         QVERIFY(!truncated);
     }
 
+    void fileReplacedAfterReadingIsReadAgain()
+    {
+        // The same path asked about again on one thread, once the file was
+        // replaced by another camera's raw of another size.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("IMG_0001.dng");
+        QVERIFY(LumTest::writeMosaicDng(path, 64, 48, "Canon", "Canon EOS 6D"));
+        Exif first;
+        LoadStatus status;
+        QVERIFY(first.Load(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QCOMPARE(QString::fromStdString(first.GetValue(Exif::kMetaDataModelKey).AsString()),
+                 QString("Canon EOS 6D"));
+        ImageRef before(LoadInfoImage(path.toStdString(), -1, Dictionary(), status));
+        QVERIFY(before);
+
+        const QString other = dir.filePath("other.dng");
+        QVERIFY(LumTest::writeMosaicDng(other, 80, 60, "NIKON CORPORATION", "NIKON D70"));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(other, path));
+        Exif second;
+        QVERIFY(second.Load(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QCOMPARE(QString::fromStdString(second.GetValue(Exif::kMetaDataModelKey).AsString()),
+                 QString("NIKON D70"));
+        ImageRef after(LoadInfoImage(path.toStdString(), -1, Dictionary(), status));
+        QVERIFY(after);
+        int width = 0, height = 0;
+        after->GetSize(width, height);
+        QCOMPARE(QSize(width, height), QSize(80, 60));
+    }
+
     void cancellation()
     {
         LUM_REQUIRE_TESTDATA();

@@ -6,9 +6,11 @@
 #include <UtilsDllLumetrav1/Assert.h>
 
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 const char* const kSource = "FileDataModelProxy";
@@ -185,13 +187,11 @@ void CFileDataModelProxy::setSourceModel(QAbstractItemModel* model)
                                        &CFileDataModelProxy::onSourceModelReset);
     }
     QAbstractProxyModel::setSourceModel(model);
+    rowsMoved();
     endResetModel();
     // Rows the model already holds arrive as insertions.
-    if (model) {
-        const int count = model->rowCount();
-        for (int row = 0; row < count; ++row)
-            insertSourceRow(row, true);
-    }
+    if (model && model->rowCount() > 0)
+        insertSourceRows(0, model->rowCount() - 1);
 }
 
 QModelIndex CFileDataModelProxy::mapToSource(const QModelIndex& proxyIndex) const
@@ -205,6 +205,13 @@ QModelIndex CFileDataModelProxy::mapFromSource(const QModelIndex& sourceIndex) c
 {
     if (!sourceIndex.isValid())
         return QModelIndex();
+    updateSourceRows();
+    const int row = sourceIndex.row();
+    if (row < m_rowOfSource.size()) {
+        const int i = m_rowOfSource.at(row);
+        if (i >= 0 && m_rows.at(i).sourceIndex == sourceIndex)
+            return createIndex(i, 0);
+    }
     for (int i = 0; i < m_rows.size(); ++i) {
         if (m_rows.at(i).sourceIndex == sourceIndex)
             return createIndex(i, 0);
@@ -225,13 +232,35 @@ void CFileDataModelProxy::setSizeHints(int headerWidth, int cellSize)
 
 int CFileDataModelProxy::rowOfSourceRow(int sourceRow) const
 {
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).sourceIndex.row() == sourceRow) {
-            ORVO_ASSERT(!m_rows.at(i).isHeader(), kSource, 394, nullptr);
-            return i;
+    if (sourceRow < 0) {
+        // Header rows store source row -1.
+        for (int i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).sourceIndex.row() == sourceRow) {
+                ORVO_ASSERT(!m_rows.at(i).isHeader(), kSource, 394, nullptr);
+                return i;
+            }
         }
+        return -1;
     }
-    return -1;
+    updateSourceRows();
+    return sourceRow < m_rowOfSource.size() ? m_rowOfSource.at(sourceRow) : -1;
+}
+
+void CFileDataModelProxy::updateSourceRows() const
+{
+    if (m_sourceRowsValid)
+        return;
+    int highest = -1;
+    for (const RowEntry& entry : m_rows)
+        highest = std::max(highest, entry.sourceIndex.row());
+    m_rowOfSource.fill(-1, highest + 1);
+    // The first entry of a source row wins, as a search from the top would.
+    for (int i = m_rows.size() - 1; i >= 0; --i) {
+        const int source = m_rows.at(i).sourceIndex.row();
+        if (source >= 0)
+            m_rowOfSource[source] = i;
+    }
+    m_sourceRowsValid = true;
 }
 
 int CFileDataModelProxy::headerRowOf(int row) const
@@ -250,39 +279,116 @@ void CFileDataModelProxy::resetInternalData()
 {
     QAbstractProxyModel::resetInternalData();
     m_rows.clear();
+    rowsMoved();
 }
 
-void CFileDataModelProxy::insertSourceRow(int sourceRow, bool announce)
+void CFileDataModelProxy::insertSourceRows(int first, int last)
 {
-    RowEntry entry;
-    entry.sourceIndex = sourceModel()->index(sourceRow, 0);
-    entry.time = entry.sourceIndex.data(GroupDateRole).toDateTime();
-    ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 181, nullptr);
-    if (!entry.sourceIndex.isValid())
-        return;
-
-    const auto it =
-        std::lower_bound(m_rows.begin(), m_rows.end(), entry,
-                         [](const RowEntry& a, const RowEntry& b) { return RowEntry::compare(a, b) < 0; });
-    int p = int(it - m_rows.begin());
-    const QDate day = entry.time.date();
-    const bool needsHeader = m_rows.isEmpty() || p == 0 || m_rows.at(p - 1).time.date() != day;
-    ORVO_ASSERT(!(p == 0 && p < m_rows.size() && m_rows.at(p).time.date() == day), kSource, 475, nullptr);
-
-    if (announce)
-        beginInsertRows(QModelIndex(), p, p + (needsHeader ? 1 : 0));
-    if (needsHeader) {
-        RowEntry header;
-        header.time = QDateTime(day, QTime());
-        m_rows.insert(p, header);
-        ++p;
+    struct NewRow
+    {
+        RowEntry entry;
+        int sourceRow;
+    };
+    std::vector<NewRow> added;
+    added.reserve(std::size_t(last - first + 1));
+    for (int s = first; s <= last; ++s) {
+        RowEntry entry;
+        entry.sourceIndex = sourceModel()->index(s, 0);
+        entry.time = entry.sourceIndex.data(GroupDateRole).toDateTime();
+        ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 181, nullptr);
+        if (entry.sourceIndex.isValid())
+            added.push_back({entry, s});
     }
-    m_rows.insert(p, entry);
-    if (!announce)
+    if (added.empty())
         return;
-    endInsertRows();
-    if (!needsHeader)
-        touchHeader(headerRowOf(p));
+    // One at a time, each row would go before the rows that compare equal to
+    // it, so among equal new rows the later source row comes first.
+    std::stable_sort(added.begin(), added.end(), [](const NewRow& a, const NewRow& b) {
+        const int order = RowEntry::compare(a.entry, b.entry);
+        return order != 0 ? order < 0 : a.sourceRow > b.sourceRow;
+    });
+
+    // The final order: old rows and new rows merged, a new header before the
+    // first item of a day that had none.
+    struct Placed
+    {
+        const RowEntry* entry;
+        bool isNew;
+    };
+    // At most one header per new row: the vector never grows past its
+    // reserve, so the pointers into it stay valid.
+    std::vector<RowEntry> headers;
+    headers.reserve(added.size());
+    std::vector<Placed> merged;
+    merged.reserve(std::size_t(m_rows.size()) + 2 * added.size());
+    QSet<int> touchedHeaders;
+    int lastOldHeader = -1;
+    int o = 0;
+    auto takeOld = [&] {
+        if (m_rows.at(o).isHeader())
+            lastOldHeader = int(merged.size());
+        merged.push_back({&m_rows.at(o), false});
+        ++o;
+    };
+    for (const NewRow& row : added) {
+        while (o < m_rows.size() && RowEntry::compare(m_rows.at(o), row.entry) < 0)
+            takeOld();
+        const QDate day = row.entry.time.date();
+        if (merged.empty() || merged.back().entry->time.date() != day) {
+            ORVO_ASSERT(!(merged.empty() && o < m_rows.size() && m_rows.at(o).time.date() == day), kSource,
+                        475, nullptr);
+            RowEntry header;
+            header.time = QDateTime(day, QTime());
+            headers.push_back(header);
+            merged.push_back({&headers.back(), true});
+        } else if (lastOldHeader >= 0 && merged.at(lastOldHeader).entry->time.date() == day) {
+            touchedHeaders.insert(lastOldHeader);
+        }
+        merged.push_back({&row.entry, true});
+    }
+    while (o < m_rows.size())
+        takeOld();
+
+    // Each run of adjacent new rows goes in at its final place: the runs
+    // above it are in already, so the rows before it are exactly those of
+    // the final list.
+    QList<RowEntry> ordered;
+    ordered.reserve(int(merged.size()));
+    for (const Placed& placed : merged)
+        ordered.append(*placed.entry);
+    const int total = int(merged.size());
+    for (int i = 0; i < total;) {
+        if (!merged[std::size_t(i)].isNew) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end + 1 < total && merged[std::size_t(end + 1)].isNew)
+            ++end;
+        beginInsertRows(QModelIndex(), i, end);
+        if (m_rows.isEmpty() && i == 0 && end == total - 1) {
+            m_rows = ordered;
+        } else {
+            QList<RowEntry> rows;
+            rows.reserve(m_rows.size() + end - i + 1);
+            for (int k = 0; k < i; ++k)
+                rows.append(m_rows.at(k));
+            for (int k = i; k <= end; ++k)
+                rows.append(ordered.at(k));
+            for (int k = i; k < m_rows.size(); ++k)
+                rows.append(m_rows.at(k));
+            m_rows.swap(rows);
+        }
+        rowsMoved();
+        endInsertRows();
+        i = end + 1;
+    }
+    // Headers whose day gained items are announced again, top to bottom, so
+    // that filters above re-test them.
+    QList<int> touched = touchedHeaders.values();
+    std::sort(touched.begin(), touched.end());
+    for (int row : qAsConst(touched))
+        touchHeader(row);
 }
 
 void CFileDataModelProxy::touchHeader(int headerRow)
@@ -295,10 +401,9 @@ void CFileDataModelProxy::touchHeader(int headerRow)
 
 void CFileDataModelProxy::onRowsInsertedToSourceModel(const QModelIndex&, int first, int last)
 {
-    if (!sourceModel())
+    if (!sourceModel() || last < first)
         return;
-    for (int s = first; s <= last; ++s)
-        insertSourceRow(s, true);
+    insertSourceRows(first, last);
 }
 
 void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int first, int last)
@@ -327,6 +432,7 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
         ORVO_ASSERT(entry.sourceIndex.model() == sourceModel(), kSource, 447, nullptr);
         entry.sourceIndex = sourceModel()->index(entry.sourceIndex.row() - n, entry.sourceIndex.column());
     }
+    rowsMoved();
 
     QList<QDate> thinnedDays;
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
@@ -339,12 +445,14 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
             m_foldedDates.removeOne(day);
             thinnedDays.removeAll(day);
             m_rows.erase(m_rows.begin() + i - 1, m_rows.begin() + i + 1);
+            rowsMoved();
             endRemoveRows();
         } else {
             if (!thinnedDays.contains(m_rows.at(i).time.date()))
                 thinnedDays.append(m_rows.at(i).time.date());
             beginRemoveRows(QModelIndex(), i, i);
             m_rows.removeAt(i);
+            rowsMoved();
             endRemoveRows();
         }
     }
@@ -387,12 +495,10 @@ void CFileDataModelProxy::onSourceModelReset()
 {
     m_rows.clear();
     m_foldedDates.clear();
+    rowsMoved();
     endResetModel();
     // Rows a reset leaves in the source come back as insertions once the
     // reset is over.
-    if (sourceModel()) {
-        const int count = sourceModel()->rowCount();
-        for (int s = 0; s < count; ++s)
-            insertSourceRow(s, true);
-    }
+    if (sourceModel() && sourceModel()->rowCount() > 0)
+        insertSourceRows(0, sourceModel()->rowCount() - 1);
 }

@@ -65,7 +65,13 @@ private:
     Q_INVOKABLE void onSourceModelAboutToBeReset();
     Q_INVOKABLE void onSourceModelReset();
 
-    void insertSourceRow(int sourceRow, bool announce);
+    /// Places the source rows first..last among the rows, where inserting
+    /// them one by one would, and announces each run of adjacent new rows
+    /// with one pair of insertion signals.
+    void insertSourceRows(int first, int last);
+    /// The row list changed: the source-row table is rebuilt when next asked.
+    void rowsMoved() { m_sourceRowsValid = false; }
+    void updateSourceRows() const;
     /// Re-announces a header, so that filters above re-test it when the set
     /// of its items changed.
     void touchHeader(int headerRow);
@@ -75,4 +81,7 @@ private:
     QSize m_cellSizeHint{-1, -1};
     QList<QDate> m_foldedDates;
     QList<QMetaObject::Connection> m_sourceConnections;
+    /// Proxy row of each source row, as the entries store them (-1: none).
+    mutable QVector<int> m_rowOfSource;
+    mutable bool m_sourceRowsValid = false;
 };

@@ -9,8 +9,10 @@
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Log.h>
 
+#include <QHash>
 #include <QMetaObject>
 #include <QMetaType>
+#include <QMutex>
 #include <QThread>
 
 #include <stdexcept>
@@ -45,12 +47,31 @@ CFileItem* fileItem(const CAbstractFileItemPtr& item)
 
 } // namespace
 
+/// An output found beside a source, read and made into an item; no item
+/// when it is refused.
+struct CFilesCollectionList::PreparedOutput
+{
+    QFileInfo file;
+    CAbstractFileItemPtr item;
+};
+
+/// A scanned file read and made into an item, waiting for its receive().
+struct CFilesCollectionList::Prepared
+{
+    bool accepted = false;
+    CAbstractFileItemPtr item;
+    QList<PreparedOutput> outputs;
+};
+
 struct CFilesCollectionList::Private
 {
     Private(CFileItemAttributesProvider* p, QObject* receiver) : provider(p), containers(receiver) {}
 
     CFileItemAttributesProvider* provider;
     FilesCollectionContainers containers;
+    QMutex preparedLock;
+    /// By path key; one entry per file between its prepare() and receive().
+    QHash<QString, Prepared> prepared;
 };
 
 CFilesCollectionList::CFilesCollectionList(CFileItemAttributesProvider* provider, QObject* parent)
@@ -76,45 +97,103 @@ bool CFilesCollectionList::receive(const QFileInfo& file)
     return false;
 }
 
+void CFilesCollectionList::prepare(const QFileInfo& file)
+{
+    const QString key = FilesCollectionContainers::pathKey(file.absoluteFilePath());
+    // Runs on a scanner thread: a failure here is met again, and reported,
+    // by the receive() that follows.
+    try {
+        if (d->containers.itemForFile(file) || !file.isFile())
+            return;
+        Prepared prepared = prepareFile(file);
+        QMutexLocker lock(&d->preparedLock);
+        d->prepared.insert(key, std::move(prepared));
+    } catch (...) {
+        QMutexLocker lock(&d->preparedLock);
+        d->prepared.remove(key);
+    }
+}
+
+CFilesCollectionList::Prepared CFilesCollectionList::prepareFile(const QFileInfo& file) const
+{
+    Prepared prepared;
+    std::shared_ptr<const Orvo::Exif> exif;
+    if (!isAcceptedImageFile(file, exif))
+        return prepared;
+    prepared.item = CAbstractFileItemPtr(new CFileItem(file, SourceItem, exif, d->provider));
+    prepared.accepted = true;
+    const QList<QFileInfo> outputs = existingProcessedOutputs(fileItem(prepared.item)->fileInfo());
+    for (const QFileInfo& output : outputs)
+        prepared.outputs.append(prepareOutput(output));
+    return prepared;
+}
+
 bool CFilesCollectionList::receiveFile(const QFileInfo& file)
 {
+    Prepared prepared;
+    bool wasPrepared = false;
+    {
+        QMutexLocker lock(&d->preparedLock);
+        const auto found = d->prepared.find(FilesCollectionContainers::pathKey(file.absoluteFilePath()));
+        if (found != d->prepared.end()) {
+            prepared = std::move(found.value());
+            d->prepared.erase(found);
+            wasPrepared = true;
+        }
+    }
     if (d->containers.itemForFile(file))
         return true;
     // Folders, devices, FIFOs, sockets and dangling or looping links are
     // never opened as photos.
     if (!file.isFile())
         return false;
-    std::shared_ptr<const Orvo::Exif> exif;
-    if (!isAcceptedImageFile(file, exif))
+    if (!wasPrepared)
+        prepared = prepareFile(file);
+    if (!prepared.accepted)
         return false;
 
-    const CAbstractFileItemPtr item(new CFileItem(file, SourceItem, exif, d->provider));
+    const CAbstractFileItemPtr item = prepared.item;
     d->containers.insert(item);
-
-    const QList<QFileInfo> outputs = existingProcessedOutputs(fileItem(item)->fileInfo());
-    for (const QFileInfo& output : outputs) {
-        if (!addProcessedOutput(output, item))
+    for (const PreparedOutput& output : qAsConst(prepared.outputs)) {
+        if (!linkProcessedOutput(output, item))
             return false;
     }
     return true;
+}
+
+CFilesCollectionList::PreparedOutput CFilesCollectionList::prepareOutput(const QFileInfo& output) const
+{
+    PreparedOutput prepared{output, CAbstractFileItemPtr()};
+    if (!output.isFile())
+        return prepared;
+    std::shared_ptr<const Orvo::Exif> exif;
+    if (!isAcceptedOutputFormatFile(output, exif))
+        return prepared;
+    const std::string software = exif->GetValue(Orvo::Exif::kMetaDataSoftwareKey).AsString();
+    if (!isOwnSoftware(software)) {
+        ORVO_LOG('W', "Image " << output.absoluteFilePath()
+                               << " is supposed to be created by this app, yet software key is unexpected: "
+                               << software);
+        return prepared;
+    }
+    prepared.item = CAbstractFileItemPtr(new CFileItem(output, ProcessedOutputItem, exif, d->provider));
+    return prepared;
 }
 
 bool CFilesCollectionList::addProcessedOutput(const QFileInfo& output, const CAbstractFileItemPtr& source)
 {
     if (!source || !output.isFile())
         return false;
-    std::shared_ptr<const Orvo::Exif> exif;
-    if (!isAcceptedOutputFormatFile(output, exif))
-        return false;
-    const std::string software = exif->GetValue(Orvo::Exif::kMetaDataSoftwareKey).AsString();
-    if (!isOwnSoftware(software)) {
-        ORVO_LOG('W', "Image " << output.absoluteFilePath()
-                               << " is supposed to be created by this app, yet software key is unexpected: "
-                               << software);
-        return false;
-    }
+    return linkProcessedOutput(prepareOutput(output), source);
+}
 
-    const CAbstractFileItemPtr item(new CFileItem(output, ProcessedOutputItem, exif, d->provider));
+bool CFilesCollectionList::linkProcessedOutput(const PreparedOutput& prepared,
+                                               const CAbstractFileItemPtr& source)
+{
+    if (!source || !prepared.item)
+        return false;
+    const QFileInfo& output = prepared.file;
+    const CAbstractFileItemPtr& item = prepared.item;
     if (d->containers.itemForFile(output)) {
         if (!removeBySourcePath(output, true)) {
             const std::string text =
@@ -272,6 +351,10 @@ CFileItem* CFilesCollectionList::itemForKey(const QString& key) const
 
 void CFilesCollectionList::clear()
 {
+    {
+        QMutexLocker lock(&d->preparedLock);
+        d->prepared.clear();
+    }
     d->containers.clear();
     d->containers.reserve();
 }

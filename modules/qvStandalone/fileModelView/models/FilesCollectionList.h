@@ -24,6 +24,9 @@ public:
 
     /// Called by the scanner on its worker threads, one file at a time.
     bool receive(const QFileInfo& file) override;
+    /// Reads the file and makes its item, on any number of scanner threads at
+    /// once; the receive() of the same file takes the item in.
+    void prepare(const QFileInfo& file) override;
     bool addProcessedOutput(const QFileInfo& output, const CAbstractFileItemPtr& source);
     void addProcessedResult(const CAbstractFileItemPtr& source);
 
@@ -53,7 +56,12 @@ public slots:
     void itemAttributeChanged(QString strKey, int nAttribute);
 
 private:
+    struct PreparedOutput;
+    struct Prepared;
     bool receiveFile(const QFileInfo& file);
+    Prepared prepareFile(const QFileInfo& file) const;
+    PreparedOutput prepareOutput(const QFileInfo& output) const;
+    bool linkProcessedOutput(const PreparedOutput& output, const CAbstractFileItemPtr& source);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -25,6 +25,9 @@ namespace {
 
 const char* const kAssertSource = "FilesScanner";
 const char* const kVerifySlot = "verifyIfLastScanItemProcessed";
+// How long the GUI thread waits before it looks again whether the scan is
+// over: short enough to go unnoticed, long enough to leave the thread idle.
+constexpr int kVerifyIntervalMs = 10;
 
 /// Runs of a runnable that were started on the pool and have not ended,
 /// including those still waiting in the pool's queue.
@@ -204,6 +207,10 @@ protected:
             }
             pending.erase(first);
         }
+        // Reading the file runs on every pool thread at once; only taking
+        // the result in is one at a time.
+        if (!stopRequired())
+            receiver->prepare(file);
         bool received = false;
         {
             QMutexLocker lock(&receiveMutex);
@@ -269,7 +276,8 @@ bool CFilesScanner::isBusy() const
 void CFilesScanner::verifyIfLastScanItemProcessed()
 {
     if (isBusy())
-        Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(0, this, kVerifySlot, true);
+        Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(kVerifyIntervalMs, this, kVerifySlot,
+                                                                    true);
     else
         announceIdle();
 }

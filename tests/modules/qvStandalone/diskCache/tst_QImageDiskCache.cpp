@@ -345,6 +345,35 @@ private slots:
         QVERIFY(!cache.write(filled(Qt::red), f.source("a"), QVariant()));
     }
 
+    void pixelFormatDoesNotChangeTheStoredBytes()
+    {
+        Fixture f;
+        QImage rgb32(97, 61, QImage::Format_RGB32);
+        for (int y = 0; y < rgb32.height(); ++y)
+            for (int x = 0; x < rgb32.width(); ++x)
+                rgb32.setPixel(x, y, qRgb(x * 2, y * 4, (x * y) & 0xFF));
+        const QFileInfo a = f.source("a.raw");
+        const QFileInfo b = f.source("b.raw");
+        {
+            CQImageDiskCache cache(f.folder(), 4);
+            QVERIFY(cache.write(rgb32, a, QVariant()));
+            QVERIFY(cache.write(rgb32.convertToFormat(QImage::Format_RGB888), b, QVariant()));
+            // The first image stays readable while later ones grow the file.
+            QCOMPARE(cache.read(a).pixel(10, 20), cache.read(b).pixel(10, 20));
+        }
+        const DiskCacheIndex index = f.savedIndex();
+        const DiskCacheEntry first = index.entries.value(CQImageDiskCache::key(a));
+        const DiskCacheEntry second = index.entries.value(CQImageDiskCache::key(b));
+        QCOMPARE(first.positions[DiskCacheEntry::Size], second.positions[DiskCacheEntry::Size]);
+        QCOMPARE(first.crc, second.crc);
+        QFile database(f.databasePath());
+        QVERIFY(database.open(QIODevice::ReadOnly));
+        const QByteArray bytes = database.readAll();
+        const int size = int(first.positions[DiskCacheEntry::Size]);
+        QCOMPARE(bytes.mid(int(first.positions[DiskCacheEntry::Offset]), size),
+                 bytes.mid(int(second.positions[DiskCacheEntry::Offset]), size));
+    }
+
     void threadsShareOneCache()
     {
         Fixture f;

@@ -4,6 +4,7 @@
 
 #include "FileProcessor.h"
 #include "MetadataWriter.h"
+#include "ModePresets.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,19 +24,6 @@ namespace {
 
 const QString kModeKey = QStringLiteral("OrvoDNGMakerNoteTandemProcessing");
 
-QString presetFor(int mode)
-{
-    switch (mode) {
-    case 1:
-        return QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"ultra\" }");
-    case 2:
-        return QStringLiteral(
-            "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\", BlurIntensity = 1 }");
-    default:
-        return QStringLiteral("Dictionary = { NoiseActive = false }");
-    }
-}
-
 // Copies a test file into `dir` so that nothing is ever written beside the
 // shared originals.
 QString copyInput(const QTemporaryDir& dir, const QString& relativePath)
@@ -54,7 +42,7 @@ SaveRequest request(const QString& input, const QString& outputDir, int format, 
     r.outputDir = outputDir;
     r.outputFormat = format;
     r.jpegQuality = 85;
-    r.presetText = presetFor(mode);
+    r.presetText = SaverTest::presetFor(mode);
     r.customExif.insert(kModeKey, mode);
     return r;
 }

@@ -76,9 +76,11 @@ int main(int argc, char** argv)
     pane.setBeforeDescription(PreviewCompareManager::beforeDescription());
 
     auto* after = new ImagePreviewLoader(args[2]);
-    // Through a lambda: the pane takes results only from loaders it started itself.
+    // Through a lambda on another context: the pane takes results only from
+    // loaders it started itself, and a connection made on the pane would name
+    // the loader as its sender.
     QObject::connect(
-        after, &BasePreviewLoader::loadedProcessed, &pane,
+        after, &BasePreviewLoader::loadedProcessed, &window,
         [&pane](QPixmap px, QSize size, QString path) { pane.onProcessedImagePreview(px, size, path); });
     auto* before = new OriginalImagePreviewLoader(args[1], args[2]);
     QObject::connect(before, &BasePreviewLoader::loadedOriginal, &pane,

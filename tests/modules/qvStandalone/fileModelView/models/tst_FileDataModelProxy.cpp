@@ -139,6 +139,50 @@ private slots:
         QCOMPARE(layout(*m_proxy), QStringList({"#5", "B", "a", "b"}));
     }
 
+    void batchMatchesOneByOne_data()
+    {
+        QTest::addColumn<int>("existing");
+        QTest::addColumn<int>("added");
+        QTest::newRow("into an empty proxy") << 0 << 60;
+        QTest::newRow("among existing days") << 25 << 60;
+        QTest::newRow("one row") << 10 << 1;
+    }
+    void batchMatchesOneByOne()
+    {
+        QFETCH(int, existing);
+        QFETCH(int, added);
+        // Few days, few distinct times and repeated names: many rows tie.
+        QList<DatedRows::Row> rows;
+        for (int i = 0; i < existing + added; ++i) {
+            const QDateTime date = i % 11 == 0 ? QDateTime() : at(1 + (i * 7) % 5, 8 + (i * 3) % 4);
+            rows << DatedRows::Row{QStringLiteral("n%1").arg(i % 3), date};
+        }
+        DatedRows oneByOne;
+        CFileDataModelProxy reference;
+        reference.setSourceModel(&oneByOne);
+        for (const DatedRows::Row& row : qAsConst(rows))
+            oneByOne.append({row});
+
+        if (existing > 0)
+            m_source->append(rows.mid(0, existing));
+        QSignalSpy inserted(m_proxy.get(), &QAbstractItemModel::rowsInserted);
+        m_source->append(rows.mid(existing));
+        QCOMPARE(layout(*m_proxy), layout(reference));
+        for (int row = 0; row < m_proxy->rowCount(); ++row)
+            QCOMPARE(m_proxy->mapToSource(m_proxy->index(row, 0)).row(),
+                     reference.mapToSource(reference.index(row, 0)).row());
+        if (existing == 0)
+            QCOMPARE(inserted.size(), 1);
+        else
+            QVERIFY(inserted.size() <= added);
+        // Each source row maps to its own proxy row and back.
+        for (int s = 0; s < m_source->rowCount(); ++s) {
+            const QModelIndex source = m_source->index(s, 0);
+            QCOMPARE(m_proxy->mapToSource(m_proxy->mapFromSource(source)), source);
+            QCOMPARE(m_proxy->rowOfSourceRow(s), m_proxy->mapFromSource(source).row());
+        }
+    }
+
     void headerRows()
     {
         m_source->append({{"x", at(5, 10)}});

@@ -426,7 +426,8 @@ private slots:
             QTRY_COMPARE(first.thumbnailState(itemAt(1)), int(tlsExifSettled));
             QTRY_VERIFY(first.isHiResQueryEnabled());
             QCOMPARE(first.thumbnailFor(ptrAt(1)).size(), QSize(160, 120));
-            QTRY_COMPARE(first.thumbnailState(itemAt(1)), int(tlsHiResReady));
+            // A full-resolution render takes seconds on a loaded machine.
+            QTRY_COMPARE_WITH_TIMEOUT(first.thumbnailState(itemAt(1)), int(tlsHiResReady), 60000);
             QCOMPARE(first.thumbnailFor(ptrAt(1)).width(), COrvoKestrelDiskCache::instance()->boundSize());
         }
         CThumbnailsManager second(m_collection.get());

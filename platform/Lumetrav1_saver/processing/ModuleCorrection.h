@@ -1,0 +1,42 @@
+#pragma once
+
+#include "LinearImage.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace LumetraSaver {
+
+/// Lens correction with an optical-module file: distortion, lateral
+/// chromatic aberration and vignetting at the photo's focal length and
+/// aperture, computed by lensfun from the calibration the module holds.
+class ModuleCorrection
+{
+public:
+    struct Shot
+    {
+        QString make;
+        QString model;
+        float focalLength = 0;
+        float aperture = 0;
+    };
+
+    enum class Status
+    {
+        Applied,
+        /// The module has nothing to correct at this focal length.
+        NothingToCorrect,
+        /// The module file is missing, too large or not a module.
+        BadModule,
+        Cancelled,
+    };
+
+    /// Body and exposure of a raw file as LibRaw reads them; false when it cannot.
+    static bool readShot(const QString& rawPath, Shot* shot);
+    /// Corrects `image` (as stored by the camera, before any rotation) in place.
+    static Status apply(LinearImage& image, const QString& moduleFile, const Shot& shot,
+                        const std::atomic_bool& cancel);
+};
+
+} // namespace LumetraSaver

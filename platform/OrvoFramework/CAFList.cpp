@@ -1,0 +1,192 @@
+#include "OrvoFramework/CAFList.h"
+
+#include "OrvoFramework/CAFKeys.h"
+#include "OrvoFramework/Exif.h"
+#include "OrvoFramework/Value.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <set>
+
+namespace Orvo {
+namespace {
+
+/// A module file larger than this is not a module.
+constexpr qint64 kMaxModuleBytes = 64 * 1024 * 1024;
+
+struct Camera
+{
+    std::string id, maker, model, mount;
+    bool fixedLens = false;
+};
+
+struct Module
+{
+    std::string maker, lens, lensKey, checksum;
+    std::vector<std::string> mounts;
+};
+
+std::string text(const QVariant& value)
+{
+    return value.toString().toStdString();
+}
+
+} // namespace
+
+struct CAFList::Data
+{
+    std::string folder;
+    std::string version;
+    // (maker key, model key) -> bodies
+    std::multimap<std::pair<std::string, std::string>, Camera> cameras;
+    std::map<std::string, Camera> camerasById;
+    std::map<std::string, Module> modules;
+    // mount -> cids, in database order
+    std::map<std::string, std::vector<std::string>> modulesByMount;
+    std::multimap<std::string, std::string> compatibleMounts;
+};
+
+CAFList::CAFList(const std::string& path)
+{
+    if (!path.empty())
+        LoadDB(path);
+}
+
+CAFList::~CAFList() = default;
+
+void CAFList::LoadDB(const std::string& path)
+{
+    m_data.reset();
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo(file).isFile())
+        return;
+    auto data = std::make_unique<Data>();
+    data->folder = QFileInfo(file).absolutePath().toStdString();
+    const QString connection = QUuid::createUuid().toString();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(QStringLiteral("SELECT value FROM info WHERE key = 'version'"));
+            if (ok && query.next())
+                data->version = text(query.value(0));
+            ok = ok &&
+                 query.exec(QStringLiteral("SELECT makerKey, modelKey, id, maker, model, mount, fixedLens "
+                                           "FROM cameras ORDER BY rowid"));
+            while (ok && query.next()) {
+                Camera camera{text(query.value(2)), text(query.value(3)), text(query.value(4)),
+                              text(query.value(5)), query.value(6).toInt() != 0};
+                data->camerasById.emplace(camera.id, camera);
+                data->cameras.emplace(std::make_pair(text(query.value(0)), text(query.value(1))), camera);
+            }
+            ok = ok && query.exec(QStringLiteral(
+                           "SELECT cid, maker, lens, lensKey, checksum FROM modules ORDER BY rowid"));
+            while (ok && query.next()) {
+                data->modules[text(query.value(0))] = Module{text(query.value(1)),
+                                                             text(query.value(2)),
+                                                             text(query.value(3)),
+                                                             text(query.value(4)),
+                                                             {}};
+            }
+            ok = ok &&
+                 query.exec(QStringLiteral("SELECT moduleMounts.cid, moduleMounts.mount FROM moduleMounts "
+                                           "JOIN modules ON modules.cid = moduleMounts.cid "
+                                           "ORDER BY modules.rowid, moduleMounts.rowid"));
+            while (ok && query.next()) {
+                const std::string cid = text(query.value(0)), mount = text(query.value(1));
+                data->modules[cid].mounts.push_back(mount);
+                data->modulesByMount[mount].push_back(cid);
+            }
+            ok = ok && query.exec(QStringLiteral("SELECT mount, compatible FROM mountCompat"));
+            while (ok && query.next())
+                data->compatibleMounts.emplace(text(query.value(0)), text(query.value(1)));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (ok)
+        m_data = std::move(data);
+}
+
+std::string CAFList::GetVersion() const
+{
+    return m_data ? m_data->version : std::string();
+}
+
+Dictionary CAFList::GetModuleInfo(const std::string& id) const
+{
+    if (!m_data)
+        return Dictionary();
+    const size_t separator = id.find(CAFKeys::kMatchSeparator);
+    if (separator == std::string::npos)
+        return Dictionary();
+    const auto camera = m_data->camerasById.find(id.substr(0, separator));
+    const std::string cid = id.substr(separator + 1);
+    const auto module = m_data->modules.find(cid);
+    if (camera == m_data->camerasById.end() || module == m_data->modules.end())
+        return Dictionary();
+    return Dictionary{{"maker", camera->second.maker},
+                      {"model", camera->second.model},
+                      {"lens", module->second.lens},
+                      {"cid", cid}};
+}
+
+bool CAFList::IsProfileOutOfDate(const std::string& cid) const
+{
+    if (!m_data)
+        return false;
+    const auto module = m_data->modules.find(cid);
+    if (module == m_data->modules.end())
+        return false;
+    QFile file(QString::fromStdString(m_data->folder + "/" + cid + ".caf"));
+    if (!file.exists() || file.size() > kMaxModuleBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray checksum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+    return checksum.toStdString() != module->second.checksum;
+}
+
+bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids) const
+{
+    if (!m_data || !exif)
+        return false;
+    const std::string make = exif->GetValue(Exif::kMetaDataMakerKey).AsString();
+    const std::string model = exif->GetValue(Exif::kMetaDataModelKey).AsString();
+    const std::string lens = exif->GetValue(Exif::kMetaDataLensModelKey).AsString();
+    const std::string lensKey = CAFKeys::lensKey(make, lens);
+    const auto bodies =
+        m_data->cameras.equal_range({CAFKeys::makerKey(make), CAFKeys::modelKey(make, model)});
+    std::set<std::string> seen;
+    for (auto body = bodies.first; body != bodies.second; ++body) {
+        const Camera& camera = body->second;
+        std::vector<std::string> mounts{camera.mount};
+        const auto compatible = m_data->compatibleMounts.equal_range(camera.mount);
+        for (auto mount = compatible.first; mount != compatible.second; ++mount)
+            mounts.push_back(mount->second);
+        for (const std::string& mount : mounts) {
+            const auto found = m_data->modulesByMount.find(mount);
+            if (found == m_data->modulesByMount.end())
+                continue;
+            for (const std::string& cid : found->second) {
+                // A body with a fixed lens fits its own modules whatever the
+                // lens field says; other bodies need the lens named.
+                if (!camera.fixedLens && (lensKey.empty() || m_data->modules.at(cid).lensKey != lensKey))
+                    continue;
+                const std::string id = camera.id + CAFKeys::kMatchSeparator + cid;
+                if (seen.insert(id).second)
+                    ids.push_back(id);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace Orvo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "OrvoFramework/FileFormat.h"
+#include "OrvoFramework/private/MetaData.h"
+#include "OrvoFramework/private/RawDecoder.h"
+
+#include <cstddef>
+#include <string>
+
+namespace Orvo {
+
+/// What this thread last read from a few files: their format, their EXIF and
+/// the raw decoder's header reading. One photo is asked about several times
+/// in a row (support check, size, metadata), and each answer would otherwise
+/// open the file again. An entry holds only while the file keeps its device,
+/// inode, size and change times.
+namespace FileMemo {
+
+struct Entry
+{
+    bool hasFormat = false;
+    FileFormat format = kFileFormatNone;
+    bool hasExif = false;
+    bool exifRead = false;
+    std::string exifError;
+    MetaData exif;  ///< the standard tags
+    MetaData notes; ///< what the makers' notes add
+    bool hasProbe = false;
+    RawDecoder::Info probe;
+};
+
+/// This thread's entry for `path`: the remembered one while the file is
+/// unchanged, else a fresh empty one; null when the file cannot be examined.
+Entry* entryFor(const std::string& path);
+
+} // namespace FileMemo
+
+/// A file mapped read-only as a whole, for readers that take their bytes from
+/// memory: one open serves them all.
+class MappedFile
+{
+public:
+    explicit MappedFile(const std::string& path);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+    bool isMapped() const { return m_data != nullptr; }
+
+private:
+    unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace Orvo

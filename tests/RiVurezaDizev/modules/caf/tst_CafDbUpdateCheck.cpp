@@ -1,0 +1,273 @@
+#include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
+#include "RiVurezaDizev/modules/caf/CafTestDb.h"
+#include "RiVurezaDizev/modules/downloadManager/DownloadManager.h"
+#include "support/HttpTestServer.h"
+#include "support/LogSearch.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/Soap.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QDateTime>
+#include <QSettings>
+#include <QTemporaryDir>
+
+using LumTest::HttpTestServer;
+using ORVO_Lumetrav1::CSettings;
+using ORVO_Lumetrav1::CStorageLocation;
+
+namespace {
+CAFModulesManager* manager()
+{
+    return Singleton<CAFModulesManager>::instance();
+}
+
+QByteArray soapAnswer(const QString& result, const QString& version, const QString& url)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+               "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+               "<FindUpdateResponse xmlns=\"http://updates.lumetra.invalid/CheckForUpdates\">"
+               "<FindUpdateResult>%1</FindUpdateResult><newVersion>%2</newVersion>"
+               "<downloadURL>%3</downloadURL></FindUpdateResponse></soap:Body></soap:Envelope>")
+        .arg(result, version, url.toHtmlEscaped())
+        .toUtf8();
+}
+
+const QByteArray kFault =
+    "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode>"
+    "<faultstring>Server was unable to process request</faultstring></soap:Fault>"
+    "</soap:Body></soap:Envelope>";
+} // namespace
+
+/// The daily module-database update check against a local server.
+class tst_CafDbUpdateCheck : public QObject
+{
+    Q_OBJECT
+
+    LumTest::AppLogReader m_log;
+    QTemporaryDir m_dir;
+    HttpTestServer* m_server = nullptr;
+    QString m_installed;
+
+    void setHost(const QString& host)
+    {
+        QSettings preferences(m_dir.filePath(QStringLiteral("preferences.ini")), QSettings::IniFormat);
+        preferences.setValue(QStringLiteral("CAF/CafModuleHost"), host);
+        preferences.sync();
+        CStorageLocation::initializeFromPreferencesFile(m_dir.filePath(QStringLiteral("preferences.ini")));
+    }
+
+    /// Sends the check and waits for the transport's answer to be handled.
+    void checkAndWait()
+    {
+        QSignalSpy answered(manager()->updateTransport(), &QtSoapHttpTransport::responseReady);
+        manager()->checkNewCafDbVersion();
+        QVERIFY(answered.wait(15000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_log.start());
+        QVERIFY(m_dir.isValid());
+        QVERIFY(CAFModulesManager::init());
+        m_installed = manager()->cafDbVersion();
+        QVERIFY(!m_installed.isEmpty());
+    }
+
+    void init()
+    {
+        m_server = new HttpTestServer(this);
+        QVERIFY(m_server->start());
+        setHost(m_server->hostAndPort());
+        CSettings().remove(CStorageLocation::getCafDbLastCheckForUpdateTimeKeyName());
+        CSettings().remove(QStringLiteral("CafDbCfuEnabled"));
+        CSettings().remove(QStringLiteral("CafRequestToReplaceDb"));
+        manager()->finalize();
+        QVERIFY(CAFModulesManager::init());
+        m_log.take();
+    }
+
+    void cleanup() { delete m_server; }
+
+    void requestBodyAndHeaders()
+    {
+        m_server->enqueue(
+            HttpTestServer::Reply::ok(soapAnswer("NoError", m_installed, QString()), "text/xml"));
+        const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+        checkAndWait();
+        QCOMPARE(m_server->requests().size(), 1);
+        const HttpTestServer::Request request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path(), QByteArray("/CheckForUpdates/WSCheckForUpdates.asmx"));
+        QCOMPARE(request.header("SOAPAction"),
+                 QByteArray("\"http://updates.lumetra.invalid/CheckForUpdates/FindUpdate\""));
+        QVERIFY(request.header("Content-Type").startsWith("text/xml"));
+        QXmlStreamReader xml(request.body);
+        QStringList seen;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                if (xml.name() == QLatin1String("FindUpdate"))
+                    QCOMPARE(xml.namespaceUri().toString(),
+                             QStringLiteral("http://updates.lumetra.invalid/CheckForUpdates"));
+                else if (xml.name() != QLatin1String("Envelope") && xml.name() != QLatin1String("Body"))
+                    seen << xml.name().toString() + QLatin1Char('=') + xml.readElementText();
+            }
+        }
+        QCOMPARE(seen, (QStringList{"product=" + CStorageLocation::getCafDbCheckForUpdateProductName(),
+                                    "platform=Win", "version=" + m_installed}));
+        const QDateTime stored = QDateTime::fromString(
+            CSettings().value(CStorageLocation::getCafDbLastCheckForUpdateTimeKeyName()).toString(),
+            Qt::ISODate);
+        QVERIFY(stored >= before && stored <= QDateTime::currentDateTime().addSecs(1));
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("I Up-to-date version of CafDb is installed ")));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("same version") << soapAnswer("NoError", "", "http://127.0.0.1:1/x.db") << 200
+                                      << "I Up-to-date version of CafDb is installed ";
+        QTest::newRow("older version") << soapAnswer("NoError", "0.0.0.1", "http://127.0.0.1:1/x.db") << 200
+                                       << "I Up-to-date version of CafDb is installed ";
+        QTest::newRow("empty url")
+            << soapAnswer("NoError", "99.0.0.0", "") << 200
+            << "E Cannot update CafDb. New version of CafDb detected, but download URL is empty!";
+        QTest::newRow("error result") << soapAnswer("NotFound", "99.0.0.0", "http://127.0.0.1:1/x.db") << 200
+                                      << "W No update after quering CafDb update server: NotFound";
+        QTest::newRow("soap fault")
+            << kFault << 500
+            << "W No update after quering CafDb update server: Server was unable to process request";
+        QTest::newRow("file url refused")
+            << soapAnswer("NoError", "99.0.0.0", "file:///etc/passwd") << 200
+            << "E Cannot update CafDb: the download URL is not an http or https address";
+        QTest::newRow("not soap") << QByteArray("<html>hello</html>") << 200
+                                  << "W No update after quering CafDb update server: ";
+        QTest::newRow("http error") << QByteArray("missing") << 404
+                                    << "W No update after quering CafDb update server: ";
+    }
+
+    void answers()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, logged);
+        m_server->enqueue(HttpTestServer::Reply::code(status, body));
+        checkAndWait();
+        QVERIFY(LumTest::logShows(m_log, logged));
+        QCOMPARE(m_server->requests().size(), 1); // nothing downloaded
+        QCOMPARE(manager()->cafDbVersion(), m_installed);
+    }
+
+    void hangEndsByTimeOut()
+    {
+        HttpTestServer::Reply hang;
+        hang.hang = true;
+        m_server->enqueue(hang);
+        manager()->updateTransport()->setTimeout(300);
+        checkAndWait();
+        QVERIFY(LumTest::logShows(
+            m_log, QStringLiteral("W No update after quering CafDb update server: Request timed out")));
+    }
+
+    void newerDatabaseDownloadedAndLoaded()
+    {
+        const QString served = m_dir.filePath(QStringLiteral("served.db"));
+        QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.1")));
+        m_server->enqueue(HttpTestServer::Reply::ok(
+            soapAnswer("NoError", "99.0.0.1", m_server->url(QStringLiteral("/db/CAFList.db")).toString()),
+            "text/xml"));
+        m_server->enqueue(HttpTestServer::Reply::ok(LumTest::readFile(served)));
+        QSignalSpy downloaded(manager()->downloadManager(), &CDownloadManager::downloaded);
+        checkAndWait();
+        QVERIFY(downloaded.wait(15000));
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->cafDbVersion(), QStringLiteral("99.0.0.1"), 10000);
+        QCOMPARE(m_server->requests().value(1).path(), QByteArray("/db/CAFList.db"));
+        QCOMPARE(m_server->requests().value(1).header("accept-encoding"), QByteArray("identity"));
+        QVERIFY(!CSettings().contains(QStringLiteral("CafRequestToReplaceDb")));
+        QVERIFY(!QFile::exists(CStorageLocation::getCafDbFilePathTemporary()));
+        // Put the shipped database back for the next tests.
+        manager()->finalize();
+        QVERIFY(LumTest::writeCafDb(CStorageLocation::getCafDbFilePathDefault(), m_installed));
+    }
+
+    void blockedDownloadWaitsForNextStart()
+    {
+        const QString served = m_dir.filePath(QStringLiteral("served2.db"));
+        QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.2")));
+        m_server->enqueue(HttpTestServer::Reply::ok(
+            soapAnswer("NoError", "99.0.0.2", m_server->url(QStringLiteral("/db2")).toString()), "text/xml"));
+        m_server->enqueue(HttpTestServer::Reply::ok(LumTest::readFile(served)));
+        manager()->setCafDbReloadingBlocked(true);
+        QSignalSpy downloaded(manager()->downloadManager(), &CDownloadManager::downloaded);
+        checkAndWait();
+        QVERIFY(downloaded.wait(15000));
+        QCOMPARE(CSettings().value(QStringLiteral("CafRequestToReplaceDb")).toString(),
+                 QStringLiteral("true"));
+        QCOMPARE(manager()->cafDbVersion(), m_installed);
+        manager()->setCafDbReloadingBlocked(false);
+        QCOMPARE(manager()->cafDbVersion(), m_installed);
+        manager()->finalize();
+        QVERIFY(CAFModulesManager::init());
+        QCOMPARE(manager()->cafDbVersion(), QStringLiteral("99.0.0.2"));
+        manager()->finalize();
+        QVERIFY(LumTest::writeCafDb(CStorageLocation::getCafDbFilePathDefault(), m_installed));
+    }
+
+    void noRequestWhenNotDue_data()
+    {
+        QTest::addColumn<QString>("enabled");
+        QTest::addColumn<int>("minutesAgo");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("disabled by 0") << "0" << -1 << false;
+        QTest::newRow("disabled by a word") << "true" << -1 << false;
+        QTest::newRow("checked 23h59 ago") << "1" << 24 * 60 - 1 << false;
+        QTest::newRow("checked 25h ago") << "1" << 25 * 60 << true;
+        QTest::newRow("unreadable time") << "1" << -2 << true;
+    }
+
+    void noRequestWhenNotDue()
+    {
+        QFETCH(QString, enabled);
+        QFETCH(int, minutesAgo);
+        QFETCH(bool, sent);
+        CSettings().setValue(QStringLiteral("CafDbCfuEnabled"), enabled);
+        const QString key = CStorageLocation::getCafDbLastCheckForUpdateTimeKeyName();
+        if (minutesAgo >= 0)
+            CSettings().setValue(
+                key, QDateTime::currentDateTime().addSecs(-60 * minutesAgo).toString(Qt::ISODate));
+        else if (minutesAgo == -2)
+            CSettings().setValue(key, QStringLiteral("yesterday-ish"));
+        m_server->enqueue(
+            HttpTestServer::Reply::ok(soapAnswer("NoError", m_installed, QString()), "text/xml"));
+        if (sent) {
+            checkAndWait();
+            QCOMPARE(m_server->requests().size(), 1);
+        } else {
+            manager()->checkNewCafDbVersion();
+            QVERIFY(LumTest::logShows(m_log, enabled == QLatin1String("1")
+                                                 ? QStringLiteral("I No CafDb update needed, last check ")
+                                                 : QStringLiteral("D CafDb check for update is disabled")));
+            QCOMPARE(m_server->requests().size(), 0);
+        }
+    }
+
+    void noHostConfiguredSendsNothing()
+    {
+        setHost(QString());
+        manager()->checkNewCafDbVersion();
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("no update host is configured")));
+        QVERIFY(!CSettings().contains(CStorageLocation::getCafDbLastCheckForUpdateTimeKeyName()));
+    }
+
+    void cleanupTestCase() { manager()->finalize(); }
+};
+
+LUM_TEST_MAIN(tst_CafDbUpdateCheck)
+#include "tst_CafDbUpdateCheck.moc"

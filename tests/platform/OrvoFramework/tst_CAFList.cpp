@@ -1,0 +1,205 @@
+#include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
+#include "support/TestMain.h"
+
+#include <OrvoFramework/CAFList.h>
+#include <OrvoFramework/Dictionary.h>
+#include <OrvoFramework/Exif.h>
+#include <OrvoFramework/Image.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+/// The module database made from the lens database at build time, and the
+/// module list's answers on it.
+class tst_CAFList : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    Orvo::CAFList m_list{std::string()};
+
+    std::unique_ptr<Orvo::Exif> exifFor(const char* make, const char* model, const char* lens)
+    {
+        static int counter = 0;
+        const QString path = m_dir.filePath(QStringLiteral("shot%1.jpg").arg(++counter));
+        std::vector<std::pair<const char*, const char*>> entries{{"Exif.Image.Make", make},
+                                                                 {"Exif.Image.Model", model}};
+        if (*lens)
+            entries.push_back({"Exif.Photo.LensModel", lens});
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        if (!image.save(path, "JPG"))
+            return nullptr;
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        for (const auto& entry : entries)
+            file->exifData()[entry.first].setValue(entry.second);
+        file->writeMetadata();
+        auto exif = std::make_unique<Orvo::Exif>();
+        Orvo::LoadStatus status;
+        if (!exif->Load(path.toStdString(), -1, Orvo::Dictionary(), status, nullptr))
+            return nullptr;
+        return exif;
+    }
+
+    QStringList matches(const char* make, const char* model, const char* lens)
+    {
+        std::vector<std::string> ids;
+        auto exif = exifFor(make, model, lens);
+        if (!exif || !m_list.GetMatchingModules(exif.get(), ids))
+            return {QStringLiteral("<failed>")};
+        QStringList result;
+        for (const std::string& id : ids)
+            result.append(QString::fromStdString(id));
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFile::exists(QStringLiteral(LUM_CAF_DB)), LUM_CAF_DB);
+        m_list.LoadDB(LUM_CAF_DB);
+    }
+
+    void databaseHasVersionBodiesAndModules()
+    {
+        QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                    .match(QString::fromStdString(m_list.GetVersion()))
+                    .hasMatch());
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(QStringLiteral(LUM_CAF_DB));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM cameras")) && query.next());
+        QVERIFY(query.value(0).toInt() > 500);
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM modules")) && query.next());
+        QVERIFY(query.value(0).toInt() > 500);
+        QVERIFY(query.exec(QStringLiteral(
+            "SELECT id, mount, fixedLens FROM cameras WHERE maker = 'Canon' AND model = 'EOS 6D'")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toString(), QStringLiteral("canon-eos-6d"));
+        QCOMPARE(query.value(1).toString(), QStringLiteral("Canon EF"));
+        QCOMPARE(query.value(2).toInt(), 0);
+        QVERIFY(query.exec(QStringLiteral("SELECT fixedLens FROM cameras WHERE id = 'canon-powershot-g2'")) &&
+                query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+        // Every module has its file in the store, with the checksum the database gives.
+        QVERIFY(query.exec(QStringLiteral("SELECT cid, checksum FROM modules")));
+        int checked = 0;
+        while (query.next()) {
+            QFile file(QStringLiteral(LUM_MODULE_STORE "/Modules/") + query.value(0).toString() +
+                       QStringLiteral(".caf"));
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+            if (++checked % 50 == 1)
+                QCOMPARE(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex(),
+                         query.value(1).toByteArray());
+        }
+        query = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    }
+
+    void matching_data()
+    {
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("lens");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("fixed lens by body alone")
+            << "Canon"
+            << "Canon PowerShot G2"
+            << ""
+            << QStringList{"canon-powershot-g2_fixed-lens-canong2",
+                           "canon-powershot-g2_fixed-lens-with-geobartic-0.5x-converter-canong2"};
+        QTest::newRow("fixed lens ignores the lens field")
+            << "Canon"
+            << "Canon PowerShot G2"
+            << "Something else"
+            << QStringList{"canon-powershot-g2_fixed-lens-canong2",
+                           "canon-powershot-g2_fixed-lens-with-geobartic-0.5x-converter-canong2"};
+        QTest::newRow("interchangeable lens by name")
+            << "Canon"
+            << "Canon EOS 6D"
+            << "EF24-105mm f/4L IS USM"
+            << QStringList{"canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef",
+                           "canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef-2"};
+        QTest::newRow("maker text as the camera writes it") << "NIKON CORPORATION"
+                                                            << "NIKON D1"
+                                                            << "" << QStringList{};
+        QTest::newRow("interchangeable body without lens") << "Canon"
+                                                           << "Canon EOS 6D"
+                                                           << "" << QStringList{};
+        QTest::newRow("unknown lens") << "Canon"
+                                      << "Canon EOS 6D"
+                                      << "Pinhole 50mm" << QStringList{};
+        QTest::newRow("unknown body") << "Nobody"
+                                      << "Camera 1"
+                                      << "" << QStringList{};
+    }
+
+    void matching()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, model);
+        QFETCH(QString, lens);
+        QFETCH(QStringList, expected);
+        QCOMPARE(matches(make.toUtf8().constData(), model.toUtf8().constData(), lens.toUtf8().constData()),
+                 expected);
+    }
+
+    void moduleInfo()
+    {
+        const Orvo::Dictionary info =
+            m_list.GetModuleInfo("canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef");
+        QCOMPARE(QString::fromStdString(info.GetValueForKey("maker").AsString()), QStringLiteral("Canon"));
+        QCOMPARE(QString::fromStdString(info.GetValueForKey("model").AsString()), QStringLiteral("EOS 6D"));
+        QCOMPARE(QString::fromStdString(info.GetValueForKey("lens").AsString()),
+                 QStringLiteral("Canon EF 24-105mm f/4L IS USM"));
+        QCOMPARE(QString::fromStdString(info.GetValueForKey("cid").AsString()),
+                 QStringLiteral("canon-ef-24-105mm-f-4l-is-usm-canon-ef"));
+        QVERIFY(m_list.GetModuleInfo("canon-eos-6d_no-such-module").Empty());
+        QVERIFY(m_list.GetModuleInfo("no-separator").Empty());
+    }
+
+    void outOfDateComparesTheFileBesideTheDatabase()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(QStringLiteral(LUM_CAF_DB), folder.filePath(QStringLiteral("CAFList.db"))));
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(folder.filePath(QStringLiteral("CAFList.db")).toStdString());
+        const std::string cid = "fixed-lens-canong2";
+        QVERIFY(!list.IsProfileOutOfDate(cid)); // no file
+        QVERIFY(QFile::copy(QStringLiteral(LUM_MODULE_STORE "/Modules/fixed-lens-canong2.caf"),
+                            folder.filePath(QStringLiteral("fixed-lens-canong2.caf"))));
+        QVERIFY(!list.IsProfileOutOfDate(cid));
+        QFile file(folder.filePath(QStringLiteral("fixed-lens-canong2.caf")));
+        QFile::setPermissions(file.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("<!-- older -->");
+        file.close();
+        QVERIFY(list.IsProfileOutOfDate(cid));
+    }
+
+    void unreadableDatabaseIsEmpty()
+    {
+        QTemporaryDir folder;
+        QFile junk(folder.filePath(QStringLiteral("junk.db")));
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a database");
+        junk.close();
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(junk.fileName().toStdString());
+        QCOMPARE(list.GetVersion(), std::string());
+        std::vector<std::string> ids;
+        QVERIFY(!list.GetMatchingModules(nullptr, ids));
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_CAFList)
+#include "tst_CAFList.moc"
