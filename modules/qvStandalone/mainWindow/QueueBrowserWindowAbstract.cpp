@@ -1,11 +1,14 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindowAbstract.h"
 
-#include "RiVurezaDizev/modules/appUpdate/AbstractAppUpdateReply.h"
 #include "modules/qvStandalone/mainWindow/BottomToolBar.h"
 #include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
 #include "modules/qvStandalone/mainWindow/MainWindowResources.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserToolBar.h"
+
+#ifdef LUM_HAVE_APP_UPDATE
+#include "RiVurezaDizev/modules/appUpdate/AbstractAppUpdateReply.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateService.h"
+#endif
 
 #include <UtilsDllLumetrav1/DelayedCall.h>
 #include <UtilsDllLumetrav1/IconTextButton.h>
@@ -123,7 +126,8 @@ void Ui_CQueueBrowserWindow::setupUi(QMainWindow* window)
     QIcon browseIcon;
     for (QIcon::State state : {QIcon::Off, QIcon::On}) {
         for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
-            browseIcon.addFile(QStringLiteral(":/icons/localDiskToolBar/browse_button.svg"), QSize(), mode, state);
+            browseIcon.addFile(QStringLiteral(":/icons/localDiskToolBar/browse_button.svg"), QSize(), mode,
+                               state);
         browseIcon.addFile(QStringLiteral(":/icons/localDiskToolBar/browse_button_disabled.svg"), QSize(),
                            QIcon::Disabled, state);
     }
@@ -225,10 +229,17 @@ CQueueBrowserWindowAbstract::CQueueBrowserWindowAbstract(Qt::WindowFlags flags)
     : QMainWindow(nullptr, flags), ui(new Ui_CQueueBrowserWindow)
 {
     ui->setupUi(this);
+#ifdef LUM_HAVE_APP_UPDATE
     auto* service = new KestrelConnectionUpdateService(this);
     m_updateService = service;
-    connect(service, &AbstractAppUpdateService::ready, this, &CQueueBrowserWindowAbstract::onAppUpdateReplyReady);
+    connect(service, &AbstractAppUpdateService::ready, this,
+            &CQueueBrowserWindowAbstract::onAppUpdateReplyReady);
     delayedCalls()->invokeWithArgs(2000, service, "checkUpdate", QVariant(false), true);
+#else
+    // Without the update module there is nothing to ask: the menu entry
+    // stays visible but cannot be chosen.
+    ui->actionCheck_for_updates->setEnabled(false);
+#endif
 }
 
 CQueueBrowserWindowAbstract::~CQueueBrowserWindowAbstract()
@@ -249,12 +260,17 @@ void CQueueBrowserWindowAbstract::retranslate()
 
 void CQueueBrowserWindowAbstract::checkAppUpdate()
 {
+#ifdef LUM_HAVE_APP_UPDATE
     if (m_updateService)
         m_updateService->checkUpdate(true);
+#endif
 }
 
 void CQueueBrowserWindowAbstract::onAppUpdateReplyReady(AbstractAppUpdateReply* reply)
 {
+#ifndef LUM_HAVE_APP_UPDATE
+    Q_UNUSED(reply);
+#else
     if (!m_updateService || !reply)
         return;
     if (reply->isForced())
@@ -263,28 +279,45 @@ void CQueueBrowserWindowAbstract::onAppUpdateReplyReady(AbstractAppUpdateReply* 
         reply->deleteLater();
         return;
     }
+    // A reply that was never shown is replaced; nobody else owns it.
+    if (m_pendingUpdateReply && m_pendingUpdateReply != reply)
+        m_pendingUpdateReply->deleteLater();
     m_pendingUpdateReply = reply;
     if (reply->isForced() || isVisible()) {
         delayedCalls()->discard(this, "execUpdateReply");
         delayedCalls()->invoke(1, this, "execUpdateReply", true);
     }
+#endif
 }
 
 void CQueueBrowserWindowAbstract::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+#ifdef LUM_HAVE_APP_UPDATE
     if (m_pendingUpdateReply) {
         delayedCalls()->discard(this, "execUpdateReply");
         delayedCalls()->invoke(1, this, "execUpdateReply", true);
     }
+#endif
+}
+
+AbstractAppUpdateReply* CQueueBrowserWindowAbstract::pendingUpdateReply() const
+{
+#ifdef LUM_HAVE_APP_UPDATE
+    return m_pendingUpdateReply.data();
+#else
+    return nullptr;
+#endif
 }
 
 void CQueueBrowserWindowAbstract::execUpdateReply()
 {
+#ifdef LUM_HAVE_APP_UPDATE
     if (!m_pendingUpdateReply)
         return;
     AbstractAppUpdateReply* reply = m_pendingUpdateReply;
     reply->exec(this);
     reply->deleteLater();
     m_pendingUpdateReply.clear();
+#endif
 }

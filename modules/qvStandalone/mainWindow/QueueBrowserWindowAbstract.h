@@ -75,7 +75,8 @@ public:
     ~CQueueBrowserWindowAbstract() override;
 
     Ui_CQueueBrowserWindow* form() const { return ui; }
-    AbstractAppUpdateReply* pendingUpdateReply() const { return m_pendingUpdateReply.data(); }
+    /// The update reply that waits to be shown, or null.
+    AbstractAppUpdateReply* pendingUpdateReply() const;
 
 public slots:
     void showWindowTopmost();
@@ -92,6 +93,7 @@ public slots:
     virtual void onOptimizingProgressChanged(int processedCount, int totalCount, double currentProgress) = 0;
     virtual void onProcessingStarted(bool bCopyAndOptimization) = 0;
     virtual void onProcessingFinished() = 0;
+    /// A check the user asked for.
     void checkAppUpdate();
     void onAppUpdateReplyReady(AbstractAppUpdateReply* reply);
     void execUpdateReply();

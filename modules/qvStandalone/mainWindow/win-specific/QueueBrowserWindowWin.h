@@ -1,11 +1,11 @@
 #pragma once
 
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindowAbstract.h"
+#include "modules/qvStandalone/taskBarManager/win-specific/TaskBarProgressWin.h"
 
 #include <QPointer>
 
 class CQueueBrowserNCAreaPainter;
-class CWinTaskBarLinearProgress;
 class CWindowNCAreaHandler;
 
 /// The main window's second level: the painted window frame and the task
