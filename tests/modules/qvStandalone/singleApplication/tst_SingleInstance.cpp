@@ -105,6 +105,30 @@ private slots:
         QCOMPARE(later.run({QStringLiteral("send"), QStringLiteral("--anything")}), 255);
     }
 
+    // Whoever listens on the socket learns the files a later launch opens:
+    // a listener of another user is not sent anything.
+    void listenerOfAnotherUserIsNotSentTo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("listening as another user needs root");
+        QtLP_Private::QtLockedFile lock(m_peer.lockFilePath());
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.lock(QtLP_Private::QtLockedFile::WriteLock, false));
+        QLocalServer::removeServer(m_peer.serverPath());
+        HelperProcess impostor(QStringLiteral("instanceHelper"));
+        impostor.start({QStringLiteral("impostor"), m_peer.serverPath(), QStringLiteral("65534")});
+        QTRY_VERIFY(impostor.hasLine("ready"));
+
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("a.nef")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        QCOMPARE(later.run({QStringLiteral("send"), QStringLiteral("a.nef")}, folder.path()), 255);
+        QTRY_VERIFY(impostor.lines().size() == 2);
+        QCOMPARE(impostor.lines().at(1), QByteArray("received 0"));
+        QLocalServer::removeServer(m_peer.serverPath());
+    }
+
     void killedInstanceIsReplaced()
     {
         QVERIFY(startFirst());
