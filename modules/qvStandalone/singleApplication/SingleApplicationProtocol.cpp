@@ -1,6 +1,11 @@
 #include "modules/qvStandalone/singleApplication/SingleApplicationProtocol.h"
 
+#include <UtilsDllLumetrav1/FileUtils.h>
+#include <UtilsDllLumetrav1/Log.h>
+
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 // Separates the quoted arguments: double quote, blank, double quote. A quote
@@ -43,7 +48,23 @@ SingleApplicationProtocol::~SingleApplicationProtocol() = default;
 
 QString SingleApplicationProtocol::buildActivationMessage()
 {
-    return buildActivationMessage(QCoreApplication::arguments().mid(1));
+    return buildActivationMessage(decodableArguments(QCoreApplication::arguments().mid(1)));
+}
+
+QStringList SingleApplicationProtocol::decodableArguments(const QStringList& arguments)
+{
+    QStringList decodable;
+    for (const QString& argument : arguments) {
+        if (!ORVO_Lumetrav1::isUndecodableFileName(argument)) {
+            decodable << argument;
+            continue;
+        }
+        const QString reason = ORVO_Lumetrav1::undecodableFileNameText();
+        ORVO_LOG('W', "Refused " << argument << ": " << reason);
+        std::fprintf(stderr, "%s: %s\n", argument.toLocal8Bit().constData(),
+                     reason.toLocal8Bit().constData());
+    }
+    return decodable;
 }
 
 QString SingleApplicationProtocol::buildActivationMessage(const QStringList& arguments,

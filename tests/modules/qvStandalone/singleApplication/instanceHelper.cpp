@@ -5,6 +5,9 @@
 //               received, quit on the message "quit" (or SIGTERM)
 //   send ...    hand the remaining arguments over as a later launch; exit 0
 //               when delivered, -1 when not
+//   send-hex ...
+//               the same, each argument given as the hex of its bytes (so
+//               that bytes no encoding can carry reach the command line)
 //   hang        start the crash watcher, print "ready", never return
 //   crash KIND  start the crash watcher and die: segv, overflow, abort or
 //               terminate
@@ -107,10 +110,18 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    const QByteArray mode = argv[1];
+    QByteArray mode = argv[1];
     // Drop the mode so the application sees the command line it would get.
     std::memmove(argv + 1, argv + 2, sizeof(char*) * size_t(argc - 1));
     --argc;
+    static QByteArrayList rawArguments;
+    if (mode == "send-hex") {
+        for (int i = 1; i < argc; ++i) {
+            rawArguments << QByteArray::fromHex(argv[i]);
+            argv[i] = rawArguments.last().data();
+        }
+        mode = "send";
+    }
 
     if (mode == "impostor")
         return argc == 3 ? impostor(argv[1], argv[2]) : 2;

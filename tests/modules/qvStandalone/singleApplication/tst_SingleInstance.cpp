@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -91,6 +92,32 @@ private slots:
         // The later launch leaves the running instance's record alone.
         QCOMPARE(ORVO_Lumetrav1::CSettings().value(SingleApplicationProtocol::ApplicationId).toString(),
                  QStringLiteral("appStarted"));
+    }
+
+    // A name in another encoding (Latin-1 here) cannot be opened under the
+    // name it decodes to: it is refused, and the other files still travel.
+    void undecodableNamesAreRefused()
+    {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).canonicalPath();
+        const QByteArray undecodable = "caf\xe9.nef";
+        for (const QByteArray& name : {QByteArray("a.nef"), undecodable}) {
+            const QByteArray native = QFile::encodeName(path) + '/' + name;
+            const int fd = ::open(native.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+
+        QVERIFY(startFirst());
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        QCOMPARE(later.run({QStringLiteral("send-hex"), QString::fromLatin1(undecodable.toHex()),
+                            QString::fromLatin1(QByteArray("a.nef").toHex())},
+                           path),
+                 0);
+        const QByteArray expected = "activate-main-ui:\"" + QFile::encodeName(path) + "/a.nef\"";
+        QTRY_VERIFY2_WITH_TIMEOUT(m_first->lines().size() == 2, m_first->lines().join('|').constData(),
+                                  kWait);
+        QCOMPARE(m_first->lines().at(1), expected);
     }
 
     void noListenerMeansMinusOne()
