@@ -92,7 +92,8 @@ class tst_CafDialog : public QObject
 private slots:
     void initTestCase()
     {
-        m_groups.insert({"lens-a", "lens-b"}, {QFileInfo("/photos/IMG_0001.CRW"), QFileInfo("/photos/IMG_0002.CRW")});
+        m_groups.insert({"lens-a", "lens-b"},
+                        {QFileInfo("/photos/IMG_0001.CRW"), QFileInfo("/photos/IMG_0002.CRW")});
         m_groups.insert({"lens-c"}, {QFileInfo("/photos/6D_0001.DNG")});
         QDir().mkpath(modulesFolder());
     }
@@ -285,7 +286,8 @@ private slots:
         stall.stallAfter = 1024;
         m_server->setDefaultReply(stall);
         QFile(cafModuleFilePath("lens-b")).open(QIODevice::WriteOnly);
-        auto* dialog = new CCafDialog({{{"lens-a", "lens-b"}, m_groups.value({"lens-a", "lens-b"})}}, m_names, nullptr);
+        auto* dialog =
+            new CCafDialog({{{"lens-a", "lens-b"}, m_groups.value({"lens-a", "lens-b"})}}, m_names, nullptr);
         button(*dialog, "downloadButton")->click();
         QTRY_COMPARE(m_server->openConnections(), 1);
         row(*dialog, 0, 1)->setChecked(true);
