@@ -298,13 +298,24 @@ void tst_QueueBrowserWindow::scanLocksControls()
     QCOMPARE(int(m_window->localDriveFilter()->checkedFilters()), 4);
     QTemporaryDir second;
     QCOMPARE(copyRawFiles(second.path(), 2).size(), 2);
-    QSignalSpy started(controller(), SIGNAL(scanStarting()));
+    // The controls as they are once the window has seen the scan start.
+    bool scanStarted = false;
+    bool browseEnabled = true, selectEnabled = true, filterEnabled = true, drops = true;
+    const QMetaObject::Connection watch =
+        connect(controller(), &CFileDataModelController::scanStarting, this, [&] {
+            scanStarted = true;
+            browseEnabled = child<QWidget>("pbBrowseLocalDisk")->isEnabled();
+            selectEnabled = child<QWidget>("selectButton")->isEnabled();
+            filterEnabled = m_window->localDriveFilter()->isEnabled();
+            drops = m_window->acceptDrops();
+        });
     QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(second.path())}));
-    QVERIFY(started.size() == 1 || started.wait(10000));
-    QVERIFY(!child<QWidget>("pbBrowseLocalDisk")->isEnabled());
-    QVERIFY(!child<QWidget>("selectButton")->isEnabled());
-    QVERIFY(!m_window->localDriveFilter()->isEnabled());
-    QVERIFY(!m_window->acceptDrops());
+    QTRY_VERIFY(scanStarted);
+    disconnect(watch);
+    QVERIFY(!browseEnabled);
+    QVERIFY(!selectEnabled);
+    QVERIFY(!filterEnabled);
+    QVERIFY(!drops);
     QTRY_VERIFY_WITH_TIMEOUT(!controller()->isScanning(), kScanTimeoutMs);
     QTRY_VERIFY(child<QWidget>("pbBrowseLocalDisk")->isEnabled());
     QVERIFY(m_window->localDriveFilter()->isEnabled());
