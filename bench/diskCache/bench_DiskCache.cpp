@@ -1,7 +1,8 @@
 // Stores and reads back thumbnails of 256 px through the disk cache, then the
 // same thumbnails as one JPEG file each in a folder named by the hash of the
 // source's URI. Both at JPEG quality 80.
-//   bench_DiskCache [count] [work folder]
+// Reads go through several rounds, cache and files taking turns.
+//   bench_DiskCache [count] [work folder] [rounds]
 
 #include "modules/qvStandalone/diskCache/QImageDiskCache.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
@@ -16,8 +17,11 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -53,6 +57,15 @@ qint64 folderBytes(const QString& path)
     return total;
 }
 
+// CPU time of this process: the machine may be shared, and wall time then
+// says more about the neighbours than about the work.
+qint64 cpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 double rate(int count, qint64 ms)
 {
     return ms > 0 ? count * 1000.0 / ms : 0.0;
@@ -66,6 +79,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Lumetrav1"));
     CachedImageInfo::registerMetaType();
     const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 3;
     QTemporaryDir work(argc > 2 ? QString::fromLocal8Bit(argv[2]) + QStringLiteral("/bench-XXXXXX")
                                 : QDir::tempPath() + QStringLiteral("/bench-XXXXXX"));
     QDir root(work.path());
@@ -89,55 +103,78 @@ int main(int argc, char** argv)
                                         QStringLiteral(".jpg")));
     }
     const QVariant info = QVariant::fromValue(CachedImageInfo{true, QSize(-1, -1)});
-    QElapsedTimer timer;
+    const QDir cacheFolder(root.filePath(QStringLiteral("cache")));
 
-    // Cache: store all, close (writes the index), reopen, look up and read all.
-    timer.start();
-    int cacheStored = 0;
+    // Each phase gives its wall and CPU time; reads run several rounds, the
+    // two kinds taking turns, and the best round of each counts.
+    struct Times
     {
-        DiskCache::CQImageDiskCache cache(QDir(root.filePath(QStringLiteral("cache"))), count);
+        qint64 wall = std::numeric_limits<qint64>::max();
+        qint64 cpu = std::numeric_limits<qint64>::max();
+    };
+    const auto timed = [](Times& best, const std::function<void()>& work) {
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 cpuStart = cpuMs();
+        work();
+        best.wall = std::min(best.wall, timer.elapsed());
+        best.cpu = std::min(best.cpu, cpuMs() - cpuStart);
+    };
+
+    // Cache: store all and close (writes the index); reading reopens, looks
+    // up and reads all.
+    Times cacheWrite, cacheReadTimes, filesWrite, filesReadTimes;
+    int cacheStored = 0;
+    timed(cacheWrite, [&] {
+        DiskCache::CQImageDiskCache cache(cacheFolder, count);
         for (int i = 0; i < count; ++i)
             cacheStored += cache.write(images[i % images.size()], sources[i], info) ? 1 : 0;
-    }
-    const qint64 cacheWriteMs = timer.restart();
-    int cacheRead = 0;
-    {
-        DiskCache::CQImageDiskCache cache(QDir(root.filePath(QStringLiteral("cache"))), count);
-        for (int i = 0; i < count; ++i) {
-            if (cache.isOutdated(sources[i]) || !cache.userData(sources[i]).isValid())
-                continue;
-            cacheRead += cache.read(sources[i]).isNull() ? 0 : 1;
-        }
-    }
-    const qint64 cacheReadMs = timer.restart();
-
-    // One file per thumbnail: save each, then check the source's time and load each.
+    });
+    // One file per thumbnail: save each; reading checks the source's time
+    // and loads each.
     int filesStored = 0;
-    for (int i = 0; i < count; ++i)
-        filesStored += images[i % images.size()].save(thumbPaths[i], "JPG", 80) ? 1 : 0;
-    const qint64 filesWriteMs = timer.restart();
+    timed(filesWrite, [&] {
+        for (int i = 0; i < count; ++i)
+            filesStored += images[i % images.size()].save(thumbPaths[i], "JPG", 80) ? 1 : 0;
+    });
+    int cacheRead = 0;
     int filesRead = 0;
-    for (int i = 0; i < count; ++i) {
-        const QFileInfo thumb(thumbPaths[i]);
-        if (!thumb.exists() || QFileInfo(sources[i].filePath()).lastModified() > thumb.lastModified())
-            continue;
-        filesRead += QImage(thumbPaths[i], "JPG").isNull() ? 0 : 1;
+    for (int round = 0; round < rounds; ++round) {
+        timed(cacheReadTimes, [&] {
+            cacheRead = 0;
+            DiskCache::CQImageDiskCache cache(cacheFolder, count);
+            for (int i = 0; i < count; ++i) {
+                if (cache.isOutdated(sources[i]) || !cache.userData(sources[i]).isValid())
+                    continue;
+                cacheRead += cache.read(sources[i]).isNull() ? 0 : 1;
+            }
+        });
+        timed(filesReadTimes, [&] {
+            filesRead = 0;
+            for (int i = 0; i < count; ++i) {
+                const QFileInfo thumb(thumbPaths[i]);
+                if (!thumb.exists() || QFileInfo(sources[i].filePath()).lastModified() > thumb.lastModified())
+                    continue;
+                filesRead += QImage(thumbPaths[i], "JPG").isNull() ? 0 : 1;
+            }
+        });
     }
-    const qint64 filesReadMs = timer.elapsed();
 
-    std::printf("thumbnails: %d of 256 x 171 px, JPEG quality 80, work folder %s\n", count,
-                qPrintable(root.path()));
-    std::printf("%-22s %10s %12s %10s %12s %14s\n", "", "store ms", "store /s", "read ms", "read /s",
-                "allocated");
-    std::printf("%-22s %10lld %12.0f %10lld %12.0f %14lld\n", "disk cache", cacheWriteMs,
-                rate(count, cacheWriteMs), cacheReadMs, rate(count, cacheReadMs),
-                folderBytes(root.filePath(QStringLiteral("cache"))));
-    std::printf("%-22s %10lld %12.0f %10lld %12.0f %14lld\n", "one file per thumbnail", filesWriteMs,
-                rate(count, filesWriteMs), filesReadMs, rate(count, filesReadMs),
-                folderBytes(root.filePath(QStringLiteral("thumbs"))));
-    std::printf("ratio cache / files: store %.2f, read %.2f\n",
-                rate(count, cacheWriteMs) / rate(count, filesWriteMs),
-                rate(count, cacheReadMs) / rate(count, filesReadMs));
+    std::printf("thumbnails: %d of 256 x 171 px, JPEG quality 80, work folder %s; reads best of %d rounds\n",
+                count, qPrintable(root.path()), rounds);
+    std::printf("%-22s %9s %9s %9s %9s %9s %9s %14s\n", "", "store ms", "store cpu", "store /s", "read ms",
+                "read cpu", "read /s", "allocated");
+    const auto row = [&](const char* name, const Times& store, const Times& read, const QString& folder) {
+        std::printf("%-22s %9lld %9lld %9.0f %9lld %9lld %9.0f %14lld\n", name, store.wall, store.cpu,
+                    rate(count, store.wall), read.wall, read.cpu, rate(count, read.wall), folderBytes(folder));
+    };
+    row("disk cache", cacheWrite, cacheReadTimes, root.filePath(QStringLiteral("cache")));
+    row("one file per thumbnail", filesWrite, filesReadTimes, root.filePath(QStringLiteral("thumbs")));
+    std::printf("speed cache / files (above 1: cache faster): store %.2f (cpu %.2f), read %.2f (cpu %.2f)\n",
+                double(filesWrite.wall) / std::max<qint64>(1, cacheWrite.wall),
+                double(filesWrite.cpu) / std::max<qint64>(1, cacheWrite.cpu),
+                double(filesReadTimes.wall) / std::max<qint64>(1, cacheReadTimes.wall),
+                double(filesReadTimes.cpu) / std::max<qint64>(1, cacheReadTimes.cpu));
     std::printf("checks: cache stored %d read %d, files stored %d read %d\n", cacheStored, cacheRead,
                 filesStored, filesRead);
     return cacheStored == count && cacheRead == count && filesStored == count && filesRead == count ? 0 : 1;

@@ -2,7 +2,10 @@
 // through the loader tasks on the engine worker: first with an empty disk
 // cache (cold), then again with the cache filled (warm); then LibRaw's own
 // preview extraction (simple_dcraw -e; this LibRaw's dcraw_emu has no -e)
-// on the same files, one process per file.
+// on the same files, one process per file; and the in-process floor on one
+// thread: LibRaw opens the file and unpacks the embedded preview, libjpeg
+// decodes it with DCT scaling to the smallest size that still covers the
+// thumbnail bound (bitmap previews are taken as they are).
 //   bench_Thumbnails [count] [work folder]
 
 #include "modules/qvStandalone/OrvoKestrelDiskCache.h"
@@ -20,8 +23,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include <jpeglib.h>
+#include <libraw/libraw.h>
 
 namespace {
 
@@ -75,6 +83,78 @@ qint64 runPreviews(const QStringList& files, int* withImage)
     const qint64 ms = timer.elapsed();
     *withImage = counter.withImage;
     return ms;
+}
+
+struct JpegError
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+// Decodes at 1/1, 1/2, 1/4 or 1/8 size, the smallest whose longer side still
+// reaches `bound`; false on any error.
+bool decodeScaledJpeg(const unsigned char* data, unsigned long size, int bound, QImage* out)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.base);
+    error.base.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
+    error.base.emit_message = [](j_common_ptr, int) {};
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    const unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
+    unsigned denom = 1;
+    while (denom < 8 && longer / (denom * 2) >= unsigned(bound))
+        denom *= 2;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+    jpeg_start_decompress(&cinfo);
+    *out = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB888);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out->scanLine(int(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+qint64 runInProcessFloor(const QStringList& files, int bound, int* decoded)
+{
+    QElapsedTimer timer;
+    timer.start();
+    *decoded = 0;
+    for (const QString& file : files) {
+        auto raw = std::make_unique<LibRaw>();
+        if (raw->open_file(QFile::encodeName(file).constData()) != LIBRAW_SUCCESS ||
+            raw->unpack_thumb() != LIBRAW_SUCCESS)
+            continue;
+        const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
+        QImage image;
+        if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
+            if (!decodeScaledJpeg(reinterpret_cast<const unsigned char*>(thumb.thumb), thumb.tlength, bound,
+                                  &image))
+                continue;
+        } else {
+            int code = 0;
+            libraw_processed_image_t* processed = raw->dcraw_make_mem_thumb(&code);
+            if (processed && processed->type == LIBRAW_IMAGE_BITMAP && processed->colors == 3 &&
+                processed->bits == 8)
+                image = QImage(processed->data, processed->width, processed->height, processed->width * 3,
+                               QImage::Format_RGB888)
+                            .copy();
+            LibRaw::dcraw_clear_mem(processed);
+        }
+        if (!image.isNull())
+            ++*decoded;
+    }
+    return timer.elapsed();
 }
 
 qint64 runLibRawExtraction(const QStringList& files, int* extracted)
@@ -139,6 +219,9 @@ int main(int argc, char** argv)
     const qint64 cold = runPreviews(files, &coldImages);
     const qint64 warm = runPreviews(files, &warmImages);
     const qint64 dcraw = runLibRawExtraction(files, &extracted);
+    int floorImages = 0;
+    const int bound = COrvoKestrelDiskCache::instance()->boundSize();
+    const qint64 floor = runInProcessFloor(files, bound > 0 ? bound : 700, &floorImages);
 
     std::printf("%d raws (copies of %zu samples)\n", count, std::size(kSamples));
     std::printf("cold (empty disk cache): %6lld ms, %6.2f ms/file, %d thumbnails\n", (long long)cold,
@@ -147,6 +230,9 @@ int main(int argc, char** argv)
                 double(warm) / count, warmImages);
     std::printf("simple_dcraw -e:          %6lld ms, %6.2f ms/file, %d previews\n", (long long)dcraw,
                 double(dcraw) / count, extracted);
+    std::printf("in-process floor:         %6lld ms, %6.2f ms/file, %d previews\n", (long long)floor,
+                double(floor) / count, floorImages);
+    std::printf("cold / floor: %.2f\n", floor ? double(cold) / floor : 0.0);
     std::printf("cold / LibRaw: %.2f   warm / LibRaw: %.2f   cold / warm: %.2f\n",
                 dcraw ? double(cold) / dcraw : 0.0, dcraw ? double(warm) / dcraw : 0.0,
                 warm ? double(cold) / warm : 0.0);

@@ -134,7 +134,7 @@ void CApplication::processCommandLineOptions(QCommandLineParser& parser)
 
 void CApplication::processPositionalArguments(QCommandLineParser& parser)
 {
-    const QStringList arguments = parser.positionalArguments();
+    const QStringList arguments = decodableArguments(parser.positionalArguments());
     for (const QString& argument : arguments) {
         if (QFileInfo::exists(argument))
             m_files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,6 +65,18 @@ CBaseTandemApplication::~CBaseTandemApplication()
     finalizeEngine();
     // The members go in reverse order: parser, crash watcher (records
     // "appFinished"), font, launchers, run state, handler pointer.
+}
+
+int CBaseTandemApplication::exec()
+{
+    // A quit signal ends every event loop running when it comes; a modal
+    // dialog shown during start-up runs the only one, and the main loop,
+    // started afterwards, would never hear of it.
+    if (ORVO_Lumetrav1::CCrashWatcher::quitRequested()) {
+        ORVO_LOG('I', "Quit was asked for during start-up");
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return SingleApplicationProtocol::exec();
 }
 
 bool CBaseTandemApplication::init()

@@ -29,6 +29,9 @@ public:
 
     /// Brings the services up; false ends the process with -1.
     virtual bool init();
+    /// Runs the main event loop. A quit asked for before it runs (while a
+    /// modal dialog ran its own loop during start-up) ends it at once.
+    static int exec();
     /// The style-sheet resources, applied in this order.
     virtual QStringList styleSheets() const;
 

@@ -7,6 +7,8 @@
 #include "OrvoFramework/private/LoadSupport.h"
 #include "OrvoFramework/private/RawDecoder.h"
 
+#include <UtilsDllLumetrav1/FileUtils.h>
+
 #include <libraw/libraw_const.h>
 
 #include <QFileInfo>
@@ -114,6 +116,8 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
     status = LoadStatus();
     const QString qpath = QString::fromStdString(path);
     const QFileInfo fileInfo(qpath);
+    if (ORVO_Lumetrav1::isUndecodableFileName(qpath))
+        return fail(status, LoadStatus::kUnreadable, ORVO_Lumetrav1::undecodableFileNameText().toStdString());
     if (qpath.isEmpty() || !fileInfo.isFile() || fileInfo.size() == 0)
         return fail(status, LoadStatus::kUnreadable, "file missing or empty");
     const FileFormat format =

@@ -3,7 +3,9 @@
 #include "UtilsDllLumetrav1/StorageLocation.h"
 
 #include <QCommandLineParser>
+#include <QMutex>
 #include <QSettings>
+#include <QUuid>
 #include <QStandardPaths>
 
 namespace ORVO_Lumetrav1 {
@@ -92,6 +94,20 @@ QString CSettings::getStringFromPreferencesFile(const QString& key, const QStrin
 void setNotFirstLaunch()
 {
     CSettings().setValue(kFirstLaunchKey, true);
+}
+
+QString getUserID()
+{
+    static QMutex mutex;
+    QMutexLocker locker(&mutex);
+    const QString key = QStringLiteral("Statistic/UserID");
+    CSettings settings;
+    QString id = settings.value(key).toString();
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        settings.setValue(key, id);
+    }
+    return id;
 }
 
 bool isFirstLaunch()

@@ -52,6 +52,9 @@ private:
 
 /// The first start of the program on this profile is over.
 void setNotFirstLaunch();
+/// The user's anonymous id for the usage statistics: a random UUID made
+/// once and stored, never derived from the machine.
+QString getUserID();
 bool isFirstLaunch();
 
 } // namespace ORVO_Lumetrav1

@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+namespace ORVO_Lumetrav1 {
 namespace {
 
 const QString kEnvelopeNs = QStringLiteral("http://schemas.xmlsoap.org/soap/envelope/");
@@ -37,6 +38,11 @@ QtSoapType readElement(QXmlStreamReader& xml)
 }
 
 } // namespace
+
+QString defaultUpdateServiceHost()
+{
+    return QStringLiteral("updates.lumetra.invalid");
+}
 
 const QtSoapType& QtSoapType::operator[](const QString& name) const
 {
@@ -221,3 +227,5 @@ void QtSoapHttpTransport::onTimeout()
     m_response.setFault(QStringLiteral("Request timed out"));
     emit responseReady();
 }
+
+} // namespace ORVO_Lumetrav1

@@ -9,6 +9,12 @@
 class QNetworkAccessManager;
 class QTimer;
 
+namespace ORVO_Lumetrav1 {
+
+/// Host of the maker's update service. Requests go to the configured host;
+/// this one only names the services' SOAP namespace.
+QString defaultUpdateServiceHost();
+
 /// One element of a SOAP message: a name, a text value and child elements.
 class QtSoapType
 {
@@ -97,3 +103,5 @@ private:
     QString m_action;
     QtSoapMessage m_response;
 };
+
+} // namespace ORVO_Lumetrav1

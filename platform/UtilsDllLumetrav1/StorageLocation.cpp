@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace ORVO_Lumetrav1 {
@@ -30,6 +33,23 @@ QString under(QStandardPaths::StandardLocation location, const QString& sub = QS
     return ensured(base);
 }
 
+/// Whether `path` is a folder of this user's that nobody else may enter:
+/// created so when missing; an existing one must be a real folder (not a
+/// link), owned by the user, with no access for group or others.
+bool isPrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const bool created = ::mkdir(native.constData(), S_IRWXU) == 0;
+    if (!created && errno != EEXIST)
+        return false;
+    struct stat info = {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if (created && (info.st_mode & 07777) != S_IRWXU)
+        return ::chmod(native.constData(), S_IRWXU) == 0;
+    return (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 QMutex g_preferencesMutex;
 QString g_preferencesPath;
 
@@ -47,12 +67,20 @@ QString CStorageLocation::logFolder()
 
 QString CStorageLocation::sessionSingleAppDirectory()
 {
+    // The lock and the socket that decide which instance runs, and whom the
+    // paths a later launch opens are sent to, live here: only in folders of
+    // this user's alone. A folder under the shared temporary folder may have
+    // been made by someone else beforehand.
     QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
-        runtime = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::getuid());
-    const QString path = ensured(runtime + QLatin1Char('/') + kProductFolder);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+        runtime = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::geteuid());
+    const QString path = runtime + QLatin1Char('/') + kProductFolder;
+    if (isPrivateFolder(runtime) && isPrivateFolder(path))
+        return path;
+    const QString fallback = under(QStandardPaths::GenericDataLocation) + QStringLiteral("/runtime");
+    if (!isPrivateFolder(fallback))
+        ORVO_LOG('E', "No private single instance folder: " << fallback);
+    return fallback;
 }
 
 QString CStorageLocation::crashTempFilesPath()

@@ -28,6 +28,8 @@ static void initCafResources()
 
 using ORVO_Lumetrav1::CSettings;
 using ORVO_Lumetrav1::CStorageLocation;
+using ORVO_Lumetrav1::QtSoapHttpTransport;
+using ORVO_Lumetrav1::QtSoapMessage;
 
 struct CAFModulesManagerPrivate
 {
@@ -43,9 +45,6 @@ namespace {
 
 const char kSource[] = "RiVurezaDizev/modules/caf/CAFModulesManager.cpp";
 const QString kReplaceDbKey = QStringLiteral("CafRequestToReplaceDb");
-/// The update service's own host, which names the request's namespace
-/// whatever host the request is sent to.
-const QString kDefaultUpdateServiceHost = QStringLiteral("updates.lumetra.invalid");
 const QString kUpdatePath = QStringLiteral("/CheckForUpdates/WSCheckForUpdates.asmx");
 constexpr qint64 kMaxDatabaseBytes = 512LL * 1024 * 1024;
 
@@ -519,8 +518,8 @@ void CAFModulesManager::checkNewCafDbVersion()
     }
     CSettings().setValue(lastCheckKey, now.toString(Qt::ISODate));
 
-    const QString methodNamespace =
-        QStringLiteral("http://") + kDefaultUpdateServiceHost + QStringLiteral("/CheckForUpdates");
+    const QString methodNamespace = QStringLiteral("http://") + ORVO_Lumetrav1::defaultUpdateServiceHost() +
+                                    QStringLiteral("/CheckForUpdates");
     QtSoapMessage request;
     request.setMethod(QStringLiteral("FindUpdate"), methodNamespace);
     request.addMethodArgument(QStringLiteral("product"), QString(),

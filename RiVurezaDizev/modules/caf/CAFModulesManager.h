@@ -8,7 +8,9 @@
 
 class QFileInfo;
 class CDownloadManager;
+namespace ORVO_Lumetrav1 {
 class QtSoapHttpTransport;
+}
 struct CAFModulesManagerPrivate;
 
 namespace Orvo {
@@ -62,7 +64,7 @@ public:
     /// The download manager and SOAP transport of the private data (null
     /// without it); for tests that watch them.
     CDownloadManager* downloadManager() const;
-    QtSoapHttpTransport* updateTransport() const;
+    ORVO_Lumetrav1::QtSoapHttpTransport* updateTransport() const;
 
 public slots:
     void onDownloadManagerFinished(QString downloadId);

@@ -102,4 +102,9 @@ void CCrashWatcher::installHandlers()
     implementation()->installThreadHandlers();
 }
 
+bool CCrashWatcher::quitRequested()
+{
+    return CPosixCrashWatcherImplementation::quitRequested();
+}
+
 } // namespace ORVO_Lumetrav1

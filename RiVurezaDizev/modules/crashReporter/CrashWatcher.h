@@ -35,6 +35,9 @@ public:
     static void setPreferencesFilePath(const QString& path);
     /// Process-wide handlers once, then the calling thread's.
     static void installHandlers();
+    /// Whether SIGTERM or SIGINT asked for an orderly quit. The request ends
+    /// every event loop running then; it stands until the process ends.
+    static bool quitRequested();
 
 private:
     QString m_key;

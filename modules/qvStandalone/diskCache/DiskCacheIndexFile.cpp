@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace DiskCache {
 namespace {
@@ -86,7 +87,7 @@ private:
 bool isBoundedStreamType(quint32 typeId)
 {
     switch (typeId) {
-    case QMetaType::User:
+    case QMetaType::UnknownType: // no user data
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -111,6 +112,11 @@ bool isBoundedStreamType(quint32 typeId)
     }
 }
 
+// The one type of its own the program stores beside a thumbnail. Any other
+// registered type could be a container that allocates whatever count is
+// stored before its first element is read.
+const QByteArray kUserDataTypeName = QByteArrayLiteral("CachedImageInfo");
+
 QByteArray encodeUserData(const QVariant& value)
 {
     QByteArray bytes;
@@ -120,15 +126,44 @@ QByteArray encodeUserData(const QVariant& value)
     return bytes;
 }
 
-QVariant decodeUserData(const QByteArray& bytes)
+/// Reads stored user data. False when it is of a type the cache never
+/// writes, or cannot be read whole: the index holding it is not trusted.
+bool decodeUserData(const QByteArray& bytes, QVariant& value)
 {
-    if (bytes.size() < 4 || !isBoundedStreamType(qFromBigEndian<quint32>(bytes.constData())))
-        return QVariant();
-    QDataStream in(bytes);
-    in.setVersion(kStreamVersion);
-    QVariant value;
-    in >> value;
-    return in.status() == QDataStream::Ok ? value : QVariant();
+    value = QVariant();
+    QDataStream header(bytes);
+    header.setVersion(kStreamVersion);
+    quint32 typeId = 0;
+    qint8 isNull = 0;
+    header >> typeId >> isNull;
+    if (header.status() != QDataStream::Ok)
+        return false;
+    if (typeId == QMetaType::User) {
+        // The name as a C string: its length with the terminating zero.
+        quint32 nameLength = 0;
+        header >> nameLength;
+        if (header.status() != QDataStream::Ok || nameLength != quint32(kUserDataTypeName.size()) + 1)
+            return false;
+        QByteArray name(int(nameLength), Qt::Uninitialized);
+        if (header.readRawData(name.data(), int(nameLength)) != int(nameLength) ||
+            name != kUserDataTypeName + '\0')
+            return false;
+        // A process that does not know the type keeps the entry without it.
+        if (QMetaType::type(kUserDataTypeName.constData()) == QMetaType::UnknownType)
+            return true;
+    } else if (!isBoundedStreamType(typeId)) {
+        return false;
+    }
+    try {
+        QDataStream in(bytes);
+        in.setVersion(kStreamVersion);
+        in >> value;
+        if (in.status() == QDataStream::Ok)
+            return true;
+    } catch (const std::bad_alloc&) {
+    }
+    value = QVariant();
+    return false;
 }
 
 bool isImageFormat(const QByteArray& format)
@@ -265,9 +300,8 @@ bool CDiskCacheIndexFile::parse(const char* data, qint64 length, DiskCacheIndex&
             if (!in.read(entry.positions[p]))
                 return false;
         }
-        if (!in.readBytes(userData) || !in.read(entry.crc))
+        if (!in.readBytes(userData) || !in.read(entry.crc) || !decodeUserData(userData, entry.userData))
             return false;
-        entry.userData = decodeUserData(userData);
         result.entries.insert(key, entry);
     }
     if (!in.read(count) || count > in.remaining() / (8 + 4))

@@ -72,7 +72,15 @@ QImage rgb32ToRgb888(const QImage& image)
     return result;
 }
 
-QImage prepareImage(const QImage& image, int bound, bool& resampled)
+// JPEG keeps no alpha and its writer reads RGB32 and RGB888 pixels alike:
+// the conversion would give the same bytes for more work.
+bool takesRgb32(const QByteArray& format)
+{
+    const QByteArray lower = format.toLower();
+    return lower == "jpg" || lower == "jpeg";
+}
+
+QImage prepareImage(const QImage& image, int bound, const QByteArray& format, bool& resampled)
 {
     QImage result = image;
     resampled = false;
@@ -80,6 +88,8 @@ QImage prepareImage(const QImage& image, int bound, bool& resampled)
         result = result.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         resampled = true;
     }
+    if (result.format() == QImage::Format_RGB32 && takesRgb32(format))
+        return result;
     if (result.format() == QImage::Format_RGB32)
         result = rgb32ToRgb888(result);
     else if (result.format() != QImage::Format_RGB888)
@@ -189,13 +199,13 @@ bool CQImageDiskCache::write(const QImage& image, const QFileInfo& source, const
                 return index.setUserData(entryKey, userData);
             qint32 crc = 0;
             const qint64 stored =
-                d->database->writeImage(offset, prepareImage(image, index.boundSize(), resampled),
+                d->database->writeImage(offset, prepareImage(image, index.boundSize(), index.format(), resampled),
                                         index.format(), index.quality(), crc);
             return stored > 0 && index.updateEntry(entryKey, offset, stored, crc, userData, modified);
         }
     }
 
-    const QImage prepared = prepareImage(image, index.boundSize(), resampled);
+    const QImage prepared = prepareImage(image, index.boundSize(), index.format(), resampled);
     const Stored stored = storeInNewSlot(prepared);
     if (stored.offset == -1 || stored.size == 0)
         return false;
@@ -250,6 +260,8 @@ QImage CQImageDiskCache::read(const QString& entryKey)
     QImage image;
     bool sound = false;
     DiskCacheEntry seen;
+    QByteArray bytes;
+    QByteArray format;
     {
         QReadLocker locker(&d->lock);
         const DiskCacheEntry* entry = d->index->entry(entryKey);
@@ -258,15 +270,15 @@ QImage CQImageDiskCache::read(const QString& entryKey)
         seen = *entry;
         const qint64 size = seen.positions[DiskCacheEntry::Size];
         qint32 crc = 0;
-        uchar* bytes =
-            size > 0 ? d->database->map(seen.positions[DiskCacheEntry::Offset], size, &crc) : nullptr;
-        if (bytes) {
+        if (d->database->read(seen.positions[DiskCacheEntry::Offset], size, bytes, &crc)) {
             sound = crc == seen.crc;
-            if (sound)
-                image = CQImageDiskCacheDatabaseFile::decode(bytes, size, d->index->format());
-            d->database->unmap(bytes);
+            format = d->index->format();
         }
     }
+    // The bytes are this reader's own copy: decoding needs no lock.
+    if (sound)
+        image = CQImageDiskCacheDatabaseFile::decode(reinterpret_cast<const uchar*>(bytes.constData()),
+                                                     bytes.size(), format);
     if (!sound && !d->index->isReadOnly()) {
         // Another writer may have replaced the entry since the read lock was
         // released; only the entry that failed is dropped.

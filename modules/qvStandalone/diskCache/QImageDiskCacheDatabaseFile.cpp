@@ -1,8 +1,14 @@
 #include "QImageDiskCacheDatabaseFile.h"
 
 #include "Crc32.h"
+#include "JpegImageDecoder.h"
 
+#include <QBuffer>
+
+#include <cerrno>
 #include <limits>
+
+#include <unistd.h>
 
 namespace DiskCache {
 namespace {
@@ -67,11 +73,19 @@ qint64 CQImageDiskCacheDatabaseFile::writeImage(qint64 offset, const QImage& ima
     if (!isValid() || isReadOnly() || offset < 0 || !file->seek(offset))
         return 0;
     releaseReplacedMappings();
+    // Encoded in memory first, the image reaches the file in one write.
+    QByteArray encoded;
+    {
+        QBuffer buffer(&encoded);
+        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) ||
+            !image.save(&buffer, format.constData(), quality))
+            return 0;
+    }
     DbFileWriteHandler handler(m_slotSize);
     file->setWriteHandler(&handler);
     qint64 stored = 0;
-    if (!image.isNull() && image.save(file, format.constData(), quality) &&
-        file->error() == QFileDevice::NoError && !handler.refusedSome()) {
+    if (file->write(encoded) == encoded.size() && file->error() == QFileDevice::NoError &&
+        !handler.refusedSome()) {
         stored = handler.bytesWritten();
         crc = qint32(handler.crc());
     }
@@ -108,6 +122,28 @@ uchar* CQImageDiskCacheDatabaseFile::map(qint64 offset, qint64 length, qint32* c
 
 void CQImageDiskCacheDatabaseFile::unmap(uchar*) const {}
 
+bool CQImageDiskCacheDatabaseFile::read(qint64 offset, qint64 length, QByteArray& bytes, qint32* crc) const
+{
+    if (length <= 0 || offset < 0 || length > m_slotSize || !isValid())
+        return false;
+    const int handle = rawFile()->handle();
+    if (handle < 0)
+        return false;
+    bytes.resize(int(length));
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(handle, bytes.data() + done, size_t(length - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    if (crc)
+        *crc = qint32(Crc32::of(bytes.constData(), length));
+    return true;
+}
+
 void CQImageDiskCacheDatabaseFile::releaseReplacedMappings()
 {
     QMutexLocker locker(&m_mapMutex);
@@ -120,6 +156,12 @@ QImage CQImageDiskCacheDatabaseFile::decode(const uchar* bytes, qint64 length, c
 {
     if (!bytes || length <= 0 || length > std::numeric_limits<int>::max())
         return QImage();
+    const QByteArray lower = format.toLower();
+    if (lower == "jpg" || lower == "jpeg") {
+        QImage image = decodeJpegToRgb32(bytes, length);
+        if (!image.isNull())
+            return image;
+    }
     return QImage::fromData(bytes, int(length), format.constData());
 }
 

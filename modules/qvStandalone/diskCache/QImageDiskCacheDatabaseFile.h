@@ -34,6 +34,12 @@ public:
     /// Ends the use of bytes map() gave; the mapping itself stays.
     void unmap(uchar* bytes) const;
 
+    /// Copies the `length` bytes at `offset` into `bytes` with one positioned
+    /// read (no mapping to fault in page by page, safe beside other readers);
+    /// false when the range lies outside the file. The CRC-32 of the bytes is
+    /// given when asked.
+    bool read(qint64 offset, qint64 length, QByteArray& bytes, qint32* crc = nullptr) const;
+
     static QImage decode(const uchar* bytes, qint64 length, const QByteArray& format);
 
 private:

@@ -6,7 +6,6 @@
 #include <QVariant>
 
 class CHostApplications;
-struct SelectionTransferCounts;
 
 /// A batch (or another user action) started.
 struct OrvoTandemMixpanelStatisticHandlerActionStartedData
@@ -56,6 +55,23 @@ struct OrvoTandemMixpanelStatisticHandlerProcessedImageData
     double digitalZoom = 0.0;
 };
 
+/// Photos handed over by dragging or through the clipboard.
+struct SelectionTransferCounts;
+
+/// Files shown in the desktop's file manager.
+struct OrvoTandemMixpanelStatisticHandlerViewInFinderData
+{
+    int itemCount = 0;
+    int viewableFileCount = 0;
+    int differentFolders = 0;
+    int differentDisks = 0;
+    int parentFolderDepth = 0;
+    int tab = 0;
+    bool activeView = false;
+    /// "Button", "Contextual menu" or "End of processing".
+    QString method;
+};
+
 /// The application's usage-statistics handler. It chooses the project token
 /// and sends the start-up events from its constructor.
 class OrvoTandemMixpanelStatisticHandler : public MixpanelStatisticHandler
@@ -66,6 +82,22 @@ public:
     {
         Standalone = 1,
         Lightroom = 2,
+    };
+
+    enum SlideComparisonMethod
+    {
+        SlideEndOfProcessing = 1,
+        SlideContextMenuQueueBrowser = 2,
+        SlideContextMenuPreview = 3,
+        SlideButton = 4,
+        SlideImageSwitching = 5,
+    };
+
+    enum ToggleComparisonMethod
+    {
+        ToggleButton = 1,
+        ToggleKeyboardShortcut = 2,
+        ToggleMiddleClick = 3,
     };
 
     /// Answers of the import-done dialog; this application shows none.
@@ -90,21 +122,33 @@ public:
     /// Reports the end of the current action with its measured duration.
     void sendActionEndedStatistics(const OrvoTandemMixpanelStatisticHandlerActionEndedData& data);
     void sendImageProcessingStatistics(const OrvoTandemMixpanelStatisticHandlerProcessedImageData& data);
-    /// Photos dragged out of the browser; `dropAction` is what the drop did.
+    /// A drag of photos ended with `dropAction` (Qt::DropAction; 0 when ignored).
     void sendDragAndDropStatistics(const SelectionTransferCounts& counts, int dropAction);
-    /// Photos copied to the clipboard, and how the copy was asked for.
     void sendCopyStatistics(const SelectionTransferCounts& counts, const QString& method);
+    void sendViewInFinderStatistics(const OrvoTandemMixpanelStatisticHandlerViewInFinderData& data);
+    /// A split comparison ended; `timeElapsed` in whole seconds. The preview
+    /// waits for the reply only while the application quits.
+    virtual void sendSlideComparisonStatistics(int method, qint64 timeElapsed, qint64 sliderMoved, int tab,
+                                               bool waitForReply);
+    /// A press-to-toggle comparison ended; `timeElapsed` in milliseconds.
+    virtual void sendToggleComparisonStatistics(int method, qint64 timeElapsed, int tab);
+
+    /// The identifier of the last batch started (36 characters), empty before one.
+    QString actionId() const { return m_actionId; }
 
 private:
-    Properties actionContext() const;
-
     Instance m_instance = Standalone;
     QString m_previousRunState;
     QString m_actionId;
-    QDateTime m_actionStart;
-    int m_actionTabKind = 0;
-    int m_actionFromPreview = 0;
+    QDateTime m_actionStartTime;
+    int m_tab = 1;
+    bool m_previewModeActive = false;
 };
+
+/// The texts of an instance and of a folder-hierarchy value, packed as
+/// statistics names.
+QByteArray toByteArray(OrvoTandemMixpanelStatisticHandler::Instance instance);
+QByteArray folderHierarchyVariantToByteArray(const QVariant& value);
 
 /// The statistics project token: the sandbox one when the preferences file
 /// sets "Statistic/UseSandbox" to anything but "0". Tokens are settings, not

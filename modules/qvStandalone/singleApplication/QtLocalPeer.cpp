@@ -98,6 +98,12 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout)
     }
     if (!connected)
         return false;
+    // Whoever listens must be our own user: the message names the files the
+    // user opens.
+    if (!fromSameUser(&socket)) {
+        qWarning("QtLocalPeer: the listening instance belongs to another user");
+        return false;
+    }
 
     const QByteArray payload = message.toUtf8();
     QByteArray frame(kLengthSize, Qt::Uninitialized);

@@ -1,10 +1,39 @@
 #include "modules/qvStandalone/singleApplication/SingleApplicationProtocol.h"
 
+#include <UtilsDllLumetrav1/FileUtils.h>
+#include <UtilsDllLumetrav1/Log.h>
+
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace {
-// Separates the quoted arguments: double quote, blank, double quote.
+// Separates the quoted arguments: double quote, blank, double quote. A quote
+// inside a name travels doubled, so no name can hold a separator.
 const QString kSeparator = QStringLiteral("\" \"");
+const QChar kQuote = QLatin1Char('"');
+
+/// The names of a list of quoted arguments, without its outer quotes.
+QStringList splitQuotedList(const QString& list)
+{
+    QStringList names;
+    QString name;
+    for (int i = 0; i < list.size(); ++i) {
+        const QChar c = list.at(i);
+        if (c == kQuote && list.midRef(i + 1, 1) == QLatin1String("\"")) {
+            name += kQuote;
+            ++i;
+        } else if (c == kQuote && list.midRef(i, kSeparator.size()) == kSeparator) {
+            names << name;
+            name.clear();
+            i += kSeparator.size() - 1;
+        } else {
+            name += c;
+        }
+    }
+    names << name;
+    return names;
+}
 } // namespace
 
 const QString SingleApplicationProtocol::ApplicationId = QStringLiteral("Orvo Lumetra");
@@ -19,7 +48,23 @@ SingleApplicationProtocol::~SingleApplicationProtocol() = default;
 
 QString SingleApplicationProtocol::buildActivationMessage()
 {
-    return buildActivationMessage(QCoreApplication::arguments().mid(1));
+    return buildActivationMessage(decodableArguments(QCoreApplication::arguments().mid(1)));
+}
+
+QStringList SingleApplicationProtocol::decodableArguments(const QStringList& arguments)
+{
+    QStringList decodable;
+    for (const QString& argument : arguments) {
+        if (!ORVO_Lumetrav1::isUndecodableFileName(argument)) {
+            decodable << argument;
+            continue;
+        }
+        const QString reason = ORVO_Lumetrav1::undecodableFileNameText();
+        ORVO_LOG('W', "Refused " << argument << ": " << reason);
+        std::fprintf(stderr, "%s: %s\n", argument.toLocal8Bit().constData(),
+                     reason.toLocal8Bit().constData());
+    }
+    return decodable;
 }
 
 QString SingleApplicationProtocol::buildActivationMessage(const QStringList& arguments,
@@ -38,6 +83,7 @@ QString SingleApplicationProtocol::buildActivationMessage(const QStringList& arg
             files << argument;
         else
             files << QDir::cleanPath(workingFolder.absoluteFilePath(argument));
+        files.last().replace(kQuote, QStringLiteral("\"\""));
     }
     return ActivationCommand + QStringLiteral(":\"") + files.join(kSeparator) + QLatin1Char('"');
 }
@@ -55,9 +101,13 @@ QList<QUrl> SingleApplicationProtocol::parseActivationMessage(const QString& mes
         return {};
     const QString list = message.mid(commandLength + 2, message.size() - commandLength - 3);
     QList<QUrl> urls;
-    const QStringList parts = list.split(kSeparator, Qt::KeepEmptyParts, Qt::CaseSensitive);
-    for (const QString& part : parts)
-        urls << QUrl::fromLocalFile(part);
+    for (const QString& name : splitQuotedList(list)) {
+        // The sender made every name absolute; anything else would be
+        // resolved against this instance's folder, which nobody meant (and
+        // ":" would name the program's own resources).
+        if (name.startsWith(QLatin1Char('/')))
+            urls << QUrl::fromLocalFile(name);
+    }
     return urls;
 }
 

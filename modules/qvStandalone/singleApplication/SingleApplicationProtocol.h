@@ -22,6 +22,10 @@ public:
 
     /// The message for this process's own command line.
     static QString buildActivationMessage();
+    /// `arguments` less the names whose bytes the locale's encoding could
+    /// not decode: no file can be opened under them. Each one refused is
+    /// said on standard error and in the log, with the reason.
+    static QStringList decodableArguments(const QStringList& arguments);
     /// The message for `arguments` (without the program); relative file
     /// paths are made absolute against `workingFolder`.
     static QString buildActivationMessage(const QStringList& arguments,

@@ -9,6 +9,7 @@
 #include "PresetReader.h"
 #include "RawDecoder.h"
 
+#include <UtilsDllLumetrav1/FileUtils.h>
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/OutputPath.h>
 
@@ -90,6 +91,13 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
                 progress(std::min(100.0, std::max(0.0, percent)));
         };
         const QFileInfo input(request.inputFile);
+        // The file is there, only not under a name that can be sent here:
+        // not "missing", and nothing else would be true of it either.
+        if (ORVO_Lumetrav1::isUndecodableFileName(request.inputFile)) {
+            ORVO_LOG('E',
+                     "Refused " << request.inputFile << ": " << ORVO_Lumetrav1::undecodableFileNameText());
+            return outcome(SaveCode::ProcessingError);
+        }
         if (!input.isFile() || !QFile(request.inputFile).open(QIODevice::ReadOnly))
             return outcome(SaveCode::InputNotFound);
         if (request.outputFormat != OutputFormat::Jpeg && request.outputFormat != OutputFormat::Dng) {

@@ -213,14 +213,21 @@ private slots:
         setSetting(kOnboardingWasShownKey, QVariant());
         auto app = makeApplication({"--preferences", preferencesFile(false)});
         bool shown = false;
-        // Runs inside the dialog's own event loop.
-        QTimer::singleShot(0, [&shown] {
+        // Start-up runs nested event loops before the dialog (the statistics
+        // handler waits for the hardware record in one), so the check repeats
+        // until it runs inside the dialog's own loop.
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, [&shown, &closer] {
             if (auto* dialog = qobject_cast<OnboardingDialog*>(QApplication::activeModalWidget())) {
                 shown = true;
+                closer.stop();
                 dialog->accept();
             }
         });
+        closer.start();
         QVERIFY(app->init());
+        closer.stop();
         QVERIFY(shown);
         QVERIFY(ORVO_Lumetrav1::CSettings().value(kOnboardingWasShownKey).toBool());
     }

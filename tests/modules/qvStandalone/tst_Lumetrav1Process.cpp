@@ -6,6 +6,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 // Runs the real executable with its own HOME, offscreen.
 class tst_Lumetrav1Process : public QObject
 {
@@ -92,6 +95,25 @@ private slots:
         QCOMPARE(process.state(), QProcess::Running);
         process.kill();
         process.waitForFinished();
+    }
+
+    // The first run shows the onboarding dialog from start-up, before the
+    // main loop runs: a quit signal then must still end the run in order.
+    void quitSignalDuringTheFirstRunDialog()
+    {
+        QProcess process;
+        start(process, {});
+        QTRY_VERIFY(log().contains("] onActionQueueBrowser 1"));
+        QVERIFY(process.state() == QProcess::Running);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(LumTest::kWaitMs)) {
+            process.kill();
+            process.waitForFinished();
+            QFAIL("the run went on after the quit signal");
+        }
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appFinished"));
     }
 
     void exitCodes_data()

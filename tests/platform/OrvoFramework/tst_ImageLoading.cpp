@@ -8,12 +8,15 @@
 #include <OrvoFramework/Progress.h>
 #include <OrvoFramework/Value.h>
 
+#include <UtilsDllLumetrav1/FileUtils.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 using namespace Orvo;
@@ -339,6 +342,26 @@ private slots:
         ImageRef none(LoadInfoImage(empty.fileName().toStdString(), -1, fullOptions(), status));
         QVERIFY(!none);
         QCOMPARE(status.code, int(LoadStatus::kUnreadable));
+    }
+
+    // A name in another encoding (Latin-1 here) arrives with its bytes
+    // replaced: the file is there, and the loader says why it cannot be read.
+    void undecodableNameIsRefusedWithItsReason()
+    {
+        QTemporaryDir dir;
+        const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.dng";
+        QVERIFY(LumTest::writeLinearDng(dir.filePath("plain.dng"), 64, 48));
+        QCOMPARE(::rename(QFile::encodeName(dir.filePath("plain.dng")).constData(), native.constData()), 0);
+        const std::string path = QFile::decodeName(native).toStdString();
+
+        LoadStatus status;
+        ImageRef info(LoadInfoImage(path, -1, fullOptions(), status));
+        QVERIFY(!info);
+        QCOMPARE(status.code, int(LoadStatus::kUnreadable));
+        QCOMPARE(QString::fromStdString(status.message), ORVO_Lumetrav1::undecodableFileNameText());
+        ImageRef small(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
+        QVERIFY(!small);
+        QCOMPARE(QString::fromStdString(status.message), ORVO_Lumetrav1::undecodableFileNameText());
     }
 
     // Compressed raw data may hold many photosites per byte; a file like

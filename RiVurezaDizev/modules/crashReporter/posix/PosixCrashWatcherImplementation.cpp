@@ -381,6 +381,11 @@ void CPosixCrashWatcherImplementation::listenForQuit()
     g_quitListening = 1;
 }
 
+bool CPosixCrashWatcherImplementation::quitRequested()
+{
+    return g_quitRequested != 0;
+}
+
 bool CPosixCrashWatcherImplementation::installThreadHandlers()
 {
     QMutexLocker lock(&m_mutex);

@@ -61,6 +61,9 @@ public:
     /// beforehand; async-signal-safe.
     static void writeCrashReport(const char* text, const siginfo_t* info);
 
+    /// Whether SIGTERM or SIGINT asked for an orderly quit.
+    static bool quitRequested();
+
     /// "<module>_<ms since epoch>.dmp" in the crash folder.
     static QString crashReportFileName(const QString& moduleName, qint64 msecsSinceEpoch);
     /// File the crash path creates to say a run under `key` crashed.

@@ -379,7 +379,7 @@ QList<qlonglong> CFileItem::fileSizes() const
 
 void CFileItem::notifyAttributeChanged(int id) const
 {
-    QReadLocker lock(&m_receiverLock);
+    std::lock_guard<std::recursive_mutex> lock(m_receiverLock);
     if (!m_receiver)
         return;
     QMetaObject::invokeMethod(m_receiver, "itemAttributeChanged", Qt::AutoConnection,
@@ -388,7 +388,7 @@ void CFileItem::notifyAttributeChanged(int id) const
 
 void CFileItem::setReceiver(QObject* receiver)
 {
-    QWriteLocker lock(&m_receiverLock);
+    std::lock_guard<std::recursive_mutex> lock(m_receiverLock);
     m_receiver = receiver;
 }
 

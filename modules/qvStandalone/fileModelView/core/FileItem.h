@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 
@@ -170,25 +171,30 @@ public:
     const QFileInfo& fileInfo() const { return m_fileInfo; }
 
 private:
-    mutable QReadWriteLock m_attributesLock{QReadWriteLock::Recursive};
+    // Plain (non-recursive) locks: a recursive one carries a heap block of
+    // several hundred bytes, which at a hundred thousand items is most of
+    // the model's memory. No code path takes one of them twice.
+    mutable QReadWriteLock m_attributesLock;
     std::unordered_map<int, QVariant> m_attributes;
 
-    mutable QReadWriteLock m_buddiesLock{QReadWriteLock::Recursive};
+    mutable QReadWriteLock m_buddiesLock;
     QMap<int, QWeakPointer<CFileItem>> m_buddies;
 
-    mutable QReadWriteLock m_currentBuddyTypeLock{QReadWriteLock::Recursive};
+    mutable QReadWriteLock m_currentBuddyTypeLock;
     int m_currentBuddyType = NoBuddy;
 
-    mutable QReadWriteLock m_processingStatusLock{QReadWriteLock::Recursive};
+    mutable QReadWriteLock m_processingStatusLock;
     QVariant m_processingStatus;
 
-    mutable QReadWriteLock m_sourcePathLock{QReadWriteLock::Recursive};
+    mutable QReadWriteLock m_sourcePathLock;
     QVariant m_sourcePath;
 
-    mutable QReadWriteLock m_processedFromBuddyLock{QReadWriteLock::Recursive};
+    mutable QReadWriteLock m_processedFromBuddyLock;
     QVariant m_processedFromBuddy;
 
-    mutable QReadWriteLock m_receiverLock{QReadWriteLock::Recursive};
+    // Held while a notification is delivered, which may run the receiver's
+    // slot on this thread and notify again: it must allow re-entry.
+    mutable std::recursive_mutex m_receiverLock;
     QObject* m_receiver = nullptr;
 
     QFileInfo m_fileInfo;

@@ -55,7 +55,6 @@ bool CFileDataModelProxyFilter::isKindAccepted(const CAbstractFileItemPtr& item)
 
 bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
 {
-    using namespace QueueBrowser;
     if (bypass || m_filterTypes == 0)
         return true;
     ORVO_ASSERT_X_RETURN_VALUE(
@@ -63,11 +62,16 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
         "bool __cdecl CFileDataModelProxyFilter::applyFilter(const class QModelIndex &) const", false);
     const CAbstractFileItemPtr item = itemFromIndex(index);
     ORVO_ASSERT(item, kSource, 122, nullptr);
-    if (!item)
-        return false;
-    const int kind = item->kind;
-    const bool buddy = !item->currentBuddy().isNull();
+    return item && passesFilter(index, *item, item->currentBuddy());
+}
 
+bool CFileDataModelProxyFilter::passesFilter(const QModelIndex& index, const CAbstractFileItem& item,
+                                             const QSharedPointer<CFileItem>& buddy) const
+{
+    using namespace QueueBrowser;
+    if (bypass || m_filterTypes == 0)
+        return true;
+    const int kind = item.kind;
     const bool raw = m_filterTypes & Raw;
     const bool jpeg = m_filterTypes & Jpeg;
     bool kindPasses = true;
@@ -77,17 +81,31 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
         kindPasses = buddy || kind == SourceItem;
     else if (jpeg)
         kindPasses = kind == ProcessedOutputItem;
+    if (!kindPasses)
+        return false;
 
-    bool statusPasses = true;
     if (m_filterTypes & (NotImported | Imported | Unprocessed | Optimized)) {
-        const int status = index.data(ProcessingStatusRole).toInt();
         const bool noProcessedPath = index.data(ProcessedPathRole).toString().isEmpty();
-        statusPasses = ((m_filterTypes & Imported) &&
-                        (status == ItemNotProcessed || status == ItemProcessing) && noProcessedPath) ||
-                       ((m_filterTypes & Unprocessed) && status != ItemProcessed && noProcessedPath) ||
-                       ((m_filterTypes & Optimized) && !noProcessedPath);
+        if ((m_filterTypes & Optimized) && !noProcessedPath)
+            return true;
+        if (!noProcessedPath)
+            return false;
+        const int status = index.data(ProcessingStatusRole).toInt();
+        return ((m_filterTypes & Imported) && (status == ItemNotProcessed || status == ItemProcessing)) ||
+               ((m_filterTypes & Unprocessed) && status != ItemProcessed);
     }
-    return kindPasses && statusPasses;
+    return true;
+}
+
+bool CFileDataModelProxyFilter::acceptsItem(const QModelIndex& index, const CAbstractFileItemPtr& item) const
+{
+    if (!item)
+        return false;
+    // The buddy is looked up once for both tests.
+    const QSharedPointer<CFileItem> buddy = item->currentBuddy();
+    if (item->kind == ProcessedOutputItem && buddy)
+        return false;
+    return !m_hiddenKinds.contains(item->kind) && passesFilter(index, *item, buddy);
 }
 
 int CFileDataModelProxyFilter::countRowsIgnoringFilter()
@@ -114,7 +132,7 @@ bool CFileDataModelProxyFilter::filterAcceptsRow(int sourceRow, const QModelInde
     if (value.isValid()) {
         const CAbstractFileItemPtr item = value.value<CAbstractFileItemPtr>();
         ORVO_ASSERT(item, kSource, 31, nullptr);
-        return item && isKindAccepted(item) && applyFilter(index);
+        return acceptsItem(index, item);
     }
 
     // A date header passes while at least one item of its day does.
@@ -125,10 +143,7 @@ bool CFileDataModelProxyFilter::filterAcceptsRow(int sourceRow, const QModelInde
         const QModelIndex next = source->index(row, 0, sourceParent);
         if (next.data(HeaderRowRole).toBool())
             return false;
-        const CAbstractFileItemPtr item = itemFromIndex(next);
-        if (!isKindAccepted(item))
-            continue;
-        if (applyFilter(next))
+        if (acceptsItem(next, itemFromIndex(next)))
             return true;
     }
     return false;

@@ -51,6 +51,13 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    /// The filter-bar test of the row `index` holding `item`, whose current
+    /// buddy is `buddy`.
+    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item,
+                      const QSharedPointer<CFileItem>& buddy) const;
+    /// Both tests of an item row: its kind, then the filter bar.
+    bool acceptsItem(const QModelIndex& index, const CAbstractFileItemPtr& item) const;
+
     const bool m_showHeaderRows;
     QueueBrowser::FilterTypes m_filterTypes = 0;
     QSet<int> m_hiddenKinds;

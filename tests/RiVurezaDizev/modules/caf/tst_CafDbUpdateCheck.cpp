@@ -64,7 +64,8 @@ class tst_CafDbUpdateCheck : public QObject
     /// Sends the check and waits for the transport's answer to be handled.
     void checkAndWait()
     {
-        QSignalSpy answered(manager()->updateTransport(), &QtSoapHttpTransport::responseReady);
+        QSignalSpy answered(manager()->updateTransport(),
+                            &ORVO_Lumetrav1::QtSoapHttpTransport::responseReady);
         manager()->checkNewCafDbVersion();
         QVERIFY(answered.wait(15000));
     }

@@ -152,7 +152,8 @@ private slots:
         QSignalSpy total(&manager, &CDownloadManager::totalProgressChanged);
         CDownloadManager::DownloadStatus status;
         const QString first = manager.downloadFromUrl(m_server->url("/1"), m_dir->filePath("1.caf"), &status);
-        const QString second = manager.downloadFromUrl(m_server->url("/2"), m_dir->filePath("2.caf"), &status);
+        const QString second =
+            manager.downloadFromUrl(m_server->url("/2"), m_dir->filePath("2.caf"), &status);
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 10000);
         manager.onDownloadProgress(first, 50, 100);
         manager.onDownloadProgress(second, 150, 300);
@@ -164,7 +165,8 @@ private slots:
         QVERIFY(manager.cancelAll());
         QCOMPARE(errors.size(), 2);
         for (const QVariantList& error : qAsConst(errors))
-            QCOMPARE(error.at(1).value<CDownloadManager::DownloadStatus>(), CDownloadManager::eOperationCancelled);
+            QCOMPARE(error.at(1).value<CDownloadManager::DownloadStatus>(),
+                     CDownloadManager::eOperationCancelled);
         QCOMPARE(total.last().at(0).toInt(), 0);
         QCOMPARE(manager.downloadCount(), 0);
         QVERIFY(!QFile::exists(m_dir->filePath("1.caf")));

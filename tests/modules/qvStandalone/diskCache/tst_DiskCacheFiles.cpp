@@ -103,6 +103,62 @@ private slots:
         // A range that is not in the file is never mapped.
         QVERIFY(!db.map(offset, expected.size() + 1));
         QVERIFY(!db.map(bytes.size() + 0x30000, 16));
+
+        // A positioned read gives the same bytes and CRC, and nothing past
+        // the end of the file or longer than a slot.
+        QByteArray read;
+        qint32 readCrc = 0;
+        QVERIFY(db.read(offset, expected.size(), read, &readCrc));
+        QCOMPARE(read, expected);
+        QCOMPARE(readCrc, crc);
+        QVERIFY(!db.read(offset, expected.size() + 1, read));
+        QVERIFY(!db.read(0, 0x30000 + 1, read));
+        QVERIFY(!db.read(-1, 16, read));
+    }
+
+    // Cached thumbnails decode to the very pixels, size and density Qt's own
+    // reader gives, whichever route the decoder takes.
+    void decodeMatchesQtReader_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QByteArray>("format");
+        QTest::newRow("colour") << sampleImage() << QByteArray("JPG");
+        QTest::newRow("odd size") << sampleImage(257, 171) << QByteArray("JPG");
+        QImage dense = sampleImage(33, 17);
+        dense.setDotsPerMeterX(3937);
+        dense.setDotsPerMeterY(2000);
+        QTest::newRow("density") << dense << QByteArray("jpeg");
+        QTest::newRow("grey") << sampleImage().convertToFormat(QImage::Format_Grayscale8) << QByteArray("JPG");
+        QImage described = sampleImage();
+        described.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
+        QTest::newRow("comment") << described << QByteArray("JPG");
+        QTest::newRow("png") << sampleImage() << QByteArray("PNG");
+    }
+
+    void decodeMatchesQtReader()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QByteArray, format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        QVERIFY(buffer.open(QIODevice::WriteOnly));
+        QVERIFY(image.save(&buffer, format.constData(), 80));
+        const QImage expected = QImage::fromData(bytes, format.constData());
+        QVERIFY(!expected.isNull());
+        const QImage decoded = CQImageDiskCacheDatabaseFile::decode(
+            reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), format);
+        QCOMPARE(decoded.format(), expected.format());
+        QCOMPARE(decoded.size(), expected.size());
+        QCOMPARE(decoded.dotsPerMeterX(), expected.dotsPerMeterX());
+        QCOMPARE(decoded.dotsPerMeterY(), expected.dotsPerMeterY());
+        QCOMPARE(decoded.text(), expected.text());
+        QVERIFY(decoded == expected);
+
+        // Cut short, the data gives no picture rather than a wrong one.
+        QCOMPARE(CQImageDiskCacheDatabaseFile::decode(reinterpret_cast<const uchar*>(bytes.constData()), 40,
+                                                      format)
+                     .isNull(),
+                 true);
     }
 
     void imageMustFitItsSlot_data()

@@ -97,13 +97,28 @@ DiskCacheIndex validIndex()
     return index;
 }
 
+/// `values` one after the other, as the cache streams its user data.
+template <typename... T> QByteArray streamed(const T&... values)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_6);
+    (out << ... << values);
+    return bytes;
+}
+
 } // namespace
 
 class tst_DiskCacheIndexFile : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { CachedImageInfo::registerMetaType(); }
+    void initTestCase()
+    {
+        CachedImageInfo::registerMetaType();
+        // The application registers this list type for its own settings.
+        qRegisterMetaTypeStreamOperators<QList<qreal>>("QList<qreal>");
+    }
 
     void layoutIsByteExact()
     {
@@ -327,33 +342,51 @@ private slots:
                      qPrintable(QString::number(length)));
     }
 
-    void unboundedUserDataIsDropped()
+    void userDataOfOtherTypesIsNotTrusted_data()
     {
-        const auto streamed = [](auto value) {
-            QByteArray bytes;
-            QDataStream out(&bytes, QIODevice::WriteOnly);
-            out.setVersion(QDataStream::Qt_5_6);
-            out << value;
-            return bytes;
-        };
-        // A stored list claiming 2^31 - 1 elements must not be allocated for.
-        QByteArray hostile;
-        {
-            QDataStream out(&hostile, QIODevice::WriteOnly);
-            out << quint32(QMetaType::QVariantList) << qint8(0) << quint32(0x7FFFFFFF);
-        }
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("trusted");
+        // Lists claiming 2^31 - 1 elements must not be allocated for.
+        const QByteArray builtInList =
+            streamed(quint32(QMetaType::QVariantList), qint8(0), quint32(0x7FFFFFFF));
+        const QByteArray registeredList =
+            streamed(quint32(QMetaType::User), qint8(0), "QList<qreal>", quint32(0x7FFFFFFF));
+        const QByteArray unknownType = streamed(quint32(QMetaType::User), qint8(0), "NoSuchType", quint32(1));
+        QTest::newRow("the cache's own type")
+            << streamed(QVariant::fromValue(CachedImageInfo{true, {4, 3}})) << true;
+        QTest::newRow("none") << streamed(QVariant()) << true;
+        QTest::newRow("text") << streamed(QVariant(QStringLiteral("note"))) << true;
+        QTest::newRow("built-in list, huge count") << builtInList << false;
+        QTest::newRow("registered list, huge count") << registeredList << false;
+        QTest::newRow("unknown type") << unknownType << false;
+        QTest::newRow("cut short") << streamed(QVariant::fromValue(CachedImageInfo())).left(20) << false;
+    }
+
+    void userDataOfOtherTypesIsNotTrusted()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, trusted);
         DiskCacheIndex index = validIndex();
         index.entries["/a"].userData = QVariant::fromValue(CachedImageInfo());
         QByteArray bytes = CDiskCacheIndexFile::serialize(index);
-        const QByteArray stored = streamed(streamed(index.entries["/a"].userData));
-        const int at = bytes.indexOf(stored);
+        const QByteArray original = streamed(streamed(index.entries["/a"].userData));
+        const int at = bytes.indexOf(original);
         QVERIFY(at > 0);
-        bytes.replace(at, stored.size(), streamed(hostile));
+        bytes.replace(at, original.size(), streamed(stored));
 
         DiskCacheIndex parsed;
-        QVERIFY(CDiskCacheIndexFile::parse(bytes.constData(), bytes.size(), parsed));
-        QVERIFY(!parsed.entries.value("/a").userData.isValid());
-        QCOMPARE(parsed.entries.value("/a").positions, index.entries.value("/a").positions);
+        QCOMPARE(CDiskCacheIndexFile::parse(bytes.constData(), bytes.size(), parsed), trusted);
+        if (trusted) {
+            QCOMPARE(parsed.entries.value("/a").positions, index.entries.value("/a").positions);
+            return;
+        }
+        // The cache starts afresh.
+        QTemporaryDir dir;
+        bool loaded = true;
+        auto file = openLoaded(dir, bytes, &loaded);
+        QVERIFY(file);
+        QVERIFY(!loaded);
+        QVERIFY(file->record()->entries.isEmpty());
     }
 
     void slotsAreHandedOutInOrder()

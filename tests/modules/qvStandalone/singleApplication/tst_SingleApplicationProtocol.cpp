@@ -32,8 +32,15 @@ private slots:
         QTest::newRow("blanks and quotes in names")
             << QStringList{"my photo.nef", "say \"cheese\".nef"}
             << QStringList{"my photo.nef", "say \"cheese\".nef"}
-            << QStringLiteral("activate-main-ui:\"%1/my photo.nef\" \"%1/say \"cheese\".nef\"")
+            << QStringLiteral("activate-main-ui:\"%1/my photo.nef\" \"%1/say \"\"cheese\"\".nef\"")
             << QStringList{"%1/my photo.nef", "%1/say \"cheese\".nef"};
+        QTest::newRow("separator inside a name")
+            << QStringList{"a\" \"b.nef", "b.nef"} << QStringList{"a\" \"b.nef"}
+            << QStringLiteral("activate-main-ui:\"%1/a\"\" \"\"b.nef\"") << QStringList{"%1/a\" \"b.nef"};
+        QTest::newRow("quotes at the ends of names")
+            << QStringList{"\"a\"", "b\""} << QStringList{"\"a\"", "b\""}
+            << QStringLiteral("activate-main-ui:\"%1/\"\"a\"\"\" \"%1/b\"\"\"")
+            << QStringList{"%1/\"a\"", "%1/b\""};
     }
 
     void buildAndParse()
@@ -68,7 +75,9 @@ private slots:
         QTest::newRow("colon only") << QStringLiteral("activate-main-ui:") << 0;
         QTest::newRow("colon and one quote") << QStringLiteral("activate-main-ui:\"") << 0;
         QTest::newRow("no colon") << QStringLiteral("activate-main-ui \"/p/a.nef\"") << 0;
-        QTest::newRow("empty list") << QStringLiteral("activate-main-ui:\"\"") << 1;
+        QTest::newRow("empty list") << QStringLiteral("activate-main-ui:\"\"") << 0;
+        QTest::newRow("relative names") << QStringLiteral("activate-main-ui:\"a.nef\" \"../b.nef\"") << 0;
+        QTest::newRow("resource name") << QStringLiteral("activate-main-ui:\":/icons/a.svg\"") << 0;
         QTest::newRow("other message") << QStringLiteral("quit") << 0;
     }
 
@@ -80,6 +89,13 @@ private slots:
         QCOMPARE(urls.size(), urlCount);
         for (const QUrl& url : urls)
             QVERIFY(url.toLocalFile().isEmpty());
+    }
+
+    void onlyAbsoluteNamesAreTaken()
+    {
+        const QList<QUrl> urls = SingleApplicationProtocol::parseActivationMessage(
+            QStringLiteral("activate-main-ui:\"/p/a.nef\" \"b.nef\""));
+        QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/p/a.nef"))});
     }
 
     void isActivationMessage_data()

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <memory>
 #include <unistd.h>
 
@@ -93,6 +94,32 @@ private slots:
                  QStringLiteral("appStarted"));
     }
 
+    // A name in another encoding (Latin-1 here) cannot be opened under the
+    // name it decodes to: it is refused, and the other files still travel.
+    void undecodableNamesAreRefused()
+    {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).canonicalPath();
+        const QByteArray undecodable = "caf\xe9.nef";
+        for (const QByteArray& name : {QByteArray("a.nef"), undecodable}) {
+            const QByteArray native = QFile::encodeName(path) + '/' + name;
+            const int fd = ::open(native.constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+
+        QVERIFY(startFirst());
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        QCOMPARE(later.run({QStringLiteral("send-hex"), QString::fromLatin1(undecodable.toHex()),
+                            QString::fromLatin1(QByteArray("a.nef").toHex())},
+                           path),
+                 0);
+        const QByteArray expected = "activate-main-ui:\"" + QFile::encodeName(path) + "/a.nef\"";
+        QTRY_VERIFY2_WITH_TIMEOUT(m_first->lines().size() == 2, m_first->lines().join('|').constData(),
+                                  kWait);
+        QCOMPARE(m_first->lines().at(1), expected);
+    }
+
     void noListenerMeansMinusOne()
     {
         // The lock is held (by this process) but nobody listens.
@@ -103,6 +130,30 @@ private slots:
 
         HelperProcess later(QStringLiteral("instanceHelper"));
         QCOMPARE(later.run({QStringLiteral("send"), QStringLiteral("--anything")}), 255);
+    }
+
+    // Whoever listens on the socket learns the files a later launch opens:
+    // a listener of another user is not sent anything.
+    void listenerOfAnotherUserIsNotSentTo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("listening as another user needs root");
+        QtLP_Private::QtLockedFile lock(m_peer.lockFilePath());
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.lock(QtLP_Private::QtLockedFile::WriteLock, false));
+        QLocalServer::removeServer(m_peer.serverPath());
+        HelperProcess impostor(QStringLiteral("instanceHelper"));
+        impostor.start({QStringLiteral("impostor"), m_peer.serverPath(), QStringLiteral("65534")});
+        QTRY_VERIFY(impostor.hasLine("ready"));
+
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("a.nef")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        QCOMPARE(later.run({QStringLiteral("send"), QStringLiteral("a.nef")}, folder.path()), 255);
+        QTRY_VERIFY(impostor.lines().size() == 2);
+        QCOMPARE(impostor.lines().at(1), QByteArray("received 0"));
+        QLocalServer::removeServer(m_peer.serverPath());
     }
 
     void killedInstanceIsReplaced()

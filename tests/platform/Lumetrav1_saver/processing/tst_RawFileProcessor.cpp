@@ -15,6 +15,7 @@
 #include <libraw/libraw.h>
 #include <tiffio.h>
 
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 
@@ -363,6 +364,26 @@ private slots:
         RawFileProcessor full(tight);
         QCOMPARE(run(full, request(input, dir.filePath("full"), OutputFormat::Dng)).code, 3);
         QCOMPARE(entries(dir.filePath("full")), QStringList());
+    }
+
+    // A name in another encoding (Latin-1 here) reaches the saver with its
+    // bytes replaced: the file is there, so it is not reported missing.
+    void undecodableNameIsNotReportedMissing()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString copy = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.QTK";
+        QCOMPARE(::rename(QFile::encodeName(copy).constData(), native.constData()), 0);
+        const QString input = QFile::decodeName(native);
+        QVERIFY(input.contains(QChar::ReplacementCharacter));
+
+        RawFileProcessor processor;
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const SaveOutcome result = run(processor, request(input, out, OutputFormat::Jpeg));
+        QCOMPARE(result.code, int(SaveCode::ProcessingError));
+        QVERIFY(result.outputFile.isEmpty());
+        QCOMPARE(entries(out), QStringList());
     }
 
     void existingOutputsAreNeverOverwritten()

@@ -121,6 +121,10 @@ void CTcpSocketFactory::onNewServerConnection()
     }
     if (m_pInputConnection) {
         ORVO_ASSERT(false, "TcpSocketFactory.cpp", __LINE__, "Bug!!!");
+        // Its data is never read; closed at once, it neither stays with the
+        // server nor leaves its peer waiting.
+        socket->abort();
+        socket->deleteLater();
         return;
     }
     auto* connection = new CTcpSocketInputConnection(peerId(), socket, this);

@@ -464,6 +464,30 @@ private slots:
         QCOMPARE(log.count("Frame stalled"), 0);
     }
 
+    // One peer at a time: a second connection is closed and goes at once,
+    // its data unread, while the first keeps talking.
+    void secondPeerIsClosedAtOnce()
+    {
+        CTcpSocketFactory app(kAppId);
+        QVERIFY(app.listen());
+        CDataGate gate(&app, nullptr);
+        QSignalSpy received(&gate, &CDataGate::incomingDataReceived);
+        const auto first = connectTo(kAppId);
+        QVERIFY(first);
+        QTRY_VERIFY(app.hasInputConnection());
+        const int socketsBefore = app.findChildren<QTcpSocket*>().size();
+
+        const auto second = connectTo(kAppId);
+        QVERIFY(second);
+        second->write(IpcTest::frameOf(envelopeOf(kSaverId, "unread")));
+        QTRY_COMPARE(second->state(), QAbstractSocket::UnconnectedState);
+        QTRY_COMPARE(app.findChildren<QTcpSocket*>().size(), socketsBefore);
+
+        first->write(IpcTest::frameOf(envelopeOf(kSaverId, "read")));
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray("read"));
+    }
+
     void peersOfAnotherUserAreRefused()
     {
         CTcpSocketFactory app(kAppId);

@@ -1,0 +1,209 @@
+#include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
+
+#include "RiVurezaDizev/modules/appUpdate/AbstractAppUpdateReply.h"
+#include "modules/qvStandalone/qvUpdate/UpdateMessageBox.h"
+
+#include <UtilsDllLumetrav1/IconViewer.h>
+#include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace {
+
+const char kStyle[] = R"(
+#wRoundedFrame { background: #2b2d31; border: 1px solid #45484f; border-radius: 8px; }
+#wHeader { background: #24262a; border-top-left-radius: 8px; border-top-right-radius: 8px; }
+#lbUpdateText { color: #f2f2f2; font-size: 18px; }
+#wContent { background: #f4f5f7; border-radius: 6px; }
+#toolButtonBox { background: transparent; }
+#description { color: #222222; font-size: 13px; }
+#pbCloseDialog { border: none; color: #b0b0b0; font-size: 16px; }
+#pbCloseDialog:hover { color: #ffffff; }
+QPushButton#pbUpdate, QPushButton#pbRemindMeLater { border-radius: 4px; padding: 0 18px; font-size: 13px; }
+QPushButton#pbUpdate { background: #2f7de1; color: #ffffff; border: none; }
+QPushButton#pbUpdate:hover { background: #3d8af0; }
+QPushButton#pbRemindMeLater { background: #3a3d44; color: #f0f0f0; border: 1px solid #55585f; }
+QPushButton#pbRemindMeLater:hover { background: #464a52; }
+)";
+
+QSpacerItem* spacer(int w, int h, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical)
+{
+    return new QSpacerItem(w, h, horizontal, vertical);
+}
+
+} // namespace
+
+struct KestrelConnectionUpdateDialog::Form
+{
+    QWidget* wRoundedFrame = nullptr;
+    QWidget* wHeader = nullptr;
+    ORVO_Lumetrav1::CIconViewer* wUpdateIcon = nullptr;
+    QLabel* lbUpdateText = nullptr;
+    QPushButton* pbCloseDialog = nullptr;
+    QWidget* wContent = nullptr;
+    QTextBrowser* description = nullptr;
+    QFrame* toolButtonBox = nullptr;
+    QLabel* skipUpdate = nullptr;
+    QPushButton* pbRemindMeLater = nullptr;
+    QPushButton* pbUpdate = nullptr;
+};
+
+KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
+    : CVNBaseDialog(parent), ui(std::make_unique<Form>())
+{
+    initUpdateResources();
+    setObjectName(QStringLiteral("uiKestrelConnectionUpdateDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(623, 488);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setWindowTitle(tr("New update available"));
+    setStyleSheet(QString::fromLatin1(kStyle));
+
+    auto* verticalLayout = new QVBoxLayout(this);
+    verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
+    verticalLayout->setSpacing(0);
+    verticalLayout->setContentsMargins(0, 0, 0, 0);
+    ui->wRoundedFrame = new QWidget(this);
+    ui->wRoundedFrame->setObjectName(QStringLiteral("wRoundedFrame"));
+    ui->wRoundedFrame->setAttribute(Qt::WA_StyledBackground);
+    verticalLayout->addWidget(ui->wRoundedFrame);
+    auto* verticalLayout_2 = new QVBoxLayout(ui->wRoundedFrame);
+    verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
+    verticalLayout_2->setSpacing(0);
+    verticalLayout_2->setContentsMargins(0, 0, 0, 0);
+
+    ui->wHeader = new QWidget(ui->wRoundedFrame);
+    ui->wHeader->setObjectName(QStringLiteral("wHeader"));
+    ui->wHeader->setAttribute(Qt::WA_StyledBackground);
+    ui->wHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ui->wHeader->setFixedHeight(71);
+    auto* horizontalLayout_2 = new QHBoxLayout(ui->wHeader);
+    horizontalLayout_2->setObjectName(QStringLiteral("horizontalLayout_2"));
+    horizontalLayout_2->setSpacing(0);
+    horizontalLayout_2->setContentsMargins(26, 0, 0, 0);
+    auto* verticalLayout_3 = new QVBoxLayout;
+    verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
+    verticalLayout_3->setSpacing(0);
+    verticalLayout_3->addItem(spacer(20, 20, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    ui->wUpdateIcon = new ORVO_Lumetrav1::CIconViewer(ui->wHeader);
+    ui->wUpdateIcon->setObjectName(QStringLiteral("wUpdateIcon"));
+    ui->wUpdateIcon->setFixedSize(34, 34);
+    ui->wUpdateIcon->setProperty("pixmap",
+                                 QIcon(QStringLiteral(":/icons/Message/info_icon.svg")).pixmap(68, 68));
+    ui->wUpdateIcon->setExpandContent(true);
+    verticalLayout_3->addWidget(ui->wUpdateIcon);
+    verticalLayout_3->addItem(spacer(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    horizontalLayout_2->addLayout(verticalLayout_3);
+    horizontalLayout_2->addItem(spacer(18, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    ui->lbUpdateText = new QLabel(tr("An update is available"), ui->wHeader);
+    ui->lbUpdateText->setObjectName(QStringLiteral("lbUpdateText"));
+    horizontalLayout_2->addWidget(ui->lbUpdateText);
+    horizontalLayout_2->addItem(spacer(478, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* verticalLayout_5 = new QVBoxLayout;
+    verticalLayout_5->setObjectName(QStringLiteral("verticalLayout_5"));
+    verticalLayout_5->setSpacing(0);
+    verticalLayout_5->setContentsMargins(0, 0, 7, 0);
+    verticalLayout_5->addItem(spacer(0, 7, QSizePolicy::Minimum, QSizePolicy::Fixed));
+    ui->pbCloseDialog = new QPushButton(ui->wHeader);
+    ui->pbCloseDialog->setObjectName(QStringLiteral("pbCloseDialog"));
+    ui->pbCloseDialog->setFlat(true);
+    ui->pbCloseDialog->setFixedSize(16, 16);
+    ui->pbCloseDialog->setIconSize(QSize(16, 16));
+    ui->pbCloseDialog->setAutoDefault(false);
+    ui->pbCloseDialog->setIcon(QIcon(QStringLiteral(":/icons/qvUpdate/close.svg")));
+    ui->pbCloseDialog->setToolTip(tr("Close"));
+    verticalLayout_5->addWidget(ui->pbCloseDialog);
+    verticalLayout_5->addItem(spacer(0, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    horizontalLayout_2->addLayout(verticalLayout_5);
+    verticalLayout_2->addWidget(ui->wHeader);
+
+    auto* horizontalLayout_3 = new QHBoxLayout;
+    horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
+    const QMargins defaults = horizontalLayout_3->contentsMargins();
+    horizontalLayout_3->setContentsMargins(9, defaults.top(), 9, 9);
+    ui->wContent = new QWidget(ui->wRoundedFrame);
+    ui->wContent->setObjectName(QStringLiteral("wContent"));
+    ui->wContent->setAttribute(Qt::WA_StyledBackground);
+    auto* verticalLayout_4 = new QVBoxLayout(ui->wContent);
+    verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
+    verticalLayout_4->setSpacing(0);
+    verticalLayout_4->setContentsMargins(20, 20, 20, 20);
+    ui->description = new QTextBrowser(ui->wContent);
+    ui->description->setObjectName(QStringLiteral("description"));
+    ui->description->setFrameShape(QFrame::NoFrame);
+    ui->description->setFrameShadow(QFrame::Plain);
+    ui->description->setLineWidth(0);
+    // Links are opened here, and only http and https ones.
+    ui->description->setOpenLinks(false);
+    ui->description->setOpenExternalLinks(false);
+    ui->description->document()->setDocumentMargin(10);
+    ORVO_Lumetrav1::setWidgetFullTransparency(ui->description);
+    connect(ui->description, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        if (AbstractAppUpdateReply::isOpenableUrl(url))
+            QDesktopServices::openUrl(url);
+        else
+            ORVO_LOG('W',
+                     "Link in the release notes ignored (not http or https): " << url.toString().left(200));
+    });
+    verticalLayout_4->addWidget(ui->description);
+    ui->toolButtonBox = new QFrame(ui->wContent);
+    ui->toolButtonBox->setObjectName(QStringLiteral("toolButtonBox"));
+    ui->toolButtonBox->setFrameShape(QFrame::NoFrame);
+    ui->toolButtonBox->setFrameShadow(QFrame::Plain);
+    ui->toolButtonBox->setLineWidth(0);
+    auto* horizontalLayout = new QHBoxLayout(ui->toolButtonBox);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(11);
+    horizontalLayout->setContentsMargins(0, 36, 0, 0);
+    ui->skipUpdate = new QLabel(ui->toolButtonBox);
+    ui->skipUpdate->setObjectName(QStringLiteral("skipUpdate"));
+    ui->skipUpdate->setContextMenuPolicy(Qt::NoContextMenu);
+    ui->skipUpdate->setTextFormat(Qt::RichText);
+    ui->skipUpdate->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    const QString span =
+        QStringLiteral("<span style=\"text-decoration: underline; font-size: 16px; color:#222222;\">");
+    ui->skipUpdate->setText(span + QStringLiteral("<a href=\"skip.this.update\">") + span +
+                            tr("Skip this update") + QStringLiteral("</span></a></span>"));
+    horizontalLayout->addWidget(ui->skipUpdate);
+    horizontalLayout->addItem(spacer(122, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    ui->pbRemindMeLater = new QPushButton(tr("Remind me later"), ui->toolButtonBox);
+    ui->pbRemindMeLater->setObjectName(QStringLiteral("pbRemindMeLater"));
+    ui->pbUpdate = new QPushButton(tr("Update"), ui->toolButtonBox);
+    ui->pbUpdate->setObjectName(QStringLiteral("pbUpdate"));
+    ui->pbUpdate->setDefault(true);
+    for (QPushButton* button : {ui->pbRemindMeLater, ui->pbUpdate}) {
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setFixedHeight(36);
+        button->setMinimumWidth(80);
+        horizontalLayout->addWidget(button);
+    }
+    verticalLayout_4->addWidget(ui->toolButtonBox);
+    horizontalLayout_3->addWidget(ui->wContent);
+    verticalLayout_2->addLayout(horizontalLayout_3);
+
+    for (QPushButton* button : {ui->pbRemindMeLater, ui->pbUpdate})
+        button->setFixedWidth(button->sizeHint().width());
+
+    connect(ui->pbUpdate, &QPushButton::clicked, this, &KestrelConnectionUpdateDialog::startUpdate);
+    connect(ui->pbRemindMeLater, &QPushButton::clicked, this, &KestrelConnectionUpdateDialog::remindLater);
+    connect(ui->skipUpdate, &QLabel::linkActivated, this, &KestrelConnectionUpdateDialog::skip);
+    connect(ui->pbUpdate, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->pbRemindMeLater, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui->skipUpdate, &QLabel::linkActivated, this, &QDialog::accept);
+    connect(ui->pbCloseDialog, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+KestrelConnectionUpdateDialog::~KestrelConnectionUpdateDialog() = default;
+
+void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
+{
+    ui->description->setText(notes);
+}

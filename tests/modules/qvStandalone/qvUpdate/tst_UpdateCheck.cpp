@@ -1,0 +1,450 @@
+#include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
+#include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateReply.h"
+#include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateService.h"
+#include "support/HttpTestServer.h"
+#include "support/LogSearch.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Soap.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+
+using LumTest::HttpTestServer;
+using ORVO_Lumetrav1::CSettings;
+
+namespace {
+
+const char kNs[] = "http://updates.lumetra.invalid/CheckForUpdates";
+
+QByteArray findUpdateAnswer(const QString& result, const QString& updateType,
+                            const QString& version = QString(), const QString& url = QString())
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><soap:Envelope "
+               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+               "<soap:Body><FindUpdateResponse xmlns=\"%1\"><FindUpdateResult>%2</FindUpdateResult>"
+               "<updateType>%3</updateType><newVersion>%4</newVersion><downloadURL>%5</downloadURL>"
+               "</FindUpdateResponse></soap:Body></soap:Envelope>")
+        .arg(QString::fromLatin1(kNs), result, updateType, version, url.toHtmlEscaped())
+        .toUtf8();
+}
+
+QByteArray notesAnswer(const QString& result, const QString& version, const QString& url,
+                       const QString& notes)
+{
+    return QStringLiteral(
+               "<?xml version=\"1.0\"?><soap:Envelope "
+               "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+               "<soap:Body><FindUpdateWithNotesResponse xmlns=\"%1\">"
+               "<FindUpdateWithNotesResult>%2</FindUpdateWithNotesResult><newVersion>%3</newVersion>"
+               "<downloadURL>%4</downloadURL><releaseNotesB64>%5</releaseNotesB64>"
+               "</FindUpdateWithNotesResponse></soap:Body></soap:Envelope>")
+        .arg(QString::fromLatin1(kNs), result, version, url.toHtmlEscaped(),
+             QString::fromLatin1(notes.toUtf8().toBase64()))
+        .toUtf8();
+}
+
+const QByteArray kFault =
+    "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+    "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode>"
+    "<faultstring>Service unavailable</faultstring></soap:Fault></soap:Body></soap:Envelope>";
+
+/// Element name = text of the request's method arguments, in order.
+QStringList arguments(const QByteArray& body, QString* method)
+{
+    QXmlStreamReader xml(body);
+    QStringList seen;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 3) {
+                *method = xml.name().toString() + QLatin1Char(' ') + xml.namespaceUri().toString();
+            } else if (depth == 4) {
+                seen << xml.name().toString() + QLatin1Char('=') + xml.readElementText();
+                --depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    return seen;
+}
+
+/// Records the URLs the program asks the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+} // namespace
+
+/// The application update check against a local server, and its reply.
+class tst_UpdateCheck : public QObject
+{
+    Q_OBJECT
+
+    LumTest::AppLogReader m_log;
+    QTemporaryDir m_dir;
+    HttpTestServer* m_server = nullptr;
+    UrlRecorder m_urls;
+
+    void setHost(const QString& host)
+    {
+        QSettings preferences(m_dir.filePath("preferences.ini"), QSettings::IniFormat);
+        preferences.setValue("CheckForUpdate/HostName", host);
+        preferences.sync();
+        ORVO_Lumetrav1::CStorageLocation::initializeFromPreferencesFile(m_dir.filePath("preferences.ini"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_log.start());
+        QVERIFY(m_dir.isValid());
+        for (const char* scheme : {"http", "https", "file", "javascript"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
+    }
+
+    void init()
+    {
+        m_server = new HttpTestServer(this);
+        QVERIFY(m_server->start());
+        setHost(m_server->hostAndPort());
+        for (const char* key : {"lastCheckDate", "skippedVersion", "isAutoCheck"})
+            CSettings().remove(QString::fromLatin1(key));
+        m_urls.opened.clear();
+        m_log.take();
+    }
+
+    void cleanup() { delete m_server; }
+
+    void forcedCheckSendsNotesRequest()
+    {
+        m_server->enqueue(HttpTestServer::Reply::ok(
+            notesAnswer("NoError", "1.1.0.300", "https://example.invalid/get", "<b>New</b> things"),
+            "text/xml"));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(true);
+        QVERIFY(service.isBusy());
+        service.checkUpdate(true); // busy: ignored
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(m_server->requests().size(), 1);
+        const HttpTestServer::Request request = m_server->requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path(), QByteArray("/CheckForUpdates/WSCheckForUpdates.asmx"));
+        QCOMPARE(request.header("SOAPAction"), QByteArray("\"") + kNs + "/FindUpdateWithNotes\"");
+        QString method;
+        QCOMPARE(arguments(request.body, &method),
+                 (QStringList{"locale=en", "product=lumetrav1", "platform=Win", "version=1.0.12.208"}));
+        QCOMPARE(method, QStringLiteral("FindUpdateWithNotes ") + kNs);
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
+        QVERIFY(reply);
+        QCOMPARE(reply->newVersion(), QStringLiteral("1.1.0.300"));
+        QCOMPARE(reply->downloadUrl(), QStringLiteral("https://example.invalid/get"));
+        QCOMPARE(reply->releaseNotes(), QStringLiteral("<b>New</b> things"));
+        QVERIFY(reply->isForced());
+        QVERIFY(!reply->isSkipped());
+        QVERIFY(!service.isBusy());
+        QVERIFY(service.lastCheckDate().isValid());
+    }
+
+    void automaticCheck_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("replied");
+        QTest::newRow("auto type asks for notes")
+            << findUpdateAnswer("NoError", "Auto", "2.0.0.1", "http://x.invalid/d")
+            << notesAnswer("NoError", "2.0.0.1", "http://x.invalid/d", "notes") << 2 << true;
+        QTest::newRow("other type ends")
+            << findUpdateAnswer("NoError", "Manual") << QByteArray() << 1 << false;
+        QTest::newRow("empty type ends") << findUpdateAnswer("NoError", "") << QByteArray() << 1 << false;
+        QTest::newRow("error result, auto type")
+            << findUpdateAnswer("Error", "Auto") << notesAnswer("NotFound", "", "", "") << 2 << false;
+        QTest::newRow("fault") << kFault << QByteArray() << 1 << false;
+    }
+
+    void automaticCheck()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
+        QFETCH(int, requests);
+        QFETCH(bool, replied);
+        m_server->enqueue(HttpTestServer::Reply::code(first == kFault ? 500 : 200, first));
+        if (!second.isEmpty())
+            m_server->enqueue(HttpTestServer::Reply::ok(second, "text/xml"));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(false); // returns after the first answer
+        QVERIFY(service.lastCheckDate().isValid());
+        QString method;
+        arguments(m_server->requests().value(0).body, &method);
+        QCOMPARE(method, QStringLiteral("FindUpdate ") + kNs);
+        QCOMPARE(m_server->requests().value(0).header("SOAPAction"),
+                 QByteArray("\"") + kNs + "/FindUpdate\"");
+        if (replied)
+            QTRY_COMPARE_WITH_TIMEOUT(ready.size(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!service.isBusy(), 10000);
+        QCOMPARE(m_server->requests().size(), requests);
+        QVERIFY(ready.first().at(0).value<AbstractAppUpdateReply*>() == nullptr);
+        AbstractAppUpdateReply* reply =
+            ready.size() > 1 ? ready.last().at(0).value<AbstractAppUpdateReply*>() : nullptr;
+        QCOMPARE(reply != nullptr, replied);
+        delete reply;
+    }
+
+    void automaticCheckNotDue_data()
+    {
+        QTest::addColumn<bool>("autoCheck");
+        QTest::addColumn<int>("hoursAgo");
+        QTest::newRow("switched off") << false << -1;
+        QTest::newRow("checked an hour ago") << true << 1;
+    }
+
+    void automaticCheckNotDue()
+    {
+        QFETCH(bool, autoCheck);
+        QFETCH(int, hoursAgo);
+        KestrelConnectionUpdateService service;
+        service.setAutoCheck(autoCheck);
+        if (hoursAgo >= 0)
+            service.setLastCheckDate(QDateTime::currentDateTime().addSecs(-3600 * hoursAgo));
+        service.checkUpdate(false);
+        QVERIFY(!service.isBusy());
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    void hangEndsByTimeOut()
+    {
+        HttpTestServer::Reply hang;
+        hang.hang = true;
+        m_server->enqueue(hang);
+        KestrelConnectionUpdateService service;
+        service.transport()->setTimeout(300);
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(false); // must come back
+        QCOMPARE(ready.size(), 1);
+        QVERIFY(!service.isBusy());
+        // A forced check that hangs gives a reply with the error.
+        m_server->enqueue(hang);
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.last().at(0).value<AbstractAppUpdateReply*>());
+        QVERIFY(reply);
+        QCOMPARE(reply->errorString(), QStringLiteral("Request timed out"));
+        QVERIFY(!service.isBusy());
+    }
+
+    void forcedFaultGivesErrorReply()
+    {
+        m_server->enqueue(HttpTestServer::Reply::code(500, kFault));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
+        QCOMPARE(reply->errorString(), QStringLiteral("Service unavailable"));
+        QVERIFY(reply->newVersion().isEmpty());
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("D Error: Service unavailable")));
+    }
+
+    void noHostConfigured()
+    {
+        setHost(QString());
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(false);
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("no update host is configured")));
+        QCOMPARE(ready.size(), 0);
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
+        QCOMPARE(reply->errorString(), QStringLiteral("No update source is configured."));
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
+    void skippedVersion_data()
+    {
+        QTest::addColumn<bool>("forced");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("automatic") << false << true;
+        QTest::newRow("forced") << true << false;
+    }
+
+    void skippedVersion()
+    {
+        QFETCH(bool, forced);
+        QFETCH(bool, skipped);
+        KestrelConnectionUpdateService service;
+        service.setSkippedVersion(QStringLiteral("3.0.0.0"));
+        if (!forced)
+            m_server->enqueue(
+                HttpTestServer::Reply::ok(findUpdateAnswer("NoError", "Auto", "3.0.0.0", "http://h/x")));
+        m_server->enqueue(HttpTestServer::Reply::ok(notesAnswer("NoError", "3.0.0.0", "http://h/x", "")));
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(forced);
+        QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() && ready.last().at(0).value<AbstractAppUpdateReply*>(),
+                                 10000);
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.last().at(0).value<AbstractAppUpdateReply*>());
+        QCOMPARE(reply->isSkipped(), skipped);
+    }
+
+    void locales_data()
+    {
+        QTest::addColumn<QString>("abbreviation");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("empty") << ""
+                               << "en";
+        QTest::newRow("ja") << "ja"
+                            << "jp";
+        QTest::newRow("JA") << "JA"
+                            << "jp";
+        QTest::newRow("de") << "de"
+                            << "de";
+    }
+
+    void locales()
+    {
+        QFETCH(QString, abbreviation);
+        QFETCH(QString, sent);
+        QCOMPARE(KestrelConnectionUpdateService::localeFor(abbreviation), sent);
+    }
+
+    void replyChoices_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("skippedAfter");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("update") << "pbUpdate" << 2 << "old" << 1;
+        QTest::newRow("remind later") << "pbRemindMeLater" << 1 << "" << 0;
+        QTest::newRow("skip") << "skipUpdate" << 3 << "4.0.0.0" << 0;
+        QTest::newRow("close") << "pbCloseDialog" << 0 << "old" << 0;
+        QTest::newRow("cancel") << "cancel" << 0 << "old" << 0;
+    }
+
+    void replyChoices()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, choice);
+        QFETCH(QString, skippedAfter);
+        QFETCH(int, opened);
+        KestrelConnectionUpdateService service;
+        service.setSkippedVersion(QStringLiteral("old"));
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(QStringLiteral("4.0.0.0"));
+        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
+        reply->setReleaseNotes(QStringLiteral("<p>Faster.</p>"));
+        QWidget window;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            QVERIFY(dialog);
+            QVERIFY(reply->isExecuting());
+            if (action == QLatin1String("cancel"))
+                emit reply->cancel();
+            else if (action == QLatin1String("skipUpdate"))
+                emit dialog->findChild<QLabel*>(action)->linkActivated(QStringLiteral("skip.this.update"));
+            else
+                dialog->findChild<QPushButton*>(action)->click();
+        });
+        QCOMPARE(reply->exec(&window), choice);
+        QVERIFY(!reply->isExecuting());
+        QCOMPARE(service.skippedVersion(), skippedAfter);
+        QCOMPARE(m_urls.opened.size(), opened);
+        if (opened)
+            QCOMPARE(m_urls.opened.first(), QUrl(QStringLiteral("https://example.invalid/download")));
+        delete reply;
+    }
+
+    void unsafeAddressesAreNotOpened_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("file") << "file:///etc/passwd";
+        QTest::newRow("javascript") << "javascript:alert(1)";
+    }
+
+    void unsafeAddressesAreNotOpened()
+    {
+        QFETCH(QString, url);
+        KestrelConnectionUpdateService service;
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(QStringLiteral("4.0.0.0"));
+        reply->setDownloadUrl(url);
+        reply->setReleaseNotes(
+            QStringLiteral("<a href=\"%1\">link</a> <a href=\"https://ok.invalid/\">ok</a>").arg(url));
+        QWidget window;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("description"));
+            emit browser->anchorClicked(QUrl(url));
+            emit browser->anchorClicked(QUrl(QStringLiteral("https://ok.invalid/")));
+            dialog->findChild<QPushButton*>(QStringLiteral("pbUpdate"))->click();
+        });
+        QCOMPARE(reply->exec(&window), 2);
+        QCOMPARE(m_urls.opened, (QList<QUrl>{QUrl(QStringLiteral("https://ok.invalid/"))}));
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("not http or https")));
+        delete reply;
+    }
+
+    void boxes_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("skipped");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("error") << ""
+                               << "Service unavailable" << false << "Sorry!|Service unavailable";
+        QTest::newRow("up to date") << ""
+                                    << "" << false << "All good!|Your version \nis up to date";
+        QTest::newRow("skipped") << "5.0.0.0"
+                                 << "" << true << "";
+        QTest::newRow("version without address") << "5.0.0.0"
+                                                 << "" << false << "All good!|Your version \nis up to date";
+    }
+
+    void boxes()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, error);
+        QFETCH(bool, skipped);
+        QFETCH(QString, shown);
+        KestrelConnectionUpdateService service;
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(version);
+        reply->setErrorString(error);
+        reply->setSkipped(skipped);
+        QWidget window;
+        QString seen;
+        QTimer::singleShot(0, &window, [&] {
+            auto* box = window.findChild<QDialog*>();
+            if (!box)
+                return;
+            seen = box->windowTitle() + QLatin1Char('|') +
+                   box->findChild<QLabel*>(QStringLiteral("lbInfoMessage"))->text();
+            QCOMPARE(box->size(), QSize(388, 278));
+            box->findChild<QPushButton*>(QStringLiteral("pbClose"))->click();
+        });
+        QCOMPARE(reply->exec(&window), 0);
+        QCOMPARE(seen, shown);
+        delete reply;
+    }
+};
+
+LUM_TEST_MAIN(tst_UpdateCheck)
+#include "tst_UpdateCheck.moc"

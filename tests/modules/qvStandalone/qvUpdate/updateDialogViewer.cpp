@@ -1,0 +1,32 @@
+// Shows the update dialog with sample release notes, or (with "box") the
+// up-to-date box, for looking at by eye: updateDialogViewer [box|error]
+#include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
+#include "modules/qvStandalone/qvUpdate/UpdateMessageBox.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.setObjectName(QStringLiteral("viewerWindow"));
+    window.setStyleSheet(QStringLiteral("#viewerWindow { background: #1e1f22; }"));
+    window.resize(900, 700);
+    window.show();
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("box") || mode == QLatin1String("error")) {
+        const bool error = mode == QLatin1String("error");
+        CUpdateMessageBox box(&window, error ? QStringLiteral("Sorry!") : QStringLiteral("All good!"),
+                              error ? QStringLiteral("No update source is configured.")
+                                    : QStringLiteral("Your version \nis up to date"),
+                              !error);
+        return box.exec();
+    }
+    KestrelConnectionUpdateDialog dialog(&window);
+    dialog.setReleaseNotes(QStringLiteral(
+        "<h3>Lumetra 1.1</h3><ul><li>Lens corrections for more than a thousand lenses.</li>"
+        "<li>Faster Stilla noise reduction on large raws.</li><li>DNG outputs open in more editors.</li></ul>"
+        "<p>Read the <a href=\"https://example.invalid/notes\">full release notes</a>.</p>"));
+    return dialog.exec();
+}

@@ -1,0 +1,52 @@
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/FileUtils.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class tst_FileUtils : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Names as they reach the program: decoded from the bytes on disk.
+    void undecodableFileNames_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk"); // empty: nothing is made
+        QTest::addColumn<QByteArray>("asked");
+        QTest::addColumn<bool>("undecodable");
+        QTest::newRow("plain") << QByteArray("a.nef") << QByteArray("a.nef") << false;
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.nef") << QByteArray("caf\xc3\xa9.nef") << false;
+        QTest::newRow("replacement character itself")
+            << QByteArray("a\xef\xbf\xbd.nef") << QByteArray("a\xef\xbf\xbd.nef") << false;
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9.nef") << QByteArray("caf\xe9.nef") << true;
+        QTest::newRow("Latin-1 folder") << QByteArray() << QByteArray("caf\xe9/a.nef") << true;
+        QTest::newRow("missing, plain") << QByteArray() << QByteArray("gone.nef") << false;
+    }
+
+    void undecodableFileNames()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(QByteArray, asked);
+        QFETCH(bool, undecodable);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        if (!onDisk.isEmpty()) {
+            const int fd = ::open(QByteArray(folder + onDisk).constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        } else if (asked.contains('/')) {
+            QVERIFY(::mkdir(QByteArray(folder + asked.left(asked.indexOf('/'))).constData(), 0700) == 0);
+            const int fd = ::open(QByteArray(folder + asked).constData(), O_CREAT | O_WRONLY, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QCOMPARE(ORVO_Lumetrav1::isUndecodableFileName(QFile::decodeName(QByteArray(folder + asked))), undecodable);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_FileUtils)
+#include "tst_FileUtils.moc"

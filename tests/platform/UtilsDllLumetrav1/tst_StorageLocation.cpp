@@ -1,0 +1,115 @@
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+bool isOwnPrivateFolder(const QString& path)
+{
+    struct stat info = {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & 07777) == S_IRWXU;
+}
+
+/// Sets an environment variable for the life of the object.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+class tst_StorageLocation : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The single-instance folder holds the lock and the socket that decide
+    // which instance runs and receive the files a later launch opens: it is
+    // used only when nobody else can have made or entered it.
+    void singleInstanceFolderIsOursAlone_data()
+    {
+        QTest::addColumn<QString>("takeOver"); // how the shared fallback was prepared
+        QTest::addColumn<bool>("needsRoot");
+        QTest::newRow("free") << "" << false;
+        QTest::newRow("made by another user") << "owner" << true;
+        QTest::newRow("a link") << "link" << false;
+        QTest::newRow("open to everybody") << "mode" << false;
+    }
+
+    void singleInstanceFolderIsOursAlone()
+    {
+        QFETCH(QString, takeOver);
+        QFETCH(bool, needsRoot);
+        if (needsRoot && ::geteuid() != 0)
+            QSKIP("making a folder of another user needs root");
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        const ScopedVariable noRuntime("XDG_RUNTIME_DIR", QByteArray());
+        const ScopedVariable sharedTemp("TMPDIR", QFile::encodeName(tmp.path()));
+        // Qt's own choice checks its owner; a file in its place makes Qt give
+        // up, so the program's fallback under the temporary folder is asked for.
+        QVERIFY(QDir(tmp.path()).mkdir("elsewhere"));
+        const QString qtChoice = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QVERIFY(qtChoice.startsWith(tmp.path()));
+        QVERIFY(QDir(qtChoice).removeRecursively());
+        QFile blocker(qtChoice);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+
+        const QString shared = tmp.filePath(QStringLiteral("runtime-%1").arg(::geteuid()));
+        const QByteArray sharedNative = QFile::encodeName(shared);
+        if (takeOver == "owner") {
+            QVERIFY(QDir().mkpath(shared));
+            QCOMPARE(::chmod(sharedNative.constData(), 0777), 0);
+            QCOMPARE(::chown(sharedNative.constData(), kOtherUser, kOtherUser), 0);
+        } else if (takeOver == "link") {
+            QVERIFY(QFile::link(tmp.filePath("elsewhere"), shared));
+        } else if (takeOver == "mode") {
+            QVERIFY(QDir().mkpath(shared));
+            QCOMPARE(::chmod(sharedNative.constData(), 0777), 0);
+        }
+
+        const QString folder = ORVO_Lumetrav1::CStorageLocation::sessionSingleAppDirectory();
+        QVERIFY2(isOwnPrivateFolder(folder), qPrintable(folder));
+        for (QString parent = QFileInfo(folder).path(); parent.startsWith(tmp.path());
+             parent = QFileInfo(parent).path())
+            QVERIFY2(parent == tmp.path() || isOwnPrivateFolder(parent), qPrintable(parent));
+        if (takeOver.isEmpty())
+            QCOMPARE(folder, shared + QStringLiteral("/Lumetrav1"));
+        else
+            QVERIFY2(!folder.startsWith(tmp.path()), qPrintable(folder));
+        QCOMPARE(ORVO_Lumetrav1::CStorageLocation::sessionSingleAppDirectory(), folder);
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_StorageLocation)
+#include "tst_StorageLocation.moc"
