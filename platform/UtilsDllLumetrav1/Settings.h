@@ -30,6 +30,8 @@ public:
     void beginGroup(const QString& prefix);
     void endGroup();
     void sync();
+    /// The underlying settings object (for arrays).
+    QSettings* qSettings() const { return m_settings.get(); }
 
     /// Path of the store's file.
     static QString storeFilePath();

@@ -39,9 +39,17 @@ CAFUserDecisionsStorage::~CAFUserDecisionsStorage()
     save();
 }
 
+QStringList CAFUserDecisionsStorage::groupKey(const QStringList& candidates)
+{
+    QStringList key = candidates;
+    key.removeAll(QString());
+    return key;
+}
+
 void CAFUserDecisionsStorage::setDecision(const QStringList& candidates, const QString& chosenCid)
 {
-    m_decisions.insert(candidates, candidates.indexOf(chosenCid));
+    const QStringList key = groupKey(candidates);
+    m_decisions.insert(key, chosenCid.isEmpty() ? -1 : key.indexOf(chosenCid));
 }
 
 void CAFUserDecisionsStorage::setDecisions(const QHash<QStringList, QString>& decisions)
@@ -52,8 +60,9 @@ void CAFUserDecisionsStorage::setDecisions(const QHash<QStringList, QString>& de
 
 QString CAFUserDecisionsStorage::decision(const QStringList& candidates) const
 {
-    const int index = m_decisions.value(candidates, -1);
-    return index >= 0 && index < candidates.size() ? candidates.at(index) : QString();
+    const QStringList key = groupKey(candidates);
+    const int index = m_decisions.value(key, -1);
+    return index >= 0 && index < key.size() ? key.at(index) : QString();
 }
 
 bool CAFUserDecisionsStorage::hasDecisionModuleFile(const QStringList& candidates) const

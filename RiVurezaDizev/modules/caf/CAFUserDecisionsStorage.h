@@ -20,8 +20,13 @@ public:
     CAFUserDecisionsStorage(const CAFUserDecisionsStorage&) = delete;
     CAFUserDecisionsStorage& operator=(const CAFUserDecisionsStorage&) = delete;
 
-    /// Remembers `chosenCid` for `candidates`; a cid that is not a candidate
-    /// stores "none chosen".
+    /// The key a list of candidate cids is stored under: its non-empty cids,
+    /// in order (an id the module database does not know has an empty cid, so
+    /// the decision of its group survives).
+    static QStringList groupKey(const QStringList& candidates);
+
+    /// Remembers `chosenCid` for `candidates` (under their group key); a cid
+    /// that is not a candidate stores "none chosen".
     void setDecision(const QStringList& candidates, const QString& chosenCid);
     void setDecisions(const QHash<QStringList, QString>& decisions);
     /// The chosen cid, or empty when none was chosen or stored.

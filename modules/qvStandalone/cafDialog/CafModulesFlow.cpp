@@ -1,0 +1,118 @@
+#include "modules/qvStandalone/cafDialog/CafModulesFlow.h"
+
+#include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
+#include "RiVurezaDizev/modules/caf/CAFUserDecisionsStorage.h"
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
+
+#include <UtilsDllLumetrav1/Singleton.h>
+
+namespace {
+/// Unblocks database reloading however the flow ends.
+class ReloadingBlock
+{
+public:
+    explicit ReloadingBlock(CAFModulesManager* manager) : m_manager(manager)
+    {
+        m_manager->setCafDbReloadingBlocked(true);
+    }
+    ~ReloadingBlock() { m_manager->setCafDbReloadingBlocked(false); }
+    ReloadingBlock(const ReloadingBlock&) = delete;
+    ReloadingBlock& operator=(const ReloadingBlock&) = delete;
+
+private:
+    CAFModulesManager* m_manager;
+};
+} // namespace
+
+CCafDialog::CafModuleUsingState manageCafModules(QWidget* parent, CFilesCollectionList* collection,
+                                                 bool askAboutDecidedCafsAgain)
+{
+    const ReloadingBlock block(Singleton<CAFModulesManager>::instance());
+    CafNames names;
+    const CafGroups groups = collectCafGroups(collection, names);
+    const CCafDialog::CafModuleUsingState state =
+        runCafDialog(parent, groups, names, askAboutDecidedCafsAgain);
+    applyCafDecisions(collection, groups);
+    return state;
+}
+
+QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
+                             QHash<QString, QString>& idCache, CafNames& names)
+{
+    QStringList cids;
+    for (const QString& id : ids) {
+        const auto cached = idCache.constFind(id);
+        if (cached != idCache.constEnd()) {
+            cids << cached.value();
+            continue;
+        }
+        const CAFModulesManager::ModuleInfo info = manager->getModuleInfo(id);
+        cids << info.cid;
+        idCache.insert(id, info.cid);
+        names.insert(info.cid, info.name);
+    }
+    return cids;
+}
+
+CafGroups collectCafGroups(CFilesCollectionList* collection, CafNames& names)
+{
+    CafGroups groups;
+    if (!collection)
+        return groups;
+    QHash<QString, QString> idCache;
+    CAFModulesManager* manager = Singleton<CAFModulesManager>::instance();
+    for (int row = 0; row < collection->count(); ++row) {
+        const CFileItem* item = collection->itemAt(row);
+        if (!item || item->kind != SourceItem)
+            continue;
+        const QStringList ids = item->attribute(faRequiredModules).toStringList();
+        if (ids.isEmpty())
+            continue;
+        const QStringList key =
+            CAFUserDecisionsStorage::groupKey(moduleCidsForIds(ids, manager, idCache, names));
+        if (key.isEmpty())
+            continue;
+        groups[key] << QFileInfo(item->attribute(faSourcePath).toString());
+    }
+    names.remove(QString());
+    return groups;
+}
+
+CafGroups filterUndecidedCafGroups(const CafGroups& groups, const CAFUserDecisionsStorage& storage)
+{
+    CafGroups undecided;
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it)
+        if (!storage.hasDecisionModuleFile(it.key()))
+            undecided.insert(it.key(), it.value());
+    return undecided;
+}
+
+CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups, const CafNames& names,
+                                             bool askAboutDecidedCafsAgain)
+{
+    CAFUserDecisionsStorage& storage = CAFUserDecisionsStorage::instance();
+    const CafGroups shown = askAboutDecidedCafsAgain ? groups : filterUndecidedCafGroups(groups, storage);
+    if (shown.isEmpty())
+        return CCafDialog::eAllChoicesApplied;
+    CCafDialog dialog(shown, names, parent);
+    if (dialog.exec() == QDialog::Accepted) {
+        storage.setDecisions(dialog.checkedCafs());
+        // Written now, not only at exit, so a crash does not lose the choices.
+        storage.save();
+    }
+    return dialog.cafModuleUsingState();
+}
+
+void applyCafDecisions(CFilesCollectionList* collection, const CafGroups& groups)
+{
+    if (!collection)
+        return;
+    const CAFUserDecisionsStorage& storage = CAFUserDecisionsStorage::instance();
+    for (auto it = groups.constBegin(); it != groups.constEnd(); ++it) {
+        const QString cid = storage.decision(it.key());
+        for (const QFileInfo& file : it.value()) {
+            if (CFileItem* item = collection->itemForFile(file))
+                item->setCafModule(cid);
+        }
+    }
+}

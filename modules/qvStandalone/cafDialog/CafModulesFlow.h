@@ -1,0 +1,33 @@
+#pragma once
+
+#include "modules/qvStandalone/cafDialog/CafDialog.h"
+
+class CAFModulesManager;
+class CAFUserDecisionsStorage;
+class CFilesCollectionList;
+class QWidget;
+
+/// The module selection flow: groups the source photos of `collection` by
+/// their candidate modules, asks the user about the groups that need it (all
+/// of them with `askAboutDecidedCafsAgain`), stores the choices, writes each
+/// grouped photo's module file and returns the module button's state.
+/// Database reloading stays blocked meanwhile.
+CCafDialog::CafModuleUsingState manageCafModules(QWidget* parent, CFilesCollectionList* collection,
+                                                 bool askAboutDecidedCafsAgain);
+
+/// Source photos by group key (the non-empty cids of their modules, in match
+/// order); fills `names` with each cid's display name. Photos without a
+/// known candidate module are in no group.
+CafGroups collectCafGroups(CFilesCollectionList* collection, CafNames& names);
+/// The cids of `ids`, in order (empty for an id the database does not know);
+/// asks the database once per id of `idCache`'s run.
+QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
+                             QHash<QString, QString>& idCache, CafNames& names);
+/// Shows the dialog for the groups that need it and stores what was saved.
+CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups, const CafNames& names,
+                                             bool askAboutDecidedCafsAgain);
+/// The groups without a stored choice whose module file exists.
+CafGroups filterUndecidedCafGroups(const CafGroups& groups, const CAFUserDecisionsStorage& storage);
+/// Gives every photo of every group the module file of its group's stored
+/// choice (an empty path when there is none).
+void applyCafDecisions(CFilesCollectionList* collection, const CafGroups& groups);

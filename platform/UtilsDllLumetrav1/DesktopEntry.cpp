@@ -1,0 +1,415 @@
+#include "UtilsDllLumetrav1/DesktopEntry.h"
+
+#include "UtilsDllLumetrav1/Log.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace ORVO_Lumetrav1 {
+namespace {
+
+// The escapes of a desktop-entry string value: \s \n \t \r \\ (and \; in lists).
+QString unescapeValue(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != QLatin1Char('\\') || i + 1 >= value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.toLatin1()) {
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        case ';':
+            out += QLatin1Char(';');
+            break;
+        default:
+            out += c;
+            out += next;
+        }
+    }
+    return out;
+}
+
+QStringList splitList(const QString& value)
+{
+    QStringList items;
+    QString current;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char(';')) {
+            current += QLatin1Char(';');
+            ++i;
+        } else if (c == QLatin1Char(';')) {
+            items << unescapeValue(current).trimmed();
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        items << unescapeValue(current).trimmed();
+    items.removeAll(QString());
+    return items;
+}
+
+bool isFileCode(QChar code)
+{
+    return code == QLatin1Char('f') || code == QLatin1Char('u');
+}
+
+bool isListCode(const QString& argument)
+{
+    return argument == QLatin1String("%F") || argument == QLatin1String("%U");
+}
+
+// Field codes of one argument, checked: false for an unknown code, a list
+// code inside a longer argument, or a lone '%' at the end.
+bool checkFieldCodes(const QString& argument, bool* takesOneFile)
+{
+    if (isListCode(argument))
+        return true;
+    for (int i = 0; i < argument.size(); ++i) {
+        if (argument.at(i) != QLatin1Char('%'))
+            continue;
+        if (++i >= argument.size())
+            return false;
+        const QChar code = argument.at(i);
+        if (isFileCode(code))
+            *takesOneFile = true;
+        else if (!QStringLiteral("%icdDnNvmk").contains(code))
+            return false;
+    }
+    return true;
+}
+
+QString fileArgument(const QString& file, bool asUrl)
+{
+    return asUrl ? QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                 : file;
+}
+
+QString resolveProgram(const QString& program)
+{
+    if (program.isEmpty())
+        return QString();
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        return info.isAbsolute() && info.isFile() && info.isExecutable() ? info.absoluteFilePath()
+                                                                         : QString();
+    }
+    return QStandardPaths::findExecutable(program);
+}
+
+QString dataHome()
+{
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    return home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home;
+}
+
+} // namespace
+
+bool CDesktopEntry::splitExec(const QString& exec, QStringList* arguments)
+{
+    QStringList out;
+    QString current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (int i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size() &&
+                       QStringLiteral("\"`$\\").contains(exec.at(i + 1))) {
+                current += exec.at(++i);
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inArgument = true;
+        } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+            if (inArgument)
+                out << current;
+            current.clear();
+            inArgument = false;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (quoted)
+        return false;
+    if (inArgument)
+        out << current;
+    if (out.isEmpty() || out.first().isEmpty() || out.first().contains(QLatin1Char('%')))
+        return false;
+    bool takesOneFile = false;
+    for (const QString& argument : qAsConst(out))
+        if (!checkFieldCodes(argument, &takesOneFile))
+            return false;
+    if (arguments)
+        *arguments = out;
+    return true;
+}
+
+CDesktopEntry CDesktopEntry::fromFile(const QString& path)
+{
+    CDesktopEntry entry;
+    entry.m_filePath = QFileInfo(path).absoluteFilePath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return entry;
+    QTextStream in(&file);
+    in.setCodec("UTF-8");
+    const QString locale = QLocale().name();                         // e.g. de_DE
+    const QString language = locale.section(QLatin1Char('_'), 0, 0); // de
+    QString type, name, localeName, languageName;
+    bool inMainGroup = false;
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inMainGroup)
+            continue;
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0)
+            continue;
+        const QString key = line.left(equals).trimmed();
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("Type"))
+            type = value;
+        else if (key == QLatin1String("Name"))
+            name = unescapeValue(value);
+        else if (key == QStringLiteral("Name[%1]").arg(locale))
+            localeName = unescapeValue(value);
+        else if (key == QStringLiteral("Name[%1]").arg(language))
+            languageName = unescapeValue(value);
+        else if (key == QLatin1String("Icon"))
+            entry.m_icon = unescapeValue(value);
+        else if (key == QLatin1String("Exec"))
+            entry.m_exec = unescapeValue(value);
+        else if (key == QLatin1String("TryExec"))
+            entry.m_tryExec = unescapeValue(value);
+        else if (key == QLatin1String("MimeType"))
+            entry.m_mimeTypes = splitList(value);
+        else if (key == QLatin1String("Hidden"))
+            entry.m_hidden = value == QLatin1String("true");
+        else if (key == QLatin1String("NoDisplay"))
+            entry.m_noDisplay = value == QLatin1String("true");
+    }
+    entry.m_name = !localeName.isEmpty() ? localeName : !languageName.isEmpty() ? languageName : name;
+    entry.m_valid = type == QLatin1String("Application") && !entry.m_name.isEmpty() &&
+                    splitExec(entry.m_exec, &entry.m_execArguments);
+    return entry;
+}
+
+QStringList CDesktopEntry::applicationFolders()
+{
+    QStringList folders{dataHome()};
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    folders << dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QStringList result;
+    for (const QString& folder : qAsConst(folders)) {
+        const QString applications = QDir::cleanPath(folder + QStringLiteral("/applications"));
+        if (!result.contains(applications))
+            result << applications;
+    }
+    return result;
+}
+
+QList<CDesktopEntry> CDesktopEntry::installedEntries()
+{
+    QMap<QString, CDesktopEntry> byId;
+    QSet<QString> seen;
+    for (const QString& folder : applicationFolders()) {
+        const QDir root(folder);
+        QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QString id = root.relativeFilePath(path);
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id))
+                continue;
+            // An entry of an earlier folder hides the later ones, also when it is itself hidden.
+            seen.insert(id);
+            const CDesktopEntry entry = fromFile(path);
+            if (entry.isValid() && !entry.isHidden())
+                byId.insert(id, entry);
+        }
+    }
+    return byId.values();
+}
+
+QString CDesktopEntry::program() const
+{
+    return m_execArguments.isEmpty() ? QString() : resolveProgram(m_execArguments.first());
+}
+
+bool CDesktopEntry::isInstalled() const
+{
+    if (!m_valid || program().isEmpty())
+        return false;
+    return m_tryExec.isEmpty() || !resolveProgram(m_tryExec).isEmpty();
+}
+
+QList<QStringList> CDesktopEntry::commandsForFiles(const QStringList& files) const
+{
+    QStringList arguments;
+    if (!m_valid || !splitExec(m_exec, &arguments))
+        return {};
+    bool takesOneFile = false;
+    bool takesList = false;
+    for (const QString& argument : qAsConst(arguments)) {
+        checkFieldCodes(argument, &takesOneFile);
+        takesList = takesList || isListCode(argument);
+    }
+    // One start per file when the line takes a single file.
+    QList<QStringList> fileSets;
+    if (takesOneFile && !takesList && files.size() > 1) {
+        for (const QString& file : files)
+            fileSets << QStringList{file};
+    } else {
+        fileSets << files;
+    }
+
+    QList<QStringList> commands;
+    for (const QStringList& set : qAsConst(fileSets)) {
+        QStringList command;
+        for (const QString& argument : qAsConst(arguments)) {
+            if (isListCode(argument)) {
+                for (const QString& file : set)
+                    command << fileArgument(file, argument == QLatin1String("%U"));
+                continue;
+            }
+            if (argument == QLatin1String("%i")) {
+                if (!m_icon.isEmpty())
+                    command << QStringLiteral("--icon") << m_icon;
+                continue;
+            }
+            QString expanded;
+            bool onlyCodes = true;
+            for (int i = 0; i < argument.size(); ++i) {
+                const QChar c = argument.at(i);
+                if (c != QLatin1Char('%') || i + 1 >= argument.size()) {
+                    expanded += c;
+                    onlyCodes = false;
+                    continue;
+                }
+                const QChar code = argument.at(++i);
+                if (code == QLatin1Char('%')) {
+                    expanded += QLatin1Char('%');
+                    onlyCodes = false;
+                } else if (isFileCode(code)) {
+                    if (!set.isEmpty())
+                        expanded += fileArgument(set.first(), code == QLatin1Char('u'));
+                } else if (code == QLatin1Char('c')) {
+                    expanded += m_name;
+                } else if (code == QLatin1Char('k')) {
+                    expanded += m_filePath;
+                }
+            }
+            if (!expanded.isEmpty() || !onlyCodes)
+                command << expanded;
+        }
+        if (!takesOneFile && !takesList)
+            command << set;
+        commands << command;
+    }
+    return commands;
+}
+
+bool CDesktopEntry::launch(const QStringList& files) const
+{
+    const QString executable = program();
+    const QList<QStringList> commands = commandsForFiles(files);
+    if (executable.isEmpty() || commands.isEmpty())
+        return false;
+    bool started = true;
+    for (const QStringList& command : commands) {
+        if (!QProcess::startDetached(executable, command.mid(1))) {
+            ORVO_LOG('E', "Cannot start " << executable << " from " << m_filePath);
+            started = false;
+        }
+    }
+    return started;
+}
+
+QString applicationsFolder()
+{
+    return QStringLiteral("/usr/bin");
+}
+
+QString executableFileFilter()
+{
+    return QStringLiteral("*");
+}
+
+QString getApplicationName(const QString& applicationPath)
+{
+    const QFileInfo info(applicationPath);
+    if (info.suffix() == QLatin1String("desktop")) {
+        const CDesktopEntry entry = CDesktopEntry::fromFile(applicationPath);
+        if (entry.isValid())
+            return entry.name();
+    }
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        for (const CDesktopEntry& entry : CDesktopEntry::installedEntries()) {
+            const QString program = entry.program();
+            if (!program.isEmpty() && QFileInfo(program).canonicalFilePath() == canonical)
+                return entry.name();
+        }
+    }
+    return info.fileName();
+}
+
+bool openFilesInApplication(const QString& applicationPath, const QStringList& files)
+{
+    if (applicationPath.isEmpty())
+        return false;
+    const QFileInfo info(applicationPath);
+    if (info.suffix() == QLatin1String("desktop")) {
+        const CDesktopEntry entry = CDesktopEntry::fromFile(applicationPath);
+        return entry.isValid() && entry.launch(files);
+    }
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    return QProcess::startDetached(info.absoluteFilePath(), files);
+}
+
+} // namespace ORVO_Lumetrav1

@@ -1,0 +1,214 @@
+#include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
+#include "RiVurezaDizev/modules/caf/CAFUserDecisionsStorage.h"
+#include "modules/qvStandalone/cafDialog/CafListWidget.h"
+#include "modules/qvStandalone/cafDialog/CafModulesFlow.h"
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
+#include "modules/qvStandalone/processManager/ProcessManagerUtils.h"
+
+#include "support/HttpTestServer.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using LumTest::HttpTestServer;
+
+namespace {
+CAFModulesManager* manager()
+{
+    return Singleton<CAFModulesManager>::instance();
+}
+} // namespace
+
+/// The whole flow over real camera files: grouping, the dialog, stored choices and the photos' module files.
+class tst_CafModulesFlow : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    HttpTestServer m_server;
+    std::unique_ptr<CFileItemAttributesProvider> m_provider;
+    std::unique_ptr<CFilesCollectionList> m_collection;
+    QStringList m_g2Ids;
+    QStringList m_g2Cids;
+    int m_dialogsShown = 0;
+
+    QString copy(const QString& source, const QString& name)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile::copy(LumTest::testDataFile(source), path);
+        return path;
+    }
+
+    CFileItem* item(const QString& name) const
+    {
+        return m_collection->itemForFile(QFileInfo(m_dir.filePath(name)));
+    }
+
+    /// Runs the flow; `script` acts on the dialog when one is shown.
+    CCafDialog::CafModuleUsingState run(bool again, std::function<void(CCafDialog&)> script)
+    {
+        QTimer::singleShot(0, this, [this, script] {
+            auto* dialog = qobject_cast<CCafDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++m_dialogsShown;
+            const auto close = qScopeGuard([dialog] {
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            script(*dialog);
+        });
+        return manageCafModules(nullptr, m_collection.get(), again);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(m_dir.isValid());
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(CAFModulesManager::init());
+        QVERIFY(m_server.start());
+        m_server.setDefaultReply(HttpTestServer::Reply::ok(QByteArray(8192, 'k')));
+        ORVO_Lumetrav1::CSettings().setValue("CAF/ModuleDownloadHost", m_server.url().toString());
+
+        m_provider = std::make_unique<CFileItemAttributesProvider>(nullptr);
+        m_collection = std::make_unique<CFilesCollectionList>(m_provider.get());
+        for (const char* name : {"G2_A.CRW", "G2_B.CRW"})
+            QVERIFY(m_collection->receive(QFileInfo(copy("raw/Canon_PowerShot_G2_CRW_0304.CRW", name))));
+        QVERIFY(m_collection->receive(QFileInfo(copy("raw/RAW_NIKON_D1.NEF", "D1.NEF"))));
+        QVERIFY(m_collection->tryLockPending() >= 0);
+        m_collection->mergePending();
+        QCOMPARE(m_collection->count(), 3);
+
+        m_g2Ids = item("G2_A.CRW")->attribute(faRequiredModules).toStringList();
+        QCOMPARE(m_g2Ids.size(), 2);
+        for (const QString& id : m_g2Ids)
+            m_g2Cids << manager()->getModuleInfo(id).cid;
+        QVERIFY(item("D1.NEF")->attribute(faRequiredModules).toStringList().isEmpty());
+        // Start with no module file: the shipped ones would hide the downloads.
+        for (const QString& cid : m_g2Cids) {
+            QFile::setPermissions(cafModuleFilePath(cid), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::remove(cafModuleFilePath(cid));
+        }
+    }
+
+    void grouping()
+    {
+        CafNames names;
+        const CafGroups groups = collectCafGroups(m_collection.get(), names);
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.constBegin().key(), m_g2Cids);
+        QCOMPARE(groups.constBegin().value().size(), 2);
+        QCOMPARE(names.value(m_g2Cids.first()), QString("Canon PowerShot G2 + fixed lens"));
+
+        // An id the database does not know drops out of the key; a photo with only such ids is in no group.
+        item("G2_B.CRW")
+            ->setAttribute(faRequiredModules, QStringList{"unknown-id", m_g2Ids.at(0), m_g2Ids.at(1)}, false);
+        item("D1.NEF")->setAttribute(faRequiredModules, QStringList{"unknown-id"}, false);
+        names.clear();
+        const CafGroups withUnknown = collectCafGroups(m_collection.get(), names);
+        QCOMPARE(withUnknown.keys(), QList<QStringList>{m_g2Cids});
+        QCOMPARE(withUnknown.constBegin().value().size(), 2);
+        QVERIFY(!names.contains(QString()));
+        item("G2_B.CRW")->setAttribute(faRequiredModules, m_g2Ids, false);
+        item("D1.NEF")->setAttribute(faRequiredModules, QStringList{}, false);
+    }
+
+    void firstScanDownloadAndSave()
+    {
+        QStringList header;
+        const auto state = run(false, [&header](CCafDialog& dialog) {
+            QCOMPARE(dialog.cafLists().size(), 1);
+            CafListWidget* list = dialog.cafLists().first();
+            QCOMPARE(list->cafItems().size(), 3);
+            QCOMPARE(list->cafItems().at(0)->state(), CCafItem::eToBeDownloaded);
+            dialog.findChild<QPushButton*>("downloadButton")->click();
+            QTRY_COMPARE(list->cafItems().at(0)->state(), CCafItem::eDownloaded);
+            dialog.findChild<QPushButton*>("saveButton")->click();
+        });
+        QCOMPARE(m_dialogsShown, 1);
+        QCOMPARE(state, CCafDialog::eAllChoicesApplied);
+        const QString module = cafModuleFilePath(m_g2Cids.first());
+        QVERIFY(QFileInfo::exists(module));
+        QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), module);
+        QCOMPARE(item("G2_B.CRW")->cafModuleFile.value_or("unset"), module);
+        QVERIFY(!item("D1.NEF")->cafModuleFile.has_value());
+
+        // Processing sends the module with the photo.
+        const CAbstractFileItemPtr pointer = m_collection->itemPtrAt(m_collection->indexOf(item("G2_A.CRW")));
+        QCOMPARE(prepareProcessingRequest(pointer, 1, 90, 3, m_dir.path()).moduleFile, module);
+    }
+
+    void decisionSurvivesRestartAndRescan()
+    {
+        // A new run reads the stored file.
+        CAFUserDecisionsStorage reread(ORVO_Lumetrav1::CStorageLocation::CAFUserDecisionsStorageFilePath());
+        QCOMPARE(reread.decision(m_g2Cids), m_g2Cids.first());
+        QCOMPARE(reread.decision(QStringList{QString(), m_g2Cids.at(0), m_g2Cids.at(1)}), m_g2Cids.first());
+
+        item("G2_A.CRW")->cafModuleFile.reset();
+        const auto state = run(false, [](CCafDialog&) {});
+        QCOMPARE(m_dialogsShown, 1); // nothing to ask
+        QCOMPARE(state, CCafDialog::eAllChoicesApplied);
+        QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), cafModuleFilePath(m_g2Cids.first()));
+    }
+
+    void buttonShowsAllGroupsAndCancelKeepsChoice()
+    {
+        const auto state = run(true, [](CCafDialog& dialog) {
+            QCOMPARE(dialog.cafLists().first()->checkedCaf()->cid(),
+                     dialog.cafLists().first()->groupKey().first());
+            QVERIFY(dialog.cafLists().first()->checkedCaf()->isCurrentlyUsed());
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        QCOMPARE(m_dialogsShown, 2);
+        QCOMPARE(state, CCafDialog::eAllChoicesApplied);
+    }
+
+    void deletedModuleShowsGroupAgain()
+    {
+        QVERIFY(QFile::remove(cafModuleFilePath(m_g2Cids.first())));
+        const auto state = run(false, [](CCafDialog& dialog) { dialog.reject(); });
+        QCOMPARE(m_dialogsShown, 3);
+        // A stored choice whose file is gone still counts as a choice; the photos keep its path.
+        QCOMPARE(state, CCafDialog::eAllChoicesApplied);
+        QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), cafModuleFilePath(m_g2Cids.first()));
+    }
+
+    void noneOfTheAbove()
+    {
+        const auto state = run(false, [](CCafDialog& dialog) {
+            CafListWidget* list = dialog.cafLists().first();
+            list->cafItems().last()->setChecked(true);
+            dialog.findChild<QPushButton*>("saveButton")->click();
+        });
+        QCOMPARE(m_dialogsShown, 4);
+        QCOMPARE(state, CCafDialog::eNotAllChoicesApplied);
+        QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), QString());
+        QCOMPARE(CAFUserDecisionsStorage::instance().decisions().value(m_g2Cids), -1);
+
+        // The next automatic run asks again, with the first module preselected.
+        QString preselected;
+        run(false, [&preselected](CCafDialog& dialog) {
+            preselected = dialog.cafLists().first()->checkedCaf()->cid();
+            dialog.reject();
+        });
+        QCOMPARE(m_dialogsShown, 5);
+        QCOMPARE(preselected, m_g2Cids.first());
+    }
+};
+
+LUM_TEST_MAIN(tst_CafModulesFlow)
+#include "tst_CafModulesFlow.moc"

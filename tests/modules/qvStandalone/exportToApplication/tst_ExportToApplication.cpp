@@ -1,0 +1,344 @@
+#include "modules/qvStandalone/exportToApplication/CustomAppSelectionComboBox.h"
+#include "modules/qvStandalone/exportToApplication/ExportToApplication.h"
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/NativeDialogs.h>
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+constexpr int kTypeRole = Qt::UserRole + 1;
+
+void writeFile(const QString& path, const QByteArray& text, bool executable = false)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    if (executable)
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+}
+
+/// Answers the file dialog with the next queued path ("" = cancelled).
+class FakeDialogs : public ORVO_Lumetrav1::CNativeDialogs
+{
+public:
+    QStringList answers;
+    QStringList folders;
+    QString getOpenFileName(QWidget*, const QString&, const QString& folder, const QString&, QString*,
+                            QFileDialog::Options) override
+    {
+        folders << folder;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+QStringList storedCustomApps()
+{
+    ORVO_Lumetrav1::CSettings settings;
+    QSettings* store = settings.qSettings();
+    QStringList paths;
+    const int size = store->beginReadArray("ExportToApplicationCustomApps");
+    for (int i = 0; i < size; ++i) {
+        store->setArrayIndex(i);
+        paths << store->value("ExportToApplicationCustomAppPath").toString();
+    }
+    store->endArray();
+    return paths;
+}
+
+QStringList rowTexts(const QComboBox* combo)
+{
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i)
+        texts << combo->itemText(i);
+    return texts;
+}
+
+QSharedPointer<CAbstractFileItem> item(const QString& source, const QString& processed)
+{
+    auto fileItem = QSharedPointer<CFileItem>::create(QFileInfo(source), int(SourceItem), nullptr, nullptr);
+    if (!processed.isEmpty()) {
+        fileItem->setAttribute(faProcessedPath, processed, false);
+        fileItem->setProcessingStatus(ItemProcessed);
+    }
+    return fileItem;
+}
+} // namespace
+
+/// The export dialog's list, its remembered choices, and the files it hands over.
+class tst_ExportToApplication : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_recorder;
+    QString m_viewer;
+    QString m_editor;
+    FakeDialogs m_dialogs;
+
+    void resetSettings()
+    {
+        ORVO_Lumetrav1::CSettings settings;
+        for (const QString& key : {"ExportToApplicationDefaultDir", "ExportToApplicationSelectedApp",
+                                   "ExportToApplicationCustomApps"})
+            settings.remove(key);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        qputenv("XDG_DATA_HOME", m_dir.filePath("home").toUtf8());
+        qputenv("XDG_DATA_DIRS", m_dir.filePath("system").toUtf8());
+        m_recorder = LumTest::binaryDir() + QStringLiteral("/argsRecorder");
+        m_editor = m_dir.filePath("system/applications/raweditor.desktop");
+        m_viewer = m_dir.filePath("system/applications/viewer.desktop");
+        writeFile(m_editor,
+                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Darkroom Raw Editor\n"
+                                 "Exec=\"%1\" \"%2\" %F\nMimeType=image/x-dcraw;image/x-adobe-dng;\n")
+                      .arg(m_recorder, m_dir.filePath("editor-args.txt"))
+                      .toUtf8());
+        writeFile(m_viewer, QStringLiteral("[Desktop Entry]\nType=Application\nName=Image Viewer\n"
+                                           "Exec=%1 %2 %U\nMimeType=image/jpeg;\n")
+                                .arg(m_recorder, m_dir.filePath("viewer-args.txt"))
+                                .toUtf8());
+        ORVO_Lumetrav1::CNativeDialogs::setInstance(&m_dialogs);
+    }
+
+    void cleanupTestCase() { ORVO_Lumetrav1::CNativeDialogs::setInstance(nullptr); }
+
+    void init()
+    {
+        resetSettings();
+        m_dialogs.answers.clear();
+        m_dialogs.folders.clear();
+    }
+
+    void listAndNothingRestored()
+    {
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        const QComboBox* apps = dialog.applicationList();
+        QCOMPARE(rowTexts(apps),
+                 (QStringList{"Darkroom Raw Editor", "Image Viewer", "", "Select custom software..."}));
+        QCOMPARE(apps->itemData(0, kTypeRole).toInt(), int(AppItemType::KnownApplication));
+        QCOMPARE(apps->itemData(0, Qt::UserRole).toString(), m_editor);
+        QCOMPARE(apps->itemData(2, kTypeRole).toInt(), int(AppItemType::Separator));
+        QCOMPARE(apps->itemData(2, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("separator"));
+        QCOMPARE(apps->itemData(3, Qt::UserRole).toString(), QStringLiteral("selectCustomAppItem"));
+        QCOMPARE(apps->currentIndex(), 3);
+        QVERIFY(!dialog.findChild<QPushButton*>("exportButton")->isEnabled());
+    }
+
+    void restoredSelection_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("exportEnabled");
+        // The first row is current before the selection is restored: Export must still be right.
+        QTest::newRow("first row") << "@editor" << 0 << true;
+        QTest::newRow("second row") << "@viewer" << 1 << true;
+        QTest::newRow("unknown path") << "/nowhere/app" << 3 << false;
+        QTest::newRow("other case") << "@EDITOR" << 3 << false;
+    }
+
+    void restoredSelection()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, row);
+        QFETCH(bool, exportEnabled);
+        stored.replace("@editor", m_editor)
+            .replace("@viewer", m_viewer)
+            .replace("@EDITOR", m_editor.toUpper());
+        ORVO_Lumetrav1::CSettings().setValue("ExportToApplicationSelectedApp", stored);
+        ExportToApplicationDlg dialog(0, 2, nullptr);
+        QCOMPARE(dialog.applicationList()->currentIndex(), row);
+        QCOMPARE(dialog.findChild<QPushButton*>("exportButton")->isEnabled(), exportEnabled);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<int>("unprocessed");
+        QTest::addColumn<int>("processed");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("originalsEnabled");
+        QTest::newRow("none processed")
+            << 3 << 0 << "3"
+            << "The RAW files you selected were not processed. These files will be "
+               "exported as original images."
+            << false;
+        QTest::newRow("some processed")
+            << 2 << 5 << "7"
+            << "Some of the RAW files you selected were not processed. These files "
+               "will be exported as original images."
+            << true;
+        QTest::newRow("all processed") << 0 << 4 << "4"
+                                       << "" << true;
+    }
+
+    void texts()
+    {
+        QFETCH(int, unprocessed);
+        QFETCH(int, processed);
+        QFETCH(QString, count);
+        QFETCH(QString, message);
+        QFETCH(bool, originalsEnabled);
+        ExportToApplicationDlg dialog(unprocessed, processed, nullptr);
+        QCOMPARE(dialog.findChild<QLabel*>("exportNPhotosLabel")->text(),
+                 QStringLiteral("<html><head/><body><p>Export <span style=\" font-weight:600;\">%1</span> "
+                                "photos</p></body></html>")
+                     .arg(count));
+        QCOMPARE(dialog.findChild<QWidget*>("unprocessedImageWidget")->isVisibleTo(&dialog),
+                 !message.isEmpty());
+        if (!message.isEmpty())
+            QCOMPARE(dialog.findChild<QLabel*>("unprocessedImageMessageLabel")->text(), message);
+        QCOMPARE(dialog.findChild<QCheckBox*>("exportOriginalRAWCheckbox")->isEnabled(), originalsEnabled);
+        QVERIFY(!dialog.exportOriginalRawFiles());
+    }
+
+    void customApplicationsRoundTrip()
+    {
+        QStringList programs;
+        for (int i = 1; i <= 6; ++i) {
+            programs << m_dir.filePath(QStringLiteral("bin/tool%1").arg(i));
+            writeFile(programs.last(), "#!/bin/sh\n", true);
+        }
+        {
+            ExportToApplicationDlg dialog(1, 1, nullptr);
+            for (const QString& program : programs) {
+                m_dialogs.answers << program;
+                dialog.onBrowse();
+                QCOMPARE(dialog.selectedApplicationPath(), program);
+                QVERIFY(dialog.findChild<QPushButton*>("exportButton")->isEnabled());
+            }
+            QCOMPARE(m_dialogs.folders.first(), QStringLiteral("/usr/bin"));
+            QCOMPARE(m_dialogs.folders.last(), m_dir.filePath("bin"));
+            // The sixth pushed out the oldest; the custom rows sit above the separator, oldest first.
+            QCOMPARE(rowTexts(dialog.applicationList()),
+                     (QStringList{"Darkroom Raw Editor", "Image Viewer", "tool2", "tool3", "tool4", "tool5",
+                                  "tool6", "", "Select custom software..."}));
+            QCOMPARE(storedCustomApps(), programs.mid(1));
+
+            // An application already listed is selected, not added again, and the array is not rewritten.
+            ORVO_Lumetrav1::CSettings().remove("ExportToApplicationCustomApps");
+            m_dialogs.answers << m_dir.filePath("bin/../bin/tool3");
+            dialog.onBrowse();
+            QCOMPARE(dialog.applicationList()->currentIndex(), 3);
+            QCOMPARE(dialog.applicationList()->count(), 9);
+            QVERIFY(storedCustomApps().isEmpty());
+
+            // A cancelled file dialog changes nothing.
+            dialog.onBrowse();
+            QCOMPARE(dialog.applicationList()->currentIndex(), 3);
+            dialog.onExport();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(ORVO_Lumetrav1::CSettings().value("ExportToApplicationSelectedApp").toString(),
+                 programs.at(2));
+
+        // Stored apps come back in a new dialog, with the last choice current.
+        {
+            QSettings* store = nullptr;
+            ORVO_Lumetrav1::CSettings settings;
+            store = settings.qSettings();
+            store->beginWriteArray("ExportToApplicationCustomApps");
+            for (int i = 0; i < 3; ++i) {
+                store->setArrayIndex(i);
+                store->setValue("ExportToApplicationCustomAppPath", programs.at(i + 1));
+            }
+            store->endArray();
+        }
+        ExportToApplicationDlg again(1, 0, nullptr);
+        QCOMPARE(rowTexts(again.applicationList()),
+                 (QStringList{"Darkroom Raw Editor", "Image Viewer", "tool2", "tool3", "tool4", "",
+                              "Select custom software..."}));
+        QCOMPARE(again.applicationList()->currentIndex(), 3);
+        QCOMPARE(again.applicationList()->itemData(3, kTypeRole).toInt(),
+                 int(AppItemType::CustomApplication));
+        QCOMPARE(again.applicationList()->itemData(3, Qt::ToolTipRole).toString(), QStringLiteral("tool3"));
+    }
+
+    void selectCustomRowOpensBrowse()
+    {
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        const int row = dialog.applicationList()->count() - 1;
+        dialog.onAppItemActivated(row);
+        QVERIFY(m_dialogs.folders.isEmpty()); // only once the popup has closed
+        QTRY_COMPARE(m_dialogs.folders.size(), 1);
+        QCOMPARE(dialog.applicationList()->currentIndex(), row);
+        QVERIFY(!dialog.findChild<QPushButton*>("exportButton")->isEnabled());
+    }
+
+    void deletedApplicationIsNotRemembered()
+    {
+        const QString program = m_dir.filePath("bin/shortlived");
+        writeFile(program, "#!/bin/sh\n", true);
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        m_dialogs.answers << program;
+        dialog.onBrowse();
+        QVERIFY(QFile::remove(program));
+        dialog.onExport();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!ORVO_Lumetrav1::CSettings().contains("ExportToApplicationSelectedApp"));
+        QCOMPARE(dialog.selectedApplicationPath(), program);
+    }
+
+    void fileListHandedToApplication_data()
+    {
+        QTest::addColumn<bool>("originals");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("outputs only") << false << QStringList{"/p/a.dng", "/p/b.cr2", "/p/c.jpg"};
+        QTest::newRow("with originals")
+            << true << QStringList{"/p/a.cr2", "/p/a.dng", "/p/b.cr2", "/p/c.nef", "/p/c.jpg"};
+    }
+
+    void fileListHandedToApplication()
+    {
+        QFETCH(bool, originals);
+        QFETCH(QStringList, expected);
+        const QList<QSharedPointer<CAbstractFileItem>> items{
+            item("/p/a.cr2", "/p/a.dng"), item("/p/b.cr2", ""), item("/p/c.nef", "/p/c.jpg")};
+        QCOMPARE(exportFileList(items, originals), expected);
+
+        // The whole action: the dialog run by the window, then the chosen application started.
+        ORVO_Lumetrav1::CSettings().setValue("ExportToApplicationSelectedApp", m_editor);
+        const QString record = m_dir.filePath("editor-args.txt");
+        QFile::remove(record);
+        QTimer::singleShot(0, this, [originals] {
+            auto* dialog = qobject_cast<ExportToApplicationDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QCheckBox*>("exportOriginalRAWCheckbox")->setChecked(originals);
+            dialog->findChild<QPushButton*>("exportButton")->click();
+        });
+        QVERIFY(exportItemsToApplication(nullptr, items));
+        QTRY_VERIFY(QFileInfo::exists(record));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+    }
+
+    void cancelledExportStartsNothing()
+    {
+        ORVO_Lumetrav1::CSettings().setValue("ExportToApplicationSelectedApp", m_editor);
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<ExportToApplicationDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->findChild<QPushButton*>("cancelButton")->click();
+        });
+        QVERIFY(!exportItemsToApplication(nullptr, {item("/p/a.cr2", "")}));
+        QVERIFY(!exportItemsToApplication(nullptr, {}));
+    }
+};
+
+LUM_TEST_MAIN(tst_ExportToApplication)
+#include "tst_ExportToApplication.moc"

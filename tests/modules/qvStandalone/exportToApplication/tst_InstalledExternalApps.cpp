@@ -1,0 +1,220 @@
+#include "modules/qvStandalone/exportToApplication/InstalledExternalApps.h"
+
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/DesktopEntry.h>
+
+#include <QTemporaryDir>
+
+using ORVO_Lumetrav1::CDesktopEntry;
+
+namespace {
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray entry(const QString& name, const QString& exec, const QString& mime, const QString& extra = {})
+{
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nMimeType=%3\n%4\n")
+        .arg(name, exec, mime, extra)
+        .toUtf8();
+}
+
+// Only the entries the test wrote: the system's own folder stays in the search path, for its
+// MIME database.
+QString g_tempRoot;
+
+QStringList names(const QList<InstalledAppInfo>& apps)
+{
+    QStringList list;
+    for (const InstalledAppInfo& app : apps)
+        if (app.executablePath.startsWith(g_tempRoot))
+            list << app.displayName;
+    return list;
+}
+} // namespace
+
+/// Host applications found among the desktop entries of a private XDG data folder.
+class tst_InstalledExternalApps : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    QString m_homePath = m_root.filePath("home");
+    QString m_systemPath = m_root.filePath("system");
+    QString m_recorder;
+
+    QString applications(const QString& dir) const { return dir + QStringLiteral("/applications/"); }
+
+    void clearEntries()
+    {
+        QDir(applications(m_homePath)).removeRecursively();
+        QDir(applications(m_systemPath)).removeRecursively();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_root.isValid());
+        g_tempRoot = m_root.path() + "/";
+        qputenv("XDG_DATA_HOME", m_homePath.toUtf8());
+        qputenv("XDG_DATA_DIRS", (m_systemPath + ":/usr/local/share:/usr/share").toUtf8());
+        m_recorder = LumTest::binaryDir() + QStringLiteral("/argsRecorder");
+        QVERIFY2(QFileInfo(m_recorder).isExecutable(), qPrintable(m_recorder));
+        // This program's own entry is never offered: a copy of a program under its name.
+        QVERIFY(QDir().mkpath(m_homePath + "/bin"));
+        QVERIFY(QFile::link(m_recorder, m_homePath + "/bin/Lumetrav1"));
+    }
+
+    void detection_data()
+    {
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<bool>("listed");
+        const QString program = LumTest::binaryDir() + QStringLiteral("/argsRecorder");
+        QTest::newRow("raw editor") << "image/x-canon-cr2;image/x-nikon-nef;" << program + " out %F"
+                                    << "" << true;
+        QTest::newRow("camera raw parent") << "image/x-dcraw;" << program + " %F"
+                                           << "" << true;
+        QTest::newRow("dng editor") << "image/x-adobe-dng;" << program + " %U"
+                                    << "" << true;
+        QTest::newRow("image viewer") << "image/png;image/jpeg;" << program + " %f"
+                                      << "" << true;
+        QTest::newRow("program in PATH") << "image/jpeg;"
+                                         << "sh -c true"
+                                         << "" << true;
+        QTest::newRow("no matching type") << "text/plain;image/png;" << program + " %F"
+                                          << "" << false;
+        QTest::newRow("broken Exec quote") << "image/jpeg;"
+                                           << "\"" + program + " %F"
+                                           << "" << false;
+        QTest::newRow("broken Exec code") << "image/jpeg;" << program + " %q"
+                                          << "" << false;
+        QTest::newRow("list code inside argument") << "image/jpeg;" << program + " --files=%F"
+                                                   << "" << false;
+        QTest::newRow("program missing") << "image/jpeg;"
+                                         << "/nonexistent/editor %F"
+                                         << "" << false;
+        QTest::newRow("TryExec missing") << "image/jpeg;" << program + " %F"
+                                         << "TryExec=/nonexistent/x" << false;
+        QTest::newRow("hidden") << "image/jpeg;" << program + " %F"
+                                << "Hidden=true" << false;
+        QTest::newRow("our own program") << "image/x-dcraw;"
+                                         << "@OWN@ %F"
+                                         << "" << false;
+    }
+
+    void detection()
+    {
+        QFETCH(QString, mime);
+        QFETCH(QString, exec);
+        QFETCH(QString, extra);
+        QFETCH(bool, listed);
+        exec.replace("@OWN@", m_homePath + "/bin/Lumetrav1");
+        clearEntries();
+        writeFile(applications(m_systemPath) + "editor.desktop", entry("Some Editor", exec, mime, extra));
+        QList<InstalledAppInfo> apps = findInstalledExternalApps();
+        QCOMPARE(names(apps), listed ? QStringList{"Some Editor"} : QStringList{});
+        apps.erase(std::remove_if(apps.begin(), apps.end(),
+                                  [](const InstalledAppInfo& app) {
+                                      return !app.executablePath.startsWith(g_tempRoot);
+                                  }),
+                   apps.end());
+        if (listed)
+            QCOMPARE(apps.first().executablePath, applications(m_systemPath) + "editor.desktop");
+    }
+
+    void userEntryHidesSystemEntry()
+    {
+        clearEntries();
+        const QString exec = m_recorder + " %F";
+        writeFile(applications(m_systemPath) + "viewer.desktop", entry("Viewer", exec, "image/jpeg;"));
+        writeFile(applications(m_systemPath) + "kde/editor.desktop",
+                  entry("Zed Editor", exec, "image/x-adobe-dng;"));
+        writeFile(applications(m_systemPath) + "alpha.desktop",
+                  entry("alpha raw", exec, "image/x-sony-arw;"));
+        QCOMPARE(names(findInstalledExternalApps()), (QStringList{"alpha raw", "Viewer", "Zed Editor"}));
+        // The user's own entry of the same id wins, here hiding the system's.
+        writeFile(applications(m_homePath) + "viewer.desktop",
+                  entry("Viewer", exec, "image/jpeg;", "Hidden=true"));
+        writeFile(applications(m_homePath) + "kde-editor.desktop",
+                  entry("My Editor", exec, "image/x-adobe-dng;"));
+        QCOMPARE(names(findInstalledExternalApps()), (QStringList{"alpha raw", "My Editor"}));
+    }
+
+    void execExpansion_data()
+    {
+        QTest::addColumn<QString>("exec");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QList<QStringList>>("commands");
+        const QStringList two{"/p/a b.dng", "/p/c.jpg"};
+        QTest::newRow("list") << "app %F" << two << QList<QStringList>{{"app", "/p/a b.dng", "/p/c.jpg"}};
+        QTest::newRow("urls") << "app --open %U" << two
+                              << QList<QStringList>{
+                                     {"app", "--open", "file:///p/a%20b.dng", "file:///p/c.jpg"}};
+        QTest::newRow("one file per start")
+            << "app -x %f" << two
+            << QList<QStringList>{{"app", "-x", "/p/a b.dng"}, {"app", "-x", "/p/c.jpg"}};
+        QTest::newRow("file inside argument")
+            << "app --in=%f" << QStringList{"/p/c.jpg"} << QList<QStringList>{{"app", "--in=/p/c.jpg"}};
+        QTest::newRow("no file code appends")
+            << "app --new" << two << QList<QStringList>{{"app", "--new", "/p/a b.dng", "/p/c.jpg"}};
+        QTest::newRow("quoted with escapes")
+            << "\"/opt/my app/run\" \"say \\\"hi\\\" \\$HOME\" 100%% %F" << QStringList{"/x"}
+            << QList<QStringList>{{"/opt/my app/run", "say \"hi\" $HOME", "100%", "/x"}};
+        QTest::newRow("shell text stays one argument")
+            << "app ';rm' `x` $(y) %F" << QStringList{"/x;y"}
+            << QList<QStringList>{{"app", "';rm'", "`x`", "$(y)", "/x;y"}};
+        QTest::newRow("name, icon and deprecated codes")
+            << "app %i %c %d %F" << QStringList{"/x"}
+            << QList<QStringList>{{"app", "--icon", "ed-icon", "Ed", "/x"}};
+        QTest::newRow("unclosed quote") << "app \"%F" << two << QList<QStringList>{};
+        QTest::newRow("unknown code") << "app %z" << two << QList<QStringList>{};
+        QTest::newRow("empty") << "" << two << QList<QStringList>{};
+    }
+
+    void execExpansion()
+    {
+        QFETCH(QString, exec);
+        QFETCH(QStringList, files);
+        QFETCH(QList<QStringList>, commands);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("e.desktop");
+        writeFile(path, QStringLiteral("[Desktop Entry]\nType=Application\nName=Ed\nIcon=ed-icon\nExec=%1\n")
+                            .arg(exec)
+                            .toUtf8());
+        QCOMPARE(CDesktopEntry::fromFile(path).commandsForFiles(files), commands);
+    }
+
+    void launchesWithArgumentList()
+    {
+        clearEntries();
+        QTemporaryDir dir;
+        const QString record = dir.filePath("args.txt");
+        const QString desktop = applications(m_homePath) + "recorder.desktop";
+        writeFile(desktop, entry("Recorder", QStringLiteral("\"%1\" \"%2\" %F").arg(m_recorder, record),
+                                 "image/jpeg;"));
+        const QStringList files{dir.filePath("a b.jpg"), dir.filePath("$(touch pwned).dng")};
+        QVERIFY(ORVO_Lumetrav1::openFilesInApplication(desktop, files));
+        QTRY_VERIFY(QFileInfo::exists(record));
+        QFile file(record);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), files);
+        QVERIFY(!QFileInfo::exists(dir.filePath("pwned")));
+        QCOMPARE(ORVO_Lumetrav1::getApplicationName(desktop), QStringLiteral("Recorder"));
+        QCOMPARE(ORVO_Lumetrav1::getApplicationName(m_recorder), QStringLiteral("Recorder"));
+        QCOMPARE(ORVO_Lumetrav1::getApplicationName("/usr/bin/nothing-like-this"),
+                 QStringLiteral("nothing-like-this"));
+        QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(dir.filePath("missing"), files));
+        QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(QString(), files));
+    }
+};
+
+LUM_TEST_GUILESS_MAIN(tst_InstalledExternalApps)
+#include "tst_InstalledExternalApps.moc"
