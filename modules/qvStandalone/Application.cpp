@@ -94,6 +94,7 @@ QStringList CApplication::styleSheets() const
 {
     initMainWindowResources();
     return CBaseTandemApplication::styleSheets() << QStringLiteral(":/qss/preferences.qss")
+                                                 << QStringLiteral(":/qss/aboutDlg.qss")
                                                  << QStringLiteral(":/qss/mainWindow.qss");
 }
 
