@@ -50,10 +50,10 @@ bool fuzzyEqual(double a, double b)
 } // namespace
 
 /// The striped bar: a black trough with a moving diagonal stripe fill.
-class ProgressWidget : public QWidget
+class ProgressLineBar : public QWidget
 {
 public:
-    ProgressWidget(ProgressLine::Impl* impl, QWidget* parent) : QWidget(parent), m_impl(impl)
+    ProgressLineBar(ProgressLine::Impl* impl, QWidget* parent) : QWidget(parent), m_impl(impl)
     {
         setFixedHeight(kBarHeight);
     }
@@ -95,7 +95,7 @@ struct ProgressLine::Impl
     int processedFiles = 0;
     int kind;
     QString errorLinkTemplate;
-    QPointer<ProgressWidget> progressBar;
+    QPointer<ProgressLineBar> progressBar;
     CRemainingTimer remainingTimer;
     ErrorCollection errors;
     bool linkHovered = false;
@@ -218,7 +218,7 @@ void ProgressLine::Impl::setupUi(QWidget* line)
     verticalLayout->addLayout(gridLayout);
 }
 
-void ProgressWidget::fillProgressPixmap(const QColor& colour, int start, int step, int count,
+void ProgressLineBar::fillProgressPixmap(const QColor& colour, int start, int step, int count,
                                         QVector<QColor>& table)
 {
     ORVO_ASSERT(start < table.size(), kSource, 330, "");
@@ -228,7 +228,7 @@ void ProgressWidget::fillProgressPixmap(const QColor& colour, int start, int ste
     }
 }
 
-void ProgressWidget::updateProgressPixmap(const QColor& light, const QColor& middle, const QColor& dark)
+void ProgressLineBar::updateProgressPixmap(const QColor& light, const QColor& middle, const QColor& dark)
 {
     QPixmap pixmap(kStripePeriod, kBarHeight);
     pixmap.fill(Qt::transparent);
@@ -246,7 +246,7 @@ void ProgressWidget::updateProgressPixmap(const QColor& light, const QColor& mid
     update();
 }
 
-void ProgressWidget::paintEvent(QPaintEvent*)
+void ProgressLineBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
@@ -271,7 +271,7 @@ ProgressLine::ProgressLine(int kind, QWidget* parent) : QWidget(parent), d(new I
     d->setupUi(this);
     d->wHelpWidget->hide();
     d->wHelpWidget->setMandatoryImageSize(d->wHelpWidget->size());
-    d->progressBar = new ProgressWidget(d.get(), this);
+    d->progressBar = new ProgressLineBar(d.get(), this);
     d->verticalLayout_2->insertWidget(1, d->progressBar);
     d->errorLinkTemplate = QStringLiteral("<a href=\"") + QLatin1String(kShowErrorsLink) +
                            QStringLiteral("\"><span style=\"text-decoration:underline;color:%1;font-size:")

@@ -2,6 +2,9 @@
 
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
 #include "modules/qvStandalone/Application.h"
+#include "modules/qvStandalone/aboutDlg/AboutDlg.h"
+#include "modules/qvStandalone/cafDialog/CafModulesFlow.h"
+#include "modules/qvStandalone/exportToApplication/ExportToApplication.h"
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
@@ -17,6 +20,7 @@
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 #include "modules/qvStandalone/popupAlerter/PopupAlerter.h"
+#include "modules/qvStandalone/preferences/Preferences.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 #include "modules/qvStandalone/utils/qvUtils.h"
 
@@ -347,9 +351,6 @@ void CQueueBrowserWindow::connectActions()
         !ORVO_Lumetrav1::CRedirectionLinks::getOnlineUserGuidePage(languages).isEmpty());
     ui->actionKeyboardShortcuts->setVisible(
         !ORVO_Lumetrav1::CRedirectionLinks::getKeyboardShortcutsPage(languages).isEmpty());
-    // Dialogs that are not part of the program yet.
-    ui->actionPreferences->setEnabled(false);
-    ui->actionAbout->setEnabled(false);
     updateActionTexts();
     addAction(ui->actionPreferences);
 }
@@ -585,6 +586,7 @@ void CQueueBrowserWindow::onProcessingFinished()
     ui->pbBrowseLocalDisk->setEnabled(true);
     ui->pbClearTumbnails->setEnabled(!processManager()->isProcessingInprogress() &&
                                      m_controller->itemCount() >= 1);
+    ui->actionPreferences->setEnabled(true);
     setAcceptDrops(true);
     updateSelectionDependentControls();
 }
@@ -731,10 +733,8 @@ void CQueueBrowserWindow::updateSelectionDependentButtons()
     } else {
         m_viewInFinderButton->setEnabled(flags & CFileDataSelectionInfoProvider::HasShownFile);
         m_importButton->setEnabled(flags & CFileDataSelectionInfoProvider::HasSourceFile);
-        // Export to host applications is not part of the program yet.
-        m_exportButton->setEnabled(false);
-        // Nor is the optical-module dialog.
-        m_cafButton->setEnabled(false);
+        m_exportButton->setEnabled(flags & CFileDataSelectionInfoProvider::HasSourceFile);
+        m_cafButton->setEnabled(m_controller && !m_controller->isEmpty());
     }
     if (!scanning) {
         m_selectButton->setEnabled(!m_controller || !m_controller->isEmpty());
@@ -804,6 +804,8 @@ void CQueueBrowserWindow::onScanFinished()
     if (m_filterBar)
         m_filterBar->setProperty("TotalItemsCount", QVariant());
     updateFilterAvailability(sender);
+    // Settings stay locked while a batch that started during the scan runs.
+    ui->actionPreferences->setEnabled(!processManager()->isProcessingInprogress());
     if (sender == m_controller && !processManager()->isProcessingInprogress()) {
         setAcceptDrops(true);
         updateFilterAvailability(sender);
@@ -958,8 +960,9 @@ void CQueueBrowserWindow::onOpenFilesInShell(QString method)
 
 void CQueueBrowserWindow::showExportToDialog()
 {
-    // Export to host applications is not part of the program yet; its
-    // controls stay disabled.
+    if (!m_controller)
+        return;
+    exportItemsToApplication(this, m_controller->selectedItems());
 }
 
 void CQueueBrowserWindow::onCopyFilesToClipboard()
@@ -1041,9 +1044,13 @@ void CQueueBrowserWindow::displayCAFModulesPopUp()
     displayCAFModulesPopUp(true);
 }
 
-void CQueueBrowserWindow::displayCAFModulesPopUp(bool)
+void CQueueBrowserWindow::displayCAFModulesPopUp(bool askAboutDecidedCafsAgain)
 {
-    // The optical-module dialog is not part of the program yet.
+    ORVO_ASSERT_X_RETURN(m_controller, kSource, 900,
+                         "Null fileDataModelController and no possibility to get list of files",
+                         "void CQueueBrowserWindow::displayCAFModulesPopUp(bool)");
+    changeDisplayCafModulesButtonIcon(
+        manageCafModules(this, m_controller->filesCollection(), askAboutDecidedCafsAgain));
 }
 
 void CQueueBrowserWindow::changeDisplayCafModulesButtonIcon(int state)
@@ -1086,9 +1093,20 @@ void CQueueBrowserWindow::onFilteredFilesImported()
         QStringLiteral("showImagesImportingWarningDialogAgain1.0.12.208"));
 }
 
-void CQueueBrowserWindow::onPreferences() {}
+void CQueueBrowserWindow::onPreferences()
+{
+    // The dialog deletes itself when it closes; the guarded pointer follows.
+    auto* dialog = new CPreferencesDlg(processManager()->settingsManager(), this);
+    m_preferencesDialog = dialog;
+    dialog->exec();
+    m_preferencesDialog.clear();
+}
 
-void CQueueBrowserWindow::onAbout() {}
+void CQueueBrowserWindow::onAbout()
+{
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
 
 void CQueueBrowserWindow::onOnboarding()
 {
