@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     QString sheets;
     for (const char* sheet :
          {":/qss/custom.qss", ":/qss/dialogs.qss", ":/qss/menu.qss", ":/qss/message_box.qss", ":/qss/win.qss",
-          ":/qss/preferences.qss", ":/qss/aboutDlg.qss"})
+          ":/qss/preferences.qss", ":/qss/aboutDlg.qss", ":/qss/onboarding.qss"})
         sheets += ORVO_Lumetrav1::readQss(QLatin1String(sheet));
     app.setStyleSheet(sheets);
 
