@@ -38,6 +38,12 @@
 #include <QShortcut>
 #include <QStackedWidget>
 
+// The page's icons live in this static library's resources.
+static void initPreviewPageResources()
+{
+    Q_INIT_RESOURCE(previewPage);
+}
+
 using ORVO_Lumetrav1::CDelayedCall;
 using ORVO_Lumetrav1::CIconTextButton;
 using ORVO_Lumetrav1::ComparisonModePainter;
@@ -534,6 +540,7 @@ bool FilePreviewContainer::Impl::finishSwipe(bool next)
 
 FilePreviewContainer::FilePreviewContainer(QWidget* parent) : QWidget(parent), d(nullptr)
 {
+    initPreviewPageResources();
     d = new Impl(this);
 
     // Close button, Escape, film-strip fold button with Up and Down.

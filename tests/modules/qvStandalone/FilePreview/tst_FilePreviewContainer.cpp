@@ -214,6 +214,17 @@ private slots:
         QCOMPARE(ui->fitToViewButton->toolTip(), QStringLiteral("Fit zoom (F3)"));
         QCOMPARE(m_page->filmStripToggleButton()->size(), QSize(41, 11));
         QCOMPARE(m_page->closeButton()->size(), QSize(38, 38));
+        // The pictures load from the page's resources.
+        const QList<ORVO_Lumetrav1::CBaseButton*> buttons{ui->fitToViewButton,
+                                                          ui->zoom100Button,
+                                                          ui->splitViewButton,
+                                                          ui->compareButton,
+                                                          m_page->closeButton(),
+                                                          m_page->filmStripToggleButton(),
+                                                          m_page->nextButton()->button(),
+                                                          m_page->prevButton()->button()};
+        for (ORVO_Lumetrav1::CBaseButton* button : buttons)
+            QVERIFY2(!button->currentIcon().isNull(), qPrintable(button->objectName()));
     }
 
     // Placement: the arrows along the preview area's edges, the close button
