@@ -94,6 +94,8 @@ QStringList CApplication::styleSheets() const
 {
     initMainWindowResources();
     return CBaseTandemApplication::styleSheets() << QStringLiteral(":/qss/preferences.qss")
+                                                 << QStringLiteral(":/qss/aboutDlg.qss")
+                                                 << QStringLiteral(":/qss/onboarding.qss")
                                                  << QStringLiteral(":/qss/mainWindow.qss");
 }
 
@@ -164,7 +166,7 @@ void CApplication::onActionQueueBrowser()
         m_mainWindow->showMaximized();
     m_mainWindow->activateToTopmost();
 
-    if (!ORVO_Lumetrav1::CSettings().value(kOnboardingWasShownKey, false).toBool() && isOnboardingEnabled()) {
+    if (!wasOnboardingShown() && isOnboardingEnabled()) {
         OnboardingDialog dialog(m_mainWindow);
         dialog.exec();
     }

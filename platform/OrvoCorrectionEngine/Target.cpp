@@ -242,9 +242,11 @@ bool Target::render(unsigned scale, const Rect* referenceRect, PixelData& pixels
         if (cancelled(progress))
             return fail(scale, kTargetErrorCancelled);
 
-        // Cut first, so that turning and resizing touch only the pixels kept.
-        QImage image =
-            source.copy(unturn(area.translated(g.crop.topLeft()), g.turns, g.sourceWidth, g.sourceHeight));
+        // Cut first, so that turning and resizing touch only the pixels kept;
+        // the whole picture is shared, not copied.
+        const QRect kept =
+            unturn(area.translated(g.crop.topLeft()), g.turns, g.sourceWidth, g.sourceHeight);
+        QImage image = kept == source.rect() ? source : source.copy(kept);
         if (image.isNull())
             return fail(scale, kTargetErrorOutOfMemory);
         if (g.turns) {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStandardItemModel>
 #include <QTranslator>
 
 namespace ORVO_Lumetrav1 {
@@ -15,11 +16,26 @@ namespace {
 const QString kLanguageKey = QStringLiteral("Language");
 const QString kTranslationsFolder = QStringLiteral(":/translations");
 
+QString abbreviation(uint language)
+{
+    return QLocale(QLocale::Language(language)).name().section(QLatin1Char('_'), 0, 0);
+}
+
 QString translationFile(uint language)
 {
-    return kTranslationsFolder + QStringLiteral("/Lumetrav1_") +
-           QLocale(QLocale::Language(language)).name().section(QLatin1Char('_'), 0, 0) +
+    return kTranslationsFolder + QStringLiteral("/Lumetrav1_") + abbreviation(language) +
            QStringLiteral(".qm");
+}
+
+// Windows language ids of the languages the program may speak.
+const QList<QPair<uint, QLocale::Language>>& languageIds()
+{
+    static const QList<QPair<uint, QLocale::Language>> ids{
+        {1033, QLocale::English}, {1036, QLocale::French},  {1031, QLocale::German},
+        {1040, QLocale::Italian}, {3082, QLocale::Spanish}, {1046, QLocale::Portuguese},
+        {1043, QLocale::Dutch},   {1049, QLocale::Russian}, {1041, QLocale::Japanese},
+        {1042, QLocale::Korean},  {2052, QLocale::Chinese}};
+    return ids;
 }
 } // namespace
 
@@ -27,32 +43,20 @@ CLanguageManager::CLanguageManager() = default;
 
 uint CLanguageManager::languageIdOf(uint language)
 {
-    switch (QLocale::Language(language)) {
-    case QLocale::English:
-        return 1033;
-    case QLocale::French:
-        return 1036;
-    case QLocale::German:
-        return 1031;
-    case QLocale::Italian:
-        return 1040;
-    case QLocale::Spanish:
-        return 3082;
-    case QLocale::Portuguese:
-        return 1046;
-    case QLocale::Dutch:
-        return 1043;
-    case QLocale::Russian:
-        return 1049;
-    case QLocale::Japanese:
-        return 1041;
-    case QLocale::Korean:
-        return 1042;
-    case QLocale::Chinese:
-        return 2052;
-    default:
-        return 0;
+    for (const auto& id : languageIds()) {
+        if (uint(id.second) == language)
+            return id.first;
     }
+    return 0;
+}
+
+QString CLanguageManager::stringFromCodeLanguage(uint languageId)
+{
+    for (const auto& id : languageIds()) {
+        if (id.first == languageId)
+            return abbreviation(id.second);
+    }
+    return QString();
 }
 
 CLanguageManager::~CLanguageManager()
@@ -77,6 +81,53 @@ QList<uint> CLanguageManager::availableLanguages() const
             languages.append(language);
     }
     return languages;
+}
+
+QAbstractItemModel* CLanguageManager::model()
+{
+    if (m_model)
+        return m_model;
+    m_model = new QStandardItemModel(this);
+    const QList<uint> languages = availableLanguages();
+    for (uint language : languages) {
+        // English by its plain name, not a country's variant ("American English").
+        QString name = language == QLocale::English
+                           ? QStringLiteral("English")
+                           : QLocale(QLocale::Language(language)).nativeLanguageName();
+        if (!name.isEmpty())
+            name[0] = name.at(0).toUpper();
+        auto* item = new QStandardItem(name);
+        item->setData(language, Qt::UserRole);
+        item->setEditable(false);
+        m_model->appendRow(item);
+    }
+    return m_model;
+}
+
+int CLanguageManager::currentLanguageIndex() const
+{
+    const int row = availableLanguages().indexOf(m_current ? m_current : uint(QLocale::English));
+    return row < 0 ? 0 : row;
+}
+
+bool CLanguageManager::changeLanguage(int row)
+{
+    const QList<uint> languages = availableLanguages();
+    if (row < 0 || row >= languages.size())
+        return false;
+    setLanguage(languages.at(row));
+    return m_current == languages.at(row);
+}
+
+QString CLanguageManager::currentLanguageAbbrv() const
+{
+    return abbreviation(m_current ? m_current : uint(QLocale::English));
+}
+
+QString CLanguageManager::settingsAbbrv() const
+{
+    const uint stored = CSettings().value(kLanguageKey, 0u).toUInt();
+    return stored ? abbreviation(stored) : currentLanguageAbbrv();
 }
 
 void CLanguageManager::loadLanguageForApp(uint language)

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+class QAbstractItemModel;
+class QStandardItemModel;
 class QTranslator;
 
 namespace ORVO_Lumetrav1 {
@@ -34,6 +36,24 @@ public:
     /// Languages a translation ships for, English first.
     QList<uint> availableLanguages() const;
 
+    /// The languages offered to the user, one row each in the order of
+    /// availableLanguages(): the language's own name, the language value as
+    /// Qt::UserRole data. Owned by the manager.
+    QAbstractItemModel* model();
+    /// The model's row of the current language (of English before any load).
+    int currentLanguageIndex() const;
+    /// Switches to the language of the model's `row`; false when the row does
+    /// not exist or the language could not be made current.
+    bool changeLanguage(int row);
+    /// Two-letter code of the current language ("en").
+    QString currentLanguageAbbrv() const;
+    /// Two-letter code of the language stored in the settings, else of the
+    /// current one.
+    QString settingsAbbrv() const;
+    /// Two-letter code of a Windows language id (1033 gives "en"); empty for
+    /// an unknown id.
+    static QString stringFromCodeLanguage(uint languageId);
+
 signals:
     void languageAboutToBeChanged(uint oldLanguage, uint newLanguage);
     void languageChanged(uint language);
@@ -45,6 +65,7 @@ private:
     uint m_current = 0;
     QPointer<QTranslator> m_appTranslator;
     QPointer<QTranslator> m_qtTranslator;
+    QStandardItemModel* m_model = nullptr;
 };
 
 } // namespace ORVO_Lumetrav1

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -91,15 +92,19 @@ bool CMessageBox::yesNoMessage(QWidget* parent, const QString& title, const QStr
 
 int CMessageBox::showSimple(QWidget* parent, const QString& text, const QString& icon, int buttons)
 {
-    CMessageBox box(parent);
-    box.setContent(QString(), text, icon);
+    // On the heap and guarded: the parent may be deleted while the box runs
+    // (a dialog that closed itself), and the box with it.
+    QPointer<CMessageBox> box = new CMessageBox(parent);
+    box->setContent(QString(), text, icon);
     // Only the standard buttons: other bits of the value are not buttons.
     const int standard =
         buttons & int(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
                       QDialogButtonBox::No | QDialogButtonBox::Close);
-    box.m_buttons->setStandardButtons(standard ? QDialogButtonBox::StandardButtons(standard)
-                                               : QDialogButtonBox::Ok);
-    return box.exec();
+    box->m_buttons->setStandardButtons(standard ? QDialogButtonBox::StandardButtons(standard)
+                                                : QDialogButtonBox::Ok);
+    const int result = box->exec();
+    delete box.data();
+    return result;
 }
 
 int CMessageBox::critical(QWidget* parent, const QString& text, int buttons)

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -28,9 +27,7 @@ constexpr int kBuildNumber = 208;
 
 QString productLanguage()
 {
-    const uint language = Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()->currentLanguage();
-    const QLocale locale = language ? QLocale(QLocale::Language(language)) : QLocale::system();
-    return locale.name().section(QLatin1Char('_'), 0, 0);
+    return Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()->settingsAbbrv();
 }
 
 } // namespace

@@ -49,14 +49,9 @@ void CCafItem::setState(ModuleState state)
 
 void CCafItem::onDownloadStarted(QString downloadID)
 {
-    const ModuleState old = m_state;
-    m_previousState = old;
+    // Both are taken even when a download already runs; only a change of state signals.
+    m_previousState = m_state;
     m_downloadId = downloadID;
-    if (old == eDownloading) {
-        // Already downloading: the bookkeeping changes, the state does not.
-        m_previousState = old;
-        return;
-    }
     setState(eDownloading);
 }
 

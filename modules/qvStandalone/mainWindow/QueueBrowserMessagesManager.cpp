@@ -22,11 +22,40 @@ const char kInfoIcon[] = ":/icons/messagebox/info_light_icon.svg";
 
 } // namespace
 
-CQueueBrowserMessagesManager::CQueueBrowserMessagesManager(QObject* parent) : QObject(parent)
+CQueueBrowserMessagesManager::CQueueBrowserMessagesManager(CProcessManager* processManager)
+    : QObject(processManager)
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &CQueueBrowserMessagesManager::onApplicationStateChanged);
+    if (processManager) {
+        connect(processManager, &IProcessManager::processingStarted, this,
+                &CQueueBrowserMessagesManager::onBatchStarted);
+        connect(processManager, &IProcessManager::processingFinished, this,
+                &CQueueBrowserMessagesManager::onBatchFinished);
+    }
+}
+
+CQueueBrowserMessagesManager* CQueueBrowserMessagesManager::forProcessManager(CProcessManager* processManager)
+{
+    if (!processManager)
+        return nullptr;
+    auto* existing =
+        processManager->findChild<CQueueBrowserMessagesManager*>(QString(), Qt::FindDirectChildrenOnly);
+    return existing ? existing : new CQueueBrowserMessagesManager(processManager);
+}
+
+void CQueueBrowserMessagesManager::onBatchStarted()
+{
+    m_batchState = BatchStarted;
+}
+
+void CQueueBrowserMessagesManager::onBatchFinished()
+{
+    // Only batches whose caller asked for the done box end here.
+    const auto* manager = qobject_cast<const CProcessManager*>(parent());
+    if (manager && (manager->batch().startFlags & ShowDoneDialog))
+        onProcessingFinished(manager->batch().cancelRequested);
 }
 
 CQueueBrowserMessagesManager::~CQueueBrowserMessagesManager() = default;
@@ -78,6 +107,8 @@ void CQueueBrowserMessagesManager::showOptimizationDoneDialog()
     FramelessMessageBoxButton* explorerButton =
         add(tr("Go to Explorer"), "pbGoToViewer", FramelessMessageBoxButtonRole::ShowInShellRole, 0);
     add(QString(), "pbCloseDialog", FramelessMessageBoxButtonRole::CloseRole, 1);
+    // Results can only be viewed where the window has its preview.
+    resultsButton->setEnabled(windowHasPreview(window));
 
     emit processingDialogAboutToBeShown();
     const int result = box->exec();
@@ -111,6 +142,16 @@ void CQueueBrowserMessagesManager::callWindow(QWidget* window, const char* metho
     // every one of them, and a missing one is logged, not fatal.
     if (!QMetaObject::invokeMethod(window, method, Qt::DirectConnection))
         ORVO_LOG('W', "The main window has no " << method);
+}
+
+bool CQueueBrowserMessagesManager::windowHasPreview(QWidget* window)
+{
+    if (!window)
+        return true;
+    bool has = true;
+    if (window->metaObject()->indexOfMethod("hasPreviewPage()") >= 0)
+        QMetaObject::invokeMethod(window, "hasPreviewPage", Qt::DirectConnection, Q_RETURN_ARG(bool, has));
+    return has;
 }
 
 void CQueueBrowserMessagesManager::showFilterWarningMessageBox()

@@ -6,10 +6,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class CProcessManager;
+
 /// Decides what the user is told when a batch ends, shows the "Processing
 /// done!" box and carries out the user's choice through the main window, and
 /// shows the one-time hint that the browser's filters can hide unprocessed
-/// photos. Created by the processing manager as its child.
+/// photos. It follows the processing manager's batches and lives as its
+/// child; the processing manager itself knows nothing of it.
 class CQueueBrowserMessagesManager : public QObject
 {
     Q_OBJECT
@@ -21,8 +24,11 @@ public:
         BatchStartedAgain = 3,
     };
 
-    explicit CQueueBrowserMessagesManager(QObject* parent);
+    explicit CQueueBrowserMessagesManager(CProcessManager* processManager);
     ~CQueueBrowserMessagesManager() override;
+
+    /// The messages manager of `processManager`, made on first use.
+    static CQueueBrowserMessagesManager* forProcessManager(CProcessManager* processManager);
 
     int batchState() const { return m_batchState; }
     void setBatchState(int state) { m_batchState = state; }
@@ -49,11 +55,18 @@ public slots:
     OrvoTandemMixpanelStatisticHandler::ImportDoneDialogResult
     showImportDoneDialog(int importedPhotoCount, bool& closeOfImportDlgWasForced);
 
+private slots:
+    void onBatchStarted();
+    void onBatchFinished();
+
 private:
     /// Successes of the batch that just ended, as the processing manager counts them.
     int batchSuccessCount() const;
     /// Runs the window's slot or invokable of that name.
     static void callWindow(QWidget* window, const char* method);
+    /// Whether the window can show results in its preview; a window without
+    /// the question can.
+    static bool windowHasPreview(QWidget* window);
 
     int m_batchState = Idle;
     QPointer<QWidget> m_mainWindow;

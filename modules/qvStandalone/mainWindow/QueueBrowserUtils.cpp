@@ -19,6 +19,33 @@ const char kSource[] = "QueueBrowserUtils.cpp";
 
 } // namespace
 
+QString FileSizeText::shortText() const
+{
+    QString text = size;
+    if (!secondSize.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral(" + ");
+        text += secondSize;
+    }
+    if (!text.isEmpty())
+        text += QLatin1Char(' ') + unit;
+    return text;
+}
+
+QString FileSizeText::longText() const
+{
+    if (size.isEmpty() || secondSize.isEmpty())
+        return QString();
+    QString text = QCoreApplication::translate("FileSizeTextItem", "RAW") + QLatin1Char(' ') + size +
+                   QLatin1Char(' ') + unit + QStringLiteral(" + %1") + QLatin1Char(' ') + secondSize +
+                   QLatin1Char(' ') + unit;
+    if (buddyType == 2)
+        text = text.arg(QCoreApplication::translate("FileSizeTextItem", "DNG"));
+    else if (buddyType == 3)
+        text = text.arg(QCoreApplication::translate("FileSizeTextItem", "JPEG"));
+    return text;
+}
+
 QString CQueueBrowserUtils::numberText(double value)
 {
     const QString text = QString::number(value, 'f', 1);

@@ -16,7 +16,15 @@ struct FileSizeText
     /// The buddy type of the item's current buddy; set only with a second size.
     int buddyType = 0;
     QString unit;
+
+    /// "24.5 MB", or "24.5 + 61.2 MB" with a processed file; empty when no
+    /// size is known.
+    QString shortText() const;
+    /// "RAW 24.5 MB + DNG 61.2 MB"; empty unless both sizes are known.
+    QString longText() const;
 };
+/// The name the preview page uses for the same record.
+using FileSizeTextItem = FileSizeText;
 
 /// Stateless texts and helpers shared by the browser's model, its views and
 /// the preview.

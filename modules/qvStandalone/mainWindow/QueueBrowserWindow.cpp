@@ -1,29 +1,122 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 
+#include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
 #include "modules/qvStandalone/Application.h"
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveController.h"
+#include "modules/qvStandalone/mainWindow/BottomToolBar.h"
+#include "modules/qvStandalone/mainWindow/Dialogs/ImportConfig/ImportConfig.h"
+#include "modules/qvStandalone/mainWindow/Dialogs/RemovePhotosDialog.h"
+#include "modules/qvStandalone/mainWindow/FilterWidget.h"
+#include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
+#include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserToolBar.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserWindowState.h"
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+#include "modules/qvStandalone/onboarding/OnboardingDialog.h"
+#include "modules/qvStandalone/popupAlerter/PopupAlerter.h"
+#include "modules/qvStandalone/processManager/ProcessManager.h"
+#include "modules/qvStandalone/utils/qvUtils.h"
 
+#include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/BigButton.h>
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/IconTextButton.h>
+#include <UtilsDllLumetrav1/LanguageManager.h>
 #include <UtilsDllLumetrav1/Log.h>
-#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/MessageBox.h>
+#include <UtilsDllLumetrav1/RedirectionLinks.h>
+#include <UtilsDllLumetrav1/ShellUtils.h>
+#include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QAction>
-#include <QFileInfo>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QSpacerItem>
+#include <QStackedWidget>
 
 #include <cstdlib>
 
+using ORVO_Lumetrav1::CBigButton;
+using ORVO_Lumetrav1::CDelayedCall;
+using ORVO_Lumetrav1::CIconTextButton;
+
 namespace {
-const QString kGeometryKey = QStringLiteral("QueueBrowserWindow/geometry");
-const QSize kMinimumSize(1024, 700);
+const char kSource[] = "QueueBrowserWindow.cpp";
+
+CDelayedCall* delayedCalls()
+{
+    return Singleton<CDelayedCall>::instance();
+}
+
+CProcessManager* processManager()
+{
+    return Singleton<CProcessManager>::instance();
+}
+
+int photoCount(const FileItemsSelectionInfo& info)
+{
+    return info.unprocessedSources.count + info.processedSources.count;
+}
+
+double photoMegapixels(const FileItemsSelectionInfo& info)
+{
+    return info.unprocessedSources.megapixels + info.processedSources.megapixels;
+}
 } // namespace
 
-CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt::WindowFlags flags)
-    : QMainWindow(nullptr, flags), m_hostApplications(hostApplications)
+/// A small pointer from the left tool bar towards the page of the current
+/// browser kind.
+class CAuxLeftToolBarSign : public QWidget
 {
-    setObjectName(QStringLiteral("CQueueBrowserWindow"));
-    setCentralWidget(new QWidget(this));
-    centralWidget()->setObjectName(QStringLiteral("centralWidget"));
-    setMinimumSize(kMinimumSize / 2);
+public:
+    explicit CAuxLeftToolBarSign(QWidget* parent)
+        : QWidget(parent), m_brush(QColor(QStringLiteral("#151515"))),
+          m_pen(QColor(QStringLiteral("#777777")), 1.1)
+    {
+        resize(10, 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_brush);
+        painter.setPen(m_pen);
+        const QPointF points[3] = {QPointF(width(), 0), QPointF(0, height() / 2.0),
+                                   QPointF(width(), height())};
+        painter.drawPolygon(points, 3);
+    }
+
+private:
+    QBrush m_brush;
+    QPen m_pen;
+};
+
+CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt::WindowFlags flags)
+    : CQueueBrowserWindowWin(flags), m_hostApplications(hostApplications)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setMinimumSize(minimumWindowSize());
+    setAcceptDrops(true);
+
+    new QShortcut(QKeySequence::Copy, this, SLOT(onCopyFilesToClipboard()), SLOT(onCopyFilesToClipboard()),
+                  Qt::ApplicationShortcut);
 
     auto* app = qobject_cast<CApplication*>(QCoreApplication::instance());
     if (app && app->isCrashTestEnabled()) {
@@ -38,48 +131,996 @@ CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt
         connect(saverCrash, &QAction::triggered, this, &CQueueBrowserWindow::onCrashInImageSaverTriggered);
         addAction(saverCrash);
     }
+
+    connectProcessManager();
+    ui->bottomToolBar->setFixedHeight(BottomToolBar::kRestingHeight);
+    connectActions();
+    createLocalDriveController();
+    createToolBar();
+    createLeftToolBar();
+    ui->wLocalDriveToolBar->installEventFilter(this);
+    ui->pbLocalDiskMode->installEventFilter(this);
+    ui->pbBrowseLocalDisk->setIconSize(QSize(14, 11));
+    ui->pbClearTumbnails->setEnabled(false);
+    showBrowserPage();
+    Singleton<CPopupAlerter>::instance()->setParentWidget(this);
+    onLocalDiskDirectoryChanged(QString());
+    ui->pbBrowseLocalDisk->setIconSize(QSize(14, 10));
+
+    connect(ui->pbBrowseLocalDisk, &QPushButton::clicked, m_controller,
+            &CLocalDriveController::onAddFilesRequest);
+    connect(ui->lLocalDrivePath, &FolderPathCtrl::linkActivated, this,
+            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    connect(ui->pbClearTumbnails, &QPushButton::clicked, m_controller,
+            &CLocalDriveController::onClearRequest);
+    connect(ui->pbClearTumbnails, &QPushButton::clicked, this,
+            &CQueueBrowserWindow::updateLocalDriveFilterAvailability);
+    m_controller->installViewInto(ui->localDriveWidget);
+    connect(m_filterBar.data(), &CFilterWidget::filterChanged, this,
+            &CQueueBrowserWindow::onLocalDriveFilterChanged);
+
+    updateSelectionLabelText();
+    scheduleSelectionDependentButtons();
+    resize(minimumSize());
+    delayedCalls()->invoke(0, this, "retranslate", true);
 }
 
 CQueueBrowserWindow::~CQueueBrowserWindow()
 {
-    if (isVisible())
-        saveState();
+    QueueBrowserWindowState(this).save();
+    delayedCalls()->discard(this);
+}
+
+QSize CQueueBrowserWindow::minimumWindowSize()
+{
+    double phys = 96.0;
+    double logical = 96.0;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        phys = screen->physicalDotsPerInch();
+        logical = screen->logicalDotsPerInch();
+    }
+    const QSize size(qRound(phys * 1225.0 / logical) - 16, qRound(phys * 470.0 / logical));
+    ORVO_LOG('D', "Minimum Queue Browser size: (" << size.width() << ", " << size.height() << ")");
+    return size;
+}
+
+QSize CQueueBrowserWindow::minimumSizeHint() const
+{
+    return minimumWindowSize();
+}
+
+CLocalDriveController* CQueueBrowserWindow::currentController()
+{
+    return m_controller;
+}
+
+void CQueueBrowserWindow::createToolBar()
+{
+    CQueueBrowserToolBar* bar = ui->toolBar;
+    bar->setObjectName(QStringLiteral("toolBar"));
+    bar->setFixedHeight(92);
+
+    m_importButton = new CBigButton(this);
+    m_importButton->setObjectName(QStringLiteral("theImportButton"));
+    m_importButton->setIconSize(QSize(21, 23));
+    m_importButton->setTextPosition(2);
+    m_importButton->setTransparentWhenDisabledState(true);
+    m_importButton->changeIcons(QStringLiteral(":/icons/toolBar/import_main_button.svg"), QString(),
+                                QString(), QStringLiteral(":/icons/toolBar/import_main_button.svg"));
+    m_importButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    connect(m_importButton.data(), &CBigButton::clicked, this, &CQueueBrowserWindow::onImportButtonClicked);
+
+    m_cafButton = new CIconTextButton(this);
+    m_cafButton->setObjectName(QStringLiteral("displayCafModulesButton"));
+    m_cafButton->setText(tr("Orvo Modules"));
+    m_cafButton->changeIcons(QStringLiteral(":/icons/buttons/display_caf_modules.svg"), QString(), QString(),
+                             QString());
+    connect(m_cafButton.data(), &CIconTextButton::clicked, this,
+            QOverload<>::of(&CQueueBrowserWindow::displayCAFModulesPopUp));
+    if (m_controller->isEmpty())
+        changeDisplayCafModulesButtonIcon(1);
+
+    m_exportButton = new CIconTextButton(this);
+    m_exportButton->setObjectName(QStringLiteral("theExportButton"));
+    m_exportButton->setTransparentWhenDisabledState(true);
+    m_exportButton->changeIcons(QStringLiteral(":/icons/toolBar/export_default.svg"),
+                                QStringLiteral(":/icons/toolBar/export_hover.svg"), QString(),
+                                QStringLiteral(":/icons/toolBar/export_down.svg"));
+    connect(m_exportButton.data(), &CIconTextButton::clicked, this, &CQueueBrowserWindow::showExportToDialog);
+
+    m_selectButton = new CIconTextButton(this);
+    m_selectButton->setObjectName(QStringLiteral("selectButton"));
+    QMargins margins = m_selectButton->contentsMargins();
+    m_selectButton->setContentsMargins(margins.left() + 10, margins.top(), margins.right() + 10,
+                                       margins.bottom());
+    m_selectButton->setTransparentWhenDisabledState(true);
+    connect(m_selectButton.data(), &CIconTextButton::clicked, this,
+            &CQueueBrowserWindow::onSelectionButtonClicked);
+
+    m_viewInFinderButton = new CIconTextButton(this);
+    m_viewInFinderButton->setObjectName(QStringLiteral("viewInFinderButton"));
+    m_viewInFinderButton->setTransparentWhenDisabledState(true);
+    m_viewInFinderButton->changeIcons(QStringLiteral(":/icons/toolBar/view_default.svg"),
+                                      QStringLiteral(":/icons/toolBar/view_hover.svg"), QString(),
+                                      QStringLiteral(":/icons/toolBar/view_down.svg"));
+    connect(m_viewInFinderButton.data(), &CIconTextButton::clicked, this,
+            QOverload<>::of(&CQueueBrowserWindow::onOpenFilesInShell));
+
+    auto* layout = new QHBoxLayout();
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addItem(new QSpacerItem(21, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    layout->addWidget(m_importButton);
+    layout->addWidget(m_cafButton);
+    m_filterStack = new QStackedWidget(this);
+    m_filterBar = new LocalDriveFilter(this);
+    m_filterStack->addWidget(m_filterBar);
+    layout->addWidget(m_filterStack);
+    layout->addWidget(m_selectButton);
+    layout->addWidget(m_viewInFinderButton);
+    layout->addWidget(m_exportButton);
+    bar->setLayout(layout);
+}
+
+void CQueueBrowserWindow::createLeftToolBar()
+{
+    m_leftToolBarSign = new CAuxLeftToolBarSign(ui->wLeftToolBar);
+    CIconTextButton* mode = ui->pbLocalDiskMode;
+    mode->setCheckable(true);
+    mode->changeIcons(QStringLiteral(":/icons/leftToolBar/HD_idle.svg"),
+                      QStringLiteral(":/icons/leftToolBar/HD_hover.svg"), QString(),
+                      QStringLiteral(":/icons/leftToolBar/HD_down.svg"));
+    mode->setIconSize(QSize(30, 30));
+    mode->setAutoExclusive(true);
+    mode->setTextIsActive(true);
+    mode->setCompactSize(true);
+    connect(mode, &CIconTextButton::toggled, this, &CQueueBrowserWindow::onLocalDiskMode);
+    mode->setChecked(true);
+}
+
+void CQueueBrowserWindow::onLocalDiskMode(bool checked)
+{
+    if (checked)
+        activateController(m_controller, m_controller);
+}
+
+void CQueueBrowserWindow::createLocalDriveController()
+{
+    m_controller = new CLocalDriveController(processManager(), this);
+    CLocalDriveController* c = m_controller;
+    connect(c, SIGNAL(sigFilteredFilesImported()), this, SLOT(onFilteredFilesImported()));
+    connect(c, SIGNAL(scanStarting()), this, SLOT(onScanStarting()));
+    connect(c, SIGNAL(scanWasFinished()), this, SLOT(onScanFinished()));
+    connect(c, SIGNAL(selectionChanged()), this, SLOT(updateSelectionDependentControls()));
+    connect(c, SIGNAL(someThumbnailsWereRemoved()), this, SLOT(updateSelectionDependentControls()));
+    connect(c, SIGNAL(previewRequested(QModelIndex, IPreviewInterface::PreviewTrigger, bool)), this,
+            SLOT(gotoPreview(QModelIndex, IPreviewInterface::PreviewTrigger, bool)));
+    connect(c, SIGNAL(directoryForModelChanged(QString)), this, SLOT(onLocalDiskDirectoryChanged(QString)));
+    connect(c, SIGNAL(galleryIsCleared()), this, SLOT(onContentIsCleared()));
+    connect(c, SIGNAL(startDragActionRequired()), this, SLOT(onStartDragItemsToExternalPrograms()));
+    connect(c, SIGNAL(copyFilesToClipboardRequired(QString)), this, SLOT(onCopyFilesToClipboard(QString)));
+    connect(c, &CLocalDriveController::processContextMenuAction, this,
+            &CQueueBrowserWindow::onProcessContextMenuAction);
+    connect(c, SIGNAL(someThumbnailsWereRemoved()), this, SLOT(onStartToInvalidatePreviewContainer()));
+}
+
+void CQueueBrowserWindow::connectProcessManager()
+{
+    CProcessManager* manager = processManager();
+    // The window brings the processing manager and its messages together.
+    if (CQueueBrowserMessagesManager* messages = CQueueBrowserMessagesManager::forProcessManager(manager))
+        messages->setMainWindow(this);
+    connect(manager, &IProcessManager::optimizingProgressChanged, this,
+            &CQueueBrowserWindow::onOptimizingProgressChanged);
+    connect(manager, &IProcessManager::processingStarted, this, &CQueueBrowserWindow::onProcessingStarted);
+    connect(manager, &IProcessManager::processingFinished, this, &CQueueBrowserWindow::onProcessingFinished);
+    connect(manager, &IProcessManager::optimizingFinished, this, &CQueueBrowserWindow::onOptimizingFinished);
+    BottomToolBar* bar = ui->bottomToolBar;
+    connect(manager, &IProcessManager::processingFinished, bar, &BottomToolBar::onProcessingFinished);
+    connect(manager, &IProcessManager::optimizingStarted, bar, &BottomToolBar::onOptimizingStarted);
+    connect(manager, &IProcessManager::optimizingError, bar, &BottomToolBar::onOptimizingError);
+    connect(manager, &IProcessManager::optimizingProgressChanged, bar,
+            &BottomToolBar::onOptimizingProgressChanged);
+    connect(manager, &IProcessManager::optimizingFinished, bar, &BottomToolBar::onOptimizingFinished);
+    connect(bar, &BottomToolBar::cancelOptimizing, manager, &CProcessManager::cancelOptimizing);
+}
+
+void CQueueBrowserWindow::connectActions()
+{
+    ui->actionPreferences->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    connect(ui->actionPreferences, &QAction::triggered, this, &CQueueBrowserWindow::onPreferences);
+    connect(ui->actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ui->actionOnlineUserGuide, &QAction::triggered, this, &CQueueBrowserWindow::onOnlineUserGuide);
+    connect(ui->actionKeyboardShortcuts, &QAction::triggered, this,
+            &CQueueBrowserWindow::onKeyboardShortcuts);
+    connect(ui->actionHelp, &QAction::triggered, this, &CQueueBrowserWindow::onHelp);
+    connect(ui->actionAbout, &QAction::triggered, this, &CQueueBrowserWindow::onAbout);
+    if (isOnboardingEnabled()) {
+        connect(ui->actionOnboarding, &QAction::triggered, this, &CQueueBrowserWindow::onOnboarding);
+        ui->actionOnboarding->setVisible(true);
+    }
+    connect(ui->actionCheck_for_updates, &QAction::triggered, this, &CQueueBrowserWindow::checkAppUpdate);
+    // Pages that are not configured are not offered.
+    const auto* languages = Singleton<ORVO_Lumetrav1::CLanguageManager>::instance();
+    ui->actionHelp->setVisible(!ORVO_Lumetrav1::CRedirectionLinks::getSupportPage(5, languages).isEmpty());
+    ui->actionOnlineUserGuide->setVisible(
+        !ORVO_Lumetrav1::CRedirectionLinks::getOnlineUserGuidePage(languages).isEmpty());
+    ui->actionKeyboardShortcuts->setVisible(
+        !ORVO_Lumetrav1::CRedirectionLinks::getKeyboardShortcutsPage(languages).isEmpty());
+    // Dialogs that are not part of the program yet.
+    ui->actionPreferences->setEnabled(false);
+    ui->actionAbout->setEnabled(false);
+    updateActionTexts();
+    addAction(ui->actionPreferences);
+}
+
+void CQueueBrowserWindow::updateActionTexts()
+{
+    const QString product = QStringLiteral("Orvo Lumetra");
+    ui->actionOnboarding->setText(ui->actionOnboarding->text().arg(product));
+    ui->actionOnlineUserGuide->setText(ui->actionOnlineUserGuide->text().arg(product));
+}
+
+void CQueueBrowserWindow::activateController(CLocalDriveController* newController,
+                                             CLocalDriveController* previousController)
+{
+    if (!newController)
+        return;
+    if (previousController)
+        previousController->setThumbnailProcessingAllowed(false);
+    if (newController == m_controller) {
+        m_exportButton->setVisible(true);
+        for (CIconTextButton* button : ui->wLeftToolBar->findChildren<CIconTextButton*>())
+            button->setOpacity(button == ui->pbLocalDiskMode ? 1.0 : 0.6);
+        m_filterStack->setCurrentWidget(m_filterBar);
+        ui->swFileModeStackedWidget->setCurrentWidget(ui->wLocalDrivePage);
+    } else {
+        ORVO_ASSERT(false, kSource, 330, "unknown view");
+    }
+    newController->setThumbnailProcessingAllowed(true);
+    placeLeftToolBarSign();
+    updateFilterAvailability(newController);
+    retranslateViewDependingControls();
+    updateSelectionLabelText();
+    scheduleSelectionDependentButtons();
+}
+
+void CQueueBrowserWindow::placeLeftToolBarSign()
+{
+    if (!m_leftToolBarSign)
+        return;
+    m_leftToolBarSign->move(ui->wLeftToolBar->width() - m_leftToolBarSign->width(),
+                            ui->pbLocalDiskMode->y() + ui->pbLocalDiskMode->iconSize().height() -
+                                m_leftToolBarSign->height());
+    m_leftToolBarSign->raise();
+}
+
+bool CQueueBrowserWindow::eventFilter(QObject* object, QEvent* event)
+{
+    if (object == ui->wLocalDriveToolBar && event->type() == QEvent::Resize)
+        updateLocalDrivePathLabel();
+    else if (object == ui->pbLocalDiskMode && event->type() == QEvent::Move)
+        placeLeftToolBarSign();
+    return false;
+}
+
+bool CQueueBrowserWindow::isModePreview()
+{
+    return ui->mainStackedWidget->currentWidget() == ui->wFilePreviewPage;
+}
+
+void CQueueBrowserWindow::showBrowserPage()
+{
+    if (!m_spaceShortcut) {
+        m_spaceShortcut =
+            new QShortcut(QKeySequence(Qt::Key_Space), this,
+                          SLOT(openPreviewWithTheFirstImageOfTheSelection()), nullptr, Qt::WindowShortcut);
+        m_spaceShortcut->setAutoRepeat(false);
+    }
+    ui->mainStackedWidget->setCurrentWidget(ui->wQBrowserPage);
+    CQueueBrowserMessagesManager* messages =
+        CQueueBrowserMessagesManager::forProcessManager(processManager());
+    if (messages && messages->showFilterHintOnBrowserPage()) {
+        messages->setShowFilterHintOnBrowserPage(false);
+        messages->showFilterWarningMessageBox();
+    }
+}
+
+void CQueueBrowserWindow::showPreviewPage()
+{
+    if (isModePreview())
+        return;
+    delete m_spaceShortcut;
+    ui->mainStackedWidget->setCurrentWidget(ui->wFilePreviewPage);
 }
 
 void CQueueBrowserWindow::retranslate()
 {
-    setWindowTitle(QStringLiteral("Orvo Lumetra"));
+    CQueueBrowserWindowWin::retranslate();
+    retranslateViewDependingControls();
+    setWindowTitle(QStringLiteral("%1 %2.%3").arg(QStringLiteral("Orvo Lumetra")).arg(1).arg(0));
+    ui->bottomToolBar->retranslateLines();
+    if (m_controller && m_controller->hasSelection()) {
+        m_selectButton->setText(tr("Unselect all"));
+        m_selectButton->setSecondText(tr("Select all"));
+    } else {
+        m_selectButton->setText(tr("Select all"));
+        m_selectButton->setSecondText(tr("Unselect all"));
+    }
+    m_viewInFinderButton->setText(tr("Display in Explorer"));
+    m_viewInFinderButton->setSecondText(tr("Display in Explorer"));
+    updateSelectionLabelText();
+    onLocalDiskDirectoryChanged(m_currentDirectory);
+    updateActionTexts();
 }
 
-bool CQueueBrowserWindow::addFilesFromUrls(const QList<QUrl>& urls)
+void CQueueBrowserWindow::retranslateViewDependingControls()
 {
-    bool accepted = false;
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo info(url.toLocalFile());
-        if (!info.exists() || !(info.isFile() || info.isDir()))
-            continue;
-        const QUrl clean = QUrl::fromLocalFile(info.absoluteFilePath());
-        if (!m_acceptedFiles.contains(clean))
-            m_acceptedFiles.append(clean);
-        accepted = true;
-    }
-    if (accepted)
-        activateToTopmost();
-    return accepted;
+    m_importButton->setIconSize(QSize(14, 16));
+    m_importButton->setTextPosition(0);
+    m_importButton->changeIcons(QStringLiteral(":/icons/toolBar/process_main_button.svg"), QString(),
+                                QString(), QStringLiteral(":/icons/toolBar/process_main_button.svg"));
+    m_importButton->setText(tr("Process photos"));
+    m_exportButton->setText(tr("Export to..."));
 }
 
 void CQueueBrowserWindow::activateToTopmost()
 {
-    if (!isVisible() && !restoreState()) {
-        resize(kMinimumSize);
-        ORVO_Lumetrav1::moveWindowToScreenCenter(this);
-        showMaximized();
-        saveState();
+    if (!isVisible()) {
+        QueueBrowserWindowState state(this);
+        if (!state.restore()) {
+            const QSize hint = minimumSizeHint();
+            if (width() < hint.width() || height() < hint.height())
+                resize(size().expandedTo(hint));
+            ORVO_Lumetrav1::centerWidgetInCurrentScreen(this);
+            showMaximized();
+            state.save();
+        }
     }
     ORVO_Lumetrav1::showWindowTopmost(this);
 }
+
+void CQueueBrowserWindow::showEvent(QShowEvent* event)
+{
+    CQueueBrowserWindowWin::showEvent(event);
+}
+
+void CQueueBrowserWindow::hideEvent(QHideEvent* event)
+{
+    QueueBrowserWindowState(this).save();
+    QWidget::hideEvent(event);
+}
+
+void CQueueBrowserWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ui->bottomToolBar->repaint();
+    if (m_importButton) {
+        m_importButton->setText(tr("Process photos") + QLatin1Char('.'));
+        delayedCalls()->invoke(0, this, "retranslateViewDependingControls", true);
+    }
+}
+
+void CQueueBrowserWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+// Processing.
+
+void CQueueBrowserWindow::onImportButtonClicked()
+{
+    processSelection(0, CFileDataSelectionInfoProvider::selectionInfo(
+                            m_controller, CFileDataSelectionInfoProvider::ExtendedInfoTypes(
+                                              CFileDataSelectionInfoProvider::ProcessableItems |
+                                              CFileDataSelectionInfoProvider::UnprocessableItems)));
+}
+
+void CQueueBrowserWindow::processSelection(int caller, const ExtendedDetailedInfoMap& selInfo)
+{
+    startProcessing(caller, selInfo, CImportConfig::defaultProcessingOption(),
+                    CImportConfig::defaultOutputFileFormat());
+}
+
+void CQueueBrowserWindow::startProcessing(int caller, const ExtendedDetailedInfoMap& selInfo, int defaultMode,
+                                          int defaultFormat)
+{
+    const auto entry = selInfo.constFind(CFileDataSelectionInfoProvider::ProcessableItems);
+    if (entry == selInfo.constEnd() || photoCount(*entry) <= 0)
+        return;
+    const int count = photoCount(*entry);
+    const double megapixels = photoMegapixels(*entry);
+    auto* dialog = new CImportConfig(processManager()->settingsManager(), count, megapixels,
+                                     ProcessingOptions(defaultMode), Orvo::FileFormat(defaultFormat), this);
+    if (dialog->exec() == QDialog::Accepted) {
+        const auto others = selInfo.constFind(CFileDataSelectionInfoProvider::UnprocessableItems);
+        if (others != selInfo.constEnd())
+            deselectItemsCurrentView(others->items);
+        const int mode = dialog->processingOption();
+        const int format = dialog->outputFileFormat();
+        ui->bottomToolBar->onProgressDataPrepared(0, count, megapixels, ProcessingOptions(mode),
+                                                  Orvo::FileFormat(format));
+        int startFlags = caller;
+        if (isModePreview())
+            startFlags |= 2;
+        startFlags |= 4 | 8;
+        emit importFileWasAccepted();
+        const QString outputFolder =
+            dialog->useCustomDestinationFolder() ? dialog->customDestinationFolder() : QString();
+        const QList<CAbstractFileItemPtr> items = entry->items;
+        processManager()->startOptimization(items, startFlags, items.size(), mode, dialog->jpegQuality(),
+                                            this, format, outputFolder);
+    }
+    delete dialog;
+}
+
+void CQueueBrowserWindow::deselectItemsCurrentView(const QList<CAbstractFileItemPtr>& items)
+{
+    ORVO_ASSERT_X_RETURN(
+        m_controller, kSource, 480, "Bug!!!",
+        "void CQueueBrowserWindow::deselectItemsCurrentView(const QList<CAbstractFileItemPtr>&)");
+    m_controller->deselectItems(items);
+}
+
+void CQueueBrowserWindow::onProcessingStarted(bool bCopyAndOptimization)
+{
+    CQueueBrowserWindowWin::onProcessingStarted(bCopyAndOptimization);
+    for (QWidget* widget :
+         {static_cast<QWidget*>(m_importButton.data()), static_cast<QWidget*>(m_exportButton.data()),
+          static_cast<QWidget*>(m_viewInFinderButton.data()), static_cast<QWidget*>(ui->pbLocalDiskMode),
+          static_cast<QWidget*>(ui->pbBrowseLocalDisk), static_cast<QWidget*>(ui->pbClearTumbnails)}) {
+        if (widget)
+            widget->setEnabled(false);
+    }
+    ui->actionPreferences->setEnabled(false);
+    setAcceptDrops(false);
+}
+
+void CQueueBrowserWindow::onProcessingFinished()
+{
+    CQueueBrowserWindowWin::onProcessingFinished();
+    ui->pbLocalDiskMode->setEnabled(true);
+    ui->pbBrowseLocalDisk->setEnabled(true);
+    ui->pbClearTumbnails->setEnabled(!processManager()->isProcessingInprogress() &&
+                                     m_controller->itemCount() >= 1);
+    setAcceptDrops(true);
+    updateSelectionDependentControls();
+}
+
+void CQueueBrowserWindow::onOptimizingFinished() {}
+
+bool CQueueBrowserWindow::confirmCloseWhileProcessing()
+{
+    if (!processManager()->isProcessingInprogress())
+        return true;
+    return ORVO_Lumetrav1::CMessageBox::yesNoMessage(this, QStringLiteral("mbCloseMainWindow"),
+                                                     tr("You are currently processing images. Do you really "
+                                                        "want to quit and stop the current processing?"),
+                                                     148);
+}
+
+void CQueueBrowserWindow::closeEvent(QCloseEvent* event)
+{
+    if (confirmCloseWhileProcessing()) {
+        ORVO_LOG('D', "CQueueBrowserWindow::closeEvent"
+                          << ": Closing accepted");
+        event->accept();
+    } else {
+        ORVO_LOG('D', "CQueueBrowserWindow::closeEvent"
+                          << ": Closing rejected");
+        event->ignore();
+    }
+}
+
+void CQueueBrowserWindow::showOptimizationResultsPreviewAfterProcessing()
+{
+    if (m_filterBar)
+        m_filterBar->reset();
+    for (const CAbstractFileItemPtr& item : processManager()->batch().items) {
+        auto* file = dynamic_cast<CFileItem*>(item.data());
+        if (file && file->processingStatus() == 2) {
+            gotoPreview(m_controller->indexOfItem(item), IPreviewInterface::ResultsAfterProcessing, true);
+            return;
+        }
+    }
+}
+
+bool CQueueBrowserWindow::hasPreviewPage() const
+{
+    // The preview page holds only a placeholder until the single-image
+    // preview is part of the program.
+    return false;
+}
+
+void CQueueBrowserWindow::clearSelectionAfterProcessing()
+{
+    if (m_controller && !m_controller->isEmpty())
+        m_controller->selectAll(false);
+}
+
+void CQueueBrowserWindow::showResultsInExplorerAfterOptimizing()
+{
+    const CProcessingBatch& batch = processManager()->batch();
+    QStringList paths;
+    for (const CAbstractFileItemPtr& item : batch.items) {
+        auto* file = dynamic_cast<CFileItem*>(item.data());
+        if (file && file->processingStatus() == 2 && !file->processedFilePath().isEmpty())
+            paths.append(file->processedFilePath());
+    }
+    if (paths.isEmpty())
+        return;
+    ORVO_Lumetrav1::OpenInShellInfo info;
+    ORVO_Lumetrav1::selectFilesInShellEx(paths, &info);
+    ORVO_LOG('I', "Shown " << paths.size() << " processed files in the file manager ("
+                           << info.differentFolders << " folders, " << batch.selectedCount << " selected, "
+                           << batch.successCount << " viewable)");
+}
+
+// Selection, scans and filters.
+
+CFilterWidget* CQueueBrowserWindow::filterWidgetFor(CFileDataModelController* controller) const
+{
+    if (controller && controller == m_controller)
+        return m_filterBar.data();
+    ORVO_ASSERT(false, kSource, 580, "unknown view");
+    return nullptr;
+}
+
+void CQueueBrowserWindow::updateFilterAvailability(CFileDataModelController* controller)
+{
+    CFilterWidget* bar = filterWidgetFor(controller);
+    if (!bar)
+        return;
+    if (controller->noItemMatchesFilter()) {
+        bar->reset();
+        bar->setEnabled(false);
+    } else {
+        bar->setEnabled(true);
+    }
+}
+
+void CQueueBrowserWindow::updateLocalDriveFilterAvailability()
+{
+    updateFilterAvailability(m_controller);
+}
+
+void CQueueBrowserWindow::scheduleSelectionDependentButtons()
+{
+    const int delay = (m_controller && m_controller->isScanning()) ? 500 : 10;
+    delayedCalls()->invoke(delay, this, "updateSelectionDependentButtons", true);
+}
+
+void CQueueBrowserWindow::updateSelectionLabelText()
+{
+    CFilterWidget* bar = m_controller ? filterWidgetFor(m_controller) : nullptr;
+    ORVO_ASSERT_X_RETURN(bar && m_controller, kSource, 610, "Bug!!!",
+                         "void CQueueBrowserWindow::updateSelectionLabelText()");
+    const int selected = m_controller->selectedItemCount();
+    int total = m_controller->itemCount();
+    if (m_controller->isScanning()) {
+        bool ok = false;
+        const int seen = bar->property("TotalItemsCount").toInt(&ok);
+        if (ok) {
+            total = qMax(total, seen);
+            ORVO_ASSERT(selected <= total, kSource, 619, "");
+        }
+        bar->setProperty("TotalItemsCount", total);
+    }
+    QString text;
+    if (selected == 0)
+        text = tr("0 of %1 selected").arg(total);
+    else if (selected == 1)
+        text = tr("1 of %1 selected").arg(total);
+    else
+        text = tr("%1 of %2 selected").arg(selected).arg(total);
+    bar->setSelectionText(text);
+}
+
+void CQueueBrowserWindow::updateSelectionDependentButtons()
+{
+    const bool processing = processManager()->isProcessingInprogress();
+    const bool scanning = m_controller && m_controller->isScanning();
+    const int flags = m_controller ? int(CFileDataSelectionInfoProvider::selectionInfo(m_controller)) : 0;
+    if (processing || scanning) {
+        m_selectButton->setEnabled(!scanning);
+        m_viewInFinderButton->setEnabled(false);
+        m_importButton->setEnabled(false);
+        m_exportButton->setEnabled(false);
+    } else {
+        m_viewInFinderButton->setEnabled(flags & CFileDataSelectionInfoProvider::HasShownFile);
+        m_importButton->setEnabled(flags & CFileDataSelectionInfoProvider::HasSourceFile);
+        // Export to host applications is not part of the program yet.
+        m_exportButton->setEnabled(false);
+        // Nor is the optical-module dialog.
+        m_cafButton->setEnabled(false);
+    }
+    if (!scanning) {
+        m_selectButton->setEnabled(!m_controller || !m_controller->isEmpty());
+        if (flags & CFileDataSelectionInfoProvider::HasSelectedItem) {
+            m_selectButton->setText(tr("Unselect all"));
+            m_selectButton->setSecondText(tr("Select all"));
+            m_selectButton->changeIcons(QStringLiteral(":/icons/toolBar/unselect_all.svg"),
+                                        QStringLiteral(":/icons/toolBar/unselect_all_selected.svg"),
+                                        QString(), QStringLiteral(":/icons/toolBar/unselect_all_down.svg"));
+        } else {
+            m_selectButton->setText(tr("Select all"));
+            m_selectButton->setSecondText(tr("Unselect all"));
+            m_selectButton->changeIcons(QStringLiteral(":/icons/toolBar/select_all.svg"),
+                                        QStringLiteral(":/icons/toolBar/select_all_selected.svg"), QString(),
+                                        QStringLiteral(":/icons/toolBar/select_all_down.svg"));
+        }
+    }
+    ui->pbClearTumbnails->setEnabled(!processing && !scanning && m_controller &&
+                                     m_controller->itemCount() >= 1);
+}
+
+void CQueueBrowserWindow::updateSelectionDependentControls()
+{
+    updateSelectionLabelText();
+    scheduleSelectionDependentButtons();
+}
+
+void CQueueBrowserWindow::onScanStarting(QStringList)
+{
+    onScanStarting();
+}
+
+void CQueueBrowserWindow::onScanStarting()
+{
+    auto* sender = qobject_cast<CFileDataModelController*>(QObject::sender());
+    if (m_filterBar)
+        m_filterBar->setProperty("TotalItemsCount", 0);
+    m_selectButton->setEnabled(false);
+    m_cafButton->setEnabled(false);
+    ui->actionPreferences->setEnabled(false);
+    if (sender) {
+        if (CFilterWidget* bar = filterWidgetFor(sender)) {
+            if (sender->noItemMatchesFilter())
+                bar->reset();
+            bar->setEnabled(false);
+        }
+    }
+    if (!sender || sender == m_controller) {
+        setAcceptDrops(false);
+        ui->pbLocalDiskMode->setEnabled(false);
+        ui->pbBrowseLocalDisk->setEnabled(false);
+        ui->pbClearTumbnails->setEnabled(false);
+    }
+    updateSelectionDependentButtons();
+}
+
+void CQueueBrowserWindow::onScanFinished(QString)
+{
+    onScanFinished();
+}
+
+void CQueueBrowserWindow::onScanFinished()
+{
+    auto* sender = qobject_cast<CFileDataModelController*>(QObject::sender());
+    if (!sender)
+        sender = m_controller;
+    if (m_filterBar)
+        m_filterBar->setProperty("TotalItemsCount", QVariant());
+    updateFilterAvailability(sender);
+    if (sender == m_controller && !processManager()->isProcessingInprogress()) {
+        setAcceptDrops(true);
+        updateFilterAvailability(sender);
+        ui->pbLocalDiskMode->setEnabled(true);
+        ui->pbBrowseLocalDisk->setEnabled(true);
+    }
+    updateSelectionLabelText();
+    scheduleSelectionDependentButtons();
+    displayCAFModulesPopUp(false);
+}
+
+void CQueueBrowserWindow::onLocalDriveFilterChanged(QueueBrowser::FilterTypes filter)
+{
+    m_controller->setFilter(filter);
+    updateSelectionLabelText();
+    scheduleSelectionDependentButtons();
+}
+
+void CQueueBrowserWindow::onLocalDiskDirectoryChanged(QString newDir)
+{
+    m_currentDirectory = QDir::toNativeSeparators(newDir);
+    if (m_currentDirectory.isEmpty())
+        ui->lLocalDrivePath->setText(tr("No path defined"));
+    updateSelectionLabelText();
+    scheduleSelectionDependentButtons();
+    updateLocalDrivePathLabel();
+}
+
+void CQueueBrowserWindow::updateLocalDrivePathLabel()
+{
+    if (m_currentDirectory.isEmpty())
+        return;
+    FolderPathCtrl* label = ui->lLocalDrivePath;
+    if (!QDir(m_currentDirectory).exists()) {
+        label->setText(m_currentDirectory);
+        return;
+    }
+    int room =
+        ui->wLocalDriveToolBar->width() - ui->pbBrowseLocalDisk->width() - ui->pbClearTumbnails->width();
+    QHBoxLayout* layout = ui->horizontalLayout_2;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QSpacerItem* spacer = layout->itemAt(i)->spacerItem())
+            room -= spacer->sizeHint().width();
+    }
+    QString folder;
+    QString name;
+    splitPathForDisplay(m_currentDirectory, folder, name);
+    if (folder.isEmpty() && name.isEmpty())
+        return;
+    const QFontMetrics metrics = label->fontMetrics();
+    const int nameWidth = metrics.size(Qt::TextSingleLine, name).width();
+    if (room - nameWidth < metrics.size(Qt::TextSingleLine, folder).width()) {
+        const QString elided = metrics.elidedText(folder, Qt::ElideMiddle, room - nameWidth);
+        label->setLink(elided, name, m_currentDirectory);
+        label->setToolTip(folder + name);
+    } else {
+        label->setLink(folder, name, m_currentDirectory);
+        label->setToolTip(QString());
+    }
+}
+
+// User actions.
+
+bool CQueueBrowserWindow::canAcceptDrop(QDropEvent* event) const
+{
+    if (!event || event->source() || !event->mimeData() || QApplication::activeModalWidget())
+        return false;
+    return ui->mainStackedWidget->currentWidget() != ui->wFilePreviewPage &&
+           ui->pbBrowseLocalDisk->isEnabled() && mimeDataHasSupportedFiles(event->mimeData());
+}
+
+void CQueueBrowserWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (canAcceptDrop(event))
+        event->acceptProposedAction();
+}
+
+void CQueueBrowserWindow::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (canAcceptDrop(event))
+        event->acceptProposedAction();
+}
+
+void CQueueBrowserWindow::dropEvent(QDropEvent* event)
+{
+    if (canAcceptDrop(event) && addFilesFromUrls(event->mimeData()->urls()))
+        event->acceptProposedAction();
+}
+
+bool CQueueBrowserWindow::addFilesFromUrls(const QList<QUrl>& urls)
+{
+    DroppedFiles dropped;
+    for (const QUrl& url : urls)
+        dropped.add(QFileInfo(url.toLocalFile()));
+    if (!m_controller->addFilesAndFolders(dropped))
+        return false;
+    activateToTopmost();
+    ui->pbLocalDiskMode->click();
+    return true;
+}
+
+void CQueueBrowserWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete)
+        onDeleteSelectedFilesClicked();
+    QWidget::keyPressEvent(event);
+}
+
+void CQueueBrowserWindow::onDeleteSelectedFilesClicked()
+{
+    deleteSelection(CFileDataSelectionInfoProvider::selectionInfo(
+        m_controller,
+        CFileDataSelectionInfoProvider::ExtendedInfoTypes(
+            CFileDataSelectionInfoProvider::RemovalItemsWithSize |
+            CFileDataSelectionInfoProvider::RemovalRequest | CFileDataSelectionInfoProvider::RemovalItems)));
+}
+
+void CQueueBrowserWindow::deleteSelection(const ExtendedDetailedInfoMap& selInfo)
+{
+    if (processManager()->isProcessingInprogress() || m_controller->selectedItemCount() == 0)
+        return;
+    const bool hasEntry = selInfo.contains(CFileDataSelectionInfoProvider::RemovalItems) ||
+                          selInfo.contains(CFileDataSelectionInfoProvider::RemovalRequest) ||
+                          selInfo.contains(CFileDataSelectionInfoProvider::RemovalItemsWithSize);
+    ORVO_ASSERT_X_RETURN(hasEntry, kSource, 800, "Bug!!!",
+                         "void CQueueBrowserWindow::deleteSelection(const ExtendedDetailedInfoMap&)");
+    CRemovePhotosDialog dialog(m_controller->selectedItemCount(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        m_controller->removeSelectedItems();
+}
+
+void CQueueBrowserWindow::onSelectionButtonClicked()
+{
+    m_controller->toggleSelectAll();
+}
+
+void CQueueBrowserWindow::onOpenFilesInShell()
+{
+    onOpenFilesInShell(QStringLiteral("Button"));
+}
+
+void CQueueBrowserWindow::onOpenFilesInShell(QString method)
+{
+    ORVO_ASSERT(!method.isEmpty(), kSource, 820, "");
+    SelectedFileCounts counts;
+    const QStringList paths = m_controller->selectedFilePaths(false, &counts);
+    if (paths.isEmpty())
+        return;
+    ORVO_Lumetrav1::OpenInShellInfo info;
+    ORVO_Lumetrav1::selectFilesInShellEx(paths, &info);
+}
+
+void CQueueBrowserWindow::showExportToDialog()
+{
+    // Export to host applications is not part of the program yet; its
+    // controls stay disabled.
+}
+
+void CQueueBrowserWindow::onCopyFilesToClipboard()
+{
+    onCopyFilesToClipboard(QStringLiteral("Keyboard shortcut"));
+}
+
+void CQueueBrowserWindow::onCopyFilesToClipboard(QString method)
+{
+    ORVO_ASSERT(!method.isEmpty(), kSource, 840, "");
+    CMimeDataSender sender;
+    sender.copyToClipboard(m_controller, isModePreview(), method);
+}
+
+void CQueueBrowserWindow::onStartDragItemsToExternalPrograms()
+{
+    CMimeDataSender sender;
+    sender.dragFrom(m_controller, false);
+}
+
+void CQueueBrowserWindow::onProcessContextMenuAction(
+    IPreviewInterface::ContextMenuRole role, QModelIndex index,
+    CFileDataSelectionInfoProvider::ExtendedDetailedInfoMap selInfo)
+{
+    switch (int(role)) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 8:
+        processSelection(1, selInfo);
+        break;
+    case 5:
+        showExportToDialog();
+        break;
+    case 6:
+        onOpenFilesInShell(QStringLiteral("Contextual menu"));
+        break;
+    case 7:
+        onCopyFilesToClipboard(QStringLiteral("Contextual menu"));
+        break;
+    case 9:
+        if (!ui->wFilePreviewContainer->isVisible())
+            gotoPreview(index, IPreviewInterface::CompareFromContextMenu, true);
+        break;
+    case 11:
+        deleteSelection(selInfo);
+        break;
+    default:
+        ORVO_ASSERT(false, kSource, 880, "");
+        break;
+    }
+}
+
+bool CQueueBrowserWindow::gotoPreview(QModelIndex ndx, IPreviewInterface::PreviewTrigger, bool)
+{
+    if (!ndx.isValid())
+        return false;
+    // The single-image preview is not part of the program yet.
+    return false;
+}
+
+void CQueueBrowserWindow::openPreviewWithTheFirstImageOfTheSelection()
+{
+    if (!m_controller || isModePreview())
+        return;
+    for (const QModelIndex& index : m_controller->selectedIndexes()) {
+        if (index.isValid() && index.data(ProcessingStatusRole).toInt() != 1 &&
+            gotoPreview(index, IPreviewInterface::FromBrowser, false))
+            return;
+    }
+}
+
+void CQueueBrowserWindow::onStartToInvalidatePreviewContainer() {}
+
+void CQueueBrowserWindow::displayCAFModulesPopUp()
+{
+    displayCAFModulesPopUp(true);
+}
+
+void CQueueBrowserWindow::displayCAFModulesPopUp(bool)
+{
+    // The optical-module dialog is not part of the program yet.
+}
+
+void CQueueBrowserWindow::changeDisplayCafModulesButtonIcon(int state)
+{
+    static const char* const images[4][3] = {
+        {":/icons/buttons/display_caf_modules.svg", "", ""},
+        {":/icons/buttons/display_caf_modules_new_modules_available.svg",
+         ":/icons/buttons/display_caf_modules_new_modules_available_hover.svg",
+         ":/icons/buttons/display_caf_modules_new_modules_available_down.svg"},
+        {":/icons/buttons/display_caf_modules_all_choices_applied.svg",
+         ":/icons/buttons/display_caf_modules_all_choices_applied_hover.svg",
+         ":/icons/buttons/display_caf_modules_all_choices_applied_down.svg"},
+        {":/icons/buttons/display_caf_modules_not_all_choices_applied.svg",
+         ":/icons/buttons/display_caf_modules_not_all_choices_applied_hover.svg",
+         ":/icons/buttons/display_caf_modules_not_all_choices_applied_down.svg"}};
+    if (state < 1 || state > 4 || !m_cafButton)
+        return;
+    const char* const* set = images[state - 1];
+    m_cafButton->changeIcons(QLatin1String(set[0]), QLatin1String(set[1]), QString(), QLatin1String(set[2]));
+    static const char* const tips[4] = {QT_TR_NOOP("Manage Orvo Modules"),
+                                        QT_TR_NOOP("Manage Orvo Modules: Review modules"),
+                                        QT_TR_NOOP("Manage Orvo Modules: No actions required"),
+                                        QT_TR_NOOP("Manage Orvo Modules: Actions required")};
+    m_cafButton->setToolTip(tr(tips[state - 1]));
+}
+
+void CQueueBrowserWindow::onContentIsCleared()
+{
+    changeDisplayCafModulesButtonIcon(1);
+}
+
+void CQueueBrowserWindow::onFilteredFilesImported()
+{
+    ORVO_Lumetrav1::CMessageBox box(this);
+    box.showMessageBoxWithDontShowCheckbox(
+        tr("You're importing a picture that <span style=\" font: 15px RobotoBold;\">will not be "
+           "visible</span> due to "
+           "the filter applied to the gallery.<br>You can edit this filters in the command bar"),
+        QStringLiteral(":/icons/messagebox/info_light_icon.svg"),
+        QStringLiteral("showImagesImportingWarningDialogAgain1.0.12.208"));
+}
+
+void CQueueBrowserWindow::onPreferences() {}
+
+void CQueueBrowserWindow::onAbout() {}
+
+void CQueueBrowserWindow::onOnboarding()
+{
+    OnboardingDialog dialog(this);
+    dialog.exec();
+}
+
+void CQueueBrowserWindow::openLink(const QString& address)
+{
+    if (!address.isEmpty())
+        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+}
+
+void CQueueBrowserWindow::onHelp()
+{
+    openLink(ORVO_Lumetrav1::CRedirectionLinks::getSupportPage(
+        5, Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()));
+}
+
+void CQueueBrowserWindow::onOnlineUserGuide()
+{
+    openLink(ORVO_Lumetrav1::CRedirectionLinks::getOnlineUserGuidePage(
+        Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()));
+}
+
+void CQueueBrowserWindow::onKeyboardShortcuts()
+{
+    openLink(ORVO_Lumetrav1::CRedirectionLinks::getKeyboardShortcutsPage(
+        Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()));
+}
+
+void CQueueBrowserWindow::onChangeScreenMode() {}
 
 void CQueueBrowserWindow::onCrashTriggered()
 {
@@ -93,25 +1134,5 @@ void CQueueBrowserWindow::onCrashInImageSaverTriggered()
 {
     QMessageBox::warning(this, QStringLiteral("Information"),
                          QStringLiteral("Image Saver crash was requested!!!"), QMessageBox::Close);
-    ORVO_LOG('W', "Image saver crash requested, but no image saver runs");
-}
-
-void CQueueBrowserWindow::hideEvent(QHideEvent* event)
-{
-    saveState();
-    QMainWindow::hideEvent(event);
-}
-
-void CQueueBrowserWindow::saveState()
-{
-    ORVO_Lumetrav1::CSettings().setValue(kGeometryKey, saveGeometry());
-}
-
-bool CQueueBrowserWindow::restoreState()
-{
-    const QByteArray geometry = ORVO_Lumetrav1::CSettings().value(kGeometryKey).toByteArray();
-    if (geometry.isEmpty() || !restoreGeometry(geometry))
-        return false;
-    show();
-    return true;
+    Singleton<CBackgroundSaver>::instance()->sendCrashCommand();
 }

@@ -1,7 +1,6 @@
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 
 #include "modules/qvStandalone/dbManager/DbManager.h"
-#include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
 #include "modules/qvStandalone/processManager/OptimizationOperator.h"
 #include "modules/qvStandalone/processManager/ProcessManagerUtils.h"
 #include "modules/qvStandalone/settingsManager/SettingsManager.h"
@@ -50,8 +49,6 @@ CProcessManager::CProcessManager()
         connect(app, &QCoreApplication::aboutToQuit, this, &CProcessManager::onAppAboutToBeQuit);
     m_settingsManager.reset(new CSettingsManager);
     m_dbManager = new CDbManager(this);
-    // The messages manager follows the application's activation itself.
-    m_messagesManager = new CQueueBrowserMessagesManager(this);
 }
 
 CProcessManager::~CProcessManager() = default;
@@ -77,8 +74,6 @@ void CProcessManager::startOptimization(const QList<CAbstractFileItemPtr>& items
     m_batch.optimizeOnly = true;
     m_batch.processingType = processingType;
     m_batch.outputFormat = outputFormat;
-    if (m_messagesManager)
-        m_messagesManager->setBatchState(CQueueBrowserMessagesManager::BatchStarted);
 
     auto* batchOperator = new COptimizationOperator(m_batch.items, processingType, jpegQuality, outputFormat,
                                                     outputFolder, this);
@@ -130,8 +125,6 @@ void CProcessManager::onOptimizingFinished()
 
 void CProcessManager::onProcessingFinished()
 {
-    if ((m_batch.startFlags & ShowDoneDialog) && m_messagesManager)
-        m_messagesManager->onProcessingFinished(m_batch.cancelRequested);
     emit processingFinished();
 }
 
@@ -258,9 +251,4 @@ void CProcessManagerStatisticSender::sendImageProcessingStatistics(
         return;
     if (OrvoTandemMixpanelStatisticHandler* handler = applicationStatisticsHandler())
         handler->sendImageProcessingStatistics(data);
-}
-
-CQueueBrowserMessagesManager* CProcessManager::messagesManager() const
-{
-    return m_messagesManager.data();
 }

@@ -11,7 +11,6 @@
 #include <QSharedPointer>
 
 class COptimizationOperator;
-class CQueueBrowserMessagesManager;
 class QWidget;
 
 /// The record of the current or last batch; a new batch resets it.
@@ -48,8 +47,7 @@ enum ProcessingStartFlag
 /// Singleton<CProcessManager>::instance(): runs one batch at a time through
 /// an optimization operator, re-emits its per-file results, counts them,
 /// reports the batch to the usage statistics and lets the user cancel. Owns
-/// the import-database reader, the output-folder settings manager and the
-/// messages manager of the main window.
+/// the import-database reader and the output-folder settings manager.
 class CProcessManager : public IProcessManager
 {
     Q_OBJECT
@@ -67,7 +65,6 @@ public:
     bool isOptimizingInProgress() override;
     CDbManager* dbManager() override;
     QSharedPointer<ISettingsManager> settingsManager() const { return m_settingsManager; }
-    CQueueBrowserMessagesManager* messagesManager() const;
 
     const CProcessingBatch& batch() const { return m_batch; }
     const QList<CAbstractFileItemPtr>& batchItems() const { return m_batch.items; }
@@ -96,7 +93,6 @@ private:
     CProcessingBatch m_batch;
     QSharedPointer<ISettingsManager> m_settingsManager;
     CDbManager* m_dbManager = nullptr;
-    QPointer<CQueueBrowserMessagesManager> m_messagesManager;
 };
 
 /// Hands the record of each saved image to the usage statistics.

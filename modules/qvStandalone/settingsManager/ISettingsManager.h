@@ -20,4 +20,8 @@ public:
     /// The output folder with the date subfolder of `date`, ending with a
     /// separator; empty when it cannot be formed.
     virtual QString hierarchyExportPath(const QDate& date) const = 0;
+    /// The statistics opt-in ("OrvoSendStat"); a missing key reads as off.
+    virtual bool isStatisticsSendingEnabled();
+    /// Stores the opt-in; callers read it back to know whether it was kept.
+    virtual void setStatisticsSendingEnabled(bool enabled);
 };

@@ -105,3 +105,13 @@ void setStatisticsSendingEnabled(bool enabled)
 {
     ORVO_Lumetrav1::CSettings().setValue(kSendStatKey, enabled ? QStringLiteral("1") : QStringLiteral("0"));
 }
+
+bool ISettingsManager::isStatisticsSendingEnabled()
+{
+    return ::isStatisticsSendingEnabled();
+}
+
+void ISettingsManager::setStatisticsSendingEnabled(bool enabled)
+{
+    ::setStatisticsSendingEnabled(enabled);
+}

@@ -130,9 +130,14 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         LinearImage image = ImageOps::orient(decoded.image, decoded.flip);
         decoded.image = LinearImage();
         // Sensors whose mosaic could not be filtered get the mode's noise
-        // reduction on the developed picture.
-        if (settings.mode != ProcessingMode::HQ && !decoded.mosaicDenoised) {
-            if (!ImageOps::reduceNoise(image, settings.mode == ProcessingMode::Noctis ? 3 : 1, cancel))
+        // reduction on the developed picture. A filtered mosaic still leaves
+        // colour mottle wider than its search window, which the wide colour
+        // window of the same pass takes out (it measures the noise left, so
+        // it works gently there).
+        if (settings.mode != ProcessingMode::HQ) {
+            const bool strong = settings.mode == ProcessingMode::Noctis;
+            const int strength = strong ? 3 : (decoded.mosaicDenoised ? 2 : 1);
+            if (!ImageOps::reduceNoise(image, strength, cancel))
                 return outcome(SaveCode::Canceled);
         }
         if (cancel)

@@ -257,7 +257,9 @@ void filterStrip(const Planes& in, const Planes& values, std::vector<float> out[
 
 // Orthonormal 8-point DCT-II basis.
 constexpr int kDct = 8;
-constexpr int kDctStep = 4;
+// Blocks every second cell: each cell is estimated by 16 blocks, whose
+// blend averages away more of what one block leaves.
+constexpr int kDctStep = 2;
 struct DctBasis
 {
     float m[kDct][kDct];
@@ -315,10 +317,11 @@ void wienerPass(const Planes& noisy, std::vector<float> pilot[4], const NoiseMod
     std::vector<float> sum[4], weight(size_t(w) * h, 0.0f);
     for (auto& v : sum)
         v.assign(size_t(w) * h, 0.0f);
-    // Block rows two apart never overlap, so each half runs in parallel.
-    for (int parity = 0; parity < 2; ++parity) {
+    // Block rows `groups` apart never overlap, so each group runs in parallel.
+    const int groups = (kDct + kDctStep - 1) / kDctStep;
+    for (int parity = 0; parity < groups; ++parity) {
         std::vector<int> rows;
-        for (size_t i = size_t(parity); i < ys.size(); i += 2)
+        for (size_t i = size_t(parity); i < ys.size(); i += size_t(groups))
             rows.push_back(ys[i]);
         QtConcurrent::blockingMap(rows, [&](int y0) {
             if (cancel || stopped) {

@@ -1,6 +1,8 @@
+#include "support/TestData.h"
 #include "support/TestMain.h"
 
 #include "modules/qvStandalone/Application.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveController.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
@@ -87,8 +89,9 @@ private slots:
 
     void startsUpInOrderAndShutsDown()
     {
-        const QString photo = m_dir.filePath("IMG_0001.CR2");
-        QFile(photo).open(QIODevice::WriteOnly);
+        LUM_REQUIRE_TESTDATA();
+        const QString photo = m_dir.filePath("IMG_0001.NEF");
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), photo));
         const QString preferences = preferencesFile(true);
         const qint64 offset = logSize();
         {
@@ -118,9 +121,10 @@ private slots:
             CQueueBrowserWindow* window = app->mainWindow();
             QVERIFY(window);
             QVERIFY(window->isVisible());
-            QCOMPARE(window->windowTitle(), QStringLiteral("Orvo Lumetra"));
-            // Only the existing positional file reaches the window.
-            QCOMPARE(window->acceptedFiles(), QList<QUrl>{QUrl::fromLocalFile(photo)});
+            QTRY_COMPARE(window->windowTitle(), QStringLiteral("Orvo Lumetra 1.0"));
+            // Only the existing positional file reaches the browser.
+            QTRY_VERIFY(window->currentController()->itemCount() == 1 &&
+                        !window->currentController()->isScanning());
             QVERIFY(app->statisticsHandler());
             QVERIFY(!app->isCrashTestEnabled());
             QVERIFY(!window->findChild<QAction*>("actionCrash"));
@@ -234,16 +238,22 @@ private slots:
 
     void activationMessageBringsFiles()
     {
+        LUM_REQUIRE_TESTDATA();
         const QString photo = m_dir.filePath("IMG_0002.NEF");
-        QFile(photo).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), photo));
         auto app = makeApplication({"--preferences", preferencesFile(true)});
         QVERIFY(app->init());
+        CLocalDriveController* browser = app->mainWindow()->currentController();
         app->onActivateUiMessageReceived("something-else:\"" + photo + "\"");
-        QVERIFY(app->mainWindow()->acceptedFiles().isEmpty());
+        QTest::qWait(100);
+        QCOMPARE(browser->itemCount(), 0);
+        QVERIFY(!browser->isScanning());
         app->onActivateUiMessageReceived("activate-main-ui:\"" + photo + "\"");
-        QCOMPARE(app->mainWindow()->acceptedFiles(), QList<QUrl>{QUrl::fromLocalFile(photo)});
+        QTRY_VERIFY(browser->itemCount() == 1 && !browser->isScanning());
         app->onActivateUiMessageReceived("activate-main-ui");
-        QCOMPARE(app->mainWindow()->acceptedFiles().size(), 1);
+        QTest::qWait(100);
+        QTRY_VERIFY(!browser->isScanning());
+        QCOMPARE(browser->itemCount(), 1);
     }
 
     void metaTypesAreRegistered()

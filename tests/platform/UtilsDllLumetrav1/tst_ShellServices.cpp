@@ -10,6 +10,7 @@
 #include <UtilsDllLumetrav1/StorageLocation.h>
 #include <UtilsDllLumetrav1/ZipCrashReport.h>
 
+#include <QAbstractItemModel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -205,6 +206,21 @@ void tst_ShellServices::redirectionLinks()
     QCOMPARE(language->currentLanguageId(), 1033u);
     QCOMPARE(CLanguageManager::languageIdOf(QLocale::Chinese), 2052u);
     QCOMPARE(CLanguageManager::languageIdOf(QLocale::Japanese), 1041u);
+    // Language ids back to codes, and the list the preferences offer: only
+    // languages with a translation shipped, English always (and first).
+    QCOMPARE(CLanguageManager::stringFromCodeLanguage(1033), QStringLiteral("en"));
+    QCOMPARE(CLanguageManager::stringFromCodeLanguage(2052), QStringLiteral("zh"));
+    QCOMPARE(CLanguageManager::stringFromCodeLanguage(4242), QString());
+    QAbstractItemModel* model = language->model();
+    QCOMPARE(model->rowCount(), language->availableLanguages().size());
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("English"));
+    QCOMPARE(model->index(0, 0).data(Qt::UserRole).toUInt(), uint(QLocale::English));
+    QCOMPARE(language->currentLanguageIndex(), 0);
+    QCOMPARE(language->currentLanguageAbbrv(), QStringLiteral("en"));
+    QVERIFY(language->changeLanguage(0));
+    QVERIFY(!language->changeLanguage(model->rowCount()));
+    QVERIFY(!language->changeLanguage(-1));
+    QCOMPARE(language->settingsAbbrv(), QStringLiteral("en"));
 }
 
 void tst_ShellServices::picturesFolder()

@@ -99,6 +99,41 @@ private slots:
         QTEST(text.unit, "unit");
     }
 
+    // The preview's short and long size texts.
+    void sizeTexts_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<QString>("shortText");
+        QTest::addColumn<QString>("longText");
+        QTest::newRow("raw and DNG") << "24.5"
+                                     << "61.2" << 2 << "24.5 + 61.2 MB"
+                                     << "RAW 24.5 MB + DNG 61.2 MB";
+        QTest::newRow("raw and JPEG") << "24.5"
+                                      << "3" << 3 << "24.5 + 3 MB"
+                                      << "RAW 24.5 MB + JPEG 3 MB";
+        QTest::newRow("other buddy") << "24.5"
+                                     << "3" << 1 << "24.5 + 3 MB"
+                                     << "RAW 24.5 MB + %1 3 MB";
+        QTest::newRow("not processed") << "24.5" << QString() << 0 << "24.5 MB" << QString();
+        QTest::newRow("only the output") << QString() << "61.2" << 2 << "61.2 MB" << QString();
+        QTest::newRow("nothing") << QString() << QString() << 0 << QString() << QString();
+    }
+    void sizeTexts()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, second);
+        QFETCH(int, flag);
+        FileSizeTextItem item;
+        item.size = value;
+        item.secondSize = second;
+        item.buddyType = flag;
+        item.unit = QStringLiteral("MB");
+        QTEST(item.shortText(), "shortText");
+        QTEST(item.longText(), "longText");
+    }
+
     void dateTimeText()
     {
         QCOMPARE(CQueueBrowserUtils::dateTimeText(QDateTime()), QString());

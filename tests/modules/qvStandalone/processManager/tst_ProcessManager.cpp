@@ -17,8 +17,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -168,8 +168,8 @@ private slots:
         m_manager = std::make_unique<CProcessManager>();
         // The "Processing done!" box is modal: close it as a user would, so
         // the batch's follow-ups run.
-        connect(m_manager->messagesManager(), &CQueueBrowserMessagesManager::processingDialogAboutToBeShown, this,
-                [] {
+        connect(CQueueBrowserMessagesManager::forProcessManager(m_manager.get()),
+                &CQueueBrowserMessagesManager::processingDialogAboutToBeShown, this, [] {
                     QTimer::singleShot(0, [] {
                         if (QWidget* box = QApplication::activeModalWidget())
                             box->close();
@@ -281,11 +281,15 @@ private slots:
     {
         bool forced = true;
         m_log.take();
-        QCOMPARE(int(m_manager->messagesManager()->showImportDoneDialog(0, forced)), 3);
+        QCOMPARE(int(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())
+                         ->showImportDoneDialog(0, forced)),
+                 3);
         QVERIFY(!forced);
         QVERIFY(LumTest::logShows(m_log, "ASSERT_X_RETURN_VALUE in QueueBrowserMessagesManager.cpp"));
         forced = true;
-        QCOMPARE(int(m_manager->messagesManager()->showImportDoneDialog(4, forced)), 3);
+        QCOMPARE(int(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())
+                         ->showImportDoneDialog(4, forced)),
+                 3);
         QVERIFY(!forced);
     }
 
@@ -307,7 +311,7 @@ private slots:
         QCOMPARE(statistics.names(), (QStringList{"Action started", "Action ended"}));
         QCOMPARE(statistics.last("Action started").value("Number of items").toInt(), 0);
         QCOMPARE(statistics.last("Action ended").value("Trigger").toString(), QStringLiteral("Done"));
-        QCOMPARE(m_manager->messagesManager()->batchState(), 0);
+        QCOMPARE(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())->batchState(), 0);
     }
 
     void realFilesComeBackAsBuddies_data()
@@ -347,7 +351,7 @@ private slots:
 
         StatisticsLog statistics(m_statistics);
         SignalLog signalLog(m_manager.get());
-        QSignalSpy doneBox(m_manager->messagesManager(),
+        QSignalSpy doneBox(CQueueBrowserMessagesManager::forProcessManager(m_manager.get()),
                            &CQueueBrowserMessagesManager::optimizationDoneDialogAboutToBeShown);
         const QDateTime before = QDateTime::currentDateTimeUtc();
         runBatch(items + items, mode, format, folder); // the same item twice is processed once
@@ -402,7 +406,7 @@ private slots:
         QCOMPARE(ended.value("Trigger").toString(), QStringLiteral("Done"));
         QCOMPARE(ended.value("Number of done items").toInt(), items.size());
         QCOMPARE(ended.value("Number of remaining items").toInt(), 0);
-        QCOMPARE(m_manager->messagesManager()->batchState(), 0);
+        QCOMPARE(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())->batchState(), 0);
         QCOMPARE(doneBox.size(), 1);
     }
 
@@ -443,7 +447,7 @@ private slots:
 
         StatisticsLog statistics(m_statistics);
         SignalLog signalLog(m_manager.get());
-        QSignalSpy doneBox(m_manager->messagesManager(),
+        QSignalSpy doneBox(CQueueBrowserMessagesManager::forProcessManager(m_manager.get()),
                            &CQueueBrowserMessagesManager::optimizationDoneDialogAboutToBeShown);
         m_log.take();
         runBatch({item}, Noctis, 3, folder);
@@ -474,7 +478,7 @@ private slots:
         QVERIFY(!statistics.names().contains("Image processed"));
         // Nothing was saved: no done box, and the batch state is reset all the same.
         QCOMPARE(doneBox.size(), 0);
-        QCOMPARE(m_manager->messagesManager()->batchState(), 0);
+        QCOMPARE(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())->batchState(), 0);
     }
 
     void quittingDuringABatchIsReported()

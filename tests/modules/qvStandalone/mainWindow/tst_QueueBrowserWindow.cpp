@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -70,7 +71,7 @@ void answerNextDialog(const char* className, std::function<void(QDialog*)> answe
 
 QStringList copyRawFiles(const QString& folder, int count)
 {
-    static const char* const files[] = {"raw/Canon_EOS_6D_lossy_reduced.dng", "raw/RAW_NIKON_D1.NEF",
+    static const char* const files[] = {"raw/Canon_EOS_D30.CRW", "raw/RAW_NIKON_D1.NEF",
                                         "raw/Canon_PowerShot_G2_CRW_0304.CRW"};
     QStringList copies;
     for (int i = 0; i < count; ++i) {
@@ -104,11 +105,7 @@ private slots:
 private:
     void addFolder(int files);
     CLocalDriveController* controller() { return m_window->currentController(); }
-    template <typename T>
-    T* child(const char* name)
-    {
-        return m_window->findChild<T*>(QLatin1String(name));
-    }
+    template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QLatin1String(name)); }
 
     QProcess m_bus;
     QString m_busAddress;
@@ -163,36 +160,40 @@ void tst_QueueBrowserWindow::init()
 
 void tst_QueueBrowserWindow::cleanup()
 {
-    QTRY_VERIFY_WITH_TIMEOUT(!Singleton<CProcessManager>::instance()->isProcessingInprogress(), kBatchTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!Singleton<CProcessManager>::instance()->isProcessingInprogress(),
+                             kBatchTimeoutMs);
     m_window.reset();
     m_dir.reset();
 }
 
 void tst_QueueBrowserWindow::addFolder(int files)
 {
-    LUM_REQUIRE_TESTDATA();
     QCOMPARE(copyRawFiles(m_dir->path(), files).size(), files);
     QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(m_dir->path())}));
-    QTRY_VERIFY_WITH_TIMEOUT(controller()->itemCount() == files && !controller()->isScanning(), kScanTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(controller()->itemCount() == files && !controller()->isScanning(),
+                             kScanTimeoutMs);
 }
 
 void tst_QueueBrowserWindow::form()
 {
     for (const char* name :
-         {"actionPreferences", "actionCheck_for_updates", "actionOnlineUserGuide", "actionHelp", "actionAbout",
-          "actionQuit", "actionOnboarding", "actionKeyboardShortcuts"})
+         {"actionPreferences", "actionCheck_for_updates", "actionOnlineUserGuide", "actionHelp",
+          "actionAbout", "actionQuit", "actionOnboarding", "actionKeyboardShortcuts"})
         QVERIFY2(child<QAction>(name), name);
-    for (const char* name : {"mainWidget", "mainStackedWidget", "wQBrowserPage", "toolBar", "wLeftToolBar",
-                             "pbLocalDiskMode", "swFileModeStackedWidget", "wLocalDrivePage", "wLocalDriveToolBar",
-                             "pbBrowseLocalDisk", "pbClearTumbnails", "lLocalDrivePath", "localDriveWidget",
-                             "bottomToolBar", "wFilePreviewPage", "wFilePreviewContainer", "theImportButton",
-                             "displayCafModulesButton", "theExportButton", "viewInFinderButton", "selectButton"})
+    for (const char* name :
+         {"mainWidget",         "mainStackedWidget",       "wQBrowserPage",           "toolBar",
+          "wLeftToolBar",       "pbLocalDiskMode",         "swFileModeStackedWidget", "wLocalDrivePage",
+          "wLocalDriveToolBar", "pbBrowseLocalDisk",       "pbClearTumbnails",        "lLocalDrivePath",
+          "localDriveWidget",   "bottomToolBar",           "wFilePreviewPage",        "wFilePreviewContainer",
+          "theImportButton",    "displayCafModulesButton", "theExportButton",         "viewInFinderButton",
+          "selectButton"})
         QVERIFY2(child<QWidget>(name), name);
     QCOMPARE(m_window->objectName(), QStringLiteral("CQueueBrowserWindow"));
     QCOMPARE(child<QAction>("actionQuit")->text(), QStringLiteral("Exit"));
     QCOMPARE(child<QAction>("actionQuit")->shortcut(), QKeySequence(QStringLiteral("Alt+F4")));
     QCOMPARE(child<QAction>("actionPreferences")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+P")));
-    QCOMPARE(child<QAction>("actionOnlineUserGuide")->text(), QStringLiteral("Orvo Lumetra Online User Guide"));
+    QCOMPARE(child<QAction>("actionOnlineUserGuide")->text(),
+             QStringLiteral("Orvo Lumetra Online User Guide"));
     QCOMPARE(child<QPushButton>("pbBrowseLocalDisk")->text(), QStringLiteral("Add photos"));
     QCOMPARE(child<QPushButton>("pbClearTumbnails")->text(), QStringLiteral("Clear tumbnails"));
     QCOMPARE(child<QMenu>("menu_File")->title(), QStringLiteral("&File"));
@@ -200,7 +201,8 @@ void tst_QueueBrowserWindow::form()
     QCOMPARE(child<ORVO_Lumetrav1::CBigButton>("theImportButton")->text(), QStringLiteral("Process photos"));
     QCOMPARE(child<ORVO_Lumetrav1::CIconTextButton>("viewInFinderButton")->text(),
              QStringLiteral("Display in Explorer"));
-    QCOMPARE(child<ORVO_Lumetrav1::CIconTextButton>("theExportButton")->text(), QStringLiteral("Export to..."));
+    QCOMPARE(child<ORVO_Lumetrav1::CIconTextButton>("theExportButton")->text(),
+             QStringLiteral("Export to..."));
     QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("Orvo Lumetra 1.0"));
     QVERIFY(!child<QWidget>("wLeftToolBar")->isVisible());
     QCOMPARE(child<QStackedWidget>("mainStackedWidget")->currentWidget(), child<QWidget>("wQBrowserPage"));
@@ -237,14 +239,19 @@ void tst_QueueBrowserWindow::selectionTexts_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("button");
-    QTest::newRow("none") << 0 << "0 of 3 selected" << "Select all";
-    QTest::newRow("one") << 1 << "1 of 3 selected" << "Unselect all";
-    QTest::newRow("two") << 2 << "2 of 3 selected" << "Unselect all";
-    QTest::newRow("all") << 3 << "3 of 3 selected" << "Unselect all";
+    QTest::newRow("none") << 0 << "0 of 3 selected"
+                          << "Select all";
+    QTest::newRow("one") << 1 << "1 of 3 selected"
+                         << "Unselect all";
+    QTest::newRow("two") << 2 << "2 of 3 selected"
+                         << "Unselect all";
+    QTest::newRow("all") << 3 << "3 of 3 selected"
+                         << "Unselect all";
 }
 
 void tst_QueueBrowserWindow::selectionTexts()
 {
+    LUM_REQUIRE_TESTDATA();
     QFETCH(int, selected);
     addFolder(3);
     controller()->selectAll(false);
@@ -266,7 +273,9 @@ void tst_QueueBrowserWindow::selectionTexts()
 
 void tst_QueueBrowserWindow::deleteAsksAndRemoves()
 {
+    LUM_REQUIRE_TESTDATA();
     addFolder(3);
+    controller()->selectAll(false);
     QTest::keyClick(m_window.get(), Qt::Key_Delete); // nothing selected: nothing asked
     QCOMPARE(controller()->itemCount(), 3);
     controller()->selectAll(true);
@@ -282,31 +291,52 @@ void tst_QueueBrowserWindow::deleteAsksAndRemoves()
 void tst_QueueBrowserWindow::scanLocksControls()
 {
     LUM_REQUIRE_TESTDATA();
-    QCOMPARE(copyRawFiles(m_dir->path(), 3).size(), 3);
-    // Only the unprocessed photos are wanted: the filter stays through the scan.
+    addFolder(1);
+    // Only the unprocessed photos are wanted: the filter stays through the
+    // next scan, since photos match it.
     m_window->localDriveFilter()->filterBoxes()[1]->setChecked(true);
-    QSignalSpy started(controller(), SIGNAL(scanStarting()));
-    QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(m_dir->path())}));
-    QVERIFY(started.size() == 1 || started.wait(10000));
-    QVERIFY(!child<QWidget>("pbBrowseLocalDisk")->isEnabled());
-    QVERIFY(!m_window->localDriveFilter()->isEnabled());
-    QVERIFY(!m_window->acceptDrops());
+    QCOMPARE(int(m_window->localDriveFilter()->checkedFilters()), 4);
+    QTemporaryDir second;
+    QCOMPARE(copyRawFiles(second.path(), 2).size(), 2);
+    // The controls as they are once the window has seen the scan start.
+    bool scanStarted = false;
+    bool browseEnabled = true, selectEnabled = true, filterEnabled = true, drops = true;
+    const QMetaObject::Connection watch =
+        connect(controller(), &CFileDataModelController::scanStarting, this, [&] {
+            scanStarted = true;
+            browseEnabled = child<QWidget>("pbBrowseLocalDisk")->isEnabled();
+            selectEnabled = child<QWidget>("selectButton")->isEnabled();
+            filterEnabled = m_window->localDriveFilter()->isEnabled();
+            drops = m_window->acceptDrops();
+        });
+    QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(second.path())}));
+    QTRY_VERIFY(scanStarted);
+    disconnect(watch);
+    QVERIFY(!browseEnabled);
+    QVERIFY(!selectEnabled);
+    QVERIFY(!filterEnabled);
+    QVERIFY(!drops);
     QTRY_VERIFY_WITH_TIMEOUT(!controller()->isScanning(), kScanTimeoutMs);
     QTRY_VERIFY(child<QWidget>("pbBrowseLocalDisk")->isEnabled());
     QVERIFY(m_window->localDriveFilter()->isEnabled());
-    QCOMPARE(m_window->localDriveFilter()->checkedFilters(), 4);
+    QCOMPARE(int(m_window->localDriveFilter()->checkedFilters()), 4);
     QVERIFY(m_window->acceptDrops());
-    QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("0 of 3 selected"));
-    // A filter that hides everything is cleared and the bar greyed.
-    m_window->localDriveFilter()->filterBoxes()[1]->setChecked(false);
-    m_window->localDriveFilter()->filterBoxes()[0]->setChecked(true);
-    m_window->updateLocalDriveFilterAvailability();
-    QCOMPARE(m_window->localDriveFilter()->checkedFilters(), 0);
+    QTRY_COMPARE(controller()->itemCount(), 3);
+    // Photos from two folders: the label says so and is no link.
+    QTRY_COMPARE(child<FolderPathCtrl>("lLocalDrivePath")->text(), QStringLiteral("Multiple paths"));
+    // Clearing the gallery leaves nothing to filter: the filter is cleared
+    // and the bar greyed.
+    QTRY_VERIFY(child<QWidget>("pbClearTumbnails")->isEnabled());
+    QTest::mouseClick(child<QWidget>("pbClearTumbnails"), Qt::LeftButton);
+    QTRY_COMPARE(controller()->itemCount(), 0);
+    QCOMPARE(int(m_window->localDriveFilter()->checkedFilters()), 0);
     QVERIFY(!m_window->localDriveFilter()->isEnabled());
+    QTRY_VERIFY(!child<QWidget>("pbClearTumbnails")->isEnabled());
 }
 
 void tst_QueueBrowserWindow::wholeSession()
 {
+    LUM_REQUIRE_TESTDATA();
     addFolder(3);
     // The photos are grouped under their day.
     const QAbstractItemModel* model = controller()->viewFilter();
@@ -316,6 +346,9 @@ void tst_QueueBrowserWindow::wholeSession()
     QVERIFY(headers >= 1);
     QCOMPARE(child<FolderPathCtrl>("lLocalDrivePath")->linkTarget(), QDir::toNativeSeparators(m_dir->path()));
 
+    controller()->selectAll(false);
+    QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("0 of 3 selected"));
+    QTRY_VERIFY(child<QWidget>("selectButton")->isEnabled());
     QTest::mouseClick(child<QWidget>("selectButton"), Qt::LeftButton);
     QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("3 of 3 selected"));
     QTRY_VERIFY(child<QWidget>("theImportButton")->isEnabled());
@@ -334,11 +367,28 @@ void tst_QueueBrowserWindow::wholeSession()
     QVERIFY(!child<QWidget>("pbBrowseLocalDisk")->isEnabled());
     QVERIFY(!m_window->acceptDrops());
 
-    // The done box comes when the batch is over.
-    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<FramelessMessageBox*>(QApplication::activeModalWidget()), kBatchTimeoutMs);
-    auto* box = qobject_cast<FramelessMessageBox*>(QApplication::activeModalWidget());
-    QCOMPARE(bar->processingLine()->progressText(), QStringLiteral("Optimized 3 of 3"));
-    QCOMPARE(bar->processingLineState(), 4);
+    // The done box comes when the batch is over; it runs its own event
+    // loop, so it is answered from inside.
+    QString progressText;
+    int lineState = -1;
+    bool viewResultsEnabled = true;
+    bool answered = false;
+    answerNextDialog("FramelessMessageBox", [&](QDialog* dialog) {
+        auto* box = static_cast<FramelessMessageBox*>(dialog);
+        progressText = bar->processingLine()->progressText();
+        lineState = bar->processingLineState();
+        if (QWidget* results = box->button(FramelessMessageBoxButtonRole::ViewResultsRole))
+            viewResultsEnabled = results->isEnabled();
+        if (QWidget* shell = box->button(FramelessMessageBoxButtonRole::ShowInShellRole))
+            QTest::mouseClick(shell, Qt::LeftButton);
+        answered = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(answered, kBatchTimeoutMs);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(progressText, QStringLiteral("Optimized 3 of 3"));
+    QCOMPARE(lineState, 4);
+    // Without a preview page "View results" cannot be chosen.
+    QVERIFY(!viewResultsEnabled);
 
     // Every photo has its DNG beside it and shows it as its buddy.
     CProcessManager* manager = Singleton<CProcessManager>::instance();
@@ -354,10 +404,7 @@ void tst_QueueBrowserWindow::wholeSession()
         QTRY_VERIFY(row.data(HasBuddyRole).toBool());
     }
 
-    // "Go to Explorer" shows the outputs selected in the file manager.
-    QVERIFY(box->button(FramelessMessageBoxButtonRole::ShowInShellRole));
-    QTest::mouseClick(box->button(FramelessMessageBoxButtonRole::ShowInShellRole), Qt::LeftButton);
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    // "Go to Explorer" showed the outputs selected in the file manager.
     if (!m_busAddress.isEmpty()) {
         QTRY_COMPARE(m_fileManager.shown.size(), 3);
         for (const QString& output : outputs)
@@ -366,15 +413,11 @@ void tst_QueueBrowserWindow::wholeSession()
     // The controls are back.
     QTRY_VERIFY(child<QWidget>("pbBrowseLocalDisk")->isEnabled());
     QVERIFY(m_window->acceptDrops());
-
-    // "View results" without a preview page selects the results.
-    controller()->selectAll(false);
-    m_window->showOptimizationResultsPreviewAfterProcessing();
-    QCOMPARE(controller()->selectedItemCount(), 3);
 }
 
 void tst_QueueBrowserWindow::closeWhileProcessing()
 {
+    LUM_REQUIRE_TESTDATA();
     addFolder(1);
     controller()->selectAll(true);
     answerNextDialog("CImportConfig", [](QDialog* dialog) { dialog->accept(); });
@@ -385,12 +428,19 @@ void tst_QueueBrowserWindow::closeWhileProcessing()
     answerNextDialog("ORVO_Lumetrav1::CMessageBox", [](QDialog* dialog) { dialog->reject(); });
     QVERIFY(!m_window->close());
     QVERIFY(m_window->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!Singleton<CProcessManager>::instance()->isProcessingInprogress(), kBatchTimeoutMs);
-    // With no batch, closing asks nothing.
-    auto* box = QApplication::activeModalWidget();
-    if (box)
-        box->close();
+    // The done box of the batch is closed without a choice.
+    bool closed = false;
+    answerNextDialog("FramelessMessageBox", [&closed](QDialog* dialog) {
+        dialog->reject();
+        closed = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!Singleton<CProcessManager>::instance()->isProcessingInprogress(),
+                             kBatchTimeoutMs);
+    QTRY_VERIFY(closed);
     QTRY_VERIFY(!QApplication::activeModalWidget());
+    // Closed without a choice: the selection is cleared.
+    QTRY_COMPARE(controller()->selectedItemCount(), 0);
+    // With no batch, closing asks nothing.
     QVERIFY(m_window->close());
 }
 

@@ -1,0 +1,127 @@
+#include "modules/qvStandalone/FilePreview/PreviewStatisticsHandler.h"
+
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+
+#include <UtilsDllLumetrav1/Assert.h>
+
+#include <QDateTime>
+
+namespace {
+const char kSource[] = "PreviewStatisticsHandler.cpp";
+const int kSplitNotStartedLine = 61;
+const int kSplitNoMethodLine = 62;
+const int kSplitNoHandlerLine = 63;
+const int kToggleNotStartedLine = 77;
+const int kToggleNoMethodLine = 78;
+const int kToggleNoHandlerLine = 79;
+
+// The comparison events arrive with the statistics handler's own change;
+// until the handler offers them nothing is sent.
+template <typename Handler>
+auto sendSlide(Handler* h, int method, qint64 seconds, qint64 moved, int tab, bool wait, int)
+    -> decltype(h->sendSlideComparisonStatistics(method, seconds, moved, tab, wait), void())
+{
+    h->sendSlideComparisonStatistics(method, seconds, moved, tab, wait);
+}
+template <typename Handler> void sendSlide(Handler*, int, qint64, qint64, int, bool, long) {}
+template <typename Handler>
+auto sendToggle(Handler* h, int method, qint64 ms, int tab, int)
+    -> decltype(h->sendToggleComparisonStatistics(method, ms, tab), void())
+{
+    h->sendToggleComparisonStatistics(method, ms, tab);
+}
+template <typename Handler> void sendToggle(Handler*, int, qint64, int, long) {}
+} // namespace
+
+struct PreviewStatisticsHandler::Private
+{
+    QPointer<OrvoTandemMixpanelStatisticHandler> handler;
+    int splitMethod = 0;
+    int tab = 1;
+    qint64 startTime = -1;
+    qint64 sliderMoved = 0;
+    bool splitSent = false;
+    int toggleMethod = 0;
+};
+
+PreviewStatisticsHandler::PreviewStatisticsHandler() : d(new Private) {}
+
+PreviewStatisticsHandler::~PreviewStatisticsHandler() = default;
+
+void PreviewStatisticsHandler::setStatisticHandler(OrvoTandemMixpanelStatisticHandler* handler)
+{
+    d->handler = handler;
+}
+
+void PreviewStatisticsHandler::startSplitComparison(int method)
+{
+    d->startTime = QDateTime::currentMSecsSinceEpoch();
+    d->sliderMoved = 0;
+    d->splitMethod = method;
+    d->splitSent = false;
+    d->tab = 0;
+}
+
+void PreviewStatisticsHandler::startToggleComparison(int method)
+{
+    d->startTime = QDateTime::currentMSecsSinceEpoch();
+    d->tab = 0;
+    d->toggleMethod = method;
+}
+
+void PreviewStatisticsHandler::onSplitterHandleMouseRelease()
+{
+    ++d->sliderMoved;
+}
+
+void PreviewStatisticsHandler::sendSplitComparisonStatistics(bool wait)
+{
+    if (d->splitSent)
+        return;
+    ORVO_ASSERT_X_RETURN(d->startTime != -1, kSource, kSplitNotStartedLine, nullptr,
+                         "void PreviewStatisticsHandler::sendSplitComparisonStatistics(bool)");
+    ORVO_ASSERT_X_RETURN(d->splitMethod != 0, kSource, kSplitNoMethodLine, nullptr,
+                         "void PreviewStatisticsHandler::sendSplitComparisonStatistics(bool)");
+    ORVO_ASSERT_X_RETURN(d->handler, kSource, kSplitNoHandlerLine, nullptr,
+                         "void PreviewStatisticsHandler::sendSplitComparisonStatistics(bool)");
+    const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - d->startTime) / 1000;
+    sendSlide(d->handler.data(), d->splitMethod, elapsedSeconds, d->sliderMoved, d->tab, wait, 0);
+    d->splitSent = true;
+}
+
+void PreviewStatisticsHandler::sendToggleComparisonStatistics()
+{
+    ORVO_ASSERT_X_RETURN(d->startTime != -1, kSource, kToggleNotStartedLine, nullptr,
+                         "void PreviewStatisticsHandler::sendToggleComparisonStatistics()");
+    ORVO_ASSERT_X_RETURN(d->toggleMethod != 0, kSource, kToggleNoMethodLine, nullptr,
+                         "void PreviewStatisticsHandler::sendToggleComparisonStatistics()");
+    ORVO_ASSERT_X_RETURN(d->handler, kSource, kToggleNoHandlerLine, nullptr,
+                         "void PreviewStatisticsHandler::sendToggleComparisonStatistics()");
+    sendToggle(d->handler.data(), d->toggleMethod, QDateTime::currentMSecsSinceEpoch() - d->startTime, d->tab,
+               0);
+}
+
+int PreviewStatisticsHandler::splitMethod() const
+{
+    return d->splitMethod;
+}
+int PreviewStatisticsHandler::toggleMethod() const
+{
+    return d->toggleMethod;
+}
+qint64 PreviewStatisticsHandler::startTime() const
+{
+    return d->startTime;
+}
+qint64 PreviewStatisticsHandler::sliderMoved() const
+{
+    return d->sliderMoved;
+}
+bool PreviewStatisticsHandler::splitSent() const
+{
+    return d->splitSent;
+}
+int PreviewStatisticsHandler::tab() const
+{
+    return d->tab;
+}

@@ -1,0 +1,687 @@
+// The preview page over a real browser of real files: opening, the file
+// facts, stepping by keys, arrows and the film strip (also past removed
+// photos), split and toggle comparison with their measurements, gestures and
+// touchpad input, the film-strip fold and leaving the page.
+#include "support/DngFixture.h"
+#include "support/TestData.h"
+#include "support/TestMain.h"
+
+#include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
+#include "modules/qvStandalone/DirectManipulation/DirectManipulation.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewContainer.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewWidget.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewZoomLevel.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewsLayout.h"
+#include "modules/qvStandalone/FilePreview/FilmStripView.h"
+#include "modules/qvStandalone/FilePreview/FilmStripWidget.h"
+#include "modules/qvStandalone/FilePreview/NextPrevButton.h"
+#include "modules/qvStandalone/FilePreview/PreviewCompareManager.h"
+#include "modules/qvStandalone/FilePreview/PreviewStatisticsHandler.h"
+#include "modules/qvStandalone/FilePreview/UiFileViewContainer.h"
+#include "modules/qvStandalone/FilePreview/gestures/PreviewGestureManager.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/localBrowser/LocalDriveController.h"
+#include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
+#include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
+#include "modules/qvStandalone/processManager/IProcessManager.h"
+
+#include <OrvoCorrectionEngine/Engine.h>
+#include <UtilsDllLumetrav1/ComparisonModePainter.h>
+#include <UtilsDllLumetrav1/IconTextButton.h>
+#include <UtilsDllLumetrav1/Settings.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+class FakeProcessManager : public IProcessManager
+{
+public:
+    bool isProcessingInprogress() override { return false; }
+    bool isOptimizingInProgress() override { return false; }
+};
+
+struct Photo
+{
+    const char* source;
+    const char* name;
+};
+
+// Three raws; the browser orders them by capture date.
+const Photo kPhotos[] = {
+    {"raw/Canon_PowerShot_G2_CRW_0304.CRW", "G2_CRW_0304.CRW"},
+    {"raw/Canon_EOS_D30.CRW", "D30.CRW"},
+    {"raw/RAW_NIKON_D1.NEF", "Nikon_D1_sample01.NEF"},
+};
+
+QTouchEvent::TouchPoint contact(int id, QPointF start, QPointF now, QSizeF area)
+{
+    QTouchEvent::TouchPoint p(id);
+    p.setStartScreenPos(start);
+    p.setScreenPos(now);
+    p.setStartPos(start);
+    p.setPos(now);
+    p.setStartNormalizedPos(QPointF(start.x() / area.width(), start.y() / area.height()));
+    p.setNormalizedPos(QPointF(now.x() / area.width(), now.y() / area.height()));
+    return p;
+}
+
+} // namespace
+
+class tst_FilePreviewContainer : public QObject
+{
+    Q_OBJECT
+
+    FakeProcessManager m_manager;
+    QTemporaryDir m_dir;
+    std::unique_ptr<CLocalDriveController> m_controller;
+    std::unique_ptr<FilePreviewContainer> m_page;
+    QStringList m_paths;
+
+    QModelIndex row(int n) const
+    {
+        // The first photo row, then n steps on.
+        QModelIndex first;
+        for (int r = 0; r < m_controller->model()->rowCount(); ++r) {
+            const QModelIndex candidate = m_controller->model()->index(r, 0);
+            if (!candidate.data(HeaderRowRole).toBool()) {
+                first = candidate;
+                break;
+            }
+        }
+        QModelIndex at = first;
+        for (int i = 0; i < n && at.isValid(); ++i)
+            at = m_controller->nextItemIndex(at);
+        return at;
+    }
+    QString shownName() const
+    {
+        return QFileInfo(m_page->currentIndex().data(EffectivePathRole).toString()).fileName();
+    }
+    int rowOf(const QString& name) const
+    {
+        for (int n = 0; n < m_controller->itemCount(); ++n)
+            if (nameOf(n) == name)
+                return n;
+        return -1;
+    }
+    int processedRow() const { return rowOf(QStringLiteral("G2_CRW_0304.CRW")); }
+    QString nameOf(int n) const { return QFileInfo(row(n).data(EffectivePathRole).toString()).fileName(); }
+    bool waitForFull(CFilePreviewWidget* pane)
+    {
+        return QTest::qWaitFor(
+            [pane] { return pane->previewState() >= CFilePreviewWidget::FullPreviewShown; }, 60000);
+    }
+    bool open(int n, IPreviewInterface::PreviewTrigger trigger = IPreviewInterface::FromBrowser,
+              bool split = false)
+    {
+        if (!m_page->showPreview(row(n), trigger, split))
+            return false;
+        m_page->show();
+        m_page->gestureManager()->setEnabled(true);
+        return QTest::qWaitForWindowExposed(m_page.get());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
+        CachedImageInfo::registerMetaType();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void init()
+    {
+        FilePreviewZoomLevel::reset();
+        ORVO_Lumetrav1::CSettings().remove(QStringLiteral("FilmStripFolded"));
+        m_page.reset(new FilePreviewContainer);
+        m_page->resize(1280, 800);
+        if (LumTest::testDataDir().isEmpty())
+            return;
+        // A fresh folder each time: tests remove and process files.
+        QDir(m_dir.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.path()));
+        m_paths.clear();
+        for (const Photo& photo : kPhotos) {
+            const QString target = m_dir.filePath(QString::fromLatin1(photo.name));
+            QVERIFY(QFile::copy(LumTest::testDataFile(QString::fromLatin1(photo.source)), target));
+            QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            m_paths << target;
+        }
+        // The first raw was processed: its DNG output sits in the output folder.
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Lumetra")));
+        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Lumetra/G2_CRW_0304.dng")), 640, 480));
+        m_controller.reset(new CLocalDriveController(&m_manager, nullptr));
+        QSignalSpy finished(m_controller.get(), &CFileDataModelController::scanWasFinished);
+        QList<QFileInfo> files;
+        for (const QString& path : m_paths)
+            files << QFileInfo(path);
+        // An error box about files not added would wait for a click: close it
+        // and name the files.
+        QStringList refused;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&refused] {
+            if (QWidget* box = QApplication::activeModalWidget()) {
+                if (auto* list = box->findChild<QListWidget*>(QStringLiteral("warningItemList")))
+                    for (int r = 0; r < list->count(); ++r)
+                        refused << list->item(r)->text();
+                QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection);
+            }
+        });
+        closer.start(50);
+        m_controller->enqueueFiles(files);
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char(' '))));
+        QCOMPARE(m_controller->itemCount(), 3);
+        m_page->filmStrip()->setModel(m_controller->filmStripFilter(), m_controller.get());
+        m_page->setPreviewInterface(m_controller.get());
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        m_controller.reset();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    void form()
+    {
+        UiFileViewContainer* ui = m_page->form();
+        QCOMPARE(m_page->objectName(), QStringLiteral("UiFileViewContainer"));
+        QCOMPARE(ui->filmStripContainer->maximumHeight(), 72);
+        QCOMPARE(ui->wFilePreviewBottomPanel->maximumHeight(), 38);
+        QVERIFY(!ui->fitToViewButton->isEnabled());
+        QVERIFY(!ui->zoom100Button->isEnabled());
+        QVERIFY(ui->splitViewButton->isCheckable());
+        QCOMPARE(ui->fitToViewButton->toolTip(), QStringLiteral("Fit zoom (F3)"));
+        QCOMPARE(ui->zoom100Button->toolTip(),
+                 QStringLiteral("100% zoom (F4) | Scroll on photo to Zoom-In or Zoom-Out"));
+        QCOMPARE(ui->splitViewButton->toolTip(),
+                 QStringLiteral("Split view is only available for processed images"));
+        QCOMPARE(ui->compareButton->toolTip(),
+                 QStringLiteral("Toggle view is only available for processed images"));
+        // A language change re-applies the suffixes without doubling them.
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(m_page.get(), &change);
+        QCOMPARE(ui->fitToViewButton->toolTip(), QStringLiteral("Fit zoom (F3)"));
+        QCOMPARE(m_page->filmStripToggleButton()->size(), QSize(41, 11));
+        QCOMPARE(m_page->closeButton()->size(), QSize(38, 38));
+        // The pictures load from the page's resources.
+        const QList<ORVO_Lumetrav1::CBaseButton*> buttons{ui->fitToViewButton,
+                                                          ui->zoom100Button,
+                                                          ui->splitViewButton,
+                                                          ui->compareButton,
+                                                          m_page->closeButton(),
+                                                          m_page->filmStripToggleButton(),
+                                                          m_page->nextButton()->button(),
+                                                          m_page->prevButton()->button()};
+        for (ORVO_Lumetrav1::CBaseButton* button : buttons)
+            QVERIFY2(!button->currentIcon().isNull(), qPrintable(button->objectName()));
+    }
+
+    // Placement: the arrows along the preview area's edges, the close button
+    // left of the next arrow, the fold button above the film strip or the bar.
+    void placement()
+    {
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        UiFileViewContainer* ui = m_page->form();
+        const QRect area = ui->previewContainer->geometry();
+        QCOMPARE(area, QRect(0, 0, 1280, 800 - 72 - 38));
+        QCOMPARE(m_page->nextButton()->geometry(), QRect(1178, 1, 100, area.height() - 2));
+        QCOMPARE(m_page->prevButton()->geometry(), QRect(1, 1, 100, area.height() - 2));
+        QCOMPARE(m_page->closeButton()->pos(), QPoint(area.right() - 38 - 100, area.top() + 1));
+        QCOMPARE(m_page->filmStripToggleButton()->pos(), QPoint((1280 - 41) / 2 + 2, area.bottom() - 11));
+        QSignalSpy shown(m_page.get(), &FilePreviewContainer::requestShow);
+        m_page->foldFilmStrip();
+        QVERIFY(m_page->isFilmStripFolded());
+        QVERIFY(ORVO_Lumetrav1::CSettings().value(QStringLiteral("FilmStripFolded")).toBool());
+        QCOMPARE(ui->previewContainer->height(), 800 - 38);
+        QCOMPARE(m_page->prevButton()->height(), 800 - 38 - 2);
+        QCOMPARE(m_page->filmStripToggleButton()->pos().y(),
+                 ui->wFilePreviewBottomPanel->geometry().top() - 12);
+        m_page->foldFilmStrip(); // already folded
+        QVERIFY(m_page->isFilmStripFolded());
+        // A new page (a restart) keeps the fold.
+        FilePreviewContainer again;
+        QVERIFY(again.isFilmStripFolded());
+        QVERIFY(!again.form()->filmStripContainer->isVisibleTo(&again));
+        m_page->unfoldFilmStrip();
+        QVERIFY(!m_page->isFilmStripFolded());
+        QCOMPARE(ui->previewContainer->height(), 800 - 72 - 38);
+    }
+
+    void openFromBrowser()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QSignalSpy shown(m_page.get(), &FilePreviewContainer::requestShow);
+        QVERIFY(!m_page->showPreview(QModelIndex(), IPreviewInterface::FromBrowser, false));
+        QCOMPARE(shown.count(), 0);
+        QVERIFY(open(1));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(m_page->currentIndex(), row(1));
+        QCOMPARE(m_page->trigger(), IPreviewInterface::FromBrowser);
+        // Neighbours are loaded ahead.
+        QCOMPARE(QModelIndex(m_page->panes()->previousPane()->sourceIndex()), row(0));
+        QCOMPARE(QModelIndex(m_page->panes()->nextPane()->sourceIndex()), row(2));
+        QCOMPARE(m_page->shownItems().size(), 1);
+        QVERIFY(m_page->currentItemDate() > 0);
+        QVERIFY(!m_page->isComparable());
+        QVERIFY(waitForFull(m_page->panes()->currentPane()));
+        QTRY_VERIFY(!m_page->form()->fitToViewButton->isEnabled()); // at the fit
+        QVERIFY(m_page->form()->zoom100Button->isEnabled());
+        m_page->set100PercentZoom();
+        QVERIFY(!m_page->form()->zoom100Button->isEnabled());
+        QVERIFY(m_page->form()->fitToViewButton->isEnabled());
+        m_page->fitToView();
+        QVERIFY(!m_page->form()->fitToViewButton->isEnabled());
+    }
+
+    // The bottom bar's facts for each photo.
+    void fileInformation()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(processedRow()));
+        UiFileViewContainer* ui = m_page->form();
+        const QModelIndex index = row(processedRow());
+        QCOMPARE(ui->lbFileName->text(), QStringLiteral("G2_CRW_0304"));
+        QCOMPARE(ui->lbFileName->toolTip(), QStringLiteral("G2_CRW_0304"));
+        const FileSizeTextItem sizes = CQueueBrowserUtils::fileSizesText(index);
+        QCOMPARE(ui->lbFileSizeInfo->text(), sizes.shortText());
+        QVERIFY(ui->lbFileSizeInfo->text().contains(QStringLiteral(" + ")));
+        QVERIFY(ui->lbFileSizeInfo->toolTip().startsWith(QStringLiteral("RAW ")));
+        QVERIFY(ui->lbFileSizeInfo->toolTip().contains(QStringLiteral(" + DNG ")));
+        QCOMPARE(ui->lbShootDate->text(), index.data(ShootDateTextRole).toString());
+        QCOMPARE(ui->wShootDateContainer->isVisibleTo(m_page.get()), !ui->lbShootDate->text().isEmpty());
+        QCOMPARE(ui->wIsoLevelContainer->isVisibleTo(m_page.get()),
+                 !index.data(IsoTextRole).toString().isEmpty());
+        QCOMPARE(m_page->filmStrip()->view()->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>(),
+                 index.data(FileItemRole).value<CAbstractFileItemPtr>());
+
+        // 17 characters: cut to 12 and "...".
+        const int longRow = rowOf(QStringLiteral("Nikon_D1_sample01.NEF"));
+        QVERIFY(longRow >= 0);
+        m_page->showPreview(row(longRow), IPreviewInterface::NavigationInPreview, false);
+        QCOMPARE(ui->lbFileName->text(), QStringLiteral("Nikon_D1_sam..."));
+        QCOMPARE(ui->lbFileName->toolTip(), QStringLiteral("Nikon_D1_sample01"));
+        QVERIFY(!ui->lbFileSizeInfo->text().contains(QLatin1Char('+')));
+        QVERIFY(ui->lbFileSizeInfo->toolTip().isEmpty());
+        // An invalid index changes nothing.
+        m_page->showPreview(QModelIndex(), IPreviewInterface::NavigationInPreview, false);
+        QCOMPARE(ui->lbFileName->text(), QStringLiteral("Nikon_D1_sam..."));
+    }
+
+    // Right, Left, the arrows and the film strip step through the browser.
+    void stepping()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(0));
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        QCOMPARE(shownName(), nameOf(0));
+        QVERIFY(m_page->prevButton()->staysHidden());
+        QVERIFY(!m_page->nextButton()->staysHidden());
+        CFilePreviewWidget* next = m_page->panes()->nextPane();
+        QTest::keyClick(m_page.get(), Qt::Key_Right);
+        QCOMPARE(shownName(), nameOf(1));
+        QCOMPARE(m_page->panes()->currentPane(), next); // rotated, not reloaded
+        QCOMPARE(m_page->trigger(), IPreviewInterface::NavigationInPreview);
+        m_page->nextButton()->button()->click();
+        QCOMPARE(shownName(), nameOf(2));
+        QVERIFY(m_page->nextButton()->staysHidden());
+        QVERIFY(!m_page->prevButton()->staysHidden());
+        m_page->onNextClicked(); // the end
+        QCOMPARE(shownName(), nameOf(2));
+        QTest::keyClick(m_page.get(), Qt::Key_Left);
+        QCOMPARE(shownName(), nameOf(1));
+        m_page->prevButton()->button()->click();
+        QCOMPARE(shownName(), nameOf(0));
+
+        // A film-strip click shows that photo; with the selection modifier it
+        // only toggles the photo's selection.
+        const CAbstractFileItemPtr third = row(2).data(FileItemRole).value<CAbstractFileItemPtr>();
+        m_page->onFilmStripItemClicked(third, false);
+        QCOMPARE(shownName(), nameOf(2));
+        const CAbstractFileItemPtr first = row(0).data(FileItemRole).value<CAbstractFileItemPtr>();
+        const bool wasSelected = m_controller->isSelected(row(0));
+        m_page->onFilmStripItemClicked(first, true);
+        QCOMPARE(shownName(), nameOf(2));
+        QCOMPARE(m_controller->isSelected(row(0)), !wasSelected);
+        // On the shown photo it toggles the shown photo's selection and frame.
+        const bool shownSelected = m_controller->isSelected(row(2));
+        m_page->onFilmStripItemClicked(third, true);
+        QCOMPARE(m_controller->isSelected(row(2)), !shownSelected);
+        QCOMPARE(m_page->panes()->currentPane()->hasSelectionFrame(), !shownSelected);
+    }
+
+    // Removing the shown photo: the page shows the photo at or before its
+    // date, or the next, and returns to the browser when none is left.
+    void pastRemovedItems()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(1));
+        const QString removed = shownName();
+        QSignalSpy closed(m_page.get(), &FilePreviewContainer::requestClose);
+        m_controller->selectAll(false);
+        QVERIFY(m_controller->setSelected(true, m_page->currentIndex()));
+        m_controller->removeSelectedItems();
+        QTRY_COMPARE(m_controller->itemCount(), 2);
+        m_page->invalidate();
+        // Another photo shows, or the page went back to the browser when the
+        // browser offered none with a file.
+        QVERIFY(m_page->currentIndex().isValid() ? shownName() != removed : closed.count() == 1);
+        if (!m_page->currentIndex().isValid())
+            QVERIFY(m_page->showPreview(row(0), IPreviewInterface::FromBrowser, false));
+        // A vanished index when stepping goes the same way.
+        while (m_controller->itemCount() > 0) {
+            m_controller->selectAll(false);
+            QVERIFY(m_controller->setSelected(true, m_page->currentIndex()));
+            const int before = m_controller->itemCount();
+            m_controller->removeSelectedItems();
+            QTRY_COMPARE(m_controller->itemCount(), before - 1);
+            if (before - 1 == 0)
+                break;
+            m_page->onNextClicked();
+            if (!m_page->currentIndex().isValid())
+                QVERIFY(m_page->showPreview(row(0), IPreviewInterface::FromBrowser, false));
+        }
+        m_page->invalidate();
+        QVERIFY(closed.count() >= 1);
+        QVERIFY(m_page->shownItems().isEmpty());
+        QVERIFY(!m_page->currentIndex().isValid());
+    }
+
+    // "View results" and the browser's compare open the split view; the
+    // split is measured by trigger and reported when it ends.
+    void splitByTrigger_data()
+    {
+        QTest::addColumn<int>("trigger");
+        QTest::addColumn<int>("method");
+        QTest::newRow("view results") << int(IPreviewInterface::ResultsAfterProcessing) << 1;
+        QTest::newRow("compare from the browser") << int(IPreviewInterface::CompareFromContextMenu) << 2;
+    }
+    void splitByTrigger()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, trigger);
+        QFETCH(int, method);
+        QVERIFY(open(processedRow(), IPreviewInterface::PreviewTrigger(trigger), true));
+        UiFileViewContainer* ui = m_page->form();
+        PreviewStatisticsHandler* statistics = m_page->statistics();
+        QVERIFY(m_page->isComparable());
+        QVERIFY(m_page->isSplitViewOn());
+        QVERIFY(m_page->panes()->currentPane()->isSplitPageCurrent());
+        QVERIFY(!ui->compareButton->isEnabled());
+        QCOMPARE(ui->compareButton->toolTip(), QStringLiteral("Exit split view to access toggle view"));
+        QCOMPARE(ui->splitViewButton->toolTip(), QStringLiteral("Before/after processing split view"));
+        QCOMPARE(statistics->splitMethod(), method);
+        QCOMPARE(statistics->tab(), 0);
+        QVERIFY(!statistics->splitSent());
+        QCOMPARE(m_page->panes()->currentPane()->splitView()->beforeView()->descriptionLabel()->text(),
+                 QStringLiteral("Original RAW"));
+        // The before image arrives.
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->compareManager()->state(), int(PreviewCompareManager::Loaded),
+                                  60000);
+        QTRY_VERIFY(!m_page->panes()->currentPane()->beforeScene()->pixmap().isNull());
+        // The handle moves twice.
+        m_page->onHandleSplitterHandlePress(true);
+        QVERIFY(!m_page->gestureManager()->isEnabled());
+        m_page->onHandleSplitterHandlePress(false);
+        m_page->onHandleSplitterHandlePress(true);
+        m_page->onHandleSplitterHandlePress(false);
+        QVERIFY(m_page->gestureManager()->isEnabled());
+        QCOMPARE(statistics->sliderMoved(), qint64(2));
+        // Off: every pane single, the compare button back, the split reported once.
+        ui->splitViewButton->click();
+        QVERIFY(!m_page->isSplitViewOn());
+        QVERIFY(!m_page->panes()->currentPane()->isSplitPageCurrent());
+        QVERIFY(ui->compareButton->isEnabled());
+        // On by the button: method 4.
+        ui->splitViewButton->click();
+        QVERIFY(m_page->isSplitViewOn());
+        QCOMPARE(statistics->splitMethod(), 4);
+        QVERIFY(!statistics->splitSent());
+        // Leaving reports it, once; the next photo opens single and at the fit.
+        QSignalSpy closed(m_page.get(), &FilePreviewContainer::requestClose);
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        QTest::keyClick(m_page.get(), Qt::Key_Escape);
+        QCOMPARE(closed.count(), 1);
+        for (CFilePreviewWidget* pane :
+             {m_page->panes()->previousPane(), m_page->panes()->currentPane(), m_page->panes()->nextPane()}) {
+            QVERIFY(!pane->isSplitPageCurrent());
+            QVERIFY(qAbs(pane->splitView()->splitterProportions() - 0.5) < 0.02);
+        }
+        QCOMPARE(FilePreviewZoomLevel::state(), int(FilePreviewZoomLevel::FitToView));
+        QVERIFY(!m_page->gestureManager()->isEnabled());
+        QVERIFY(m_page->shownItems().isEmpty());
+    }
+
+    // Stepping in the split view keeps it and the line; each photo gets one
+    // measurement, the next one by image switching; an unprocessed photo
+    // turns the comparison off.
+    void splitWhileStepping()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const int processed = processedRow();
+        const bool forward = processed + 1 < m_controller->itemCount();
+        QVERIFY(open(processed, IPreviewInterface::ResultsAfterProcessing, true));
+        if (forward)
+            m_page->onNextClicked();
+        else
+            m_page->onPrevClicked();
+        // The next photo is not processed: not comparable, every pane single.
+        QVERIFY(!m_page->isComparable());
+        QVERIFY(!m_page->form()->splitViewButton->isChecked());
+        QVERIFY(!m_page->panes()->currentPane()->isSplitPageCurrent());
+        QVERIFY(qAbs(m_page->panes()->currentPane()->splitView()->splitterProportions() - 0.5) < 0.02);
+        if (forward)
+            m_page->onPrevClicked();
+        else
+            m_page->onNextClicked();
+        QCOMPARE(m_page->currentIndex(), row(processed));
+        QVERIFY(m_page->isComparable());
+        QVERIFY(!m_page->isSplitViewOn()); // entered single
+    }
+
+    // Hold-to-compare by the button, Ctrl+D and the middle button.
+    void toggle_data()
+    {
+        QTest::addColumn<int>("method");
+        QTest::newRow("button") << 1;
+        QTest::newRow("keyboard") << 2;
+        QTest::newRow("middle button") << 3;
+    }
+    void toggle()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, method);
+        QVERIFY(open(processedRow()));
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        UiFileViewContainer* ui = m_page->form();
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        QVERIFY(m_page->isComparable());
+        QVERIFY(!m_page->isSplitViewOn());
+        QCOMPARE(ui->compareButton->toolTip(), QStringLiteral("Before/after toggle view (Ctrl+D)"));
+        auto press = [&](bool down) {
+            switch (method) {
+            case 1:
+                if (down)
+                    QTest::mousePress(ui->compareButton, Qt::LeftButton);
+                else
+                    QTest::mouseRelease(ui->compareButton, Qt::LeftButton);
+                break;
+            case 2:
+                if (down)
+                    QTest::keyPress(m_page.get(), Qt::Key_D, Qt::ControlModifier);
+                else
+                    QTest::keyRelease(m_page.get(), Qt::Key_D, Qt::ControlModifier);
+                break;
+            default:
+                m_page->onCurrentPreviewMouseButtonPress(Qt::MiddleButton, down);
+                break;
+            }
+        };
+        press(true);
+        QVERIFY(m_page->isToggleViewActive());
+        QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->beforeScene()));
+        QCOMPARE(m_page->statistics()->toggleMethod(), method);
+        QCOMPARE(ui->compareButton->iconPath(ORVO_Lumetrav1::CBaseButton::Normal),
+                 QStringLiteral(":/icons/FilePreview/QC_Down.svg"));
+        QVERIFY(m_page->comparisonPainter()->isVisible());
+        QVERIFY(!m_page->beginSingleViewCompare(1)); // already active
+        press(false);
+        QVERIFY(!m_page->isToggleViewActive());
+        QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
+        QCOMPARE(ui->compareButton->iconPath(ORVO_Lumetrav1::CBaseButton::Normal),
+                 QStringLiteral(":/icons/FilePreview/QC_Idle.svg"));
+        // The overlay names the processed image, then fades.
+        QVERIFY(m_page->comparisonPainter()->isVisible());
+
+        // In the split view the toggle does nothing; switching the split on
+        // during a toggle ends the toggle.
+        ui->splitViewButton->click();
+        QVERIFY(!m_page->beginSingleViewCompare(method));
+        ui->splitViewButton->click();
+        press(true);
+        QVERIFY(m_page->isToggleViewActive());
+        m_page->onSplitViewToggled(true);
+        QVERIFY(!m_page->isToggleViewActive());
+        QVERIFY(pane->isSplitPageCurrent());
+    }
+
+    void unprocessedRefusesComparison()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const int plain = rowOf(QStringLiteral("D30.CRW"));
+        QVERIFY(open(plain));
+        QVERIFY(!m_page->isComparable());
+        QVERIFY(!m_page->form()->splitViewButton->isEnabled());
+        QVERIFY(!m_page->form()->compareButton->isEnabled());
+        QVERIFY(!m_page->beginSingleViewCompare(2));
+        m_page->onCurrentPreviewMouseButtonPress(Qt::MiddleButton, true);
+        QVERIFY(!m_page->isToggleViewActive());
+        // A forced split of an unprocessed photo does not take.
+        QVERIFY(m_page->showPreview(row(plain), IPreviewInterface::CompareFromContextMenu, true));
+        QVERIFY(!m_page->isSplitViewOn());
+    }
+
+    // Touch swipes and drags over the preview area step and slide the
+    // carousel at the fit zoom; pans and pinches act on the pane.
+    void touchGestures()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(0));
+        QWidget* area = m_page->form()->previewContainer;
+        QCursor::setPos(area->mapToGlobal(area->rect().center()));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        QVERIFY(pane->zoomController()->fitTracking());
+        QTouchDevice* screen = QTest::createTouchDevice(QTouchDevice::TouchScreen);
+        const QSizeF size = area->size();
+        auto send = [&](QEvent::Type type, const QList<QTouchEvent::TouchPoint>& points, quint64 time) {
+            QTouchEvent event(type, screen, Qt::NoModifier, Qt::TouchPointStates(), points);
+            event.setTimestamp(time);
+            QCoreApplication::sendEvent(area, &event);
+        };
+        QSignalSpy hide(m_page.get(), &FilePreviewContainer::prevNextButtonsStayHidden);
+        // A flick to the left: the next photo.
+        const QPointF start(600, 300);
+        send(QEvent::TouchBegin, {contact(0, start, start, size)}, 1000);
+        QCOMPARE(hide.count(), 1);
+        QVERIFY(m_page->nextButton()->staysHidden());
+        send(QEvent::TouchUpdate, {contact(0, start, start + QPointF(-80, 2), size)}, 1010);
+        send(QEvent::TouchUpdate, {contact(0, start, start + QPointF(-160, 3), size)}, 1020);
+        send(QEvent::TouchEnd, {contact(0, start, start + QPointF(-160, 3), size)}, 1030);
+        QTRY_COMPARE(shownName(), nameOf(1));
+        QCOMPARE(m_page->panes()->xOffset(), 0);
+        QVERIFY(waitForFull(m_page->panes()->currentPane()));
+        QVERIFY(m_page->panes()->currentPane()->zoomController()->fitTracking());
+        // A potential swipe drags the carousel; towards a side without a
+        // neighbour it stays put.
+        m_page->onPotentialSwipe(-0.25);
+        QCOMPARE(m_page->panes()->xOffset(), qRound(-0.25 * area->width()));
+        m_page->onPotentialSwipe(0.0);
+        QTRY_COMPARE(m_page->panes()->xOffset(), 0);
+        m_page->onNextClicked();
+        QCOMPARE(shownName(), nameOf(2));
+        QVERIFY(waitForFull(m_page->panes()->currentPane()));
+        m_page->onPotentialSwipe(-0.25);
+        QCOMPARE(m_page->panes()->xOffset(), 0);
+        // A swipe whose offset points the other way still steps.
+        m_page->onPotentialSwipe(0.2);
+        QVERIFY(m_page->panes()->xOffset() > 0);
+        QVERIFY(m_page->onSwipePrev());
+        QCOMPARE(shownName(), nameOf(1));
+        QCOMPARE(m_page->panes()->xOffset(), 0);
+
+        // A two-finger pinch zooms in; then swipes are ignored, pans scroll.
+        pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        const double fit = pane->zoomController()->zoom();
+        const QPointF a(500, 300), b(700, 300);
+        send(QEvent::TouchBegin, {contact(0, a, a, size), contact(1, b, b, size)}, 2000);
+        for (int i = 1; i <= 4; ++i)
+            send(QEvent::TouchUpdate,
+                 {contact(0, a, a + QPointF(-20 * i, 0), size), contact(1, b, b + QPointF(20 * i, 0), size)},
+                 quint64(2000 + 10 * i));
+        QTRY_VERIFY(pane->zoomController()->zoom() > fit);
+        send(QEvent::TouchEnd,
+             {contact(0, a, a + QPointF(-80, 0), size), contact(1, b, b + QPointF(80, 0), size)}, 2100);
+        QVERIFY(!pane->zoomController()->fitTracking());
+        QVERIFY(!m_page->onSwipeNext());
+        m_page->onPotentialSwipe(-0.3);
+        QCOMPARE(m_page->panes()->xOffset(), 0);
+        QCOMPARE(shownName(), nameOf(1));
+    }
+
+    // Touchpad touches over the page go through the bridge to the same
+    // gestures.
+    void touchpadGestures()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(0));
+        QVERIFY(m_page->touchpad()->isInitialized());
+        QWidget* area = m_page->form()->previewContainer;
+        QCursor::setPos(area->mapToGlobal(area->rect().center()));
+        QVERIFY(waitForFull(m_page->panes()->currentPane()));
+        // The bridge's road: the content follows two fingers to the left,
+        // then comes to rest.
+        DirectManipulation* bridge = m_page->touchpad();
+        bridge->resetViewport();
+        for (int i = 0; i <= 6; ++i)
+            bridge->onContentUpdated(QPointF(-30.0 * i, 0));
+        bridge->onViewportReady();
+        QTRY_COMPARE(shownName(), nameOf(1));
+    }
+
+    // A right click opens the browser's menu after 200 ms; a left click
+    // toggles the selection unless a double click follows.
+    void mouseOnPane()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(1));
+        const QModelIndex current = m_page->currentIndex();
+        const bool selected = m_controller->isSelected(current);
+        m_page->onCurrentPreviewMouseButtonPress(Qt::LeftButton, false);
+        QTRY_COMPARE(m_controller->isSelected(current), !selected);
+        QCOMPARE(m_page->panes()->currentPane()->hasSelectionFrame(), !selected);
+        m_page->onCurrentPreviewMouseButtonPress(Qt::LeftButton, false);
+        m_page->onCurrentPreviewMouseButtonDblClick(Qt::LeftButton);
+        QTest::qWait(400);
+        QCOMPARE(m_controller->isSelected(current), !selected);
+    }
+};
+
+LUM_TEST_MAIN(tst_FilePreviewContainer)
+#include "tst_FilePreviewContainer.moc"

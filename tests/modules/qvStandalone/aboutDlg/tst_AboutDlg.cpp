@@ -1,0 +1,126 @@
+#include "modules/qvStandalone/aboutDlg/AboutDlg.h"
+#include "support/TestMain.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+/// Takes the addresses the dialog asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+} // namespace
+
+/// The about card: its texts, the gathered notices, and how it closes.
+class tst_AboutDlg : public QObject
+{
+    Q_OBJECT
+private:
+    QWidget m_window;
+    QStackedWidget* m_stack = nullptr;
+
+    static QLabel* label(QWidget* dialog, const char* name)
+    {
+        return dialog->findChild<QLabel*>(QLatin1String(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The main window's page stack, which the card centres itself on.
+        m_stack = new QStackedWidget(&m_window);
+        m_stack->setObjectName("swFileModeStackedWidget");
+        auto* layout = new QVBoxLayout(&m_window);
+        layout->addWidget(m_stack);
+        m_window.resize(1200, 800);
+        m_window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    void texts()
+    {
+        CAboutDlg dialog(&m_window);
+        QCOMPARE(label(&dialog, "productNameLabel")->text(), QString("Orvo Lumetra"));
+        QCOMPARE(label(&dialog, "versionLabel")->text(), QString("Version 1.0.12 / Build 208 / 64 bits"));
+        QVERIFY(label(&dialog, "orvoLinkLabel")->text().contains("href=\"http"));
+        QVERIFY(!label(&dialog, "orvoLinkLabel")->text().contains("%1"));
+        QVERIFY(label(&dialog, "copyrightTextLabel")->text().contains("End-User License Agreement"));
+        QCOMPARE(dialog.size(), QSize(541, 461));
+    }
+
+    void noticesOfTheLibraries()
+    {
+        // "licenses.txt" beside the executable, gathered at build time.
+        QFile file(QCoreApplication::applicationDirPath() + "/licenses.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString notices = QString::fromUtf8(file.readAll());
+        for (const char* library : {"Qt 5", "LibRaw", "Exiv2", "LibTIFF", "Lensfun", "libjpeg-turbo", "zlib"})
+            QVERIFY2(notices.contains(QLatin1String("==================== ") + QLatin1String(library)),
+                     library);
+        QVERIFY(notices.contains("GNU Lesser General Public License") || notices.contains("LGPL"));
+        CAboutDlg dialog(&m_window);
+        QCOMPARE(label(&dialog, "licenseLabel")->text(), notices);
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("web") << "https://www.orvo-imaging.example/privacy" << true;
+        QTest::newRow("plain web") << "http://www.orvo-imaging.example/" << true;
+        QTest::newRow("mail") << "mailto:someone@example.invalid" << false;
+        QTest::newRow("relative") << "privacy.html" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+    }
+
+    void links()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, opened);
+        UrlCatcher catcher;
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        CAboutDlg dialog(&m_window);
+        dialog.onLinkClicked(link);
+        QCOMPARE(catcher.urls.size(), opened ? 1 : 0);
+        for (const char* scheme : {"http", "https", "mailto", "file"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    void closesOnPressOutsideOnly()
+    {
+        CAboutDlg dialog(&m_window);
+        bool stillOpenAfterInsidePress = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            QTest::mousePress(&dialog, Qt::LeftButton, {}, QPoint(100, 100));
+            QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(100, 100));
+            stillOpenAfterInsidePress = dialog.isVisible();
+            // The window stays usable while the card is open; a press there closes it.
+            QTest::mousePress(&m_window, Qt::LeftButton, {}, QPoint(5, 5));
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+        QVERIFY(stillOpenAfterInsidePress);
+        QTest::mouseRelease(&m_window, Qt::LeftButton, {}, QPoint(5, 5));
+    }
+
+    void closesWhenDeactivated()
+    {
+        CAboutDlg dialog(&m_window);
+        QTimer::singleShot(0, &dialog, [&] {
+            QEvent deactivate(QEvent::WindowDeactivate);
+            QApplication::sendEvent(&dialog, &deactivate);
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    }
+};
+
+LUM_TEST_MAIN(tst_AboutDlg)
+#include "tst_AboutDlg.moc"

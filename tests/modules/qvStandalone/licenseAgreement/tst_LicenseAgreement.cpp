@@ -1,0 +1,119 @@
+#include "modules/qvStandalone/licenseAgreement/licenseAgreement.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/NativeDialogs.h>
+
+#include <QClipboard>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+
+namespace {
+const QByteArray kAgreement =
+    "<html><body><h3>Agreement</h3><p>First clause.</p><p>Second clause.</p></body></html>";
+
+/// Answers the save dialog with a chosen path.
+class ScriptedDialogs : public ORVO_Lumetrav1::CNativeDialogs
+{
+public:
+    QString answer;
+    QString caption;
+    QString startPath;
+    QString getSaveFileName(QWidget*, const QString& caption_, const QString& path, const QString&, QString*,
+                            QFileDialog::Options) override
+    {
+        caption = caption_;
+        startPath = path;
+        return answer;
+    }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+/// The licence viewer's save (HTML or text by suffix) and copy.
+class tst_LicenseAgreement : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_dir;
+    ScriptedDialogs m_dialogs;
+    QString m_source;
+
+private slots:
+    void initTestCase()
+    {
+        m_source = m_dir.filePath("eula.html");
+        QFile file(m_source);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(kAgreement);
+        ORVO_Lumetrav1::CNativeDialogs::setInstance(&m_dialogs);
+    }
+
+    void cleanupTestCase() { ORVO_Lumetrav1::CNativeDialogs::setInstance(nullptr); }
+
+    void saveWritesTheShownText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("plainText");
+        QTest::newRow("html") << "a.html" << false;
+        QTest::newRow("htm") << "b.htm" << false;
+        QTest::newRow("txt") << "c.txt" << true;
+        QTest::newRow("TXT in capitals") << "d.TXT" << true;
+        QTest::newRow("other suffix") << "e.doc" << false;
+    }
+
+    void saveWritesTheShownText()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, plainText);
+        LicenseAgreement viewer(m_source);
+        auto* browser = viewer.findChild<QTextBrowser*>();
+        QVERIFY(browser->toPlainText().contains("Second clause."));
+        m_dialogs.answer = m_dir.filePath(name);
+        viewer.onSaveAs();
+        QCOMPARE(m_dialogs.caption, QString("Save EULA"));
+        QCOMPARE(m_dialogs.startPath, QDir::home().filePath("EULA-Orvo Lumetra.html"));
+        QCOMPARE(readAll(m_dialogs.answer), plainText ? browser->toPlainText().toUtf8() : kAgreement);
+    }
+
+    void cancelledOrUnwritableSavesNothing()
+    {
+        LicenseAgreement viewer(m_source);
+        m_dialogs.answer.clear();
+        viewer.onSaveAs();
+        m_dialogs.answer = m_dir.filePath("no-such-folder/eula.html");
+        viewer.onSaveAs();
+        QVERIFY(!QFile::exists(m_dialogs.answer));
+    }
+
+    void copyPutsBothForms()
+    {
+        LicenseAgreement viewer(m_source);
+        viewer.onCopy();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        QVERIFY(data);
+        QCOMPARE(data->html(), QString::fromUtf8(kAgreement));
+        QVERIFY(data->text().contains("First clause."));
+        QVERIFY(!data->text().contains("<p>"));
+    }
+
+    void unreadableSourceStillCopiesAndSavesText()
+    {
+        LicenseAgreement viewer(m_dir.filePath("gone.html"));
+        viewer.onCopy();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        QVERIFY(data && data->hasHtml());
+        QVERIFY(data->html().isEmpty());
+        m_dialogs.answer = m_dir.filePath("empty.html");
+        viewer.onSaveAs();
+        QCOMPARE(readAll(m_dialogs.answer), QByteArray()); // created, nothing to write
+    }
+};
+
+LUM_TEST_MAIN(tst_LicenseAgreement)
+#include "tst_LicenseAgreement.moc"

@@ -1,0 +1,197 @@
+#include "modules/qvStandalone/onboarding/MultiresPixmapLabel.h"
+#include "modules/qvStandalone/onboarding/OnboardingDialog.h"
+#include "modules/qvStandalone/onboarding/OnboardingForm.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+/// The tour: its state machine, the once-per-version key, and the picture
+/// chosen for each screen resolution.
+class tst_OnboardingDialog : public QObject
+{
+    Q_OBJECT
+private:
+    // The visible state: page, pictures of the shown feature page, back and next area pages.
+    static QString state(OnboardingDialog& dialog)
+    {
+        Ui::OnboardingDialog* ui = dialog.form();
+        const int page = ui->pagesStack->currentIndex();
+        QString pictures = QStringLiteral("-");
+        if (page == 1)
+            pictures = ui->pairs[0].stack->currentIndex() ? "processed" : "originals";
+        if (page == 2)
+            pictures = ui->pairs[3].stack->currentIndex() ? "processed" : "originals";
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(page)
+            .arg(pictures, ui->backNavigationStack->currentWidget()->objectName(),
+                 ui->nextNavigationStack->currentWidget()->objectName());
+    }
+
+private slots:
+    void tour()
+    {
+        OnboardingDialog dialog(nullptr);
+        Ui::OnboardingDialog* ui = dialog.form();
+        QCOMPARE(state(dialog), QString("0 - backEmptyPage nextPage"));
+        QVERIFY(ui->firstPageRadio->isChecked());
+        for (QRadioButton* dot :
+             {ui->firstPageRadio, ui->secondPageRadio, ui->thirdPageRadio, ui->fourthPageRadio})
+            QVERIFY(!dot->isEnabled());
+        // Placeholders are filled.
+        QCOMPARE(ui->welcomeToLabel->text(), QString("WELCOME TO\nOrvo Lumetra"));
+        for (QLabel* label :
+             {ui->learnMoreAboutLabel, ui->featuresNoctisLabel, ui->downloadTestRawFileNoctisLabel,
+              ui->howToFitLabel, ui->getBetterRawFilesLabel, ui->dragAndDropLabel})
+            QVERIFY2(!label->text().contains("%1") && !label->text().contains("%2"),
+                     qPrintable(label->objectName()));
+
+        const QList<QPair<QPushButton*, QString>> steps{
+            {ui->nextTextButton, "1 originals backPage applyNoctisPage"},
+            {ui->applyNoctisButton, "1 processed beforeNoctisPage nextPage"},
+            {ui->beforeNoctisTextButton, "1 originals backPage applyNoctisPage"},
+            {ui->backButton, "0 - backEmptyPage nextPage"},
+            {ui->nextButton, "1 originals backPage applyNoctisPage"},
+            {ui->applyNoctisTextButton, "1 processed beforeNoctisPage nextPage"},
+            {ui->nextButton, "2 originals backPage applyOpticalModulesPage"},
+            {ui->backTextButton, "1 processed beforeNoctisPage nextPage"},
+            {ui->nextTextButton, "2 originals backPage applyOpticalModulesPage"},
+            {ui->applyOpticalModulesTextButton, "2 processed beforeOpticalModulesPage nextPage"},
+            {ui->beforeOpticalModulesButton, "2 originals backPage applyOpticalModulesPage"},
+            {ui->applyOpticalModulesButton, "2 processed beforeOpticalModulesPage nextPage"},
+            {ui->nextTextButton, "3 - backPage startPage"},
+            {ui->backButton, "2 processed beforeOpticalModulesPage nextPage"},
+            {ui->nextButton, "3 - backPage startPage"},
+        };
+        dialog.show();
+        for (const auto& step : steps) {
+            step.first->click();
+            QCOMPARE(state(dialog), step.second);
+        }
+        QVERIFY(ui->fourthPageRadio->isChecked());
+        QVERIFY(!ui->firstPageRadio->isChecked());
+        ui->startButton->click();
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void pageIndexBounds()
+    {
+        OnboardingDialog dialog(nullptr);
+        dialog.show();
+        dialog.setPageIndex(2);
+        dialog.setPageIndex(-3);
+        QCOMPARE(state(dialog), QString("0 - backEmptyPage nextPage"));
+        QVERIFY(dialog.isVisible());
+        dialog.setPageIndex(4);
+        QVERIFY(!dialog.isVisible());
+        dialog.show();
+        dialog.setPageIndex(3);
+        dialog.nextPage();
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void picturesExistForEveryPair()
+    {
+        OnboardingDialog dialog(nullptr);
+        for (const auto& pair : dialog.form()->pairs) {
+            for (MultiresPixmapLabel* label : {pair.original, pair.processed}) {
+                QVERIFY(label->currentPath().startsWith(":/images/Onboarding/FHD/"));
+                QVERIFY2(label->pixmap() && !label->pixmap()->isNull(), qPrintable(label->currentPath()));
+            }
+        }
+        for (const char* size : {"HD", "FHD", "UHD"})
+            for (const char* name : {"1_original", "7_processed"})
+                QVERIFY(!QPixmap(QString(":/images/Onboarding/%1/%2.png").arg(size, name)).isNull());
+    }
+
+    void shownOncePerVersion_data()
+    {
+        QTest::addColumn<QString>("disable");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("absent") << QString() << true;
+        QTest::newRow("0") << "0" << true;
+        QTest::newRow("1") << "1" << false;
+        QTest::newRow("false") << "false" << false;
+        QTest::newRow("yes") << "yes" << false;
+    }
+
+    void shownOncePerVersion()
+    {
+        QFETCH(QString, disable);
+        QFETCH(bool, enabled);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("preferences.ini");
+        {
+            QSettings preferences(path, QSettings::IniFormat);
+            if (!disable.isNull())
+                preferences.setValue("Onboarding/Disable", disable);
+        }
+        ORVO_Lumetrav1::CStorageLocation::initializeFromPreferencesFile(path);
+        QCOMPARE(isOnboardingEnabled(), enabled);
+
+        ORVO_Lumetrav1::CSettings().remove(kOnboardingWasShownKey);
+        QVERIFY(!wasOnboardingShown());
+        {
+            OnboardingDialog dialog(nullptr);
+            QVERIFY(!wasOnboardingShown()); // building it is not showing it
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            QVERIFY(!dialog.isVisible());
+        }
+        QVERIFY(wasOnboardingShown());
+        QVERIFY(ORVO_Lumetrav1::CSettings().value("OnboardingWasShown1.0.12.208").toBool());
+    }
+
+    void pictureForResolution_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("0.75") << 0.75 << "hd";
+        QTest::newRow("1.0") << 1.0 << "fhd";
+        QTest::newRow("1.25") << 1.25 << "fhd";
+        QTest::newRow("1.5") << 1.5 << "uhd";
+        QTest::newRow("2.0") << 2.0 << "uhd";
+        QTest::newRow("3.0") << 3.0 << "uhd";
+    }
+
+    void pictureForResolution()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(QString, expected);
+        QCOMPARE(MultiresPixmapLabel::pathForRatio(ratio, "hd", "fhd", "uhd"), expected);
+    }
+
+    void labelLoadsItsScreensPictureOnce()
+    {
+        // Three files of different widths tell which one was loaded.
+        QTemporaryDir dir;
+        const QMap<QString, int> widths{{"hd", 30}, {"fhd", 40}, {"uhd", 80}};
+        for (auto it = widths.cbegin(); it != widths.cend(); ++it) {
+            QImage image(it.value(), 20, QImage::Format_RGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(dir.filePath(it.key() + ".png")));
+        }
+        MultiresPixmapLabel label;
+        QVERIFY(label.currentPath().isEmpty());
+        QVERIFY(!label.pixmap() || label.pixmap()->isNull());
+        label.setPixmapPaths(dir.filePath("hd.png"), dir.filePath("fhd.png"), dir.filePath("uhd.png"));
+        const QString chosen =
+            MultiresPixmapLabel::pathForRatio(label.devicePixelRatioF(), "hd", "fhd", "uhd");
+        QCOMPARE(label.currentPath(), dir.filePath(chosen + ".png"));
+        QCOMPARE(label.pixmap()->width(), widths.value(chosen));
+        QCOMPARE(label.pixmap()->devicePixelRatio(), label.devicePixelRatioF());
+        // Same paths again: the file is not read again (a removed file would leave it empty).
+        QFile::remove(dir.filePath(chosen + ".png"));
+        label.setPixmapPaths(dir.filePath("hd.png"), dir.filePath("fhd.png"), dir.filePath("uhd.png"));
+        QCOMPARE(label.pixmap()->width(), widths.value(chosen));
+    }
+};
+
+LUM_TEST_MAIN(tst_OnboardingDialog)
+#include "tst_OnboardingDialog.moc"

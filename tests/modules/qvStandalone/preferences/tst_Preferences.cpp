@@ -1,0 +1,279 @@
+#include "modules/qvStandalone/commonUiControls/RoundedCombo.h"
+#include "modules/qvStandalone/preferences/Preferences.h"
+#include "modules/qvStandalone/settingsManager/SettingsManager.h"
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/LanguageManager.h>
+#include <UtilsDllLumetrav1/MessageBox.h>
+#include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+/// A settings manager whose opt-in store can be made to drop writes.
+class FakeSettingsManager : public ISettingsManager
+{
+public:
+    QString getPicturesDir() override { return QString(); }
+    QString getPicturesDestDir(bool) override { return QString(); }
+    void setUploadDirectory(QString) override {}
+    void setFolderHierarhy(int) override {}
+    QString hierarchyExportPath(const QDate&) const override { return QString(); }
+    bool isStatisticsSendingEnabled() override { return stored; }
+    void setStatisticsSendingEnabled(bool enabled) override
+    {
+        ++writes;
+        if (!dropWrites)
+            stored = enabled;
+    }
+    bool stored = false;
+    bool dropWrites = false;
+    int writes = 0;
+};
+
+/// Takes the addresses the dialog asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+QVariant setting(const QString& key)
+{
+    return ORVO_Lumetrav1::CSettings().value(key);
+}
+} // namespace
+
+/// The preferences dialog: its lists, Save, Cancel, the failure box and the opt-in label.
+class tst_Preferences : public QObject
+{
+    Q_OBJECT
+private:
+    QSharedPointer<FakeSettingsManager> m_manager;
+    int m_boxes = 0;
+    QTimer m_boxCloser;
+
+    // Runs the dialog the way the main window does and presses Save in it;
+    // the dialog is gone afterwards.
+    static void saveInItsOwnLoop(QPointer<CPreferencesDlg> dialog)
+    {
+        QTimer::singleShot(0, dialog, [dialog] { child<QPushButton>(dialog, "pbSave")->click(); });
+        dialog->exec();
+        QVERIFY(dialog.isNull());
+    }
+
+    template <typename T> static T* child(QObject* dialog, const char* name)
+    {
+        T* widget = dialog->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            qFatal("no %s", name);
+        return widget;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()->loadLanguageForApp(QLocale::English);
+        // Closes (and counts) every critical box the dialog shows.
+        m_boxCloser.setInterval(10);
+        connect(&m_boxCloser, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<ORVO_Lumetrav1::CMessageBox*>(QApplication::activeModalWidget())) {
+                ++m_boxes;
+                box->accept();
+            }
+        });
+        m_boxCloser.start();
+    }
+
+    void init()
+    {
+        m_manager.reset(new FakeSettingsManager);
+        m_boxes = 0;
+        ORVO_Lumetrav1::CSettings().remove(QStringLiteral("selectedDeviceId"));
+    }
+
+    void deviceList_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("nothing stored") << QVariant() << 0;
+        QTest::newRow("processor only") << QVariant("Use CPU Only") << 1;
+        QTest::newRow("device gone") << QVariant("PCI:0000:01:00.0") << 0;
+        QTest::newRow("case differs") << QVariant("use cpu only") << 0;
+    }
+
+    void deviceList()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(int, selected);
+        if (stored.isValid())
+            ORVO_Lumetrav1::CSettings().setValue("selectedDeviceId", stored);
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        auto* combo = child<RoundedCombo>(dialog, "noctisAccelerationComboBox");
+        // No graphics devices here: exactly the two fixed choices, data untranslated.
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->itemData(0).toString(), QString("Auto selection"));
+        QCOMPARE(combo->itemData(1).toString(), QString("Use CPU Only"));
+        QCOMPARE(combo->itemData(1, Qt::ToolTipRole).toString(), combo->itemText(1));
+        QCOMPARE(combo->currentIndex(), selected);
+        // Opening the dialog writes nothing.
+        QCOMPARE(setting("selectedDeviceId"), stored);
+        delete dialog;
+    }
+
+    void texts()
+    {
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        QCOMPARE(child<QLabel>(dialog, "lbTop")->text(), QString("General"));
+        const QString explanation = child<QLabel>(dialog, "noctisAccelerationDecriptionLabel")->text();
+        QVERIFY(explanation.startsWith("Changing this setting requires Orvo Lumetra to be restarted.\n"));
+        QVERIFY(!child<QLabel>(dialog, "sendStatisticsLabel")->text().contains("%1"));
+        // The opt-in row and its line are built but hidden.
+        dialog->show();
+        QVERIFY(!child<QWidget>(dialog, "sendStatistics")->isVisible());
+        QVERIFY(!child<QWidget>(dialog, "line")->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(child<RoundedCombo>(dialog, "languageComboBox")->currentText(), QString("English"));
+        delete dialog;
+    }
+
+    void saveRoundTrip_data()
+    {
+        QTest::addColumn<bool>("optIn");
+        QTest::addColumn<int>("device");
+        QTest::newRow("opt in, processor") << true << 1;
+        QTest::newRow("opt out, automatic") << false << 0;
+    }
+
+    void saveRoundTrip()
+    {
+        QFETCH(bool, optIn);
+        QFETCH(int, device);
+        m_manager->stored = !optIn;
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        auto* check = child<QCheckBox>(dialog, "sendStatisticsCheckbox");
+        QCOMPARE(check->isChecked(), !optIn);
+        check->setChecked(optIn);
+        child<RoundedCombo>(dialog, "noctisAccelerationComboBox")->setCurrentIndex(device);
+        dialog->show();
+        child<QPushButton>(dialog, "pbSave")->click();
+        QCOMPARE(m_manager->stored, optIn);
+        QCOMPARE(setting("selectedDeviceId").toString(),
+                 device ? QString("Use CPU Only") : QString("Auto selection"));
+        QCOMPARE(Singleton<ORVO_Lumetrav1::CLanguageManager>::instance()->currentLanguage(),
+                 uint(QLocale::English));
+        QCOMPARE(m_boxes, 0);
+        QTRY_VERIFY(dialog.isNull()); // deletes itself on close
+
+        // A second dialog shows what was saved.
+        dialog = new CPreferencesDlg(m_manager, nullptr);
+        QCOMPARE(child<QCheckBox>(dialog, "sendStatisticsCheckbox")->isChecked(), optIn);
+        QCOMPARE(child<RoundedCombo>(dialog, "noctisAccelerationComboBox")->currentIndex(), device);
+        delete dialog;
+    }
+
+    void realOptInStore()
+    {
+        // The application's settings manager stores "1" and "0" under "OrvoSendStat".
+        QSharedPointer<ISettingsManager> manager(new CSettingsManager);
+        for (const bool optIn : {true, false}) {
+            QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(manager, nullptr);
+            child<QCheckBox>(dialog, "sendStatisticsCheckbox")->setChecked(optIn);
+            dialog->accept();
+            QCOMPARE(setting("OrvoSendStat").toString(), optIn ? QString("1") : QString("0"));
+            QCOMPARE(isStatisticsSendingEnabled(), optIn);
+            delete dialog;
+        }
+        QCOMPARE(m_boxes, 0);
+    }
+
+    void closingWithoutSaveWritesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel") << "pbCancel";
+        QTest::newRow("close button") << "pbCloseDialog";
+        QTest::newRow("escape") << "";
+    }
+
+    void closingWithoutSaveWritesNothing()
+    {
+        QFETCH(QString, how);
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        child<QCheckBox>(dialog, "sendStatisticsCheckbox")->setChecked(true);
+        child<RoundedCombo>(dialog, "noctisAccelerationComboBox")->setCurrentIndex(1);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        if (how.isEmpty())
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            child<QPushButton>(dialog, how.toLatin1().constData())->click();
+        QTRY_VERIFY(dialog.isNull());
+        QCOMPARE(m_manager->writes, 0);
+        QVERIFY(!setting("selectedDeviceId").isValid());
+    }
+
+    void failedOptInStillStoresTheRestAndSaysSo()
+    {
+        m_manager->dropWrites = true;
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        child<QCheckBox>(dialog, "sendStatisticsCheckbox")->setChecked(true);
+        child<RoundedCombo>(dialog, "noctisAccelerationComboBox")->setCurrentIndex(1);
+        saveInItsOwnLoop(dialog);
+        QCOMPARE(m_boxes, 1);
+        QCOMPARE(setting("selectedDeviceId").toString(), QString("Use CPU Only"));
+    }
+
+    void failedLanguageChangeStillStoresTheDevice()
+    {
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        auto* languages = child<RoundedCombo>(dialog, "languageComboBox");
+        languages->setCurrentIndex(-1); // no row: the language manager refuses
+        child<RoundedCombo>(dialog, "noctisAccelerationComboBox")->setCurrentIndex(1);
+        saveInItsOwnLoop(dialog);
+        QCOMPARE(m_boxes, 1);
+        QCOMPARE(setting("selectedDeviceId").toString(), QString("Use CPU Only"));
+    }
+
+    void optInLabel()
+    {
+        UrlCatcher catcher;
+        const QList<QUrl>& opened = catcher.urls;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        auto* check = child<QCheckBox>(dialog, "sendStatisticsCheckbox");
+        auto* label = child<QLabel>(dialog, "sendStatisticsLabel");
+        // A left release on the label toggles the box; other buttons do not.
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(label, &release);
+        QVERIFY(check->isChecked());
+        QMouseEvent right(QEvent::MouseButtonRelease, QPointF(1, 1), Qt::RightButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(label, &right);
+        QVERIFY(check->isChecked());
+        // A click on the link releases on the label too, then activates it:
+        // the box ends as it was and the privacy page opens.
+        QApplication::sendEvent(label, &release);
+        QVERIFY(!check->isChecked());
+        emit label->linkActivated(QStringLiteral("ignored"));
+        QVERIFY(check->isChecked());
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.first().toString().contains("privacy"));
+        QDesktopServices::unsetUrlHandler("https");
+        QDesktopServices::unsetUrlHandler("http");
+        delete dialog;
+    }
+};
+
+LUM_TEST_MAIN(tst_Preferences)
+#include "tst_Preferences.moc"
