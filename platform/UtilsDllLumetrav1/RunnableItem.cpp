@@ -16,7 +16,7 @@ CQRunnableItem::~CQRunnableItem() = default;
 void CQRunnableItem::run()
 {
     {
-        QMutexLocker lock(&m_runMutex);
+        std::lock_guard<std::mutex> lock(m_runMutex);
         ++m_runs;
     }
     if (m_emitSignals)
@@ -37,22 +37,21 @@ void CQRunnableItem::run()
     // nobody may wait on it, so its counters are not touched again.
     if (autoDeleting)
         return;
-    QMutexLocker lock(&m_runMutex);
+    std::lock_guard<std::mutex> lock(m_runMutex);
     --m_runs;
-    m_runEnded.wakeAll();
+    m_runEnded.notify_all();
 }
 
 bool CQRunnableItem::isStarted() const
 {
-    QMutexLocker lock(&m_runMutex);
+    std::lock_guard<std::mutex> lock(m_runMutex);
     return m_runs > 0;
 }
 
 void CQRunnableItem::waitFinishBlocking()
 {
-    QMutexLocker lock(&m_runMutex);
-    while (m_runs > 0)
-        m_runEnded.wait(&m_runMutex);
+    std::unique_lock<std::mutex> lock(m_runMutex);
+    m_runEnded.wait(lock, [this] { return m_runs == 0; });
 }
 
 void CQRunnableItem::stop()

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QMutex>
 #include <QObject>
 #include <QRunnable>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace ORVO_Lumetrav1 {
 
@@ -47,8 +47,9 @@ protected:
 private:
     const bool m_emitSignals;
     std::atomic<bool> m_stop{false};
-    mutable QMutex m_runMutex;
-    QWaitCondition m_runEnded;
+    // Standard primitives rather than Qt's: thread checkers see through them.
+    mutable std::mutex m_runMutex;
+    std::condition_variable m_runEnded;
     int m_runs = 0;
 };
 

@@ -163,7 +163,15 @@ bool readExiv2(const std::string& path, const MappedFile& mapped, bool makerNote
             error = "unknown metadata format";
             return false;
         }
-        image->readMetadata();
+        if (image->imageType() == Exiv2::ImageType::crw) {
+            // Exiv2 turns a CRW file's time stamp into its date through
+            // localtime(), whose result buffer the whole process shares.
+            static std::mutex crwReads;
+            std::lock_guard<std::mutex> lock(crwReads);
+            image->readMetadata();
+        } else {
+            image->readMetadata();
+        }
         const Exiv2::ExifData& exif = image->exifData();
         collect(exif, false, out);
         if (makerNotes)

@@ -85,6 +85,16 @@ QString describeSmallLoad(const QString& file)
            QLatin1Char(' ') + QString::number(image->GetPixels().width());
 }
 
+/// The file's original date as its EXIF gives it; empty when unreadable.
+QString originalDate(const QString& file)
+{
+    LoadStatus status;
+    ImageRef info(LoadInfoImage(LumTest::testDataFile(file).toStdString(), -1, fullOptions(), status));
+    if (!info || !info->GetExif())
+        return QString();
+    return QString::fromStdString(info->GetExif()->GetValue(Exif::kMetaDataDateTimeOriginalKey).AsString());
+}
+
 } // namespace
 
 /// Real camera files through the framework's loads: metadata, embedded
@@ -455,6 +465,23 @@ private slots:
             QCOMPARE(results.at(i), results.at(i % 4));
         QCOMPARE(results.mid(0, 4), (QList<QString>{"Kodak Digital Science DC50 Zoom Camera 96",
                                                     "QuickTake 100 160", "NIKON D1 160", "PENTAX K10D 8"}));
+    }
+
+    // CRW dates come from a shared clock conversion; reads of two cameras'
+    // files at once still get each its own date.
+    void concurrentCrwDates()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QStringList cameras{"raw/Canon_EOS_D30.CRW", "raw/Canon_PowerShot_G2_CRW_0304.CRW"};
+        const QStringList expected{originalDate(cameras[0]), originalDate(cameras[1])};
+        QVERIFY(!expected[0].isEmpty());
+        QVERIFY(expected[0] != expected[1]);
+        QStringList files;
+        for (int round = 0; round < 24; ++round)
+            files << cameras[round % 2];
+        const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(files, originalDate);
+        for (int i = 0; i < results.size(); ++i)
+            QCOMPARE(results.at(i), expected.at(i % 2));
     }
 
     void referenceCounting()

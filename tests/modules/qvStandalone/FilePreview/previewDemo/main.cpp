@@ -1,6 +1,7 @@
 // Test-only viewer: one preview pane showing an original against its
 // processed output, for looking at the split and the single view by eye.
-//   previewDemo ORIGINAL PROCESSED [split|single|100] [proportion] [folders of JPEGs for a film strip...]
+//   previewDemo ORIGINAL PROCESSED [split|single|100] [proportion] [folders of JPEGs or raws for a film
+//   strip...]
 #include "modules/qvStandalone/FilePreview/FilePreviewWidget.h"
 #include "modules/qvStandalone/FilePreview/FilmStripView.h"
 #include "modules/qvStandalone/FilePreview/FilmStripWidget.h"
@@ -50,15 +51,30 @@ int main(int argc, char** argv)
     QStandardItemModel strip;
     QList<CAbstractFileItemPtr> items;
     for (const QString& folder : args.mid(5)) {
-        QDirIterator it(folder, {QStringLiteral("*.jpg"), QStringLiteral("*.JPG")}, QDir::Files);
-        while (it.hasNext()) {
-            QImageReader reader(it.next());
+        QStringList files;
+        QDirIterator it(folder, QDir::Files);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString& file : files) {
+            // JPEGs through Qt, raws through the engine's render.
+            QImageReader reader(file);
             reader.setAutoTransform(true);
-            reader.setScaledSize(QSize(144, 108));
+            QPixmap thumbnail;
+            if (reader.format() == "jpeg") {
+                reader.setScaledSize(QSize(144, 108));
+                thumbnail = QPixmap::fromImage(reader.read());
+            } else {
+                ImagePreviewLoader render(file);
+                thumbnail = render.loadPixmap(nullptr);
+                if (!thumbnail.isNull())
+                    thumbnail = thumbnail.scaled(144, 108, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            }
+            // A file that does not render shows the strip's failed-thumbnail cell.
             auto* row = new QStandardItem;
-            row->setData(QPixmap::fromImage(reader.read()), Qt::DecorationRole);
+            row->setData(thumbnail, Qt::DecorationRole);
             row->setData(QSize(72, 72), Qt::SizeHintRole);
-            row->setData(5, ThumbnailStateRole);
+            row->setData(thumbnail.isNull() ? 6 : 5, ThumbnailStateRole);
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             strip.appendRow(row);
         }
@@ -82,6 +98,8 @@ int main(int argc, char** argv)
     QObject::connect(
         after, &BasePreviewLoader::loadedProcessed, &window,
         [&pane](QPixmap px, QSize size, QString path) { pane.onProcessedImagePreview(px, size, path); });
+    QObject::connect(after, &BasePreviewLoader::previewIsUnavailable, &window,
+                     [&pane] { pane.onImageSourceUnavailable(); });
     auto* before = new OriginalImagePreviewLoader(args[1], args[2]);
     QObject::connect(before, &BasePreviewLoader::loadedOriginal, &pane,
                      &CFilePreviewWidget::setInitialCompareImage);
