@@ -3,6 +3,8 @@
 // output). Run by hand:
 //   build/bin/bench_ModuleCorrection [raw file [module file]]
 
+#include "bench/BenchTiming.h"
+
 #include "FileProcessor.h"
 #include "ModuleCorrection.h"
 #include "RawDecoder.h"
@@ -16,24 +18,6 @@
 #include <functional>
 
 using namespace LumetraSaver;
-
-namespace {
-
-double bestOf(int runs, const std::function<bool()>& work)
-{
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        const double seconds = timer.nsecsElapsed() / 1e9;
-        best = best < 0 ? seconds : std::min(best, seconds);
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,7 +40,7 @@ int main(int argc, char** argv)
     request.inputFile = raw;
     request.outputDir = out.path();
     request.presetText = QStringLiteral("Dictionary = { NoiseActive = false }");
-    const double hq = bestOf(runs, [&] { return processor.process(request, cancel, {}).code == 0; });
+    const double hq = LumBench::bestOfSeconds(runs, [&] { return processor.process(request, cancel, {}).code == 0; });
 
     RawDecoder::Result decoded = RawDecoder::decode(raw, ProcessingMode::HQ, cancel);
     if (decoded.status != RawDecoder::Status::Ok) {
@@ -65,7 +49,7 @@ int main(int argc, char** argv)
     }
     const double mpx = decoded.image.megapixels();
     ModuleCorrection::Shot shot{decoded.make, decoded.model, 24.0f, 4.0f};
-    const double correction = bestOf(runs, [&] {
+    const double correction = LumBench::bestOfSeconds(runs, [&] {
         LinearImage copy = decoded.image;
         return ModuleCorrection::apply(copy, module, shot, cancel) == ModuleCorrection::Status::Applied;
     });

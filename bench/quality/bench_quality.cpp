@@ -15,6 +15,8 @@
 //   s/MP     seconds per megapixel, file in to file out (best of the runs)
 // and the targets each mode is built to meet are checked at the end.
 
+#include "bench/BenchTiming.h"
+
 #include "DngWriter.h"
 #include "FileProcessor.h"
 #include "ImageOps.h"
@@ -231,20 +233,6 @@ bool writeCfaDng(const QString& path, const Mosaic& m, const std::vector<uint16_
     return true;
 }
 
-double bestOf(int runs, const std::function<bool()>& work)
-{
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        const double s = timer.nsecsElapsed() / 1e9;
-        best = best < 0 ? s : std::min(best, s);
-    }
-    return best;
-}
-
 struct Developed
 {
     LinearImage image;
@@ -255,7 +243,7 @@ Developed develop(RawFileProcessor& processor, const QString& input, int mode, c
                   int runs = kRuns)
 {
     Developed d;
-    d.seconds = bestOf(runs, [&] {
+    d.seconds = LumBench::bestOfSeconds(runs, [&] {
         SaveRequest request;
         request.inputFile = input;
         request.outputDir = outDir;
@@ -284,7 +272,7 @@ Developed developWithLibRaw(const QString& dcraw, const QString& input, const QS
     QFile::remove(copy);
     if (!QFile::copy(input, copy))
         return d;
-    d.seconds = bestOf(runs, [&] {
+    d.seconds = LumBench::bestOfSeconds(runs, [&] {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(dcraw, QStringList{QStringLiteral("-4"), QStringLiteral("-T"), QStringLiteral("-w"),

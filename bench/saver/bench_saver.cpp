@@ -2,6 +2,8 @@
 // dcraw_emu (AHD) and darktable-cli when they are installed, and prints
 // seconds per megapixel with the ratio to dcraw_emu.
 
+#include "bench/BenchTiming.h"
+
 #include "FileProcessor.h"
 
 #include <QCoreApplication>
@@ -32,20 +34,6 @@ struct Row
     QString name;
     double seconds = -1;
 };
-
-double bestOf(int runs, const std::function<bool()>& work)
-{
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!work())
-            return -1;
-        const double s = timer.nsecsElapsed() / 1e9;
-        best = best < 0 ? s : std::min(best, s);
-    }
-    return best;
-}
 
 bool runTool(const QString& program, const QStringList& arguments)
 {
@@ -85,7 +73,7 @@ int main(int argc, char** argv)
             request.outputFormat = format;
             request.jpegQuality = 90;
             request.presetText = QString::fromLatin1(kPresets[mode]);
-            const double s = bestOf(runs, [&] {
+            const double s = LumBench::bestOfSeconds(runs, [&] {
                 std::atomic_bool cancel(false);
                 const SaveOutcome outcome = processor.process(request, cancel, {});
                 if (outcome.code != 0)
@@ -114,7 +102,7 @@ int main(int argc, char** argv)
     const QString dcraw = QStandardPaths::findExecutable(QStringLiteral("dcraw_emu"));
     double reference = -1;
     if (!dcraw.isEmpty()) {
-        reference = bestOf(runs, [&] {
+        reference = LumBench::bestOfSeconds(runs, [&] {
             return runTool(dcraw, {QStringLiteral("-q"), QStringLiteral("3"), input});
         });
         rows.append({QStringLiteral("dcraw_emu AHD (PPM)"), reference});
@@ -122,7 +110,7 @@ int main(int argc, char** argv)
     const QString darktable = QStandardPaths::findExecutable(QStringLiteral("darktable-cli"));
     if (!darktable.isEmpty()) {
         const QString out = dir.filePath(QStringLiteral("dt.jpg"));
-        rows.append({QStringLiteral("darktable-cli (JPEG)"), bestOf(runs, [&] {
+        rows.append({QStringLiteral("darktable-cli (JPEG)"), LumBench::bestOfSeconds(runs, [&] {
                          QFile::remove(out);
                          return runTool(darktable,
                                         {input, out, QStringLiteral("--core"), QStringLiteral("--configdir"),
