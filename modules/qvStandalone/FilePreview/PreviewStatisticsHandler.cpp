@@ -14,23 +14,6 @@ const int kSplitNoHandlerLine = 63;
 const int kToggleNotStartedLine = 77;
 const int kToggleNoMethodLine = 78;
 const int kToggleNoHandlerLine = 79;
-
-// The comparison events arrive with the statistics handler's own change;
-// until the handler offers them nothing is sent.
-template <typename Handler>
-auto sendSlide(Handler* h, int method, qint64 seconds, qint64 moved, int tab, bool wait, int)
-    -> decltype(h->sendSlideComparisonStatistics(method, seconds, moved, tab, wait), void())
-{
-    h->sendSlideComparisonStatistics(method, seconds, moved, tab, wait);
-}
-template <typename Handler> void sendSlide(Handler*, int, qint64, qint64, int, bool, long) {}
-template <typename Handler>
-auto sendToggle(Handler* h, int method, qint64 ms, int tab, int)
-    -> decltype(h->sendToggleComparisonStatistics(method, ms, tab), void())
-{
-    h->sendToggleComparisonStatistics(method, ms, tab);
-}
-template <typename Handler> void sendToggle(Handler*, int, qint64, int, long) {}
 } // namespace
 
 struct PreviewStatisticsHandler::Private
@@ -85,7 +68,7 @@ void PreviewStatisticsHandler::sendSplitComparisonStatistics(bool wait)
     ORVO_ASSERT_X_RETURN(d->handler, kSource, kSplitNoHandlerLine, nullptr,
                          "void PreviewStatisticsHandler::sendSplitComparisonStatistics(bool)");
     const qint64 elapsedSeconds = (QDateTime::currentMSecsSinceEpoch() - d->startTime) / 1000;
-    sendSlide(d->handler.data(), d->splitMethod, elapsedSeconds, d->sliderMoved, d->tab, wait, 0);
+    d->handler->sendSlideComparisonStatistics(d->splitMethod, elapsedSeconds, d->sliderMoved, d->tab, wait);
     d->splitSent = true;
 }
 
@@ -97,8 +80,8 @@ void PreviewStatisticsHandler::sendToggleComparisonStatistics()
                          "void PreviewStatisticsHandler::sendToggleComparisonStatistics()");
     ORVO_ASSERT_X_RETURN(d->handler, kSource, kToggleNoHandlerLine, nullptr,
                          "void PreviewStatisticsHandler::sendToggleComparisonStatistics()");
-    sendToggle(d->handler.data(), d->toggleMethod, QDateTime::currentMSecsSinceEpoch() - d->startTime, d->tab,
-               0);
+    d->handler->sendToggleComparisonStatistics(d->toggleMethod, QDateTime::currentMSecsSinceEpoch() - d->startTime,
+                                               d->tab);
 }
 
 int PreviewStatisticsHandler::splitMethod() const
