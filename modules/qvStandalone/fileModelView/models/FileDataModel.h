@@ -82,6 +82,10 @@ public:
     ThumbnailQueryFlags thumbnailPermissions() const { return m_thumbnails.processingPermissions(); }
     void setThumbnailPermissions(ThumbnailQueryFlags flags, CThumbnailsManager::StopFlags stopFlags);
 
+    /// The item of a row, read without going through data(); null outside
+    /// the rows.
+    const CFileItem* itemAtRow(int row) const { return m_collection.itemAt(row); }
+
     QModelIndex indexForItem(const CAbstractFileItemPtr& item) const;
     QModelIndex indexForFile(const QFileInfo& file) const;
 

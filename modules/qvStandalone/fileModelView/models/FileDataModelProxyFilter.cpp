@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
 
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
@@ -62,11 +63,11 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
         "bool __cdecl CFileDataModelProxyFilter::applyFilter(const class QModelIndex &) const", false);
     const CAbstractFileItemPtr item = itemFromIndex(index);
     ORVO_ASSERT(item, kSource, 122, nullptr);
-    return item && passesFilter(index, *item, item->currentBuddy());
+    return item && passesFilter(index, *item, !item->currentBuddy().isNull());
 }
 
 bool CFileDataModelProxyFilter::passesFilter(const QModelIndex& index, const CAbstractFileItem& item,
-                                             const QSharedPointer<CFileItem>& buddy) const
+                                             bool hasBuddy, const CFileItem* direct) const
 {
     using namespace QueueBrowser;
     if (bypass || m_filterTypes == 0)
@@ -76,21 +77,23 @@ bool CFileDataModelProxyFilter::passesFilter(const QModelIndex& index, const CAb
     const bool jpeg = m_filterTypes & Jpeg;
     bool kindPasses = true;
     if (raw && jpeg)
-        kindPasses = buddy || kind == SourceItem || kind == ProcessedOutputItem;
+        kindPasses = hasBuddy || kind == SourceItem || kind == ProcessedOutputItem;
     else if (raw)
-        kindPasses = buddy || kind == SourceItem;
+        kindPasses = hasBuddy || kind == SourceItem;
     else if (jpeg)
         kindPasses = kind == ProcessedOutputItem;
     if (!kindPasses)
         return false;
 
     if (m_filterTypes & (NotImported | Imported | Unprocessed | Optimized)) {
-        const bool noProcessedPath = index.data(ProcessedPathRole).toString().isEmpty();
+        // The list model answers these roles with exactly these item facts.
+        const bool noProcessedPath = direct ? direct->processedFilePath().isEmpty()
+                                            : index.data(ProcessedPathRole).toString().isEmpty();
         if ((m_filterTypes & Optimized) && !noProcessedPath)
             return true;
         if (!noProcessedPath)
             return false;
-        const int status = index.data(ProcessingStatusRole).toInt();
+        const int status = direct ? direct->processingStatus() : index.data(ProcessingStatusRole).toInt();
         return ((m_filterTypes & Imported) && (status == ItemNotProcessed || status == ItemProcessing)) ||
                ((m_filterTypes & Unprocessed) && status != ItemProcessed);
     }
@@ -102,10 +105,52 @@ bool CFileDataModelProxyFilter::acceptsItem(const QModelIndex& index, const CAbs
     if (!item)
         return false;
     // The buddy is looked up once for both tests.
-    const QSharedPointer<CFileItem> buddy = item->currentBuddy();
-    if (item->kind == ProcessedOutputItem && buddy)
+    const bool hasBuddy = !item->currentBuddy().isNull();
+    if (item->kind == ProcessedOutputItem && hasBuddy)
         return false;
-    return !m_hiddenKinds.contains(item->kind) && passesFilter(index, *item, buddy);
+    return !m_hiddenKinds.contains(item->kind) && passesFilter(index, *item, hasBuddy);
+}
+
+bool CFileDataModelProxyFilter::acceptsItem(const CFileItem& item) const
+{
+    const bool hasBuddy = item.hasCurrentBuddy();
+    if (item.kind == ProcessedOutputItem && hasBuddy)
+        return false;
+    return !m_hiddenKinds.contains(item.kind) && passesFilter(QModelIndex(), item, hasBuddy, &item);
+}
+
+const CFileDataModel* CFileDataModelProxyFilter::listModelBelow(const CFileDataModelProxy** dates) const
+{
+    const QAbstractItemModel* source = sourceModel();
+    *dates = qobject_cast<const CFileDataModelProxy*>(source);
+    return qobject_cast<const CFileDataModel*>(*dates ? (*dates)->sourceModel() : source);
+}
+
+bool CFileDataModelProxyFilter::acceptsRowDirectly(int sourceRow, const CFileDataModelProxy* dates,
+                                                   const CFileDataModel& items) const
+{
+    const int itemRow = dates ? dates->sourceRowAt(sourceRow) : sourceRow;
+    if (itemRow >= 0) {
+        const CFileItem* item = items.itemAtRow(itemRow);
+        ORVO_ASSERT(item, kSource, 31, nullptr);
+        return item && acceptsItem(*item);
+    }
+    if (!dates || sourceRow < 0 || sourceRow >= dates->rowCount())
+        return false;
+
+    // A date header passes while at least one item of its day does.
+    if (!m_showHeaderRows)
+        return false;
+    const int rows = dates->rowCount();
+    for (int row = sourceRow + 1; row < rows; ++row) {
+        const int next = dates->sourceRowAt(row);
+        if (next < 0)
+            return false;
+        const CFileItem* item = items.itemAtRow(next);
+        if (item && acceptsItem(*item))
+            return true;
+    }
+    return false;
 }
 
 int CFileDataModelProxyFilter::countRowsIgnoringFilter()
@@ -126,6 +171,12 @@ int CFileDataModelProxyFilter::countRowsIgnoringFilter()
 
 bool CFileDataModelProxyFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
+    const CFileDataModelProxy* dates = nullptr;
+    if (!sourceParent.isValid()) {
+        if (const CFileDataModel* items = listModelBelow(&dates))
+            return acceptsRowDirectly(sourceRow, dates, *items);
+    }
+
     const QAbstractItemModel* source = sourceModel();
     const QModelIndex index = source->index(sourceRow, 0, sourceParent);
     const QVariant value = index.data(FileItemRole);

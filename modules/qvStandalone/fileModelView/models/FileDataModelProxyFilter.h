@@ -6,6 +6,9 @@
 
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
 
+class CFileDataModel;
+class CFileDataModelProxy;
+
 namespace QueueBrowser {
 /// The browser's filter-bar flags.
 enum FilterType
@@ -52,11 +55,22 @@ protected:
 
 private:
     /// The filter-bar test of the row `index` holding `item`, whose current
-    /// buddy is `buddy`.
-    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item,
-                      const QSharedPointer<CFileItem>& buddy) const;
+    /// buddy is `buddy`. With `direct` (the same item, as the list model
+    /// holds it) the item's facts are read from it instead of through the
+    /// row's data().
+    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item, bool hasBuddy,
+                      const CFileItem* direct = nullptr) const;
     /// Both tests of an item row: its kind, then the filter bar.
     bool acceptsItem(const QModelIndex& index, const CAbstractFileItemPtr& item) const;
+    bool acceptsItem(const CFileItem& item) const;
+
+    /// The list model under the source, when the source is the list model
+    /// itself or the date-header proxy right above it; then `dates` is that
+    /// proxy (or null). Rows of these models are tested without data().
+    const CFileDataModel* listModelBelow(const CFileDataModelProxy** dates) const;
+    /// filterAcceptsRow() read straight from the list model's items.
+    bool acceptsRowDirectly(int sourceRow, const CFileDataModelProxy* dates,
+                            const CFileDataModel& items) const;
 
     const bool m_showHeaderRows;
     QueueBrowser::FilterTypes m_filterTypes = 0;
