@@ -8,6 +8,39 @@
 
 namespace {
 const char* const kSource = "FileDataModelProxy";
+
+/// The filter-bar test of an item of `kind`; whether it has a processed
+/// file and its status are asked for only when the flags need them.
+template <typename HasProcessedPath, typename Status>
+bool passesFilterBar(QueueBrowser::FilterTypes types, int kind, bool hasBuddy,
+                     HasProcessedPath hasProcessedPath, Status status)
+{
+    using namespace QueueBrowser;
+    const bool raw = types & Raw;
+    const bool jpeg = types & Jpeg;
+    bool kindPasses = true;
+    if (raw && jpeg)
+        kindPasses = hasBuddy || kind == SourceItem || kind == ProcessedOutputItem;
+    else if (raw)
+        kindPasses = hasBuddy || kind == SourceItem;
+    else if (jpeg)
+        kindPasses = kind == ProcessedOutputItem;
+    if (!kindPasses)
+        return false;
+
+    if (types & (NotImported | Imported | Unprocessed | Optimized)) {
+        const bool processed = hasProcessedPath();
+        if ((types & Optimized) && processed)
+            return true;
+        if (processed)
+            return false;
+        const int current = status();
+        return ((types & Imported) && (current == ItemNotProcessed || current == ItemProcessing)) ||
+               ((types & Unprocessed) && current != ItemProcessed);
+    }
+    return true;
+}
+
 } // namespace
 
 CFileDataModelProxyFilter::CFileDataModelProxyFilter(bool showHeaderRows, QObject* parent)
@@ -35,6 +68,7 @@ bool CFileDataModelProxyFilter::setFilterTypes(QueueBrowser::FilterTypes types)
     if (types == m_filterTypes)
         return false;
     m_filterTypes = types;
+    refreshListModelFacts();
     invalidate();
     return true;
 }
@@ -42,6 +76,7 @@ bool CFileDataModelProxyFilter::setFilterTypes(QueueBrowser::FilterTypes types)
 void CFileDataModelProxyFilter::hideKind(int kind)
 {
     m_hiddenKinds.insert(kind);
+    refreshListModelFacts();
     invalidate();
 }
 
@@ -67,37 +102,14 @@ bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
 }
 
 bool CFileDataModelProxyFilter::passesFilter(const QModelIndex& index, const CAbstractFileItem& item,
-                                             bool hasBuddy, const CFileItem* direct) const
+                                             bool hasBuddy) const
 {
-    using namespace QueueBrowser;
     if (bypass || m_filterTypes == 0)
         return true;
-    const int kind = item.kind;
-    const bool raw = m_filterTypes & Raw;
-    const bool jpeg = m_filterTypes & Jpeg;
-    bool kindPasses = true;
-    if (raw && jpeg)
-        kindPasses = hasBuddy || kind == SourceItem || kind == ProcessedOutputItem;
-    else if (raw)
-        kindPasses = hasBuddy || kind == SourceItem;
-    else if (jpeg)
-        kindPasses = kind == ProcessedOutputItem;
-    if (!kindPasses)
-        return false;
-
-    if (m_filterTypes & (NotImported | Imported | Unprocessed | Optimized)) {
-        // The list model answers these roles with exactly these item facts.
-        const bool noProcessedPath = direct ? direct->processedFilePath().isEmpty()
-                                            : index.data(ProcessedPathRole).toString().isEmpty();
-        if ((m_filterTypes & Optimized) && !noProcessedPath)
-            return true;
-        if (!noProcessedPath)
-            return false;
-        const int status = direct ? direct->processingStatus() : index.data(ProcessingStatusRole).toInt();
-        return ((m_filterTypes & Imported) && (status == ItemNotProcessed || status == ItemProcessing)) ||
-               ((m_filterTypes & Unprocessed) && status != ItemProcessed);
-    }
-    return true;
+    return passesFilterBar(
+        m_filterTypes, item.kind, hasBuddy,
+        [&] { return !index.data(ProcessedPathRole).toString().isEmpty(); },
+        [&] { return index.data(ProcessingStatusRole).toInt(); });
 }
 
 bool CFileDataModelProxyFilter::acceptsItem(const QModelIndex& index, const CAbstractFileItemPtr& item) const
@@ -111,12 +123,24 @@ bool CFileDataModelProxyFilter::acceptsItem(const QModelIndex& index, const CAbs
     return !m_hiddenKinds.contains(item->kind) && passesFilter(index, *item, hasBuddy);
 }
 
-bool CFileDataModelProxyFilter::acceptsItem(const CFileItem& item) const
+bool CFileDataModelProxyFilter::acceptsFacts(const CFileDataModel::FilterFacts& facts) const
 {
-    const bool hasBuddy = item.hasCurrentBuddy();
-    if (item.kind == ProcessedOutputItem && hasBuddy)
+    if (facts.kind == ProcessedOutputItem && facts.hasBuddy)
         return false;
-    return !m_hiddenKinds.contains(item.kind) && passesFilter(QModelIndex(), item, hasBuddy, &item);
+    if (m_hiddenKinds.contains(facts.kind))
+        return false;
+    if (bypass || m_filterTypes == 0)
+        return true;
+    return passesFilterBar(
+        m_filterTypes, facts.kind, facts.hasBuddy, [&] { return facts.hasProcessedPath; },
+        [&] { return facts.status; });
+}
+
+void CFileDataModelProxyFilter::refreshListModelFacts() const
+{
+    const CFileDataModelProxy* dates = nullptr;
+    if (const CFileDataModel* items = listModelBelow(&dates))
+        items->refreshFilterFacts();
 }
 
 const CFileDataModel* CFileDataModelProxyFilter::listModelBelow(const CFileDataModelProxy** dates) const
@@ -129,11 +153,12 @@ const CFileDataModel* CFileDataModelProxyFilter::listModelBelow(const CFileDataM
 bool CFileDataModelProxyFilter::acceptsRowDirectly(int sourceRow, const CFileDataModelProxy* dates,
                                                    const CFileDataModel& items) const
 {
+    CFileDataModel::FilterFacts facts;
     const int itemRow = dates ? dates->sourceRowAt(sourceRow) : sourceRow;
     if (itemRow >= 0) {
-        const CFileItem* item = items.itemAtRow(itemRow);
-        ORVO_ASSERT(item, kSource, 31, nullptr);
-        return item && acceptsItem(*item);
+        const bool known = items.filterFacts(itemRow, facts);
+        ORVO_ASSERT(known, kSource, 31, nullptr);
+        return known && acceptsFacts(facts);
     }
     if (!dates || sourceRow < 0 || sourceRow >= dates->rowCount())
         return false;
@@ -146,8 +171,7 @@ bool CFileDataModelProxyFilter::acceptsRowDirectly(int sourceRow, const CFileDat
         const int next = dates->sourceRowAt(row);
         if (next < 0)
             return false;
-        const CFileItem* item = items.itemAtRow(next);
-        if (item && acceptsItem(*item))
+        if (items.filterFacts(next, facts) && acceptsFacts(facts))
             return true;
     }
     return false;
@@ -158,6 +182,7 @@ int CFileDataModelProxyFilter::countRowsIgnoringFilter()
     QAbstractItemModel* source = sourceModel();
     if (!source)
         return 0;
+    refreshListModelFacts();
     bypass = true;
     int count = 0;
     const int rows = source->rowCount();

@@ -5,8 +5,8 @@
 #include <QSortFilterProxyModel>
 
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 
-class CFileDataModel;
 class CFileDataModelProxy;
 
 namespace QueueBrowser {
@@ -54,15 +54,15 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    /// The filter-bar test of the row `index` holding `item`, whose current
-    /// buddy is `buddy`. With `direct` (the same item, as the list model
-    /// holds it) the item's facts are read from it instead of through the
-    /// row's data().
-    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item, bool hasBuddy,
-                      const CFileItem* direct = nullptr) const;
+    /// The filter-bar test of the row `index` holding `item`, read through
+    /// the row's data().
+    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item, bool hasBuddy) const;
     /// Both tests of an item row: its kind, then the filter bar.
     bool acceptsItem(const QModelIndex& index, const CAbstractFileItemPtr& item) const;
-    bool acceptsItem(const CFileItem& item) const;
+    /// The same tests on the facts the list model keeps of a row.
+    bool acceptsFacts(const CFileDataModel::FilterFacts& facts) const;
+    /// Before every row is tested: lets the list model bring its facts up to date.
+    void refreshListModelFacts() const;
 
     /// The list model under the source, when the source is the list model
     /// itself or the date-header proxy right above it; then `dates` is that

@@ -290,16 +290,49 @@ private slots:
         const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
         QAbstractItemModelTester directTester(&direct, mode);
 
-        direct.setFilterTypes(types);
-        throughData.setFilterTypes(types);
-        QCOMPARE(direct.rowCount(), throughData.rowCount());
-        for (int row = 0; row < direct.rowCount(); ++row) {
-            QCOMPARE(direct.index(row, 0).data(HeaderRowRole), throughData.index(row, 0).data(HeaderRowRole));
-            QCOMPARE(direct.index(row, 0).data(EffectivePathRole),
-                     throughData.index(row, 0).data(EffectivePathRole));
-            QCOMPARE(direct.index(row, 0).data(GroupDateRole), throughData.index(row, 0).data(GroupDateRole));
-        }
-        QCOMPARE(direct.countRowsIgnoringFilter(), throughData.countRowsIgnoringFilter());
+        const auto compare = [&] {
+            // Both filters test every row again, as a change of the flags does.
+            for (CFileDataModelProxyFilter* filter : {&direct, &throughData}) {
+                filter->setFilterTypes(~0);
+                filter->setFilterTypes(types);
+            }
+            QCOMPARE(direct.rowCount(), throughData.rowCount());
+            for (int row = 0; row < direct.rowCount(); ++row) {
+                QCOMPARE(direct.index(row, 0).data(HeaderRowRole),
+                         throughData.index(row, 0).data(HeaderRowRole));
+                QCOMPARE(direct.index(row, 0).data(EffectivePathRole),
+                         throughData.index(row, 0).data(EffectivePathRole));
+                QCOMPARE(direct.index(row, 0).data(GroupDateRole),
+                         throughData.index(row, 0).data(GroupDateRole));
+            }
+            QCOMPARE(direct.countRowsIgnoringFilter(), throughData.countRowsIgnoringFilter());
+        };
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Facts change without telling anyone (no notification), rows arrive
+        // and leave: what the filter keeps of the rows must follow.
+        ModelFixture::itemAt(model, 1)->setAttribute(faProcessedPath, dir.filePath(QStringLiteral("out.dng")),
+                                                     false);
+        ModelFixture::itemAt(model, 3)->setAttribute(faProcessedPath, QVariant(), false);
+        ModelFixture::itemAt(model, 2)->setAttribute(faProcessingStatus, int(ItemProcessed), false);
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        // (Its facts are read as it is merged.)
+        QVERIFY(ModelFixture::addSource(model, dir.filePath(QStringLiteral("IMG_LATE.dng")), start));
+        ModelFixture::merge(model);
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(model.removeEntryBySourcePath(QFileInfo(dir.filePath(QStringLiteral("IMG_4.dng"))), false));
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        // The output's source goes: the output row loses its buddy.
+        QVERIFY(model.removeEntryBySourcePath(QFileInfo(paired), false));
+        compare();
     }
 };
 
