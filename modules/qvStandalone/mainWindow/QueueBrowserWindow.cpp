@@ -270,6 +270,9 @@ void CQueueBrowserWindow::createToolBar()
     layout->addWidget(m_selectButton);
     layout->addWidget(m_viewInFinderButton);
     layout->addWidget(m_exportButton);
+    // The same room after the last button as before the first, so that
+    // "Export to..." does not touch the window's edge.
+    layout->addItem(new QSpacerItem(21, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     bar->setLayout(layout);
 }
 
