@@ -56,6 +56,7 @@
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -222,6 +223,9 @@ void tst_QueueBrowserWindow::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(!Singleton<CProcessManager>::instance()->isProcessingInprogress(),
                              kBatchTimeoutMs);
     m_window.reset();
+    // Preview loaders of the page may still run; they must end while the
+    // application object is whole.
+    QThreadPool::globalInstance()->waitForDone();
     m_statistics.reset();
     LumTest::disableStatistics();
     m_dir.reset();
