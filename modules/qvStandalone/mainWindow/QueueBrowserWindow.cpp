@@ -17,6 +17,7 @@
 #include "modules/qvStandalone/mainWindow/FilterWidget.h"
 #include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
 #include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
+#include "modules/qvStandalone/mainWindow/ModalDialogWaiter.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserToolBar.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindowState.h"
@@ -835,7 +836,17 @@ void CQueueBrowserWindow::onScanFinished()
     }
     updateSelectionLabelText();
     scheduleSelectionDependentButtons();
-    displayCAFModulesPopUp(false);
+    // The module dialog waits for a dialog already up (the first-start tour,
+    // a message box) instead of opening on top of it. A scan started
+    // meanwhile asks again when it ends.
+    if (!m_cafPopUpAfterModals)
+        m_cafPopUpAfterModals = new CModalDialogWaiter(
+            [this] {
+                if (m_controller && !m_controller->isScanning())
+                    displayCAFModulesPopUp(false);
+            },
+            this);
+    m_cafPopUpAfterModals->request();
 }
 
 void CQueueBrowserWindow::onLocalDriveFilterChanged(QueueBrowser::FilterTypes filter)
