@@ -356,6 +356,12 @@ void CAFModulesManager::setCafDbReloadingBlocked(bool blocked)
     d->reloadingBlocked = blocked;
 }
 
+bool CAFModulesManager::isCafDbReloadingBlocked() const
+{
+    QReadLocker locker(&m_lock);
+    return d && d->reloadingBlocked;
+}
+
 CAFModulesManager::ModuleInfo CAFModulesManager::getModuleInfo(const QString& id) const
 {
     Orvo::Dictionary info;

@@ -44,6 +44,7 @@ public:
     void reloadCafDb();
     /// While blocked, a finished database download waits for the next start.
     void setCafDbReloadingBlocked(bool blocked);
+    bool isCafDbReloadingBlocked() const;
     ModuleInfo getModuleInfo(const QString& id) const;
     /// Ids of the modules that match the photo; thread-safe.
     QStringList modulesForImage(const Orvo::Exif* exif) const;

@@ -14,6 +14,7 @@
 #include "modules/qvStandalone/mainWindow/FilterWidget.h"
 #include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
 #include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
+#include "modules/qvStandalone/mainWindow/ModalDialogWaiter.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserToolBar.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindowState.h"
@@ -263,6 +264,9 @@ void CQueueBrowserWindow::createToolBar()
     layout->addWidget(m_selectButton);
     layout->addWidget(m_viewInFinderButton);
     layout->addWidget(m_exportButton);
+    // The same room after the last button as before the first, so that
+    // "Export to..." does not touch the window's edge.
+    layout->addItem(new QSpacerItem(21, 0, QSizePolicy::Minimum, QSizePolicy::Minimum));
     bar->setLayout(layout);
 }
 
@@ -814,7 +818,17 @@ void CQueueBrowserWindow::onScanFinished()
     }
     updateSelectionLabelText();
     scheduleSelectionDependentButtons();
-    displayCAFModulesPopUp(false);
+    // The module dialog waits for a dialog already up (the first-start tour,
+    // a message box) instead of opening on top of it. A scan started
+    // meanwhile asks again when it ends.
+    if (!m_cafPopUpAfterModals)
+        m_cafPopUpAfterModals = new CModalDialogWaiter(
+            [this] {
+                if (m_controller && !m_controller->isScanning())
+                    displayCAFModulesPopUp(false);
+            },
+            this);
+    m_cafPopUpAfterModals->request();
 }
 
 void CQueueBrowserWindow::onLocalDriveFilterChanged(QueueBrowser::FilterTypes filter)

@@ -16,6 +16,7 @@ class CAuxLeftToolBarSign;
 class CFileDataModelController;
 class CHostApplications;
 class CLocalDriveController;
+class CModalDialogWaiter;
 class QStackedWidget;
 namespace ORVO_Lumetrav1 {
 class CBigButton;
@@ -154,4 +155,5 @@ private:
     QString m_currentDirectory;
     QPointer<QShortcut> m_spaceShortcut;
     QPointer<QWidget> m_preferencesDialog;
+    CModalDialogWaiter* m_cafPopUpAfterModals = nullptr;
 };

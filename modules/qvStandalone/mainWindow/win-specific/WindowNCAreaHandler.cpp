@@ -3,8 +3,8 @@
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Log.h>
 
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -230,6 +230,7 @@ void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* pain
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
         m_painter = painter;
         m_hoveredPart = m_pressedPart = ncNone;
+        m_movePending = m_blocked = false;
         applyMargins();
     } else {
         m_window->removeEventFilter(this);
@@ -273,7 +274,7 @@ void CWindowNCAreaHandler::drawSideAndBottomBorders()
 
 void CWindowNCAreaHandler::updatePart(int part)
 {
-    if (!m_window || !m_painter)
+    if (!m_window || !m_painter || part == ncNone)
         return;
     const QRect rect = partRect(part, metrics(), m_painter, false);
     if (!rect.isEmpty())
@@ -296,7 +297,8 @@ void CWindowNCAreaHandler::drawPart(QPainter& target, int part, bool active)
         QPainter painter(&buffer);
         const QRect screenRect = partRect(part, m, m_painter, true);
         ORVO_ASSERT(!screenRect.isEmpty(), kSource, 302, "");
-        const int state = paintState(part, active, m_window->isEnabled(), m_hoveredPart, m_pressedPart);
+        const int state =
+            paintState(part, active, m_window->isEnabled() && !m_blocked, m_hoveredPart, m_pressedPart);
         m_painter->paintPart(part, &painter, QRect(QPoint(0, 0), rect.size()), screenRect, state);
     }
     target.drawImage(rect.topLeft(), buffer);
@@ -364,8 +366,48 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
     m_pressedPart = ncNone;
     if (previous != ncNone)
         updatePart(previous);
-    if (!release && part != ncNone && !startSystemMoveOrResize(part, mouse->pos()))
+    m_movePending = false;
+    if (release || part == ncNone)
+        return;
+    if (part == ncCaption || part == ncTitle) {
+        // Handing the press to the window system at once would swallow the
+        // second click of a double-click: wait until the mouse is dragged.
+        m_movePending = true;
+        m_moveStart = mouse->globalPos();
+        return;
+    }
+    if (!startSystemMoveOrResize(part, mouse->pos()))
         fallBackToStandardFrame();
+}
+
+void CWindowNCAreaHandler::onMouseMove(QMouseEvent* mouse)
+{
+    if (m_movePending) {
+        if (!(mouse->buttons() & Qt::LeftButton)) {
+            m_movePending = false;
+        } else if ((mouse->globalPos() - m_moveStart).manhattanLength() >=
+                   QApplication::startDragDistance()) {
+            m_movePending = false;
+            if (!startSystemMoveOrResize(ncCaption, mouse->pos()))
+                fallBackToStandardFrame();
+            return;
+        }
+    }
+    const int part = hitTest(mouse->globalPos());
+    setHoveredPart(part);
+    switch (part) {
+    case ncLeftBorder:
+    case ncRightBorder:
+        m_window->setCursor(Qt::SizeHorCursor);
+        break;
+    case ncTopBorder:
+    case ncBottomBorder:
+        m_window->setCursor(Qt::SizeVerCursor);
+        break;
+    default:
+        m_window->unsetCursor();
+        break;
+    }
 }
 
 bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
@@ -381,6 +423,11 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
             drawPart(painter, part, active);
         return false;
     }
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        m_blocked = event->type() == QEvent::WindowBlocked;
+        forceRepaint();
+        return false;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::EnabledChange:
@@ -392,25 +439,9 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
         applyMargins();
         forceRepaint();
         return false;
-    case QEvent::MouseMove: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const int part = hitTest(mouse->globalPos());
-        setHoveredPart(part);
-        switch (part) {
-        case ncLeftBorder:
-        case ncRightBorder:
-            m_window->setCursor(Qt::SizeHorCursor);
-            break;
-        case ncTopBorder:
-        case ncBottomBorder:
-            m_window->setCursor(Qt::SizeVerCursor);
-            break;
-        default:
-            m_window->unsetCursor();
-            break;
-        }
+    case QEvent::MouseMove:
+        onMouseMove(static_cast<QMouseEvent*>(event));
         return false;
-    }
     case QEvent::Leave:
         if (m_hoveredPart != ncNone) {
             m_hoveredPart = ncNone;
@@ -428,6 +459,7 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
         return false;
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        m_movePending = false;
         const int part = hitTest(mouse->globalPos());
         if (mouse->button() == Qt::LeftButton && (part == ncCaption || part == ncTitle))
             m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+class QMouseEvent;
 class QPainter;
 class QWidget;
 
@@ -112,6 +113,7 @@ private:
     void updatePart(int part);
     void setHoveredPart(int part);
     void onLeftButton(QEvent* event, bool release);
+    void onMouseMove(QMouseEvent* event);
     bool startSystemMoveOrResize(int part, const QPoint& localPos);
     void fallBackToStandardFrame();
 
@@ -121,4 +123,11 @@ private:
     IWindowNCAreaPainterCallback* m_painter = nullptr;
     int m_hoveredPart = ncNone;
     int m_pressedPart = ncNone;
+    /// Where the left button went down on the caption; the window system
+    /// move starts only once the mouse has been dragged from there, so that
+    /// a double-click still reaches the window.
+    QPoint m_moveStart;
+    bool m_movePending = false;
+    /// A modal window blocks this one: the frame looks disabled.
+    bool m_blocked = false;
 };

@@ -1,11 +1,16 @@
 #include "modules/qvStandalone/mainWindow/FilterWidget.h"
+#include "modules/qvStandalone/mainWindow/MainWindowResources.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserToolBar.h"
 
 #include "support/TestMain.h"
 
+#include <UtilsDllLumetrav1/AppStyle.h>
+
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QStackedWidget>
 
 class tst_FilterWidget : public QObject
 {
@@ -21,6 +26,7 @@ private slots:
     void selectionText();
     void toolTipsOnlyWhenAsked();
     void toolBarLines();
+    void filterStackLetsTheToolBarShow();
 };
 
 void tst_FilterWidget::names_data()
@@ -155,6 +161,30 @@ void tst_FilterWidget::toolBarLines()
     bar.render(&image);
     QCOMPARE(image.pixelColor(10, 19), QColor(QStringLiteral("#1b1b1b")));
     QVERIFY(bar.hasTopLine());
+}
+
+void tst_FilterWidget::filterStackLetsTheToolBarShow()
+{
+    // The window's tool bar holds the filter bar in a stacked widget; under
+    // the application's base rule, which gives every widget a background,
+    // that stack must not cover the bar's own background and top line.
+    initMainWindowResources();
+    CQueueBrowserToolBar bar;
+    bar.setObjectName(QStringLiteral("toolBar"));
+    auto* layout = new QHBoxLayout(&bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new QStackedWidget(&bar);
+    stack->addWidget(new LocalDriveFilter(&bar));
+    layout->addWidget(stack);
+    const QString sheet = ORVO_Lumetrav1::readQss(QStringLiteral(":/qss/mainWindow.qss"));
+    QVERIFY(!sheet.isEmpty());
+    bar.setStyleSheet(QStringLiteral("QWidget { background-color: #1e1e1e; }") + sheet);
+    bar.resize(600, 92);
+    const QImage image = bar.grab().toImage();
+    QCOMPARE(stack->geometry(), bar.rect());
+    QCOMPARE(image.pixelColor(300, 0), QColor(QStringLiteral("#5a5a5a")));
+    QCOMPARE(image.pixelColor(3, 3), QColor(QStringLiteral("#1b1b1b")));
+    QCOMPARE(image.pixelColor(596, 88), QColor(QStringLiteral("#1b1b1b")));
 }
 
 LUM_TEST_MAIN(tst_FilterWidget)

@@ -223,6 +223,14 @@ void tst_QueueBrowserWindow::minimumSize()
     QCOMPARE(CQueueBrowserWindow::minimumWindowSize(), expected);
     QCOMPARE(m_window->minimumSize(), expected);
     QCOMPARE(m_window->minimumSizeHint(), expected);
+
+    // At its smallest the tool bar still keeps its buttons off both edges.
+    m_window->showNormal();
+    m_window->resize(expected);
+    QWidget* toolBar = child<QWidget>("toolBar");
+    QTRY_COMPARE(toolBar->width(), expected.width());
+    QTRY_COMPARE(child<QWidget>("theImportButton")->geometry().left(), 21);
+    QTRY_COMPARE(child<QWidget>("theExportButton")->geometry().right(), toolBar->width() - 1 - 21);
 }
 
 void tst_QueueBrowserWindow::emptyGallery()

@@ -1,8 +1,10 @@
 #include "modules/qvStandalone/mainWindow/win-specific/QueueBrowserNCAreaPainter.h"
 #include "modules/qvStandalone/mainWindow/win-specific/WindowNCAreaHandler.h"
 
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPainter>
 
@@ -73,6 +75,12 @@ private slots:
     void frameOnAndOff();
     void hoverPressAndRelease();
     void pressOnCloseReleaseOnMinimise();
+    void doubleClickOnTitleMaximisesAndRestores();
+    void dragOnTitleMovesThroughTheWindowSystem();
+    void modalDialogShowsTheButtonsDisabled();
+
+private:
+    LumTest::AppLogReader m_log;
 };
 
 void tst_WindowNCAreaHandler::partRects_data()
@@ -299,6 +307,74 @@ void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
     QTest::mouseClick(&window, Qt::LeftButton, {}, maximise);
     QTRY_VERIFY(window.isMaximized());
     QCOMPARE(window.contentsMargins(), QMargins(0, CWindowNCAreaHandler::captionHeight(), 0, 0));
+}
+
+void tst_WindowNCAreaHandler::doubleClickOnTitleMaximisesAndRestores()
+{
+    QVERIFY(m_log.start());
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QMainWindow& window = f.window;
+    m_log.take();
+    // Coming onto the frame from the client area repaints without complaint.
+    QTest::mouseMove(&window, QPoint(300, 200));
+    QTest::mouseMove(&window,
+                     CWindowNCAreaHandler::partRect(1, f.handler.metrics(), &f.painter, false).center());
+    QTRY_COMPARE(f.handler.hoveredPart(), 1);
+    QVERIFY(!LumTest::logShows(m_log, "ASSERT in"));
+
+    // The first click of a double-click must not hand the mouse to the
+    // window system: the frame stays painted and the window toggles.
+    for (bool maximised : {true, false}) {
+        const QPoint title =
+            CWindowNCAreaHandler::partRect(1, f.handler.metrics(), &f.painter, false).center();
+        QTest::mouseDClick(&window, Qt::LeftButton, {}, title);
+        QTRY_COMPARE(window.isMaximized(), maximised);
+        QCOMPARE(f.handler.painterCallback(), &f.painter);
+        const int b = maximised ? 0 : CWindowNCAreaHandler::borderWidth();
+        QTRY_COMPARE(window.contentsMargins(), QMargins(b, b + CWindowNCAreaHandler::captionHeight(), b, b));
+    }
+}
+
+void tst_WindowNCAreaHandler::dragOnTitleMovesThroughTheWindowSystem()
+{
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QMainWindow& window = f.window;
+    const QPoint title = CWindowNCAreaHandler::partRect(1, f.handler.metrics(), &f.painter, false).center();
+    auto moveWithButton = [&](const QPoint& pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, window.mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&window, &move);
+    };
+    QTest::mousePress(&window, Qt::LeftButton, {}, title);
+    // A tremble of the hand is still a click.
+    moveWithButton(title + QPoint(1, 0));
+    QCOMPARE(f.handler.painterCallback(), &f.painter);
+    // A real drag asks the window system to move the window; offscreen it
+    // cannot, so the standard frame comes back.
+    moveWithButton(title + QPoint(QApplication::startDragDistance() + 1, 0));
+    QVERIFY(!f.handler.painterCallback());
+    QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
+}
+
+void tst_WindowNCAreaHandler::modalDialogShowsTheButtonsDisabled()
+{
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    auto closeState = [&] {
+        f.painter.states.remove(8);
+        f.window.repaint();
+        return f.painter.states.value(8, -1);
+    };
+    QVERIFY(closeState() & ncsEnabled);
+    QDialog dialog(&f.window);
+    dialog.setModal(true);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(closeState() & ncsEnabled, 0);
+    dialog.hide();
+    QTRY_COMPARE(closeState() & ncsEnabled, int(ncsEnabled));
 }
 
 LUM_TEST_MAIN(tst_WindowNCAreaHandler)

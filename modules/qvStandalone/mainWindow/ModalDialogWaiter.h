@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+/// Runs a call once no modal dialog is active: at once when none is,
+/// otherwise after the modal dialogs that block the application have closed
+/// (it follows the active one's hiding or destruction, no polling). Requests
+/// made while one waits are merged into it, so the call runs once.
+class CModalDialogWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    CModalDialogWaiter(std::function<void()> call, QObject* parent);
+
+    void request();
+    bool isPending() const { return m_pending; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    void recheck();
+    void queueRecheck();
+    void watch(QWidget* modal);
+
+    std::function<void()> m_call;
+    QPointer<QWidget> m_watched;
+    QMetaObject::Connection m_destroyedConnection;
+    bool m_pending = false;
+    bool m_recheckQueued = false;
+};
