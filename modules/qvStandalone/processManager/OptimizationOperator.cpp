@@ -183,7 +183,15 @@ void COptimizationOperator::onProgressChanged(int processedCount, int totalCount
         else
             ORVO_ASSERT(currentProgress == 0.0, kSource, __LINE__, nullptr);
         m_lastProgress = std::isnan(fraction) ? 0.0 : qBound(0.0, fraction, 1.0);
-        emit progressChanged(processedCount, totalCount, m_lastProgress);
+        // The saver counts only the files it has received so far: it starts
+        // the first one before the rest of the batch arrives. The batch's own
+        // size keeps the total steady from the first report on.
+        int batchSize = 0;
+        {
+            QReadLocker lock(&m_itemsLock);
+            batchSize = m_items.size();
+        }
+        emit progressChanged(processedCount, qMax(totalCount, batchSize), m_lastProgress);
     }
     if (totalMpx == 0.0 && state() != Stopped)
         onBackgroundProcessingFinished();

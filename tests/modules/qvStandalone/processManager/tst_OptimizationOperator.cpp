@@ -89,6 +89,38 @@ private slots:
         delete op;
     }
 
+    void batchTotalHoldsWhileTheSaverReceivesTheRequests()
+    {
+        const CAbstractFileItemPtr a = item("first.nef");
+        const CAbstractFileItemPtr b = item("second.nef");
+        const CAbstractFileItemPtr c = item("third.nef");
+        QPointer<COptimizationOperator> op =
+            new COptimizationOperator({a, b, c}, HQ, 90, 3, QString(), nullptr);
+        QSignalSpy progress(op.data(), &COptimizationOperator::progressChanged);
+
+        // The saver starts the first file while the other two requests are
+        // still on their way, so its first reports count one file in all.
+        op->onImageSaveStarted(pathOf(a), QFileInfo());
+        op->onProgressChanged(0, 1, 30.0, 3.0, 10.0);
+        op->onProgressChanged(0, 2, 60.0, 6.0, 18.0);
+        op->onProgressChanged(0, 3, 90.0, 9.0, 25.0);
+        op->onImageSaveComplete(pathOf(a), QFileInfo(m_dir.filePath("Lumetra/first.dng")));
+        op->onImageSaveStarted(pathOf(b), QFileInfo());
+        op->onProgressChanged(1, 3, 50.0, 14.0, 25.0);
+        op->onBackgroundProcessingFinished();
+
+        QCOMPARE(progress.size(), 5);
+        int previousTotal = 0;
+        for (const QList<QVariant>& report : qAsConst(progress)) {
+            const int total = report.at(1).toInt();
+            QVERIFY2(total >= 3, qPrintable(QString::number(total)));
+            QVERIFY(total >= previousTotal);
+            previousTotal = total;
+        }
+        QCOMPARE(progress.last().at(1).toInt(), 3);
+        QTRY_VERIFY(!op);
+    }
+
     void resultsWriteTheItemsAndEndTheBatch()
     {
         const QString earlier = m_dir.filePath("Lumetra/earlier.dng");
