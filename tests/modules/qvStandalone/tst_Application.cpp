@@ -93,13 +93,17 @@ private slots:
     // on, and ticking it changes that box.
     static void checkBoxesShowTheirBox(QWidget* window)
     {
-        auto* box = new QCheckBox(QStringLiteral("Optimized"), window);
+        // A plain panel of the window's look carries the box, as the filter bar does.
+        auto* panel = new QWidget(window);
+        panel->setAttribute(Qt::WA_StyledBackground);
+        auto* box = new QCheckBox(QStringLiteral("Optimized"), panel);
         box->adjustSize();
+        panel->resize(box->width() + 10, box->height());
         QStyleOptionButton option;
         option.initFrom(box);
         const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-        const auto standingOut = [box, indicator] {
-            const QImage image = box->grab().toImage();
+        const auto standingOut = [panel, indicator] {
+            const QImage image = panel->grab().toImage();
             const QColor surface = image.pixelColor(image.width() - 1, 0);
             int count = 0;
             for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
@@ -116,7 +120,7 @@ private slots:
         QVERIFY2(unchecked >= indicator.width() * 2, "an unticked box cannot be seen");
         box->setChecked(true);
         QVERIFY2(standingOut() > unchecked + indicator.width(), "a ticked box looks like an unticked one");
-        delete box;
+        delete panel;
     }
 
     void startsUpInOrderAndShutsDown()

@@ -389,6 +389,8 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
     connect(d->okPushButton, &QPushButton::clicked, this, &CImportConfig::accept);
     connect(d->cancelPushButton, &QPushButton::clicked, this, &QDialog::reject);
     d->okPushButton->setDefault(true);
+    // The keyboard starts on the default button, so the focus outline does not sit on an unchosen method.
+    d->okPushButton->setFocus();
 
     d->lrPluginIcon->hide();
     const QString count =
@@ -479,7 +481,7 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
         "QWidget#wRoundedBorder QPushButton:checked { background-color: #2f7fd8; color: #ffffff;"
         " border-color: #4d9df0; }"
         "QWidget#wRoundedBorder QPushButton:checked:hover { background-color: #4a92e3; }"
-        "QWidget#wRoundedBorder QPushButton:focus { border-color: #e6e6e6; }"
+        "QWidget#wRoundedBorder QPushButton:focus { border-color: #e6e6e6; outline: none; }"
         "QWidget#wRoundedBorder QPushButton:disabled { color: #6a6a6a; }"
         "QWidget#wRoundedBorder QPushButton#okPushButton { background-color: #2f7fd8; color: #ffffff;"
         " border-color: #2f7fd8; min-width: 80px; min-height: 30px; }"

@@ -149,6 +149,8 @@ private slots:
         CImportConfig dialog(settingsManager(), 12, 240.0, Stilla, Orvo::kFileFormatJPEG, nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The keyboard starts on "Process", not on one of the choices.
+        QCOMPARE(dialog.focusWidget(), part<QWidget>(dialog, "okPushButton"));
         // The colour of the button's face beside its text, away from border and label.
         const auto face = [&dialog](const char* name) {
             auto* button = part<QPushButton>(dialog, name);
