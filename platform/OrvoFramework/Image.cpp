@@ -22,6 +22,7 @@ const char* const kImageLoadOptionEXIFData = "ImageLoadOptionEXIFData";
 const char* const kImageLoadOptionEXIFMakerNote = "ImageLoadOptionEXIFMakerNote";
 const char* const kImageLoadOptionXMPSidecar = "ImageLoadOptionXMPSidecar";
 const char* const kImageLoadOptionConvertYToRGB = "ImageLoadOptionConvertYToRGB";
+const char* const kImageLoadOptionReducedPreviewSide = "ImageLoadOptionReducedPreviewSide";
 
 void Object::Retain() const
 {
@@ -150,9 +151,11 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         width = info.width;
         height = info.height;
         if (level != Image::kInfo) {
-            const RawDecoder::Decoded decoded = level == Image::kSmall
-                                                    ? RawDecoder::decodePreview(qpath, cancel)
-                                                    : RawDecoder::decodeFull(qpath, cancel);
+            const RawDecoder::Decoded decoded =
+                level == Image::kSmall
+                    ? RawDecoder::decodePreview(
+                          qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide))
+                    : RawDecoder::decodeFull(qpath, cancel);
             if (decoded.image.isNull())
                 return fail(status, statusForDecoderCode(decoded.code), decoded.message);
             pixels = decoded.image;

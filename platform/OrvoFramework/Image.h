@@ -19,6 +19,11 @@ extern const char* const kImageLoadOptionEXIFData;      ///< read the EXIF recor
 extern const char* const kImageLoadOptionEXIFMakerNote; ///< let the makers' notes complete it
 extern const char* const kImageLoadOptionXMPSidecar;    ///< accepted; sidecars are not read
 extern const char* const kImageLoadOptionConvertYToRGB; ///< grey images come out as RGB (always so here)
+/// Small loads only (an integer entry): the longer side a reduced decode must
+/// still reach. A camera raw's embedded JPEG preview is then decoded with the
+/// JPEG decoder's own 1/2, 1/4 or 1/8 scaling instead of at full size;
+/// absent or 0 decodes the whole preview.
+extern const char* const kImageLoadOptionReducedPreviewSide;
 
 /// Outcome of a load: code 0 and an empty message on success.
 struct LoadStatus

@@ -88,7 +88,8 @@ int COrvoImageWrapper::rotation() const
 }
 
 COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind,
-                                      int fileFormat, Orvo::Progress* progress, QString* errorText)
+                                      int fileFormat, Orvo::Progress* progress, QString* errorText,
+                                      int reducedPreviewSide)
 {
     if (errorText)
         errorText->clear();
@@ -98,7 +99,7 @@ COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags,
     const bool report = flags & kLoadFlagReport;
     if ((flags & kLoadFlagCheckSupport) && !checkImageSupported(enginePath, report))
         return nullptr;
-    Orvo::Image* image = loadEngineImage(enginePath, flags, kind, progress, fileFormat);
+    Orvo::Image* image = loadEngineImage(enginePath, flags, kind, progress, fileFormat, reducedPreviewSide);
     if (!image) {
         if (errorText)
             *errorText = unsupportedFileTypeMessage();
@@ -114,13 +115,19 @@ COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags,
 }
 
 Orvo::Image* loadEngineImage(const CEString& path, ImageLoadFlags flags, ImageLoadKind kind,
-                             Orvo::Progress* progress, int& fileFormat)
+                             Orvo::Progress* progress, int& fileFormat, int reducedPreviewSide)
 {
     ORVO_ASSERT(!path.qString().isEmpty(), kSource, kEmptyPathLoadLine, nullptr);
     const std::string& enginePath = path.stdString();
     if (fileFormat == -1 || (flags & kLoadFlagDetectFormat))
         fileFormat = Orvo::GetFileFormat(enginePath);
-    const Orvo::Dictionary& options = imageLoadOptions(kind);
+    Orvo::Dictionary reducedOptions;
+    if (reducedPreviewSide > 0 && kind == kLoadKindSmall) {
+        reducedOptions = imageLoadOptions(kind);
+        reducedOptions.SetValueForKey(Orvo::kImageLoadOptionReducedPreviewSide, reducedPreviewSide);
+    }
+    const Orvo::Dictionary& options =
+        reducedPreviewSide > 0 && kind == kLoadKindSmall ? reducedOptions : imageLoadOptions(kind);
     Orvo::LoadStatus status;
     Orvo::Image* image = nullptr;
     try {

@@ -84,12 +84,15 @@ private:
 
 /// Loads `path` and wraps it; null with `errorText` (when given) set to a
 /// text for display on failure. The caller owns the result.
+/// `reducedPreviewSide` > 0 lets a small load decode a raw's embedded preview
+/// reduced, as long as its longer side still reaches that many pixels.
 COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind,
-                                      int fileFormat, Orvo::Progress* progress, QString* errorText = nullptr);
+                                      int fileFormat, Orvo::Progress* progress, QString* errorText = nullptr,
+                                      int reducedPreviewSide = 0);
 /// The framework load of `kind`; one reference for the caller, or null.
 /// `fileFormat` is detected when -1 (or when flags ask) and handed back.
 Orvo::Image* loadEngineImage(const CEString& path, ImageLoadFlags flags, ImageLoadKind kind,
-                             Orvo::Progress* progress, int& fileFormat);
+                             Orvo::Progress* progress, int& fileFormat, int reducedPreviewSide = 0);
 bool checkImageSupported(const CEString& path, bool report);
 /// True when the image is large enough to process (32 by 32 at least).
 bool checkImageProcessable(Orvo::Image* image, ImageLoadKind kind, int fileFormat, bool checkOutput,

@@ -63,6 +63,10 @@ void CCafDialog::buildForm()
     outer->addWidget(frame);
     auto* main = new QVBoxLayout(frame);
     main->setObjectName(QStringLiteral("verticalLayout_3"));
+    // The list area is as wide as the dialog: side margins would push it
+    // past the right edge.
+    const QMargins margins = main->contentsMargins();
+    main->setContentsMargins(0, margins.top(), 0, margins.bottom());
 
     auto* header = new QWidget(frame);
     header->setObjectName(QStringLiteral("wHeader"));

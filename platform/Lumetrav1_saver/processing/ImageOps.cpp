@@ -1,5 +1,7 @@
 #include "ImageOps.h"
 
+#include "ExpTable.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -158,14 +160,47 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
     const Planes in = toPlanes(image);
     const float sigma = std::max(0.5f, estimateNoise(in));
     // Colour noise is blurred over a wide window, detail over a narrow one;
-    // both stop at edges of the luminance.
+    // both stop at edges of the luminance. The colour window is sampled
+    // every second pixel: its weights vary slowly, and it costs a quarter.
     const int chromaRadius = 2 + 2 * strength;
-    const int chromaStep = strength >= 3 ? 2 : 1;
+    const int chromaStep = strength >= 2 ? 2 : 1;
     const int lumaRadius = strength >= 3 ? 2 : 1;
     const float lumaRange = sigma * (1.0f + 0.75f * strength);
     const float chromaRange = sigma * (2.0f + strength);
     const float lumaSpatial = 2.0f * lumaRadius * lumaRadius;
     const float chromaSpatial = 2.0f * (chromaRadius / 2.0f) * (chromaRadius / 2.0f) + 1.0f;
+
+    // The planes with a border repeated from the edge, so that the windows
+    // need no bounds checks, and each window's offsets with their spatial
+    // weights.
+    const int pad = std::max(chromaRadius, lumaRadius);
+    const int stride = in.width + 2 * pad;
+    auto padded = [&](const std::vector<float>& plane) {
+        std::vector<float> out(size_t(stride) * size_t(in.height + 2 * pad));
+        for (int y = -pad; y < in.height + pad; ++y)
+            for (int x = -pad; x < in.width + pad; ++x)
+                out[size_t(y + pad) * stride + size_t(x + pad)] = in.at(plane, x, y);
+        return out;
+    };
+    const std::vector<float> py = padded(in.y), pa = padded(in.a), pb = padded(in.b);
+    struct Tap
+    {
+        ptrdiff_t offset;
+        float weight;
+    };
+    std::vector<Tap> lumaTaps, chromaTaps;
+    for (int dy = -lumaRadius; dy <= lumaRadius; ++dy)
+        for (int dx = -lumaRadius; dx <= lumaRadius; ++dx)
+            lumaTaps.push_back(
+                {ptrdiff_t(dy) * stride + dx, std::exp(-float(dx * dx + dy * dy) / lumaSpatial)});
+    for (int dy = -chromaRadius; dy <= chromaRadius; dy += chromaStep)
+        for (int dx = -chromaRadius; dx <= chromaRadius; dx += chromaStep)
+            chromaTaps.push_back(
+                {ptrdiff_t(dy) * stride + dx, std::exp(-float(dx * dx + dy * dy) / chromaSpatial)});
+    const float invLuma2 = 1.0f / (lumaRange * lumaRange);
+    const float invGuide2 = 1.0f / (4.0f * lumaRange * lumaRange);
+    const float invChroma2 = 1.0f / (chromaRange * chromaRange);
+    static const ExpTable expTable;
 
     std::atomic_bool stopped(false);
     const std::vector<int> rows = rowIndices(image.height);
@@ -175,30 +210,32 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
             return;
         }
         uint16_t* dst = image.row(y);
+        const size_t rowStart = size_t(y + pad) * stride + size_t(pad);
         for (int x = 0; x < in.width; ++x) {
-            const float y0 = in.at(in.y, x, y), a0 = in.at(in.a, x, y), b0 = in.at(in.b, x, y);
+            const float* cy = py.data() + rowStart + x;
+            const float* ca = pa.data() + rowStart + x;
+            const float* cb = pb.data() + rowStart + x;
+            const float y0 = *cy, a0 = *ca, b0 = *cb;
             float ly = 0, lw = 0;
-            for (int dy = -lumaRadius; dy <= lumaRadius; ++dy)
-                for (int dx = -lumaRadius; dx <= lumaRadius; ++dx) {
-                    const float v = in.at(in.y, x + dx, y + dy);
-                    const float d = (v - y0) / lumaRange;
-                    const float w = std::exp(-float(dx * dx + dy * dy) / lumaSpatial - d * d);
-                    ly += w * v;
-                    lw += w;
-                }
-            float ca = 0, cb = 0, cw = 0;
-            for (int dy = -chromaRadius; dy <= chromaRadius; dy += chromaStep)
-                for (int dx = -chromaRadius; dx <= chromaRadius; dx += chromaStep) {
-                    const float dyv = (in.at(in.y, x + dx, y + dy) - y0) / (2 * lumaRange);
-                    const float va = in.at(in.a, x + dx, y + dy), vb = in.at(in.b, x + dx, y + dy);
-                    const float dc =
-                        ((va - a0) * (va - a0) + (vb - b0) * (vb - b0)) / (chromaRange * chromaRange);
-                    const float w = std::exp(-float(dx * dx + dy * dy) / chromaSpatial - dyv * dyv - dc);
-                    ca += w * va;
-                    cb += w * vb;
-                    cw += w;
-                }
-            const float ny = ly / lw, na = ca / cw, nb = cb / cw;
+            for (const Tap& tap : lumaTaps) {
+                const float v = cy[tap.offset];
+                const float d = v - y0;
+                const float w = tap.weight * expTable(d * d * invLuma2);
+                ly += w * v;
+                lw += w;
+            }
+            float sa = 0, sb = 0, sw = 0;
+            for (const Tap& tap : chromaTaps) {
+                const float dyv = cy[tap.offset] - y0;
+                const float va = ca[tap.offset], vb = cb[tap.offset];
+                const float dc = (va - a0) * (va - a0) + (vb - b0) * (vb - b0);
+                const float w = tap.weight * expTable(dyv * dyv * invGuide2 + dc * invChroma2);
+                sa += w * va;
+                sb += w * vb;
+                sw += w;
+            }
+            // The centre tap always has weight 1, so no sum is zero.
+            const float ny = ly / lw, na = sa / sw, nb = sb / sw;
             const float g = ny + nb;
             const float r = ny - nb + na;
             const float bl = ny - nb - na;

@@ -1,9 +1,12 @@
 #include "MosaicDenoiser.h"
 
+#include "ExpTable.h"
+
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 namespace LumetraSaver {
@@ -37,33 +40,26 @@ struct Settings
     /// Filtering strength of brightness and colour, in noise deviations.
     float lumaH;
     float chromaH;
+    /// How far the second pass looks for alike blocks, in cells; the cells
+    /// from one block it filters to the next; the most blocks it stacks (a
+    /// power of two); and how many times it runs (each run guided by the
+    /// one before).
+    int groupRadius;
+    int groupStep;
+    int groupSize;
+    int groupPasses;
 };
 
 Settings settingsFor(Strength strength)
 {
     switch (strength) {
     case Strength::Light:
-        return {3, 1, 0.45f, 1.2f};
+        return {3, 1, 0.45f, 1.2f, 7, 3, 8, 1};
     case Strength::Strong:
     default:
-        return {5, 1, 0.5f, 1.2f};
+        return {5, 1, 0.5f, 1.2f, 12, 2, 16, 2};
     }
 }
-
-// exp(-t) for t in [0, kLutRange), zero beyond.
-constexpr float kLutRange = 8.0f;
-constexpr int kLutSteps = 256;
-struct ExpTable
-{
-    float values[int(kLutRange) * kLutSteps + 1];
-    ExpTable()
-    {
-        for (int i = 0; i <= int(kLutRange) * kLutSteps; ++i)
-            values[i] = std::exp(-float(i) / kLutSteps);
-        values[int(kLutRange) * kLutSteps] = 0.0f;
-    }
-    float operator()(float t) const { return t < kLutRange ? values[int(t * kLutSteps)] : 0.0f; }
-};
 
 // Makes noise of the measured law even (unit deviation): above the law's
 // level a generalised Anscombe transform, written so that a law without
@@ -255,123 +251,200 @@ void filterStrip(const Planes& in, const Planes& values, std::vector<float> out[
     }
 }
 
-// Orthonormal 8-point DCT-II basis.
-constexpr int kDct = 8;
-// Blocks every second cell: each cell is estimated by 16 blocks, whose
-// blend averages away more of what one block leaves.
-constexpr int kDctStep = 2;
-struct DctBasis
+// Collaborative Wiener filtering of groups of alike blocks: for each block
+// of cells (every few cells), the blocks of the search window that
+// look most like it in the first pass's result are stacked, transformed in
+// three dimensions (a cosine transform of each block, a Walsh-Hadamard
+// transform across the stack) and each coefficient of the noisy stack is
+// scaled by pilot^2 / (pilot^2 + noise). Texture that repeats (foliage,
+// fabric, hair) is then seen by the filter many times over, which a single
+// block cannot offer. The filtered blocks go back where they came from,
+// blended with weights that favour the groups the filter could clean most.
+constexpr int kGroupBlock = 4;
+constexpr int kGroupMax = 16;
+struct SmallDct
 {
-    float m[kDct][kDct];
-    DctBasis()
+    float m[kGroupBlock][kGroupBlock];
+    SmallDct()
     {
-        for (int k = 0; k < kDct; ++k)
-            for (int n = 0; n < kDct; ++n)
-                m[k][n] = float((k == 0 ? std::sqrt(1.0 / kDct) : std::sqrt(2.0 / kDct)) *
-                                std::cos(M_PI * (n + 0.5) * k / kDct));
+        for (int k = 0; k < kGroupBlock; ++k)
+            for (int n = 0; n < kGroupBlock; ++n)
+                m[k][n] = float((k == 0 ? std::sqrt(1.0 / kGroupBlock) : std::sqrt(2.0 / kGroupBlock)) *
+                                std::cos(M_PI * (n + 0.5) * k / kGroupBlock));
     }
-    // out = M * in * M^T (forward) or M^T * in * M (inverse).
-    void apply(const float in[kDct][kDct], float out[kDct][kDct], bool inverse) const
+    // In place: b = M * b * M^T (forward) or M^T * b * M (inverse).
+    void apply(float b[kGroupBlock * kGroupBlock], bool inverse) const
     {
-        float tmp[kDct][kDct];
-        for (int i = 0; i < kDct; ++i)
-            for (int j = 0; j < kDct; ++j) {
+        float tmp[kGroupBlock * kGroupBlock];
+        for (int i = 0; i < kGroupBlock; ++i)
+            for (int j = 0; j < kGroupBlock; ++j) {
                 float sum = 0;
-                for (int n = 0; n < kDct; ++n)
-                    sum += (inverse ? m[n][i] : m[i][n]) * in[n][j];
-                tmp[i][j] = sum;
+                for (int n = 0; n < kGroupBlock; ++n)
+                    sum += (inverse ? m[n][i] : m[i][n]) * b[n * kGroupBlock + j];
+                tmp[i * kGroupBlock + j] = sum;
             }
-        for (int i = 0; i < kDct; ++i)
-            for (int j = 0; j < kDct; ++j) {
+        for (int i = 0; i < kGroupBlock; ++i)
+            for (int j = 0; j < kGroupBlock; ++j) {
                 float sum = 0;
-                for (int n = 0; n < kDct; ++n)
-                    sum += tmp[i][n] * (inverse ? m[n][j] : m[j][n]);
-                out[i][j] = sum;
+                for (int n = 0; n < kGroupBlock; ++n)
+                    sum += tmp[i * kGroupBlock + n] * (inverse ? m[n][j] : m[j][n]);
+                b[i * kGroupBlock + j] = sum;
             }
     }
 };
 
-// Empirical Wiener filtering in overlapping 8x8 cosine blocks: each
-// coefficient of the noisy planes is scaled by pilot^2 / (pilot^2 + noise),
-// where the pilot is the first pass's result and the noise comes from the
-// measured law at the block's brightness. Blocks are blended with weights
-// that favour those the filter could clean most.
-void wienerPass(const Planes& noisy, std::vector<float> pilot[4], const NoiseModel& model,
-                const std::atomic_bool& cancel, std::atomic_bool& stopped)
+// Orthonormal Walsh-Hadamard transform across `count` (a power of two)
+// vectors of `length` values each, in place; it is its own inverse.
+void hadamard(float* data, int count, int length)
 {
+    for (int half = 1; half < count; half *= 2)
+        for (int i = 0; i < count; i += 2 * half)
+            for (int j = i; j < i + half; ++j) {
+                float* a = data + size_t(j) * length;
+                float* b = data + size_t(j + half) * length;
+                for (int k = 0; k < length; ++k) {
+                    const float x = a[k], y = b[k];
+                    a[k] = x + y;
+                    b[k] = x - y;
+                }
+            }
+    const float scale = 1.0f / std::sqrt(float(count));
+    for (int k = 0; k < count * length; ++k)
+        data[k] *= scale;
+}
+
+void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const NoiseModel& model,
+                     const Settings& settings, const std::atomic_bool& cancel, std::atomic_bool& stopped)
+{
+    constexpr int B = kGroupBlock, BB = B * B;
     const int w = noisy.width, h = noisy.height;
-    if (w < kDct || h < kDct)
+    if (w < B || h < B)
         return;
-    static const DctBasis dct;
+    static const SmallDct dct;
     std::vector<int> xs, ys;
-    for (int x = 0;; x += kDctStep) {
-        xs.push_back(std::min(x, w - kDct));
-        if (x + kDct >= w)
+    const int searchRadius = settings.groupRadius, step = settings.groupStep;
+    const int groupSize = std::min(kGroupMax, settings.groupSize);
+    for (int x = 0;; x += step) {
+        xs.push_back(std::min(x, w - B));
+        if (x + B >= w)
             break;
     }
-    for (int y = 0;; y += kDctStep) {
-        ys.push_back(std::min(y, h - kDct));
-        if (y + kDct >= h)
+    for (int y = 0;; y += step) {
+        ys.push_back(std::min(y, h - B));
+        if (y + B >= h)
             break;
     }
     std::vector<float> sum[4], weight(size_t(w) * h, 0.0f);
     for (auto& v : sum)
         v.assign(size_t(w) * h, 0.0f);
-    // Block rows `groups` apart never overlap, so each group runs in parallel.
-    const int groups = (kDct + kDctStep - 1) / kDctStep;
-    for (int parity = 0; parity < groups; ++parity) {
-        std::vector<int> rows;
-        for (size_t i = size_t(parity); i < ys.size(); i += size_t(groups))
-            rows.push_back(ys[i]);
-        QtConcurrent::blockingMap(rows, [&](int y0) {
-            if (cancel || stopped) {
-                stopped = true;
-                return;
-            }
-            float in[kDct][kDct], ref[kDct][kDct], coefs[kDct][kDct], refCoefs[kDct][kDct];
-            for (int x0 : xs) {
-                double level = 0;
-                for (int i = 0; i < kDct; ++i)
-                    for (int j = 0; j < kDct; ++j)
-                        level += pilot[0][size_t(y0 + i) * w + x0 + j];
-                // The brightness plane is half the sum of a cell's four sites.
-                level = level / (kDct * kDct) / 2.0;
-                const float variance = float(model.floor + model.gain * std::max(0.0, level - model.level));
-                float filtered[4][kDct][kDct];
-                float blockWeight = 0;
-                for (int c = 0; c < 4; ++c) {
-                    for (int i = 0; i < kDct; ++i) {
-                        const float* row = noisy.row(c, y0 + i) + x0;
-                        const float* prow = pilot[c].data() + size_t(y0 + i) * w + x0;
-                        for (int j = 0; j < kDct; ++j) {
-                            in[i][j] = row[j];
-                            ref[i][j] = prow[j];
-                        }
-                    }
-                    dct.apply(in, coefs, false);
-                    dct.apply(ref, refCoefs, false);
-                    for (int i = 0; i < kDct; ++i)
-                        for (int j = 0; j < kDct; ++j) {
-                            const float p2 = refCoefs[i][j] * refCoefs[i][j];
-                            const float g = p2 / (p2 + variance);
-                            coefs[i][j] *= g;
-                            blockWeight += g * g;
-                        }
-                    dct.apply(coefs, filtered[c], true);
-                }
-                const float bw = 1.0f / std::max(1e-3f, blockWeight);
-                for (int i = 0; i < kDct; ++i)
-                    for (int j = 0; j < kDct; ++j) {
-                        const size_t o = size_t(y0 + i) * w + x0 + j;
-                        for (int c = 0; c < 4; ++c)
-                            sum[c][o] += bw * filtered[c][i][j];
-                        weight[o] += bw;
-                    }
-            }
-        });
-        if (stopped || cancel)
+    std::mutex merge;
+    // Rows of reference blocks are filtered in parallel; each worker keeps
+    // its own sums of the rows its groups can reach and adds them in at the
+    // end of its row.
+    QtConcurrent::blockingMap(ys, [&](int y0) {
+        if (cancel || stopped) {
+            stopped = true;
             return;
-    }
+        }
+        const int top = std::max(0, y0 - searchRadius), bottom = std::min(h - B, y0 + searchRadius);
+        const int rows = bottom + B - top;
+        std::vector<float> localSum[4], localWeight(size_t(rows) * w, 0.0f);
+        for (auto& v : localSum)
+            v.assign(size_t(rows) * w, 0.0f);
+        std::vector<std::pair<float, int>> candidates;
+        float ref[4][BB];
+        float stackNoisy[4][kGroupMax * BB], stackPilot[4][kGroupMax * BB];
+        for (int x0 : xs) {
+            for (int c = 0; c < 4; ++c)
+                for (int i = 0; i < B; ++i)
+                    for (int j = 0; j < B; ++j)
+                        ref[c][i * B + j] = pilot[c][size_t(y0 + i) * w + x0 + j];
+            candidates.clear();
+            const int left = std::max(0, x0 - searchRadius), right = std::min(w - B, x0 + searchRadius);
+            for (int y = top; y <= bottom; ++y)
+                for (int x = left; x <= right; ++x) {
+                    // Alike in brightness: the colour planes tell no more
+                    // apart, and cost three times as much to compare.
+                    float d = 0;
+                    for (int i = 0; i < B; ++i) {
+                        const float* row = pilot[0].data() + size_t(y + i) * w + x;
+                        const float* r = ref[0] + i * B;
+                        for (int j = 0; j < B; ++j) {
+                            const float e = row[j] - r[j];
+                            d += e * e;
+                        }
+                    }
+                    candidates.emplace_back(d, (y - top) * w + x);
+                }
+            int count = 1;
+            while (count * 2 <= groupSize && count * 2 <= int(candidates.size()))
+                count *= 2;
+            std::partial_sort(candidates.begin(), candidates.begin() + count, candidates.end());
+            double level = 0;
+            for (int k = 0; k < BB; ++k)
+                level += ref[0][k];
+            level = level / BB / 2.0;
+            const float variance = float(model.floor + model.gain * std::max(0.0, level - model.level));
+            for (int g = 0; g < count; ++g) {
+                const int y = top + candidates[size_t(g)].second / w, x = candidates[size_t(g)].second % w;
+                for (int c = 0; c < 4; ++c) {
+                    float* bn = stackNoisy[c] + g * BB;
+                    float* bp = stackPilot[c] + g * BB;
+                    for (int i = 0; i < B; ++i) {
+                        const float* rn = noisy.row(c, y + i) + x;
+                        const float* rp = pilot[c].data() + size_t(y + i) * w + x;
+                        for (int j = 0; j < B; ++j) {
+                            bn[i * B + j] = rn[j];
+                            bp[i * B + j] = rp[j];
+                        }
+                    }
+                    dct.apply(bn, false);
+                    dct.apply(bp, false);
+                }
+            }
+            float gains = 0;
+            for (int c = 0; c < 4; ++c) {
+                hadamard(stackNoisy[c], count, BB);
+                hadamard(stackPilot[c], count, BB);
+                for (int k = 0; k < count * BB; ++k) {
+                    const float p2 = stackPilot[c][k] * stackPilot[c][k];
+                    const float gain = p2 / (p2 + variance);
+                    stackNoisy[c][k] *= gain;
+                    gains += gain * gain;
+                }
+                hadamard(stackNoisy[c], count, BB);
+            }
+            const float bw = 1.0f / std::max(1e-3f, gains);
+            for (int g = 0; g < count; ++g) {
+                const int at = candidates[size_t(g)].second;
+                for (int c = 0; c < 4; ++c) {
+                    float* bn = stackNoisy[c] + g * BB;
+                    dct.apply(bn, true);
+                    for (int i = 0; i < B; ++i) {
+                        float* out = localSum[c].data() + size_t(at) + size_t(i) * w;
+                        for (int j = 0; j < B; ++j)
+                            out[j] += bw * bn[i * B + j];
+                    }
+                }
+                for (int i = 0; i < B; ++i) {
+                    float* out = localWeight.data() + size_t(at) + size_t(i) * w;
+                    for (int j = 0; j < B; ++j)
+                        out[j] += bw;
+                }
+            }
+        }
+        std::lock_guard<std::mutex> lock(merge);
+        const size_t offset = size_t(top) * w;
+        for (size_t i = 0; i < localWeight.size(); ++i) {
+            if (localWeight[i] == 0)
+                continue;
+            weight[offset + i] += localWeight[i];
+            for (int c = 0; c < 4; ++c)
+                sum[c][offset + i] += localSum[c][i];
+        }
+    });
+    if (stopped || cancel)
+        return;
     for (int c = 0; c < 4; ++c)
         for (size_t i = 0; i < weight.size(); ++i)
             if (weight[i] > 0)
@@ -557,8 +630,8 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
         }
         filterStrip(guide, values, out, y0, std::min(ch, y0 + kStripRows), settings, expTable);
     });
-    if (!stopped && !cancel)
-        wienerPass(values, out, model, cancel, stopped);
+    for (int pass = 0; pass < settings.groupPasses && !stopped && !cancel; ++pass)
+        groupWienerPass(values, out, model, settings, cancel, stopped);
     if (stopped || cancel)
         return Result::Cancelled;
 

@@ -34,15 +34,17 @@ struct MosaicView
 /// into a brightness and three colour-difference planes per cell, and
 /// filtered with non-local means: each cell becomes a weighted mean of the
 /// cells whose surroundings look alike, colour harder than brightness. A
-/// second pass (Wiener filtering of overlapping cosine blocks, guided by the
-/// first) puts back the fine texture the first pass cannot tell from noise.
+/// second pass, guided by the first, stacks blocks that look alike and
+/// Wiener-filters each stack in a three-dimensional transform; it puts back
+/// the fine texture the first pass cannot tell from noise.
 namespace MosaicDenoiser {
 
 enum class Strength
 {
     /// Keeps fine detail; removes most colour noise and much grain.
     Light,
-    /// Searches wider for alike cells and filters harder.
+    /// Searches wider for alike cells and blocks, stacks more of them, and
+    /// runs the second pass twice.
     Strong
 };
 

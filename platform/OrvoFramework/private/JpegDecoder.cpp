@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include <jerror.h>
@@ -49,15 +50,10 @@ struct FileCloser
     }
 };
 
-} // namespace
-
-QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error)
+/// The decode itself; `setSource` hands libjpeg its input.
+template <typename SetSource>
+QImage decodeFrom(SetSource setSource, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error)
 {
-    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.toUtf8().constData(), "rb"));
-    if (!file) {
-        error = "cannot open file";
-        return QImage();
-    }
     jpeg_decompress_struct cinfo;
     ErrorManager manager;
     cinfo.err = jpeg_std_error(&manager.base);
@@ -73,7 +69,7 @@ QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& ca
         return QImage();
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_stdio_src(&cinfo, file.get());
+    setSource(&cinfo);
     jpeg_read_header(&cinfo, TRUE);
     if (qint64(cinfo.image_width) * cinfo.image_height > kMaxImagePixels || cinfo.image_width == 0 ||
         cinfo.image_height == 0) {
@@ -119,6 +115,31 @@ QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& ca
         return QImage();
     }
     return *result;
+}
+
+} // namespace
+
+QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error)
+{
+    std::unique_ptr<FILE, FileCloser> file(std::fopen(path.toUtf8().constData(), "rb"));
+    if (!file) {
+        error = "cannot open file";
+        return QImage();
+    }
+    return decodeFrom([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, maxSide, cancel,
+                      error);
+}
+
+QImage decode(const unsigned char* data, std::size_t size, int maxSide, const RawDecoder::CancelTest& cancel,
+              std::string& error)
+{
+    if (!data || size == 0 || size > std::size_t(std::numeric_limits<unsigned long>::max())) {
+        error = "no JPEG data";
+        return QImage();
+    }
+    return decodeFrom(
+        [data, size](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, data, (unsigned long)size); }, maxSide,
+        cancel, error);
 }
 
 } // namespace JpegDecoder

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QString>
 
+#include <cstddef>
 #include <string>
 
 namespace Orvo {
@@ -17,6 +18,9 @@ namespace JpegDecoder {
 /// The image is 8-bit RGB in stored orientation; on failure it is null and
 /// `error` says why.
 QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error);
+/// The same for a JPEG stream held in memory (`size` bytes at `data`).
+QImage decode(const unsigned char* data, std::size_t size, int maxSide, const RawDecoder::CancelTest& cancel,
+              std::string& error);
 
 } // namespace JpegDecoder
 } // namespace Orvo

@@ -12,6 +12,12 @@ bool option(const Dictionary& options, const char* key)
     return options.GetValueForKey(key).AsBool();
 }
 
+int intOption(const Dictionary& options, const char* key)
+{
+    const Value value = options.GetValueForKey(key);
+    return value.IsNumber() ? value.AsInt() : 0;
+}
+
 RawDecoder::CancelTest cancelTest(Progress* progress)
 {
     if (!progress)

@@ -13,6 +13,8 @@ namespace LoadSupport {
 
 /// True when the boolean option `key` is set in `options`.
 bool option(const Dictionary& options, const char* key);
+/// The integer option `key`; 0 when absent or not a number.
+int intOption(const Dictionary& options, const char* key);
 /// A cancel test that polls `progress` and reports the fraction done; empty
 /// without a progress object.
 RawDecoder::CancelTest cancelTest(Progress* progress);

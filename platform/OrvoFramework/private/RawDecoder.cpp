@@ -2,6 +2,7 @@
 
 #include "OrvoFramework/RawDataCheck.h"
 #include "OrvoFramework/private/FileMemo.h"
+#include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
 
 #include <libraw/libraw.h>
@@ -253,7 +254,7 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
     return info;
 }
 
-Decoded decodePreview(const QString& path, const CancelTest& cancel)
+Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide)
 {
     Decoded error;
     std::unique_ptr<Session> session = openChecked(path, cancel, error);
@@ -267,8 +268,19 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel)
             code = raw.unpack_thumb();
             const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
             if (code == LIBRAW_SUCCESS && thumb.tlength > 0 && qint64(thumb.tlength) < fileSize) {
-                libraw_processed_image_t* processed = raw.dcraw_make_mem_thumb(&code);
                 Decoded result;
+                if (reducedSide > 0 && thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb) {
+                    // Straight from the decoder's buffer at the reduced size; a
+                    // stream the strict decoder refuses takes the path below.
+                    std::string why;
+                    result.image = JpegDecoder::decode(reinterpret_cast<const unsigned char*>(thumb.thumb),
+                                                       thumb.tlength, reducedSide, cancel, why);
+                    if (!result.image.isNull())
+                        return result;
+                    if (cancel && cancel(1.0))
+                        return failure(LIBRAW_CANCELLED_BY_CALLBACK, "cancelled");
+                }
+                libraw_processed_image_t* processed = raw.dcraw_make_mem_thumb(&code);
                 if (processed && processed->type == LIBRAW_IMAGE_JPEG)
                     result.image = QImage::fromData(processed->data, int(processed->data_size), "JPG")
                                        .convertToFormat(QImage::Format_RGB888);

@@ -46,7 +46,9 @@ Info probe(const QString& path);
 /// The same, reading the bytes of `path` from `mapped` (the whole file).
 Info probe(const QString& path, const unsigned char* mapped, std::size_t size);
 /// The embedded preview, or a half-size decode for files that have none.
-Decoded decodePreview(const QString& path, const CancelTest& cancel);
+/// With `reducedSide` > 0 a JPEG preview is decoded reduced (1/2, 1/4 or 1/8)
+/// as far as its longer side still reaches `reducedSide`.
+Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide = 0);
 /// The full developed image (8-bit RGB, stored orientation).
 Decoded decodeFull(const QString& path, const CancelTest& cancel);
 

@@ -219,6 +219,58 @@ private slots:
         QVERIFY(!full->GetExif());
     }
 
+    // A small load asked for a reduced preview decodes a JPEG preview at
+    // 1/2, 1/4 or 1/8 of its size, never below the side asked for, and the
+    // picture is the whole preview's, only smaller.
+    void reducedPreview_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("D30 CRW, a quarter") << "raw/Canon_EOS_D30.CRW" << 300 << QSize(360, 240);
+        QTest::newRow("D30 CRW, an eighth") << "raw/Canon_EOS_D30.CRW" << 100 << QSize(180, 120);
+        QTest::newRow("D30 CRW, whole") << "raw/Canon_EOS_D30.CRW" << 1000 << QSize(1440, 960);
+        QTest::newRow("G2 CRW, a half") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << 300 << QSize(320, 240);
+        QTest::newRow("lossy DNG, odd height")
+            << "raw/Canon_EOS_6D_lossy_reduced.dng" << 300 << QSize(512, 342);
+        QTest::newRow("D1 NEF, smaller than asked") << "raw/RAW_NIKON_D1.NEF" << 300 << QSize(160, 120);
+    }
+    void reducedPreview()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(int, side);
+        QFETCH(QSize, size);
+        const std::string path = LumTest::testDataFile(file).toStdString();
+        LoadStatus status;
+        ImageRef whole(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
+        QVERIFY2(whole, status.message.c_str());
+        Dictionary options = fullOptions();
+        options.SetValueForKey(kImageLoadOptionReducedPreviewSide, side);
+        ImageRef reduced(LoadSmallImage(path, -1, options, status, nullptr));
+        QVERIFY2(reduced, status.message.c_str());
+        QCOMPARE(reduced->GetPixels().size(), size);
+        QCOMPARE(reduced->GetPixels().format(), QImage::Format_RGB888);
+        QCOMPARE(sizeOf(reduced.image), sizeOf(whole.image));
+        QVERIFY(reduced->GetExif());
+
+        // The same picture: the whole preview brought to the same size
+        // differs from it by little more than the scaling does.
+        const QImage expected = whole->GetPixels()
+                                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(QImage::Format_RGB888);
+        const QImage actual = reduced->GetPixels();
+        double difference = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            const uchar* a = actual.constScanLine(y);
+            const uchar* e = expected.constScanLine(y);
+            for (int x = 0; x < size.width() * 3; ++x)
+                difference += std::abs(int(a[x]) - int(e[x]));
+        }
+        difference /= double(size.width()) * size.height() * 3;
+        QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
+    }
+
     void otherImages_data()
     {
         QTest::addColumn<QString>("file");

@@ -335,8 +335,8 @@ void COrvoImageLoaderTask::process(CProcessEngineJob* job, Orvo::Progress* progr
             onLoadError(true, QStringLiteral("Failed to read of %1").arg(path));
         } else {
             QString errorText;
-            m_wrapper.reset(
-                createImageWrapper(path, loadFlags(), loadKind(), fileType(), progress, &errorText));
+            m_wrapper.reset(createImageWrapper(path, loadFlags(), loadKind(), fileType(), progress,
+                                               &errorText, reducedPreviewSide()));
             if (m_wrapper) {
                 delete m_provider;
                 m_provider = new CSequentialAgentProvider(m_wrapper.data());

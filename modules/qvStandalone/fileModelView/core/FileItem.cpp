@@ -35,6 +35,19 @@ QString timeText(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms).toString();
 }
 
+std::atomic<quint64> g_filterFactsGeneration{0};
+
+void filterFactsChanged()
+{
+    g_filterFactsGeneration.fetch_add(1);
+}
+
+bool isFilterFact(int id)
+{
+    return id == faProcessedPath || id == faProcessedFromBuddy || id == faProcessingStatus ||
+           id == faSourcePath;
+}
+
 } // namespace
 
 QDateTime fileCreationTime(const QFileInfo& file)
@@ -79,9 +92,18 @@ CFileItem::CFileItem(const QFileInfo& file, int kind, const std::shared_ptr<cons
     }
     if (provider)
         provider->fillFileAttributes(this, file, false);
+    m_constructed = true;
 }
 
-CFileItem::~CFileItem() = default;
+CFileItem::~CFileItem()
+{
+    filterFactsChanged();
+}
+
+quint64 fileItemFilterFactsGeneration()
+{
+    return g_filterFactsGeneration.load();
+}
 
 QVariant CFileItem::attribute(int id) const
 {
@@ -97,6 +119,10 @@ QVariant CFileItem::attribute(int id) const
     case faProcessedFromBuddy: {
         QReadLocker lock(&m_processedFromBuddyLock);
         return m_processedFromBuddy;
+    }
+    case faProcessedPath: {
+        QReadLocker lock(&m_processedPathLock);
+        return m_processedPath;
     }
     default: {
         QReadLocker lock(&m_attributesLock);
@@ -126,6 +152,9 @@ void CFileItem::setAttribute(int id, const QVariant& value, bool notify)
     case faProcessedFromBuddy:
         storeGuarded(m_processedFromBuddyLock, m_processedFromBuddy);
         break;
+    case faProcessedPath:
+        storeGuarded(m_processedPathLock, m_processedPath);
+        break;
     default: {
         QWriteLocker lock(&m_attributesLock);
         const auto found = m_attributes.find(id);
@@ -144,6 +173,8 @@ void CFileItem::setAttribute(int id, const QVariant& value, bool notify)
         break;
     }
     }
+    if (changed && m_constructed && isFilterFact(id))
+        filterFactsChanged();
     if (changed && notify)
         notifyAttributeChanged(id);
 }
@@ -216,6 +247,8 @@ void CFileItem::setBuddy(int type, const QWeakPointer<CFileItem>& buddy, bool no
             setCurrent(m_buddies.isEmpty() ? NoBuddy : m_buddies.firstKey());
         }
     }
+    if (m_constructed)
+        filterFactsChanged();
     if (typeNow != typeOnEntry && notify)
         notifyAttributeChanged(faBuddyChanged);
 }

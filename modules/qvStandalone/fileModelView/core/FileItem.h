@@ -174,23 +174,31 @@ private:
     // Plain (non-recursive) locks: a recursive one carries a heap block of
     // several hundred bytes, which at a hundred thousand items is most of
     // the model's memory. No code path takes one of them twice.
-    mutable QReadWriteLock m_attributesLock;
-    std::unordered_map<int, QVariant> m_attributes;
+    //
+    // The facts the browser's filter reads of every row (buddy, status,
+    // processed path) come first and together, in as few cache lines as
+    // they fit; the processed path is kept here rather than in the table,
+    // whose lookup is a chain of cache misses.
+    mutable QReadWriteLock m_currentBuddyTypeLock;
+    int m_currentBuddyType = NoBuddy;
 
     mutable QReadWriteLock m_buddiesLock;
     QMap<int, QWeakPointer<CFileItem>> m_buddies;
 
-    mutable QReadWriteLock m_currentBuddyTypeLock;
-    int m_currentBuddyType = NoBuddy;
-
     mutable QReadWriteLock m_processingStatusLock;
     QVariant m_processingStatus;
 
-    mutable QReadWriteLock m_sourcePathLock;
-    QVariant m_sourcePath;
-
     mutable QReadWriteLock m_processedFromBuddyLock;
     QVariant m_processedFromBuddy;
+
+    mutable QReadWriteLock m_processedPathLock;
+    QVariant m_processedPath;
+
+    mutable QReadWriteLock m_attributesLock;
+    std::unordered_map<int, QVariant> m_attributes;
+
+    mutable QReadWriteLock m_sourcePathLock;
+    QVariant m_sourcePath;
 
     // Held while a notification is delivered, which may run the receiver's
     // slot on this thread and notify again: it must allow re-entry.
@@ -198,7 +206,15 @@ private:
     QObject* m_receiver = nullptr;
 
     QFileInfo m_fileInfo;
+    /// False while the constructor fills the item: nothing else sees it yet.
+    bool m_constructed = false;
 };
+
+/// Goes up whenever a fact the browser's filter reads of an item may have
+/// changed once the item was made: its processed path, source path or
+/// status, its buddies, or an item going away (a buddy link dies with it).
+/// A copy of these facts is current while the number stays the same.
+quint64 fileItemFilterFactsGeneration();
 
 /// The file's creation time where the file system keeps one, else its last
 /// status change.

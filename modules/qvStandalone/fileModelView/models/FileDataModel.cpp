@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QPixmap>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -46,6 +47,20 @@ CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* p
             &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
     if (provider)
         provider->setParent(this);
+    // Connected before anyone else can connect: the table is set aside
+    // before any other receiver hears of a change, and brought up to date
+    // before they hear that it is done.
+    connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, &CFileDataModel::onRowsAboutToChange);
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &CFileDataModel::onRowsAboutToChange);
+    connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, &CFileDataModel::onRowsAboutToChange);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, &CFileDataModel::onRowsAboutToChange);
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, &CFileDataModel::onRowsAboutToChange);
+    connect(this, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { onRowsInsertedHere(first, last); });
+    connect(this, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { onRowsRemovedHere(first, last); });
+    m_filterFactsGeneration = fileItemFilterFactsGeneration();
+    m_filterFactsValid = m_collection.count() == 0;
 }
 
 CFileDataModel::~CFileDataModel()
@@ -413,4 +428,104 @@ void CFileDataModel::onEndRemoveItems()
         if (row >= 0 && row < m_collection.count())
             onItemAttributeChanged(row, faBuddyChanged);
     }
+}
+
+namespace {
+
+constexpr quint8 kFactsPacked = 0x80;
+constexpr quint8 kFactsOutput = 0x01;
+constexpr quint8 kFactsBuddy = 0x02;
+constexpr quint8 kFactsProcessedPath = 0x04;
+constexpr int kFactsStatusShift = 3;
+
+CFileDataModel::FilterFacts readFilterFacts(const CFileItem& item)
+{
+    CFileDataModel::FilterFacts facts;
+    facts.kind = item.kind;
+    facts.hasBuddy = item.hasCurrentBuddy();
+    facts.hasProcessedPath = !item.processedFilePath().isEmpty();
+    facts.status = item.processingStatus();
+    return facts;
+}
+
+/// 0 when the facts do not fit a byte; the item is then read every time.
+quint8 packFilterFacts(const CFileItem* item)
+{
+    if (!item || (item->kind != SourceItem && item->kind != ProcessedOutputItem))
+        return 0;
+    const CFileDataModel::FilterFacts facts = readFilterFacts(*item);
+    if (facts.status < ItemNotProcessed || facts.status > ItemProcessed)
+        return 0;
+    return quint8(kFactsPacked | (facts.kind == ProcessedOutputItem ? kFactsOutput : 0) |
+                  (facts.hasBuddy ? kFactsBuddy : 0) | (facts.hasProcessedPath ? kFactsProcessedPath : 0) |
+                  (facts.status << kFactsStatusShift));
+}
+
+} // namespace
+
+bool CFileDataModel::filterFactsCurrent() const
+{
+    return m_filterFactsValid && m_filterFacts.size() == m_collection.count() &&
+           m_filterFactsGeneration == fileItemFilterFactsGeneration();
+}
+
+bool CFileDataModel::filterFacts(int row, FilterFacts& facts) const
+{
+    if (row < 0 || row >= m_collection.count())
+        return false;
+    const quint8 packed = filterFactsCurrent() ? m_filterFacts.at(row) : quint8(0);
+    if (packed & kFactsPacked) {
+        facts.kind = packed & kFactsOutput ? ProcessedOutputItem : SourceItem;
+        facts.hasBuddy = packed & kFactsBuddy;
+        facts.hasProcessedPath = packed & kFactsProcessedPath;
+        facts.status = (packed >> kFactsStatusShift) & 0x3;
+        return true;
+    }
+    const CFileItem* item = m_collection.itemAt(row);
+    if (!item)
+        return false;
+    facts = readFilterFacts(*item);
+    return true;
+}
+
+void CFileDataModel::refreshFilterFacts() const
+{
+    if (filterFactsCurrent())
+        return;
+    // Read before the items: a change while they are read moves it on, and
+    // the table is then no longer current.
+    const quint64 generation = fileItemFilterFactsGeneration();
+    const int rows = m_collection.count();
+    m_filterFacts.resize(rows);
+    for (int row = 0; row < rows; ++row)
+        m_filterFacts[row] = packFilterFacts(m_collection.itemAt(row));
+    m_filterFactsGeneration = generation;
+    m_filterFactsValid = true;
+}
+
+void CFileDataModel::onRowsAboutToChange()
+{
+    m_filterFactsValidBeforeChange = filterFactsCurrent();
+    m_filterFactsValid = false;
+}
+
+void CFileDataModel::onRowsInsertedHere(int first, int last)
+{
+    // A table that was not current stays so until it is next refreshed.
+    if (!m_filterFactsValidBeforeChange || first < 0 || first > m_filterFacts.size() || last < first)
+        return;
+    QVector<quint8> added(last - first + 1);
+    for (int row = first; row <= last; ++row)
+        added[row - first] = packFilterFacts(m_collection.itemAt(row));
+    m_filterFacts.insert(first, added.size(), 0);
+    std::copy(added.cbegin(), added.cend(), m_filterFacts.begin() + first);
+    m_filterFactsValid = true;
+}
+
+void CFileDataModel::onRowsRemovedHere(int first, int last)
+{
+    if (!m_filterFactsValidBeforeChange || first < 0 || last < first || last >= m_filterFacts.size())
+        return;
+    m_filterFacts.remove(first, last - first + 1);
+    m_filterFactsValid = true;
 }

@@ -82,6 +82,27 @@ public:
     ThumbnailQueryFlags thumbnailPermissions() const { return m_thumbnails.processingPermissions(); }
     void setThumbnailPermissions(ThumbnailQueryFlags flags, CThumbnailsManager::StopFlags stopFlags);
 
+    /// The item of a row, read without going through data(); null outside
+    /// the rows.
+    const CFileItem* itemAtRow(int row) const { return m_collection.itemAt(row); }
+
+    /// What the browser's filter tests of a row's item: the values of
+    /// ItemKindRole, HasBuddyRole, ProcessedPathRole (set or not) and
+    /// ProcessingStatusRole.
+    struct FilterFacts
+    {
+        int kind = SourceItem;
+        bool hasBuddy = false;
+        bool hasProcessedPath = false;
+        int status = ItemNotProcessed;
+    };
+    /// The facts of `row`; false outside the rows. They come from a packed
+    /// table while no item changed since it was filled, else from the item.
+    bool filterFacts(int row, FilterFacts& facts) const;
+    /// Fills the table again unless it is current; for callers about to test
+    /// every row.
+    void refreshFilterFacts() const;
+
     QModelIndex indexForItem(const CAbstractFileItemPtr& item) const;
     QModelIndex indexForFile(const QFileInfo& file) const;
 
@@ -109,6 +130,12 @@ private slots:
 private:
     void notifyRows(int row, const CFileItem* buddy, const QVector<int>& roles);
 
+    bool filterFactsCurrent() const;
+    /// Keeps the facts table in step with this model's own row changes.
+    void onRowsAboutToChange();
+    void onRowsInsertedHere(int first, int last);
+    void onRowsRemovedHere(int first, int last);
+
     // Declared in reverse order of destruction: the scanner stops first, then
     // the thumbnails go, then the collection with its items.
     CFilesCollectionList m_collection;
@@ -123,4 +150,12 @@ private:
     QVector<bool> m_openRemovals;
     /// Keys of the items that a running removal unlinks from removed items.
     QStringList m_buddiesToRefresh;
+
+    /// One byte of packed facts a row (0: read the item), valid for the items
+    /// as they were at m_filterFactsGeneration.
+    mutable QVector<quint8> m_filterFacts;
+    mutable quint64 m_filterFactsGeneration = 0;
+    mutable bool m_filterFactsValid = false;
+    /// Whether the table was current when the running row change began.
+    bool m_filterFactsValidBeforeChange = false;
 };

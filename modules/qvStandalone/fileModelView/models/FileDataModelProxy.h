@@ -48,6 +48,12 @@ public:
     bool dateHeaderData(int row, int role, QVariant& result) const;
     /// Header rows span `headerWidth`; item cells are squares of `cellSize`.
     void setSizeHints(int headerWidth, int cellSize);
+    /// The source row behind a row; -1 for a header row or a row outside
+    /// the list.
+    int sourceRowAt(int row) const
+    {
+        return row >= 0 && row < m_rows.size() ? m_rows.at(row).sourceIndex.row() : -1;
+    }
     /// The proxy row of a source row, -1 when none.
     int rowOfSourceRow(int sourceRow) const;
     /// The header row above an item row, -1 when none.

@@ -5,6 +5,9 @@
 #include <QSortFilterProxyModel>
 
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+
+class CFileDataModelProxy;
 
 namespace QueueBrowser {
 /// The browser's filter-bar flags.
@@ -51,12 +54,23 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    /// The filter-bar test of the row `index` holding `item`, whose current
-    /// buddy is `buddy`.
-    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item,
-                      const QSharedPointer<CFileItem>& buddy) const;
+    /// The filter-bar test of the row `index` holding `item`, read through
+    /// the row's data().
+    bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item, bool hasBuddy) const;
     /// Both tests of an item row: its kind, then the filter bar.
     bool acceptsItem(const QModelIndex& index, const CAbstractFileItemPtr& item) const;
+    /// The same tests on the facts the list model keeps of a row.
+    bool acceptsFacts(const CFileDataModel::FilterFacts& facts) const;
+    /// Before every row is tested: lets the list model bring its facts up to date.
+    void refreshListModelFacts() const;
+
+    /// The list model under the source, when the source is the list model
+    /// itself or the date-header proxy right above it; then `dates` is that
+    /// proxy (or null). Rows of these models are tested without data().
+    const CFileDataModel* listModelBelow(const CFileDataModelProxy** dates) const;
+    /// filterAcceptsRow() read straight from the list model's items.
+    bool acceptsRowDirectly(int sourceRow, const CFileDataModelProxy* dates,
+                            const CFileDataModel& items) const;
 
     const bool m_showHeaderRows;
     QueueBrowser::FilterTypes m_filterTypes = 0;

@@ -237,6 +237,11 @@ CExifImageLoaderTask::CExifImageLoaderTask(const QWeakPointer<CAbstractFileItem>
 {
 }
 
+int CExifImageLoaderTask::reducedPreviewSide() const
+{
+    return thumbnailBound();
+}
+
 void CExifImageLoaderTask::connectToReceiver(QObject* receiver)
 {
     if (!receiver || !item())

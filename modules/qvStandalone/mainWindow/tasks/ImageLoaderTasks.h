@@ -93,6 +93,8 @@ public:
 
     int priority() const override { return 900; }
     ImageLoadKind loadKind() const override { return kLoadKindSmall; }
+    /// The thumbnail's bound: a larger preview is scaled down to it anyway.
+    int reducedPreviewSide() const override;
     void connectToReceiver(QObject* receiver) override;
     void onImageComputed(const CEPixelData& pixels, int fullWidth, int fullHeight) override;
     void onLoadError(bool unreadable, const QString& message) override;

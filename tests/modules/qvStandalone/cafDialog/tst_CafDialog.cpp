@@ -122,6 +122,17 @@ private slots:
         CCafDialog dialog(m_groups, m_names, nullptr);
         QCOMPARE(dialog.windowTitle(), QString("Orvo Optical Module selection"));
         QCOMPARE(dialog.size(), QSize(610, 609));
+        // The list area fits the dialog's width instead of running past its edge.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto* lists = dialog.findChild<QWidget*>("scrollArea");
+        const QRect area(lists->mapTo(&dialog, QPoint(0, 0)), lists->size());
+        QVERIFY2(dialog.rect().contains(area), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                              .arg(area.x())
+                                                              .arg(area.y())
+                                                              .arg(area.width())
+                                                              .arg(area.height())));
+        dialog.hide();
         QCOMPARE(dialog.cafLists().size(), 2);
         const int g2 = listOf(dialog, "lens-a");
         const int sixD = listOf(dialog, "lens-c");

@@ -15,6 +15,7 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QIdentityProxyModel>
 #include <QListView>
 #include <QSet>
 #include <QSignalSpy>
@@ -236,6 +237,102 @@ private slots:
         QVERIFY(model.removeEntryBySourcePath(QFileInfo(processed), false));
         QCOMPARE(dates.rowCount(), 2);
         QCOMPARE(filter.rowCount(), 0);
+    }
+
+    // Over the list model and its date proxy the filter reads the items
+    // directly; it must show exactly the rows it shows when it has to read
+    // every fact through data() (here behind an identity proxy).
+    void directReadsMatchData_data()
+    {
+        using namespace QueueBrowser;
+        QTest::addColumn<int>("types");
+        for (int types :
+             {0, int(Optimized), int(Unprocessed), int(Imported), int(NotImported), int(Raw), int(Jpeg),
+              Raw | Jpeg, Raw | Unprocessed, Jpeg | Optimized, Optimized | Unprocessed, Imported | Optimized})
+            QTest::addRow("types %d", types) << types;
+    }
+
+    void directReadsMatchData()
+    {
+        QFETCH(int, types);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+        const QDateTime start(QDate(2023, 3, 1), QTime(10, 0));
+        for (int i = 0; i < 12; ++i) {
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i));
+            // Three items a day; dates out of order.
+            CFileItem* item =
+                ModelFixture::addSource(model, path, start.addDays((i * 5) % 4).addSecs(60 * i));
+            QVERIFY(item);
+            if (i % 3 == 0)
+                item->setAttribute(faProcessedPath, path, false);
+            item->setProcessingStatus(i % 4 == 1   ? ItemProcessed
+                                      : i % 4 == 2 ? ItemProcessing
+                                                   : ItemNotProcessed);
+        }
+        // A raw with the program's output beside it: the collection adds the
+        // output as a second row, and the two are buddies.
+        const QString paired = dir.filePath(QStringLiteral("IMG_PAIR.dng"));
+        QVERIFY(!ModelFixture::writeOutputOf(paired).isEmpty());
+        QVERIFY(ModelFixture::addSource(model, paired, start));
+        ModelFixture::merge(model);
+        QCOMPARE(model.rowCount(), 14);
+
+        CFileDataModelProxy dates;
+        dates.setSourceModel(&model);
+        CFileDataModelProxyFilter direct(true);
+        direct.setSourceModel(&dates);
+        QIdentityProxyModel identity;
+        identity.setSourceModel(&dates);
+        CFileDataModelProxyFilter throughData(true);
+        throughData.setSourceModel(&identity);
+        const auto mode = QAbstractItemModelTester::FailureReportingMode::QtTest;
+        QAbstractItemModelTester directTester(&direct, mode);
+
+        const auto compare = [&] {
+            // Both filters test every row again, as a change of the flags does.
+            for (CFileDataModelProxyFilter* filter : {&direct, &throughData}) {
+                filter->setFilterTypes(~0);
+                filter->setFilterTypes(types);
+            }
+            QCOMPARE(direct.rowCount(), throughData.rowCount());
+            for (int row = 0; row < direct.rowCount(); ++row) {
+                QCOMPARE(direct.index(row, 0).data(HeaderRowRole),
+                         throughData.index(row, 0).data(HeaderRowRole));
+                QCOMPARE(direct.index(row, 0).data(EffectivePathRole),
+                         throughData.index(row, 0).data(EffectivePathRole));
+                QCOMPARE(direct.index(row, 0).data(GroupDateRole),
+                         throughData.index(row, 0).data(GroupDateRole));
+            }
+            QCOMPARE(direct.countRowsIgnoringFilter(), throughData.countRowsIgnoringFilter());
+        };
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+
+        // Facts change without telling anyone (no notification), rows arrive
+        // and leave: what the filter keeps of the rows must follow.
+        ModelFixture::itemAt(model, 1)->setAttribute(faProcessedPath, dir.filePath(QStringLiteral("out.dng")),
+                                                     false);
+        ModelFixture::itemAt(model, 3)->setAttribute(faProcessedPath, QVariant(), false);
+        ModelFixture::itemAt(model, 2)->setAttribute(faProcessingStatus, int(ItemProcessed), false);
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        // (Its facts are read as it is merged.)
+        QVERIFY(ModelFixture::addSource(model, dir.filePath(QStringLiteral("IMG_LATE.dng")), start));
+        ModelFixture::merge(model);
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(model.removeEntryBySourcePath(QFileInfo(dir.filePath(QStringLiteral("IMG_4.dng"))), false));
+        compare();
+        if (QTest::currentTestFailed())
+            return;
+        // The output's source goes: the output row loses its buddy.
+        QVERIFY(model.removeEntryBySourcePath(QFileInfo(paired), false));
+        compare();
     }
 };
 
