@@ -28,6 +28,8 @@ CMessageBox::CMessageBox(QWidget* parent)
     m_text->setObjectName(QStringLiteral("messageBoxText"));
     m_text->setTextFormat(Qt::RichText);
     m_text->setWordWrap(true);
+    // A wrapped label alone would make a tall, narrow box of a long hint.
+    m_text->setMinimumWidth(380);
     m_dontShow->setObjectName(QStringLiteral("messageBoxDontShow"));
     m_dontShow->setText(tr("Don't show this again"));
     m_dontShow->hide();

@@ -135,6 +135,7 @@ public:
     bool hasExistingFile(const QModelIndex& index) const;
     void startProgress();
     void stopProgressUnlessLoading();
+    void initTouchpad();
 
     bool filmStripFolded = false;
     int closeButtonSize = 38;
@@ -252,6 +253,23 @@ bool FilePreviewContainer::Impl::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return false;
+}
+
+void FilePreviewContainer::Impl::initTouchpad()
+{
+    // The bridge watches the window the page is shown in. Asking a child
+    // widget for its own window id would turn it and its ancestors into
+    // native windows, which X11 does not need for touch input.
+    if (touchpad->isInitialized())
+        return;
+    if (!touchpad->init(page->window()->winId()))
+        return;
+    QObject::connect(touchpad, &DirectManipulation::startGesture, gestures,
+                     &CPreviewGestureManager::onDirectManipulationStartGesture);
+    QObject::connect(touchpad, &DirectManipulation::processGesture, gestures,
+                     &CPreviewGestureManager::onDirectManipulationProcessGesture);
+    QObject::connect(touchpad, &DirectManipulation::finishGesture, gestures,
+                     &CPreviewGestureManager::onDirectManipulationFinishGesture);
 }
 
 void FilePreviewContainer::Impl::startProgress()
@@ -470,8 +488,13 @@ void FilePreviewContainer::Impl::placeArrows()
 
 bool FilePreviewContainer::Impl::hasExistingFile(const QModelIndex& index) const
 {
+    // The existing-file role names only processed files for a source photo;
+    // an unprocessed photo whose own file is there can be shown as well.
     const QString path = index.data(ExistingFileRole).toString();
-    return !path.isEmpty() && QFileInfo::exists(path);
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        return true;
+    const QString shown = CQueueBrowserUtils::imagePathForIndex(index);
+    return !shown.isEmpty() && QFileInfo::exists(shown);
 }
 
 bool FilePreviewContainer::Impl::hasNeighbour(bool next) const
@@ -661,14 +684,10 @@ FilePreviewContainer::FilePreviewContainer(QWidget* parent) : QWidget(parent), d
             &FilePreviewContainer::onPotentialSwipe);
     connect(d->gestures, &CPreviewGestureManager::pinchBy, this, &FilePreviewContainer::onPinch);
 
-    if (d->touchpad->init(winId())) {
-        connect(d->touchpad, &DirectManipulation::startGesture, d->gestures,
-                &CPreviewGestureManager::onDirectManipulationStartGesture);
-        connect(d->touchpad, &DirectManipulation::processGesture, d->gestures,
-                &CPreviewGestureManager::onDirectManipulationProcessGesture);
-        connect(d->touchpad, &DirectManipulation::finishGesture, d->gestures,
-                &CPreviewGestureManager::onDirectManipulationFinishGesture);
-    }
+    // A page of its own gets its touchpad bridge now; a page inside a window
+    // when it is first shown (see initTouchpad).
+    if (isWindow())
+        d->initTouchpad();
 
     ui.filmStripContainer->setVisible(!d->filmStripFolded);
     d->placeFilmStripToggle(false);
@@ -1345,6 +1364,7 @@ void FilePreviewContainer::resizeEvent(QResizeEvent* event)
 
 void FilePreviewContainer::showEvent(QShowEvent* event)
 {
+    d->initTouchpad();
     qApp->installEventFilter(d);
     d->currentPane()->activate();
     qApp->installNativeEventFilter(this);

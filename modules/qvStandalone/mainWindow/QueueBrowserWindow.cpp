@@ -2,6 +2,9 @@
 
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/backgroundSaver.h"
 #include "modules/qvStandalone/Application.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewContainer.h"
+#include "modules/qvStandalone/FilePreview/FilmStripWidget.h"
+#include "modules/qvStandalone/FilePreview/gestures/PreviewGestureManager.h"
 #include "modules/qvStandalone/aboutDlg/AboutDlg.h"
 #include "modules/qvStandalone/cafDialog/CafModulesFlow.h"
 #include "modules/qvStandalone/exportToApplication/ExportToApplication.h"
@@ -138,6 +141,10 @@ CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt
     }
 
     connectProcessManager();
+    FilePreviewContainer* preview = ui->wFilePreviewContainer;
+    connect(this, &CQueueBrowserWindow::importFileWasAccepted, preview, &FilePreviewContainer::returnToFB);
+    connect(preview, &FilePreviewContainer::requestShow, this, &CQueueBrowserWindow::showPreviewPage);
+    connect(preview, &FilePreviewContainer::requestClose, this, &CQueueBrowserWindow::showBrowserPage);
     ui->bottomToolBar->setFixedHeight(BottomToolBar::kRestingHeight);
     connectActions();
     createLocalDriveController();
@@ -371,8 +378,11 @@ void CQueueBrowserWindow::activateController(CLocalDriveController* newControlle
 {
     if (!newController)
         return;
-    if (previousController)
+    CFilmStripWidget* filmStrip = ui->wFilePreviewContainer->filmStrip();
+    if (previousController) {
         previousController->setThumbnailProcessingAllowed(false);
+        disconnect(previousController, nullptr, filmStrip, nullptr);
+    }
     if (newController == m_controller) {
         m_exportButton->setVisible(true);
         for (CIconTextButton* button : ui->wLeftToolBar->findChildren<CIconTextButton*>())
@@ -383,7 +393,10 @@ void CQueueBrowserWindow::activateController(CLocalDriveController* newControlle
         ORVO_ASSERT(false, kSource, 330, "unknown view");
     }
     newController->setThumbnailProcessingAllowed(true);
+    ui->wFilePreviewContainer->setPreviewInterface(newController);
     placeLeftToolBarSign();
+    connect(newController, &CFileDataModelController::selectionChanged, filmStrip,
+            &CFilmStripWidget::syncSelection);
     updateFilterAvailability(newController);
     retranslateViewDependingControls();
     updateSelectionLabelText();
@@ -423,6 +436,9 @@ void CQueueBrowserWindow::showBrowserPage()
         m_spaceShortcut->setAutoRepeat(false);
     }
     ui->mainStackedWidget->setCurrentWidget(ui->wQBrowserPage);
+    // The film strip lets go of the browser's model while the preview is
+    // not shown.
+    ui->wFilePreviewContainer->filmStrip()->setModel(nullptr, nullptr);
     CQueueBrowserMessagesManager* messages =
         CQueueBrowserMessagesManager::forProcessManager(processManager());
     if (messages && messages->showFilterHintOnBrowserPage()) {
@@ -595,7 +611,10 @@ void CQueueBrowserWindow::onProcessingFinished()
     updateSelectionDependentControls();
 }
 
-void CQueueBrowserWindow::onOptimizingFinished() {}
+void CQueueBrowserWindow::onOptimizingFinished()
+{
+    ui->wFilePreviewContainer->filmStrip()->syncSelection();
+}
 
 bool CQueueBrowserWindow::confirmCloseWhileProcessing()
 {
@@ -635,9 +654,7 @@ void CQueueBrowserWindow::showOptimizationResultsPreviewAfterProcessing()
 
 bool CQueueBrowserWindow::hasPreviewPage() const
 {
-    // The preview page holds only a placeholder until the single-image
-    // preview is part of the program.
-    return false;
+    return ui->wFilePreviewContainer != nullptr;
 }
 
 void CQueueBrowserWindow::clearSelectionAfterProcessing()
@@ -722,6 +739,7 @@ void CQueueBrowserWindow::updateSelectionLabelText()
     else
         text = tr("%1 of %2 selected").arg(selected).arg(total);
     bar->setSelectionText(text);
+    ui->wFilePreviewContainer->setSelectionText(text);
 }
 
 void CQueueBrowserWindow::updateSelectionDependentButtons()
@@ -1032,12 +1050,19 @@ void CQueueBrowserWindow::onProcessContextMenuAction(
     }
 }
 
-bool CQueueBrowserWindow::gotoPreview(QModelIndex ndx, IPreviewInterface::PreviewTrigger, bool)
+bool CQueueBrowserWindow::gotoPreview(QModelIndex ndx, IPreviewInterface::PreviewTrigger trigger,
+                                      bool bForceSplitMode)
 {
     if (!ndx.isValid())
         return false;
-    // The single-image preview is not part of the program yet.
-    return false;
+    FilePreviewContainer* preview = ui->wFilePreviewContainer;
+    ORVO_ASSERT(m_controller, kSource, 1000, "");
+    if (m_controller)
+        preview->filmStrip()->setModel(m_controller->filmStripFilter(), m_controller);
+    if (!preview->showPreview(ndx, trigger, bForceSplitMode))
+        return false;
+    preview->gestureManager()->setEnabled(true);
+    return true;
 }
 
 void CQueueBrowserWindow::openPreviewWithTheFirstImageOfTheSelection()
@@ -1051,7 +1076,10 @@ void CQueueBrowserWindow::openPreviewWithTheFirstImageOfTheSelection()
     }
 }
 
-void CQueueBrowserWindow::onStartToInvalidatePreviewContainer() {}
+void CQueueBrowserWindow::onStartToInvalidatePreviewContainer()
+{
+    delayedCalls()->invoke(200, ui->wFilePreviewContainer, "invalidate", true);
+}
 
 void CQueueBrowserWindow::displayCAFModulesPopUp()
 {

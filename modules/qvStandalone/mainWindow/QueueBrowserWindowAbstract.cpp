@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindowAbstract.h"
 
+#include "modules/qvStandalone/FilePreview/FilePreviewContainer.h"
 #include "modules/qvStandalone/mainWindow/BottomToolBar.h"
 #include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
 #include "modules/qvStandalone/mainWindow/MainWindowResources.h"
@@ -171,7 +172,7 @@ void Ui_CQueueBrowserWindow::setupUi(QMainWindow* window)
     wFilePreviewPageLayout->setObjectName(QStringLiteral("wFilePreviewPageLayout"));
     wFilePreviewPageLayout->setSpacing(0);
     wFilePreviewPageLayout->setContentsMargins(0, 0, 0, 0);
-    wFilePreviewContainer = new QWidget(wFilePreviewPage);
+    wFilePreviewContainer = new FilePreviewContainer(wFilePreviewPage);
     wFilePreviewContainer->setObjectName(QStringLiteral("wFilePreviewContainer"));
     wFilePreviewPageLayout->addWidget(wFilePreviewContainer);
     mainStackedWidget->addWidget(wFilePreviewPage);

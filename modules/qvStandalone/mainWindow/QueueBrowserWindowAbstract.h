@@ -55,7 +55,7 @@ struct Ui_CQueueBrowserWindow
     BottomToolBar* bottomToolBar;
     QWidget* wFilePreviewPage;
     QVBoxLayout* wFilePreviewPageLayout;
-    QWidget* wFilePreviewContainer;
+    FilePreviewContainer* wFilePreviewContainer;
     QMenuBar* menuBar;
     QMenu* menu_File;
     QMenu* menuHelp;

@@ -182,10 +182,12 @@ Decoded develop(Session& session, bool halfSize)
     }
 }
 
-std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& cancel, Decoded& error)
+std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& cancel, Decoded& error,
+                                     const MappedFile* mapped = nullptr)
 {
     int code = 0;
-    std::unique_ptr<Session> session = open(path, code);
+    std::unique_ptr<Session> session =
+        mapped && mapped->isMapped() ? open(path, code, mapped->data(), mapped->size()) : open(path, code);
     if (!session) {
         error = failure(code, describe(code));
         return nullptr;
@@ -257,7 +259,10 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
 Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide)
 {
     Decoded error;
-    std::unique_ptr<Session> session = openChecked(path, cancel, error);
+    // The preview is read from a mapping of the file (which outlives the
+    // session): the decoder's many small seeks and reads stay in memory.
+    const MappedFile mapped(path.toStdString());
+    std::unique_ptr<Session> session = openChecked(path, cancel, error, &mapped);
     if (!session)
         return error;
     LibRaw& raw = *session->raw;

@@ -1,8 +1,22 @@
 // The main window over a real folder: the form, the selection texts, the
-// controls during scans and batches, delete, closing while processing, and a
-// whole session from adding a folder to the "Processing done!" box through
-// the real saver.
+// controls during scans and batches, delete, closing while processing, the
+// preview page opened from the browser and from its context menu, and a
+// whole session from adding a folder through the real saver to the
+// "Processing done!" box, the results in the preview and back.
+#include "RiVurezaDizev/modules/mixpanelStatisticSender/StatisticsServer.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
+#include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
 #include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewContainer.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewWidget.h"
+#include "modules/qvStandalone/FilePreview/FilePreviewsLayout.h"
+#include "modules/qvStandalone/FilePreview/FilmStripView.h"
+#include "modules/qvStandalone/FilePreview/FilmStripWidget.h"
+#include "modules/qvStandalone/FilePreview/NextPrevButton.h"
+#include "modules/qvStandalone/FilePreview/PreviewCompareManager.h"
+#include "modules/qvStandalone/FilePreview/PreviewStatisticsHandler.h"
+#include "modules/qvStandalone/FilePreview/UiFileViewContainer.h"
+#include "modules/qvStandalone/FilePreview/gestures/PreviewGestureManager.h"
 #include "modules/qvStandalone/commonUiControls/ProgressLine.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
@@ -11,30 +25,38 @@
 #include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
+#include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 
+#include "support/DngFixture.h"
+#include "support/HttpTestServer.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
 #include <UtilsDllLumetrav1/BigButton.h>
+#include <UtilsDllLumetrav1/DelayedCall.h>
 #include <UtilsDllLumetrav1/IconTextButton.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDialog>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -65,6 +87,29 @@ void answerNextDialog(const char* className, std::function<void(QDialog*)> answe
         timer->stop();
         timer->deleteLater();
         answer(dialog);
+    });
+    timer->start();
+}
+
+/// Chooses the entry with the given text in the next context menu.
+void chooseInNextMenu(const QString& text, bool* chosen)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, text, chosen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text && action->isEnabled()) {
+                *chosen = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        menu->close();
     });
     timer->start();
 }
@@ -101,17 +146,29 @@ private slots:
     void scanLocksControls();
     void wholeSession();
     void closeWhileProcessing();
+    void previewFromBrowser();
+    void previewPastRemovedPhoto();
+    void compareFromContextMenu();
 
 private:
     void addFolder(int files);
+    FilePreviewContainer* preview() { return child<FilePreviewContainer>("wFilePreviewContainer"); }
+    QModelIndex rowOfFile(const QString& fileName);
+    QString shownName()
+    {
+        return QFileInfo(preview()->currentIndex().data(EffectivePathRole).toString()).fileName();
+    }
+    void leavePreview();
     CLocalDriveController* controller() { return m_window->currentController(); }
     template <typename T> T* child(const char* name) { return m_window->findChild<T*>(QLatin1String(name)); }
 
     QProcess m_bus;
     QString m_busAddress;
     FakeFileManager m_fileManager;
+    LumTest::HttpTestServer* m_server = nullptr;
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<CQueueBrowserWindow> m_window;
+    std::unique_ptr<OrvoTandemMixpanelStatisticHandler> m_statistics;
 };
 
 void tst_QueueBrowserWindow::initTestCase()
@@ -136,6 +193,9 @@ void tst_QueueBrowserWindow::initTestCase()
         // Nothing may open a real file manager from a test.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     }
+    m_server = new LumTest::HttpTestServer(this);
+    QVERIFY(m_server->start());
+    m_server->setDefaultReply(LumTest::HttpTestServer::Reply::ok("1"));
     // Fast processing for the session test.
     ORVO_Lumetrav1::CSettings().setValue(QStringLiteral("ProcessingOptionDefault"), 0);
 }
@@ -163,6 +223,11 @@ void tst_QueueBrowserWindow::cleanup()
     QTRY_VERIFY_WITH_TIMEOUT(!Singleton<CProcessManager>::instance()->isProcessingInprogress(),
                              kBatchTimeoutMs);
     m_window.reset();
+    // Preview loaders of the page may still run; they must end while the
+    // application object is whole.
+    QThreadPool::globalInstance()->waitForDone();
+    m_statistics.reset();
+    LumTest::disableStatistics();
     m_dir.reset();
 }
 
@@ -172,6 +237,28 @@ void tst_QueueBrowserWindow::addFolder(int files)
     QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(m_dir->path())}));
     QTRY_VERIFY_WITH_TIMEOUT(controller()->itemCount() == files && !controller()->isScanning(),
                              kScanTimeoutMs);
+}
+
+QModelIndex tst_QueueBrowserWindow::rowOfFile(const QString& fileName)
+{
+    const QAbstractItemModel* model = controller()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
+        if (item && QFileInfo(item->attribute(faSourcePath).toString()).fileName() == fileName)
+            return index;
+    }
+    return QModelIndex();
+}
+
+void tst_QueueBrowserWindow::leavePreview()
+{
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_window->isModePreview());
+    QCOMPARE(child<QStackedWidget>("mainStackedWidget")->currentWidget(), child<QWidget>("wQBrowserPage"));
+    QVERIFY(m_window->spaceShortcut());
+    QVERIFY(!preview()->filmStrip()->view()->model());
+    QVERIFY(!preview()->gestureManager()->isEnabled());
 }
 
 void tst_QueueBrowserWindow::form()
@@ -345,6 +432,12 @@ void tst_QueueBrowserWindow::scanLocksControls()
 void tst_QueueBrowserWindow::wholeSession()
 {
     LUM_REQUIRE_TESTDATA();
+    // The preview reports its comparisons to a statistics handler that
+    // sends to a local server.
+    LumTest::enableStatistics(*m_server);
+    m_statistics =
+        std::make_unique<OrvoTandemMixpanelStatisticHandler>(QStringLiteral("appFinished"), nullptr, nullptr);
+    preview()->statistics()->setStatisticHandler(m_statistics.get());
     addFolder(3);
     // The photos are grouped under their day.
     const QAbstractItemModel* model = controller()->viewFilter();
@@ -376,27 +469,26 @@ void tst_QueueBrowserWindow::wholeSession()
     QVERIFY(!m_window->acceptDrops());
 
     // The done box comes when the batch is over; it runs its own event
-    // loop, so it is answered from inside.
+    // loop, so it is answered from inside: "View results".
     QString progressText;
     int lineState = -1;
-    bool viewResultsEnabled = true;
+    bool viewResultsEnabled = false;
     bool answered = false;
     answerNextDialog("FramelessMessageBox", [&](QDialog* dialog) {
         auto* box = static_cast<FramelessMessageBox*>(dialog);
         progressText = bar->processingLine()->progressText();
         lineState = bar->processingLineState();
-        if (QWidget* results = box->button(FramelessMessageBoxButtonRole::ViewResultsRole))
+        if (QWidget* results = box->button(FramelessMessageBoxButtonRole::ViewResultsRole)) {
             viewResultsEnabled = results->isEnabled();
-        if (QWidget* shell = box->button(FramelessMessageBoxButtonRole::ShowInShellRole))
-            QTest::mouseClick(shell, Qt::LeftButton);
+            QTest::mouseClick(results, Qt::LeftButton);
+        }
         answered = true;
     });
     QTRY_VERIFY_WITH_TIMEOUT(answered, kBatchTimeoutMs);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(progressText, QStringLiteral("Optimized 3 of 3"));
     QCOMPARE(lineState, 4);
-    // Without a preview page "View results" cannot be chosen.
-    QVERIFY(!viewResultsEnabled);
+    QVERIFY(viewResultsEnabled);
 
     // Every photo has its DNG beside it and shows it as its buddy.
     CProcessManager* manager = Singleton<CProcessManager>::instance();
@@ -412,7 +504,97 @@ void tst_QueueBrowserWindow::wholeSession()
         QTRY_VERIFY(row.data(HasBuddyRole).toBool());
     }
 
-    // "Go to Explorer" showed the outputs selected in the file manager.
+    // The results: the batch's first photo, its output against its original
+    // in the split view.
+    FilePreviewContainer* page = preview();
+    QTRY_VERIFY(m_window->isModePreview());
+    QVERIFY(!m_window->spaceShortcut());
+    const CAbstractFileItemPtr first = manager->batch().items.first();
+    QCOMPARE(page->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>(), first);
+    QCOMPARE(page->currentIndex().data(EffectivePathRole).toString(),
+             first->attribute(faProcessedPath).toString());
+    QCOMPARE(page->trigger(), IPreviewInterface::ResultsAfterProcessing);
+    QVERIFY(page->isSplitViewOn());
+    QCOMPARE(page->statistics()->splitMethod(), 1);
+    QCOMPARE(page->form()->filePreviewSelectionLabel->text(), m_window->localDriveFilter()->selectionText());
+    QCOMPARE(page->filmStrip()->view()->model(),
+             static_cast<QAbstractItemModel*>(controller()->filmStripFilter()));
+    QVERIFY(page->gestureManager()->isEnabled());
+    CFilePreviewWidget* pane = page->panes()->currentPane();
+    QTRY_COMPARE_WITH_TIMEOUT(page->compareManager()->state(), int(PreviewCompareManager::Loaded),
+                              kScanTimeoutMs);
+    QTRY_VERIFY(!pane->beforeScene()->pixmap().isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->previewState() >= CFilePreviewWidget::FullPreviewShown, kScanTimeoutMs);
+
+    // Split off (reported), then the original held by the compare button.
+    QTest::mouseClick(page->form()->splitViewButton, Qt::LeftButton);
+    QVERIFY(!page->isSplitViewOn());
+    QVERIFY(page->statistics()->splitSent());
+    QTest::mousePress(page->form()->compareButton, Qt::LeftButton);
+    QVERIFY(page->isToggleViewActive());
+    QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->beforeScene()));
+    QTest::mouseRelease(page->form()->compareButton, Qt::LeftButton);
+    QVERIFY(!page->isToggleViewActive());
+    QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
+    // Both comparisons reached the statistics service.
+    auto event = [this](const QString& name) {
+        for (const LumTest::HttpTestServer::Request& request : m_server->requests()) {
+            const QJsonObject object = LumTest::eventObject(request);
+            if (object.value(QStringLiteral("event")).toString() == name)
+                return object.value(QStringLiteral("properties")).toObject();
+        }
+        return QJsonObject();
+    };
+    QTRY_VERIFY(!event(QStringLiteral("Slide comparison")).isEmpty());
+    QCOMPARE(event(QStringLiteral("Slide comparison")).value(QStringLiteral("Method")).toString(),
+             QStringLiteral("End of processing"));
+    QCOMPARE(event(QStringLiteral("Slide comparison")).value(QStringLiteral("Slider moved")).toInt(-1), 0);
+    QTRY_VERIFY(!event(QStringLiteral("Toggle comparison")).isEmpty());
+    QCOMPARE(event(QStringLiteral("Toggle comparison")).value(QStringLiteral("Method")).toString(),
+             QStringLiteral("Button"));
+
+    // A step by key and one back by the arrow button.
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    const QModelIndex start = page->currentIndex();
+    const QModelIndex next = controller()->nextItemIndex(start);
+    if (next.isValid()) {
+        QTest::keyClick(m_window.get(), Qt::Key_Right);
+        QCOMPARE(page->currentIndex(), next);
+        page->prevButton()->button()->click();
+    } else {
+        QTest::keyClick(m_window.get(), Qt::Key_Left);
+        QCOMPARE(page->currentIndex(), controller()->previousItemIndex(start));
+        page->nextButton()->button()->click();
+    }
+    QCOMPARE(page->currentIndex(), start);
+    QCOMPARE(page->trigger(), IPreviewInterface::NavigationInPreview);
+
+    // Escape: back in the browser, where the filter hint waits once.
+    bool hinted = false;
+    answerNextDialog("ORVO_Lumetrav1::CMessageBox", [&hinted](QDialog* dialog) {
+        hinted = true;
+        if (auto* never = dialog->findChild<QCheckBox*>())
+            never->setChecked(true);
+        dialog->accept();
+    });
+    leavePreview();
+    QTRY_VERIFY(hinted);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The done box again: "Go to Explorer" shows the outputs selected in the
+    // file manager.
+    bool explored = false;
+    answerNextDialog("FramelessMessageBox", [&explored](QDialog* dialog) {
+        auto* box = static_cast<FramelessMessageBox*>(dialog);
+        if (QWidget* shell = box->button(FramelessMessageBoxButtonRole::ShowInShellRole))
+            QTest::mouseClick(shell, Qt::LeftButton);
+        explored = true;
+    });
+    QMetaObject::invokeMethod(CQueueBrowserMessagesManager::forProcessManager(manager),
+                              "showOptimizationDoneDialog", Qt::QueuedConnection);
+    QTRY_VERIFY(explored);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
     if (!m_busAddress.isEmpty()) {
         QTRY_COMPARE(m_fileManager.shown.size(), 3);
         for (const QString& output : outputs)
@@ -450,6 +632,142 @@ void tst_QueueBrowserWindow::closeWhileProcessing()
     QTRY_COMPARE(controller()->selectedItemCount(), 0);
     // With no batch, closing asks nothing.
     QVERIFY(m_window->close());
+}
+
+void tst_QueueBrowserWindow::previewFromBrowser()
+{
+    LUM_REQUIRE_TESTDATA();
+    addFolder(3);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    controller()->selectAll(false);
+    QModelIndexList rows;
+    for (int row = 0; row < controller()->model()->rowCount(); ++row) {
+        const QModelIndex index = controller()->model()->index(row, 0);
+        if (!index.data(HeaderRowRole).toBool())
+            rows << index;
+    }
+    QCOMPARE(rows.size(), 3);
+
+    // A double click on a thumbnail opens it, single, with the film strip.
+    QAbstractItemView* grid = controller()->view();
+    grid->scrollTo(rows[0]);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(rows[0]).center());
+    QTRY_VERIFY(m_window->isModePreview());
+    FilePreviewContainer* page = preview();
+    QCOMPARE(page->currentIndex(), rows[0]);
+    QCOMPARE(page->trigger(), IPreviewInterface::FromBrowser);
+    QVERIFY(!page->isSplitViewOn());
+    QVERIFY(!m_window->spaceShortcut());
+    QCOMPARE(page->previewInterface(), static_cast<IPreviewInterface*>(controller()));
+    QCOMPARE(page->filmStrip()->view()->model(),
+             static_cast<QAbstractItemModel*>(controller()->filmStripFilter()));
+    QVERIFY(page->gestureManager()->isEnabled());
+    QTRY_COMPARE(page->form()->filePreviewSelectionLabel->text(),
+                 m_window->localDriveFilter()->selectionText());
+    // Drops are refused while the preview shows.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(m_dir->path())});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QVERIFY(!m_window->canAcceptDrop(&drop));
+    leavePreview();
+    QVERIFY(m_window->canAcceptDrop(&drop));
+
+    // Space opens the first selected photo.
+    controller()->selectAll(false);
+    QVERIFY(controller()->setSelected(true, rows[2]));
+    QTest::keyClick(m_window.get(), Qt::Key_Space);
+    QTRY_VERIFY(m_window->isModePreview());
+    QCOMPARE(page->currentIndex(), rows[2]);
+    QTRY_COMPARE(page->form()->filePreviewSelectionLabel->text(), QStringLiteral("1 of 3 selected"));
+    leavePreview();
+
+    // No photo, no page.
+    QVERIFY(!m_window->gotoPreview(QModelIndex(), IPreviewInterface::FromBrowser, false));
+    QVERIFY(!m_window->isModePreview());
+}
+
+void tst_QueueBrowserWindow::previewPastRemovedPhoto()
+{
+    LUM_REQUIRE_TESTDATA();
+    addFolder(3);
+    const QModelIndex first = controller()->nextItemIndex(controller()->model()->index(0, 0));
+    const QModelIndex middle = controller()->nextItemIndex(first);
+    const QModelIndex last = controller()->nextItemIndex(middle);
+    QVERIFY(m_window->gotoPreview(middle, IPreviewInterface::FromBrowser, false));
+    QVERIFY(m_window->isModePreview());
+    const QString shown = shownName();
+    auto* delayed = Singleton<ORVO_Lumetrav1::CDelayedCall>::instance();
+    auto removeSelected = [this, delayed](int remaining) {
+        answerNextDialog("CRemovePhotosDialog", [](QDialog* dialog) { dialog->accept(); });
+        QTest::keyClick(m_window.get(), Qt::Key_Delete);
+        QTRY_COMPARE(controller()->itemCount(), remaining);
+        // The page looks again once the removals have settled.
+        QTRY_VERIFY(!delayed->isActive(preview(), "invalidate"));
+    };
+
+    // Removing another photo leaves the shown one (unprocessed) in place.
+    controller()->selectAll(false);
+    QVERIFY(controller()->setSelected(true, last));
+    removeSelected(2);
+    QVERIFY(m_window->isModePreview());
+    QCOMPARE(shownName(), shown);
+
+    // Delete on the shown photo: the page goes on with the other one.
+    controller()->selectAll(false);
+    QVERIFY(controller()->setSelected(true, preview()->currentIndex()));
+    removeSelected(1);
+    QVERIFY(m_window->isModePreview());
+    QVERIFY(preview()->currentIndex().isValid());
+    QVERIFY(shownName() != shown);
+    QCOMPARE(preview()->shownItems().first(),
+             preview()->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>());
+
+    // With every photo gone the page returns to the browser.
+    controller()->selectAll(true);
+    removeSelected(0);
+    QVERIFY(!m_window->isModePreview());
+    QVERIFY(preview()->shownItems().isEmpty());
+}
+
+void tst_QueueBrowserWindow::compareFromContextMenu()
+{
+    LUM_REQUIRE_TESTDATA();
+    // One photo was processed before: its DNG sits in the output folder.
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Lumetra")));
+    QVERIFY(LumTest::writeLinearDng(
+        m_dir->filePath(QStringLiteral("Lumetra/Canon_PowerShot_G2_CRW_0304.dng")), 640, 480));
+    addFolder(3);
+    const QModelIndex processed = rowOfFile(QStringLiteral("Canon_PowerShot_G2_CRW_0304.CRW"));
+    QVERIFY(processed.isValid());
+    QTRY_VERIFY(processed.data(HasBuddyRole).toBool());
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+
+    // Right click on its thumbnail, "Compare processing results".
+    QAbstractItemView* grid = controller()->view();
+    grid->scrollTo(processed);
+    bool chosen = false;
+    chooseInNextMenu(QStringLiteral("Compare processing results"), &chosen);
+    QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->visualRect(processed).center());
+    QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, grid->visualRect(processed).center());
+    QVERIFY(chosen);
+    QTRY_VERIFY(m_window->isModePreview());
+    FilePreviewContainer* page = preview();
+    QCOMPARE(page->currentIndex(), processed);
+    QCOMPARE(page->trigger(), IPreviewInterface::CompareFromContextMenu);
+    QVERIFY(page->isSplitViewOn());
+    QCOMPARE(page->statistics()->splitMethod(), 2);
+
+    // While the page shows, the browser's compare entry changes nothing.
+    const QModelIndex other = controller()->nextItemIndex(processed).isValid()
+                                  ? controller()->nextItemIndex(processed)
+                                  : controller()->previousItemIndex(processed);
+    m_window->onProcessContextMenuAction(IPreviewInterface::CompareResults, other, {});
+    QCOMPARE(page->currentIndex(), processed);
+    QCOMPARE(page->trigger(), IPreviewInterface::CompareFromContextMenu);
+    leavePreview();
+    QVERIFY(!page->panes()->currentPane()->isSplitPageCurrent());
 }
 
 LUM_TEST_MAIN(tst_QueueBrowserWindow)
