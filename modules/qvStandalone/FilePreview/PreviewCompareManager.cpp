@@ -15,8 +15,12 @@ struct PreviewCompareManager::Private
     QPixmap pixmap;
     QSize size{-1, -1};
     int state = NotLoaded;
-    /// The loader of the current index, compared by address only.
-    const QObject* loader = nullptr;
+    /// Serial number of the loader working for the current index (0: none).
+    /// Loaders delete themselves when done and a new one may get the same
+    /// address while the old one's last signals are still queued, so their
+    /// signals are matched by serial, never by sender address.
+    quint64 loader = 0;
+    quint64 lastSerial = 0;
 };
 
 PreviewCompareManager::PreviewCompareManager() : QObject(nullptr), d(new Private) {}
@@ -40,7 +44,7 @@ void PreviewCompareManager::setCurrentIndex(const QModelIndex& index)
     d->pixmap = QPixmap();
     d->size = QSize(-1, -1);
     d->state = NotLoaded;
-    d->loader = nullptr;
+    d->loader = 0;
 }
 
 QModelIndex PreviewCompareManager::currentIndex() const
@@ -88,50 +92,45 @@ bool PreviewCompareManager::startLoading()
         return false;
     const QString processedPath = d->index.data(ProcessedPathRole).toString();
     auto* loader = new OriginalImagePreviewLoader(original, processedPath);
+    const quint64 serial = ++d->lastSerial;
     connect(this, &PreviewCompareManager::cancelLoading, loader, &ORVO_Lumetrav1::CQRunnableItem::stop);
-    connect(loader, &BasePreviewLoader::loadedOriginal, this, &PreviewCompareManager::onImageLoaded);
-    connect(loader, &BasePreviewLoader::previewIsUnavailable, this,
-            &PreviewCompareManager::onImageUnavailable);
-    connect(loader, &ORVO_Lumetrav1::CQRunnableItem::finished, this,
-            &PreviewCompareManager::onLoaderFinished);
-    d->loader = loader;
+    connect(loader, &BasePreviewLoader::loadedOriginal, this, [this, serial](QPixmap pix, QSize size) {
+        if (serial == d->loader)
+            applyImage(pix, size);
+    });
+    connect(loader, &BasePreviewLoader::previewIsUnavailable, this, [this, serial] {
+        if (serial == d->loader && d->state == Loading)
+            d->state = LoadFailed;
+    });
+    connect(loader, &ORVO_Lumetrav1::CQRunnableItem::finished, this, [this, serial](bool ok, bool stopped) {
+        if (serial != d->loader)
+            return;
+        d->loader = 0;
+        if (!ok && !stopped && d->state == Loading)
+            d->state = LoadFailed;
+        emit imageLoaded();
+    });
+    d->loader = serial;
     QThreadPool::globalInstance()->start(loader, 1);
     d->state = Loading;
     return true;
 }
 
-bool PreviewCompareManager::isFromCurrentLoader() const
-{
-    // A loader started for an item no longer shown may still deliver what it
-    // queued before it was stopped; that picture is another photo's original.
-    QObject* origin = sender();
-    return !origin || !qobject_cast<BasePreviewLoader*>(origin) || origin == d->loader;
-}
-
 void PreviewCompareManager::onImageLoaded(QPixmap pix, QSize size)
 {
-    if (!isFromCurrentLoader())
+    // The manager's own loaders report through their serial; a picture from
+    // any other loader belongs to another photo.
+    if (qobject_cast<BasePreviewLoader*>(sender()))
         return;
+    applyImage(pix, size);
+}
+
+void PreviewCompareManager::applyImage(const QPixmap& pix, const QSize& size)
+{
     d->pixmap = pix;
     d->size = size;
     d->state = Loaded;
     emit currentCompareDataChanged(pix, size);
-}
-
-void PreviewCompareManager::onImageUnavailable()
-{
-    if (isFromCurrentLoader() && d->state == Loading)
-        d->state = LoadFailed;
-}
-
-void PreviewCompareManager::onLoaderFinished(bool ok, bool stopped)
-{
-    if (!isFromCurrentLoader())
-        return;
-    d->loader = nullptr;
-    if (!ok && !stopped && d->state == Loading)
-        d->state = LoadFailed;
-    emit imageLoaded();
 }
 
 QPixmap PreviewCompareManager::pixmap() const

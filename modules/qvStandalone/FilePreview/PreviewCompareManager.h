@@ -49,12 +49,8 @@ signals:
 public slots:
     void onImageLoaded(QPixmap pix, QSize size);
 
-private slots:
-    void onImageUnavailable();
-    void onLoaderFinished(bool ok, bool stopped);
-
 private:
-    bool isFromCurrentLoader() const;
+    void applyImage(const QPixmap& pix, const QSize& size);
 
     struct Private;
     QScopedPointer<Private> d;
