@@ -19,6 +19,8 @@ int CustomAppStyle::styleHint(StyleHint hint, const QStyleOption* option, const 
         return 0; // mnemonics are shown only while Alt is held
     case SH_ToolTip_WakeUpDelay:
         return 500;
+    case SH_DialogButtonBox_ButtonsHaveIcons:
+        return 0; // the desktop theme's button pictures do not fit the program's look
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }

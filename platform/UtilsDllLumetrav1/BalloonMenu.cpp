@@ -1,5 +1,7 @@
 #include "UtilsDllLumetrav1/BalloonMenu.h"
 
+#include "UtilsDllLumetrav1/WindowShape.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -17,6 +19,7 @@ CBalloonMenu::CBalloonMenu(QWidget* parent) : QMenu(parent)
     setStyleSheet(QStringLiteral("QMenu{background:transparent;border:none;}"
                                  "QWidget{background:transparent;color:#222222;}"));
     setArrow(Qt::DownArrow, 0);
+    m_shape = CTranslucentWindowShape::install(this, [this] { return outline(); });
 }
 
 CBalloonMenu* CBalloonMenu::createToolTipBalloonMenu(QWidget* parent)
@@ -35,6 +38,8 @@ void CBalloonMenu::setArrow(Qt::ArrowType arrow, int tipX)
         setContentsMargins(kPadding, kPadding + h, kPadding, kPadding);
     else
         setContentsMargins(kPadding, kPadding, kPadding, kPadding + h);
+    if (m_shape)
+        m_shape->refresh();
     update();
 }
 
@@ -131,7 +136,21 @@ void CBalloonMenu::setBackgroundBrush(const QBrush& brush)
 void CBalloonMenu::setBorderRadius(int radius)
 {
     m_radius = qMax(0, radius);
+    if (m_shape)
+        m_shape->refresh();
     update();
+}
+
+QPainterPath CBalloonMenu::outline() const
+{
+    const int h = m_arrowSize.height();
+    const int w = m_arrowSize.width();
+    QRectF arrowRect;
+    if (m_arrow == Qt::UpArrow)
+        arrowRect = QRectF(m_arrowX - w / 2.0, 0, w, h);
+    else
+        arrowRect = QRectF(m_arrowX - w / 2.0, height() - h, w, h);
+    return createShape(arrowRect, QRectF(rect()), m_arrow, 0.5, m_radius);
 }
 
 void CBalloonMenu::paintEvent(QPaintEvent*)
@@ -141,14 +160,7 @@ void CBalloonMenu::paintEvent(QPaintEvent*)
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(rect(), Qt::transparent);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const int h = m_arrowSize.height();
-    const int w = m_arrowSize.width();
-    QRectF arrowRect;
-    if (m_arrow == Qt::UpArrow)
-        arrowRect = QRectF(m_arrowX - w / 2.0, 0, w, h);
-    else
-        arrowRect = QRectF(m_arrowX - w / 2.0, height() - h, w, h);
-    const QPainterPath shape = createShape(arrowRect, QRectF(rect()), m_arrow, 0.5, m_radius);
+    const QPainterPath shape = outline();
     painter.fillPath(shape, m_brush);
     painter.setPen(QPen(QColor(0, 0, 0, 60), 1));
     painter.drawPath(shape);

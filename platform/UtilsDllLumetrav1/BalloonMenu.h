@@ -6,6 +6,8 @@
 
 namespace ORVO_Lumetrav1 {
 
+class CTranslucentWindowShape;
+
 /// A menu drawn as a rounded balloon with an arrow that points at the place
 /// it was opened for. Used for rich help texts (widget actions).
 class CBalloonMenu : public QMenu
@@ -56,12 +58,15 @@ protected:
 
 private:
     void setArrow(Qt::ArrowType arrow, int tipX);
+    /// The painted outline in the balloon's coordinates.
+    QPainterPath outline() const;
 
     QBrush m_brush = QBrush(QColor(0xf4, 0xf4, 0xf4));
     int m_radius = 4;
     QSize m_arrowSize = QSize(20, 10);
     Qt::ArrowType m_arrow = Qt::DownArrow;
     int m_arrowX = 0;
+    CTranslucentWindowShape* m_shape = nullptr;
 };
 
 } // namespace ORVO_Lumetrav1

@@ -1,13 +1,20 @@
 #include "modules/qvStandalone/Dialogs/BaseDialog.h"
 
+#include <UtilsDllLumetrav1/WindowShape.h>
 #include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+const qreal kCornerRadius = 6;
+} // namespace
+
 CBaseDialog::CBaseDialog(QWidget* parent, bool translucent) : QDialog(parent, Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground, translucent);
+    if (translucent)
+        ORVO_Lumetrav1::CTranslucentWindowShape::installRounded(this, kCornerRadius);
     setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                                      Qt::WindowContextHelpButtonHint));
 }
@@ -38,7 +45,7 @@ void CBaseDialog::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath frame;
-    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
     painter.fillPath(frame, palette().color(QPalette::Window));
     painter.setPen(QColor(0x46, 0x46, 0x46));
     painter.drawPath(frame);

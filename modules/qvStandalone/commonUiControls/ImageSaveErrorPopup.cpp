@@ -6,6 +6,7 @@
 #include <UtilsDllLumetrav1/IconViewer.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/Wait.h>
+#include <UtilsDllLumetrav1/WindowShape.h>
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -159,6 +160,7 @@ CImageSaveErrorPopup::CImageSaveErrorPopup(ErrorCollection* collection, bool isI
     layout()->setContentsMargins(30, 5, 10, 10);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    ORVO_Lumetrav1::CTranslucentWindowShape::install(this, [this] { return outline(); });
     QMargins margins = layout()->contentsMargins();
     margins.setBottom(margins.bottom() + m_arrowHeight);
     layout()->setContentsMargins(margins);
@@ -387,13 +389,17 @@ void CImageSaveErrorPopup::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void CImageSaveErrorPopup::paintEvent(QPaintEvent*)
+QPainterPath CImageSaveErrorPopup::outline() const
 {
     const QPoint p = mapFromGlobal(m_anchor);
     const QRectF arrowRect(p.x() - 0.5 * m_arrowWidth, height() - m_arrowHeight, m_arrowWidth, m_arrowHeight);
+    return ORVO_Lumetrav1::CBalloonMenu::createShape(arrowRect, QRectF(rect()), Qt::DownArrow, 0.0, 4);
+}
+
+void CImageSaveErrorPopup::paintEvent(QPaintEvent*)
+{
     const QRectF body(rect());
-    const QPainterPath outline =
-        ORVO_Lumetrav1::CBalloonMenu::createShape(arrowRect, body, Qt::DownArrow, 0.0, 4);
+    const QPainterPath outline = this->outline();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

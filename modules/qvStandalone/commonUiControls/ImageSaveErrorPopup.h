@@ -59,6 +59,8 @@ private:
     QString groupHeader(ImageSaveResult error) const;
     QRect placement(int pass, const QRect& available, bool* clamped) const;
     void applyGeometry(const QRect& rect);
+    /// The balloon with its arrow towards the anchor, in the popup's coordinates.
+    QPainterPath outline() const;
 
     ErrorCollection* m_collection;
     bool m_isImport;

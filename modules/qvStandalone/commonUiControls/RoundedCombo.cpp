@@ -1,9 +1,15 @@
 #include "modules/qvStandalone/commonUiControls/RoundedCombo.h"
 
+#include <UtilsDllLumetrav1/WindowShape.h>
+
 #include <QAbstractItemView>
 #include <QFrame>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+
+namespace {
+const qreal kPopupRadius = 6;
+} // namespace
 
 RoundedCombo::RoundedCombo(QWidget* parent) : QComboBox(parent)
 {
@@ -29,6 +35,8 @@ void RoundedCombo::showPopup()
     if (auto* frame = findChild<QFrame*>()) {
         frame->setAttribute(Qt::WA_TranslucentBackground);
         frame->setWindowFlags(frame->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        // The list's style may round its corners.
+        ORVO_Lumetrav1::CTranslucentWindowShape::installRounded(frame, kPopupRadius, view());
     }
     if (view())
         view()->setTextElideMode(Qt::ElideRight);

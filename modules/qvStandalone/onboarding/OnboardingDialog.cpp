@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/RedirectionLinks.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/WindowShape.h>
 
 #include <QLabel>
 #include <QPushButton>
@@ -61,6 +62,7 @@ OnboardingDialog::OnboardingDialog(QWidget* parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
+    ORVO_Lumetrav1::CTranslucentWindowShape::installRounded(this, 14, ui->roundedFrame);
 
     const auto* languageManager = Singleton<ORVO_Lumetrav1::CLanguageManager>::instance();
     const QString learnMore =

@@ -2,6 +2,7 @@
 
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Wait.h>
+#include <UtilsDllLumetrav1/WindowShape.h>
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@ CPopupMessageWidget::CPopupMessageWidget(const QString& text)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    ORVO_Lumetrav1::CTranslucentWindowShape::installRounded(this, 3);
     setFocusPolicy(Qt::NoFocus);
     ORVO_ASSERT(!m_text.isEmpty(), kSource, 40, nullptr);
 

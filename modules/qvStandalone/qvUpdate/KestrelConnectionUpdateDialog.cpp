@@ -5,6 +5,7 @@
 
 #include <UtilsDllLumetrav1/IconViewer.h>
 #include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/WindowShape.h>
 #include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QDesktopServices>
@@ -75,6 +76,7 @@ KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
     ui->wRoundedFrame->setObjectName(QStringLiteral("wRoundedFrame"));
     ui->wRoundedFrame->setAttribute(Qt::WA_StyledBackground);
     verticalLayout->addWidget(ui->wRoundedFrame);
+    ORVO_Lumetrav1::CTranslucentWindowShape::installRounded(this, 8, ui->wRoundedFrame);
     auto* verticalLayout_2 = new QVBoxLayout(ui->wRoundedFrame);
     verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
     verticalLayout_2->setSpacing(0);

@@ -1,5 +1,7 @@
 #include "modules/qvStandalone/qvUpdate/UpdateMessageBox.h"
 
+#include <UtilsDllLumetrav1/WindowShape.h>
+
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -37,6 +39,7 @@ CUpdateMessageBox::CUpdateMessageBox(QWidget* parent, const QString& title, cons
     frame->setObjectName(QStringLiteral("wBoxFrame"));
     frame->setAttribute(Qt::WA_StyledBackground);
     outer->addWidget(frame);
+    ORVO_Lumetrav1::CTranslucentWindowShape::installRounded(this, 8, frame);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);

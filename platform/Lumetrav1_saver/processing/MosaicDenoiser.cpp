@@ -57,7 +57,7 @@ Settings settingsFor(Strength strength)
         return {3, 1, 0.45f, 1.2f, 7, 3, 8, 1};
     case Strength::Strong:
     default:
-        return {5, 1, 0.5f, 1.2f, 12, 2, 16, 2};
+        return {5, 1, 0.5f, 1.2f, 12, 3, 16, 2};
     }
 }
 

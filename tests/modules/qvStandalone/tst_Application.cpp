@@ -11,8 +11,10 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QSettings>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -87,6 +89,40 @@ private slots:
         setSetting("crashForced", QVariant());
     }
 
+    // Under the application's look a check box shows a box that stands out from the surface it sits
+    // on, and ticking it changes that box.
+    static void checkBoxesShowTheirBox(QWidget* window)
+    {
+        // A plain panel of the window's look carries the box, as the filter bar does.
+        auto* panel = new QWidget(window);
+        panel->setAttribute(Qt::WA_StyledBackground);
+        auto* box = new QCheckBox(QStringLiteral("Optimized"), panel);
+        box->adjustSize();
+        panel->resize(box->width() + 10, box->height());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const auto standingOut = [panel, indicator] {
+            const QImage image = panel->grab().toImage();
+            const QColor surface = image.pixelColor(image.width() - 1, 0);
+            int count = 0;
+            for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+                for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += qAbs(c.red() - surface.red()) + qAbs(c.green() - surface.green()) +
+                                 qAbs(c.blue() - surface.blue()) >
+                             60;
+                }
+            }
+            return count;
+        };
+        const int unchecked = standingOut();
+        QVERIFY2(unchecked >= indicator.width() * 2, "an unticked box cannot be seen");
+        box->setChecked(true);
+        QVERIFY2(standingOut() > unchecked + indicator.width(), "a ticked box looks like an unticked one");
+        delete panel;
+    }
+
     void startsUpInOrderAndShutsDown()
     {
         LUM_REQUIRE_TESTDATA();
@@ -138,6 +174,8 @@ private slots:
             app->setStyleSheet(QString());
             emit app->applicationFont()->applicationFontChanged();
             QCOMPARE(app->styleSheet(), styleSheet);
+
+            checkBoxesShowTheirBox(window);
 
             QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
             QCOMPARE(app->exec(), 0);

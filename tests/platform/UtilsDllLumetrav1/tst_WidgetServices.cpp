@@ -10,6 +10,7 @@
 #include <UtilsDllLumetrav1/ProgressPainter.h>
 #include <UtilsDllLumetrav1/VNBaseDialog.h>
 #include <UtilsDllLumetrav1/Wait.h>
+#include <UtilsDllLumetrav1/WindowShape.h>
 #include <UtilsDllLumetrav1/WindowUtils.h>
 #include <UtilsDllLumetrav1/ZoomPainter.h>
 
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidgetAction>
 
 using namespace ORVO_Lumetrav1;
@@ -80,6 +82,9 @@ private slots:
     void baseDialogCentredOnParentScreen();
     void retinaDetection();
     void fullTransparency();
+    void translucentWindowClippedWithoutCompositing();
+    void windowShapeFollowsItsFrame();
+    void balloonClipFollowsItsArrow();
 
 private:
     QTemporaryDir m_dir;
@@ -530,6 +535,70 @@ void tst_WidgetServices::fullTransparency()
     qApp->setStyleSheet(QString());
     QCOMPARE(image.pixelColor(10, 20), QColor(Qt::blue));
     QCOMPARE(image.pixelColor(30, 20), QColor(Qt::red));
+}
+
+void tst_WidgetServices::translucentWindowClippedWithoutCompositing()
+{
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.resize(100, 60);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(window.rect()), 10, 10);
+
+    CTranslucentWindowShape::apply(&window, outline, false);
+    const QRegion mask = window.mask();
+    QVERIFY(mask.contains(QPoint(50, 30)));
+    QVERIFY(mask.contains(QPoint(50, 0)));
+    QVERIFY(mask.contains(QPoint(0, 30)));
+    for (const QPoint corner : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 59), QPoint(99, 59)})
+        QVERIFY2(!mask.contains(corner), "a corner outside the outline is still drawn");
+
+    CTranslucentWindowShape::apply(&window, outline, true);
+    QVERIFY(window.mask().isEmpty());
+    // Nothing but X11 without a compositing manager lacks see-through windows.
+    QVERIFY(isWindowCompositingActive());
+}
+
+void tst_WidgetServices::windowShapeFollowsItsFrame()
+{
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(10, 6, 10, 14);
+    auto* frame = new QWidget(&window);
+    layout->addWidget(frame);
+    CTranslucentWindowShape* shape = CTranslucentWindowShape::installRounded(&window, 8, frame);
+    QVERIFY(shape);
+    window.resize(200, 120);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(shape->outline().boundingRect(), QRectF(10, 6, 180, 100));
+    window.resize(300, 150);
+    QTRY_COMPARE(shape->outline().boundingRect(), QRectF(10, 6, 280, 130));
+    // A window has one shape; installing again gives it a new outline.
+    QCOMPARE(CTranslucentWindowShape::installRounded(&window, 8), shape);
+    QCOMPARE(window.findChildren<CTranslucentWindowShape*>().size(), 1);
+    QCOMPARE(shape->outline().boundingRect(), QRectF(0, 0, 300, 150));
+}
+
+void tst_WidgetServices::balloonClipFollowsItsArrow()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    CBalloonMenu menu;
+    auto* action = new QWidgetAction(&menu);
+    auto* label = new QLabel(QStringLiteral("A help text"));
+    label->setFixedSize(200, 60);
+    action->setDefaultWidget(label);
+    menu.addAction(action);
+    CBalloonMenu::popupAligned(&menu, QRect(area.center(), QSize(16, 16)), CBalloonMenu::AlignAbove);
+    QCOMPARE(menu.arrowType(), Qt::DownArrow);
+    auto* shape = menu.findChild<CTranslucentWindowShape*>();
+    QVERIFY(shape);
+    const QPainterPath outline = shape->outline();
+    const int tipX = menu.arrowTipX();
+    const int bottom = menu.height() - 2;
+    QVERIFY(outline.contains(QPointF(tipX, bottom)));
+    QVERIFY(!outline.contains(QPointF(tipX + menu.arrowSize().width(), bottom)));
+    menu.hide();
 }
 
 LUM_TEST_MAIN(tst_WidgetServices)

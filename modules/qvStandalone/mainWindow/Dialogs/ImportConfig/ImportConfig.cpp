@@ -389,6 +389,8 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
     connect(d->okPushButton, &QPushButton::clicked, this, &CImportConfig::accept);
     connect(d->cancelPushButton, &QPushButton::clicked, this, &QDialog::reject);
     d->okPushButton->setDefault(true);
+    // The keyboard starts on the default button, so the focus outline does not sit on an unchosen method.
+    d->okPushButton->setFocus();
 
     d->lrPluginIcon->hide();
     const QString count =
@@ -469,11 +471,25 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
         " padding-top: 10px; }"
         "QLabel#labelRawToJpegProcessingError, QLabel#customFolderErrorLabel { color: #f07060; }"
         "QLabel#customFolderPathLabel { color: #a8a8a8; }"
-        "QPushButton:checked { background-color: #2f7fd8; color: #ffffff; }"
-        "QPushButton#okPushButton { background-color: #2f7fd8; color: #ffffff; min-width: 80px; min-height: "
-        "30px; }"
-        "QPushButton#cancelPushButton { min-width: 80px; min-height: 30px; }"
-        "QPushButton#jpegQualityUpButton, QPushButton#jpegQualityDownButton { border: none; padding: 0; }"
+        // The panel's see-through rule above outweighs a plain button rule, so every button rule names
+        // the panel too. A checked choice is filled with the accent colour; the focused button gets a
+        // light outline so the keyboard position shows.
+        "QWidget#wRoundedBorder QPushButton { background-color: #2d2d2d; color: #d8d8d8;"
+        " border: 1px solid #3c3c3c; border-radius: 3px; padding: 5px 14px; }"
+        "QWidget#wRoundedBorder QPushButton:hover { background-color: #383838; border-color: #5a5a5a; }"
+        "QWidget#wRoundedBorder QPushButton:pressed { background-color: #24619f; }"
+        "QWidget#wRoundedBorder QPushButton:checked { background-color: #2f7fd8; color: #ffffff;"
+        " border-color: #4d9df0; }"
+        "QWidget#wRoundedBorder QPushButton:checked:hover { background-color: #4a92e3; }"
+        "QWidget#wRoundedBorder QPushButton:focus { border-color: #e6e6e6; outline: none; }"
+        "QWidget#wRoundedBorder QPushButton:disabled { color: #6a6a6a; }"
+        "QWidget#wRoundedBorder QPushButton#okPushButton { background-color: #2f7fd8; color: #ffffff;"
+        " border-color: #2f7fd8; min-width: 80px; min-height: 30px; }"
+        "QWidget#wRoundedBorder QPushButton#okPushButton:hover { background-color: #4a92e3; }"
+        "QWidget#wRoundedBorder QPushButton#okPushButton:focus { border-color: #e6e6e6; }"
+        "QWidget#wRoundedBorder QPushButton#cancelPushButton { min-width: 80px; min-height: 30px; }"
+        "QWidget#wRoundedBorder QPushButton#jpegQualityUpButton, QWidget#wRoundedBorder "
+        "QPushButton#jpegQualityDownButton { background: transparent; border: none; padding: 0; }"
         "QSpinBox { background: #1e1e1e; color: #ffffff; border: 1px solid #3c3c3c; min-width: 36px; }"
         "QFrame[frameShape=\"4\"] { color: #3a3a3a; }"
         "QRadioButton { color: #d8d8d8; }"

@@ -144,6 +144,37 @@ private slots:
                      qRound64(CProcessingEstimationManager::estimateSeconds(240.0, 2, 3))));
     }
 
+    void checkedChoiceIsVisible()
+    {
+        CImportConfig dialog(settingsManager(), 12, 240.0, Stilla, Orvo::kFileFormatJPEG, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The keyboard starts on "Process", not on one of the choices.
+        QCOMPARE(dialog.focusWidget(), part<QWidget>(dialog, "okPushButton"));
+        // The colour of the button's face beside its text, away from border and label.
+        const auto face = [&dialog](const char* name) {
+            auto* button = part<QPushButton>(dialog, name);
+            const QImage image = button->grab().toImage();
+            return image.pixelColor(4, image.height() / 2);
+        };
+        const auto differs = [](const QColor& a, const QColor& b) {
+            return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 90;
+        };
+        const QColor checked = face("rawStillaButton");
+        QVERIFY2(differs(checked, face("rawHQButton")), "a checked method looks like an unchecked one");
+        QVERIFY(differs(checked, face("rawNoctisButton")));
+        QCOMPARE(face("btnJPEG"), checked);
+        QVERIFY(differs(checked, face("btnDNG")));
+        // The look moves with the choice, and the format buttons stay exclusive.
+        part<QPushButton>(dialog, "btnDNG")->click();
+        QVERIFY(!part<QPushButton>(dialog, "btnJPEG")->isChecked());
+        QCOMPARE(face("btnDNG"), checked);
+        QVERIFY(differs(checked, face("btnJPEG")));
+        part<QPushButton>(dialog, "rawHQButton")->click();
+        QCOMPARE(face("rawHQButton"), checked);
+        QVERIFY(differs(checked, face("rawStillaButton")));
+    }
+
     void estimateFollowsCountMegapixelsAndMode_data()
     {
         QTest::addColumn<double>("megapixels");
