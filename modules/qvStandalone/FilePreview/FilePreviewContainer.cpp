@@ -131,6 +131,7 @@ public:
     bool showNeighbour(bool next);
     bool finishSwipe(bool next);
     void rotatePanes(bool next);
+    QModelIndex neighbourOf(const QModelIndex& index, bool next) const;
     bool hasNeighbour(bool next) const;
     bool hasExistingFile(const QModelIndex& index) const;
     void startProgress();
@@ -301,23 +302,16 @@ void FilePreviewContainer::Impl::loadPanes(const QModelIndex& index)
     comparisonPainter->hide();
     compareManager.setCurrentIndex(index);
 
-    auto neighbour = [this, &index](bool next) {
-        if (!index.isValid() || !previewInterface)
-            return QModelIndex();
-        const QModelIndex answer =
-            next ? previewInterface->nextItemIndex(index) : previewInterface->previousItemIndex(index);
-        return answer == index ? QModelIndex() : answer;
-    };
     auto setFrame = [this](CFilePreviewWidget* pane) {
         const QModelIndex shown(pane->sourceIndex());
         pane->setSelectionFrame(previewInterface && shown.isValid() && previewInterface->isSelected(shown));
     };
-    panes->previousPane()->setSourceIndex(neighbour(false));
+    panes->previousPane()->setSourceIndex(neighbourOf(index, false));
     setFrame(panes->previousPane());
     currentPane()->setSourceIndex(index);
     setFrame(currentPane());
     currentPane()->setBeforeDescription(PreviewCompareManager::beforeDescription());
-    panes->nextPane()->setSourceIndex(neighbour(true));
+    panes->nextPane()->setSourceIndex(neighbourOf(index, true));
     setFrame(panes->nextPane());
     if (panes->isAnimating() || panes->xOffset() != 0)
         panes->resetXOffset();
@@ -497,14 +491,19 @@ bool FilePreviewContainer::Impl::hasExistingFile(const QModelIndex& index) const
     return !shown.isEmpty() && QFileInfo::exists(shown);
 }
 
+QModelIndex FilePreviewContainer::Impl::neighbourOf(const QModelIndex& index, bool next) const
+{
+    // The browser answers with the item itself at either end of its list.
+    if (!index.isValid() || !previewInterface)
+        return QModelIndex();
+    const QModelIndex answer =
+        next ? previewInterface->nextItemIndex(index) : previewInterface->previousItemIndex(index);
+    return answer == index ? QModelIndex() : answer;
+}
+
 bool FilePreviewContainer::Impl::hasNeighbour(bool next) const
 {
-    const QModelIndex current = currentIndex();
-    if (!previewInterface || !current.isValid())
-        return false;
-    const QModelIndex other =
-        next ? previewInterface->nextItemIndex(current) : previewInterface->previousItemIndex(current);
-    return other.isValid() && other != current;
+    return neighbourOf(currentIndex(), next).isValid();
 }
 
 void FilePreviewContainer::Impl::rotatePanes(bool next)
@@ -531,11 +530,8 @@ bool FilePreviewContainer::Impl::showNeighbour(bool next)
             page->processDeleteToPrev();
         return false;
     }
-    if (!previewInterface)
-        return false;
-    const QModelIndex answer =
-        next ? previewInterface->nextItemIndex(current) : previewInterface->previousItemIndex(current);
-    if (!answer.isValid() || answer == current)
+    const QModelIndex answer = neighbourOf(current, next);
+    if (!answer.isValid())
         return false;
     const double ratio = currentPane()->splitView()->splitterProportions();
     rotatePanes(next);
