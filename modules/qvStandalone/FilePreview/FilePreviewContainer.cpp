@@ -130,6 +130,7 @@ public:
     void placeArrows();
     bool showNeighbour(bool next);
     bool finishSwipe(bool next);
+    void stepAfterDelete(bool next);
     void rotatePanes(bool next);
     QModelIndex neighbourOf(const QModelIndex& index, bool next) const;
     bool hasNeighbour(bool next) const;
@@ -553,6 +554,25 @@ bool FilePreviewContainer::Impl::finishSwipe(bool next)
             panes->resetXOffset();
     }
     return showNeighbour(next);
+}
+
+void FilePreviewContainer::Impl::stepAfterDelete(bool next)
+{
+    if (!page->isVisible()) {
+        ORVO_ASSERT(false, kSource, kDeleteWhileHiddenLine, "File preview must be visible!!!");
+        return;
+    }
+    if (previewInterface) {
+        const QModelIndex at = next ? previewInterface->indexAtOrBeforeDate(currentItemDate)
+                                    : previewInterface->indexAtOrAfterDate(currentItemDate);
+        if (at.isValid() && hasExistingFile(at) &&
+            page->showPreview(at, IPreviewInterface::NavigationInPreview, false))
+            return;
+        // Stepping from a vanished item would come straight back here.
+        if (currentIndex().isValid() && showNeighbour(next))
+            return;
+    }
+    page->returnToFB();
 }
 
 // --- The page ---------------------------------------------------------------
@@ -1259,38 +1279,12 @@ void FilePreviewContainer::onQBrowserDataChanged(QModelIndex, QModelIndex, QVect
 
 void FilePreviewContainer::processDeleteToNext()
 {
-    if (!isVisible()) {
-        ORVO_ASSERT(false, kSource, kDeleteWhileHiddenLine, "File preview must be visible!!!");
-        return;
-    }
-    if (d->previewInterface) {
-        const QModelIndex at = d->previewInterface->indexAtOrBeforeDate(d->currentItemDate);
-        if (at.isValid() && d->hasExistingFile(at) &&
-            showPreview(at, IPreviewInterface::NavigationInPreview, false))
-            return;
-        // Stepping from a vanished item would come straight back here.
-        if (d->currentIndex().isValid() && d->showNeighbour(true))
-            return;
-    }
-    returnToFB();
+    d->stepAfterDelete(true);
 }
 
 void FilePreviewContainer::processDeleteToPrev()
 {
-    if (!isVisible()) {
-        ORVO_ASSERT(false, kSource, kDeleteWhileHiddenLine, "File preview must be visible!!!");
-        return;
-    }
-    if (d->previewInterface) {
-        const QModelIndex at = d->previewInterface->indexAtOrAfterDate(d->currentItemDate);
-        if (at.isValid() && d->hasExistingFile(at) &&
-            showPreview(at, IPreviewInterface::NavigationInPreview, false))
-            return;
-        // Stepping from a vanished item would come straight back here.
-        if (d->currentIndex().isValid() && d->showNeighbour(false))
-            return;
-    }
-    returnToFB();
+    d->stepAfterDelete(false);
 }
 
 void FilePreviewContainer::invalidate()
