@@ -124,7 +124,7 @@ public:
     void forceSplit();
     void resetSplitters();
     void startSplitByTrigger();
-    void endToggleWithoutLabel();
+    bool endToggleWithoutLabel();
     void placeCloseButton();
     void placeFilmStripToggle(bool keepIcons);
     void placeArrows();
@@ -287,13 +287,14 @@ void FilePreviewContainer::Impl::stopProgressUnlessLoading()
         progressPainter->onStopProgress(false);
 }
 
-void FilePreviewContainer::Impl::endToggleWithoutLabel()
+bool FilePreviewContainer::Impl::endToggleWithoutLabel()
 {
     if (!isToggleViewActive())
-        return;
+        return false;
     currentPane()->setAfterImageForSingleMode(true);
     updateCompareButtonIcons();
     statistics.sendToggleComparisonStatistics();
+    return true;
 }
 
 void FilePreviewContainer::Impl::loadPanes(const QModelIndex& index)
@@ -398,7 +399,7 @@ void FilePreviewContainer::Impl::setComparable()
 {
     ui.splitViewButton->setEnabled(true);
     ui.splitViewButton->setChecked(isCurrentPaneSplit());
-    ui.splitViewButton->setToolTip(tr("Before/after processing split view"));
+    updateSplitToolTip();
     ui.compareButton->setEnabled(!ui.splitViewButton->isChecked());
     updateToggleToolTip();
 }
@@ -411,7 +412,7 @@ void FilePreviewContainer::Impl::setNotComparable()
     ui.splitViewButton->setEnabled(false);
     ui.compareButton->setEnabled(false);
     updateToggleToolTip();
-    ui.splitViewButton->setToolTip(tr("Split view is only available for processed images"));
+    updateSplitToolTip();
     resetSplitters();
 }
 
@@ -1136,18 +1137,12 @@ void FilePreviewContainer::onSingleViewShowProcessed()
 
 void FilePreviewContainer::endSingleViewCompare(HideComparisonPainter hideComparisionPainter)
 {
-    if (d->isToggleViewActive()) {
-        d->currentPane()->setAfterImageForSingleMode(true);
-        d->updateCompareButtonIcons();
-        d->statistics.sendToggleComparisonStatistics();
-        if (hideComparisionPainter == ShowVisibleImageName) {
-            const CAbstractFileItemPtr item =
-                d->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>();
-            const QString name = CFilePreviewWidget::descriptionText(item ? item->currentBuddyType() : 0);
-            d->comparisonPainter->show(tr(name.toUtf8().constData()));
-            delayed()->invoke(1000, d->comparisonPainter, "startHiding");
-            return;
-        }
+    if (d->endToggleWithoutLabel() && hideComparisionPainter == ShowVisibleImageName) {
+        const CAbstractFileItemPtr item = d->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>();
+        const QString name = CFilePreviewWidget::descriptionText(item ? item->currentBuddyType() : 0);
+        d->comparisonPainter->show(tr(name.toUtf8().constData()));
+        delayed()->invoke(1000, d->comparisonPainter, "startHiding");
+        return;
     }
     if (hideComparisionPainter == HidePainterNow)
         d->comparisonPainter->hide();
@@ -1233,14 +1228,10 @@ void FilePreviewContainer::onFilmStripItemClicked(CAbstractFileItemPtr item, boo
             return;
         const bool select = !d->previewInterface->isSelected(index);
         if (d->previewInterface->setSelected(select, index)) {
-            bool framed = false;
             for (CFilePreviewWidget* pane : d->allPanes()) {
-                if (QModelIndex(pane->sourceIndex()) == index) {
+                if (QModelIndex(pane->sourceIndex()) == index)
                     pane->setSelectionFrame(select);
-                    framed = true;
-                }
             }
-            Q_UNUSED(framed)
         } else {
             ORVO_ASSERT(false, kSource, kFilmStripSelectionLine, nullptr);
         }
