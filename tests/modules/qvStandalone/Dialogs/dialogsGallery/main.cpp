@@ -8,12 +8,11 @@
 #include "modules/qvStandalone/mainWindow/Dialogs/ImportConfig/ImportConfig.h"
 #include "modules/qvStandalone/settingsManager/SettingsManager.h"
 
-#include <UtilsDllLumetrav1/AppStyle.h>
-#include <UtilsDllLumetrav1/ApplicationFont.h>
+#include "support/ViewerLook.h"
+
 #include <UtilsDllLumetrav1/IconViewer.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QHoverEvent>
 #include <QLabel>
 #include <QTimer>
@@ -22,15 +21,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(new ORVO_Lumetrav1::CustomAppStyle);
-    ORVO_Lumetrav1::ApplicationFont fonts;
-    fonts.loadAppFontsForLanguage(QLocale::English);
-    ORVO_Lumetrav1::ApplicationFont::installFamilyAliases();
-    QString sheets;
-    const QDir qss(QStringLiteral(LUM_SOURCE_DIR "/modules/qvStandalone/resources/qss"));
-    for (const QString& name : qss.entryList({QStringLiteral("*.qss")}))
-        sheets += ORVO_Lumetrav1::readQss(qss.filePath(name));
-    app.setStyleSheet(sheets);
+    LumTest::applyApplicationLook(app);
 
     const QString what = app.arguments().value(1, QStringLiteral("warning"));
     QWidget window;

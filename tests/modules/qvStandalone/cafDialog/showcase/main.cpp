@@ -10,9 +10,8 @@
 
 #include "support/HttpTestServer.h"
 #include "support/TestMain.h"
+#include "support/ViewerLook.h"
 
-#include <UtilsDllLumetrav1/AppStyle.h>
-#include <UtilsDllLumetrav1/ApplicationFont.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
@@ -44,15 +43,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_HOME", data.filePath("home").toUtf8());
     qputenv("XDG_DATA_DIRS", (data.filePath("system") + ":/usr/share").toUtf8());
     QApplication app(argc, argv);
-    QApplication::setStyle(new ORVO_Lumetrav1::CustomAppStyle);
-    ORVO_Lumetrav1::ApplicationFont fonts;
-    fonts.loadAppFontsForLanguage(QLocale::English);
-    ORVO_Lumetrav1::ApplicationFont::installFamilyAliases();
-    QString sheets;
-    const QDir qss(QStringLiteral(LUM_SOURCE_DIR "/modules/qvStandalone/resources/qss"));
-    for (const QString& name : qss.entryList({QStringLiteral("*.qss")}))
-        sheets += ORVO_Lumetrav1::readQss(qss.filePath(name));
-    app.setStyleSheet(sheets);
+    LumTest::applyApplicationLook(app);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Lumetra"));
