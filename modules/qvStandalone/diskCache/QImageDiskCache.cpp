@@ -72,14 +72,6 @@ QImage rgb32ToRgb888(const QImage& image)
     return result;
 }
 
-// JPEG keeps no alpha and its writer reads RGB32 and RGB888 pixels alike:
-// the conversion would give the same bytes for more work.
-bool takesRgb32(const QByteArray& format)
-{
-    const QByteArray lower = format.toLower();
-    return lower == "jpg" || lower == "jpeg";
-}
-
 QImage prepareImage(const QImage& image, int bound, const QByteArray& format, bool& resampled)
 {
     QImage result = image;
@@ -88,7 +80,9 @@ QImage prepareImage(const QImage& image, int bound, const QByteArray& format, bo
         result = result.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         resampled = true;
     }
-    if (result.format() == QImage::Format_RGB32 && takesRgb32(format))
+    // JPEG keeps no alpha and its writer reads RGB32 and RGB888 pixels alike:
+    // the conversion would give the same bytes for more work.
+    if (result.format() == QImage::Format_RGB32 && CQImageDiskCacheDatabaseFile::isJpeg(format))
         return result;
     if (result.format() == QImage::Format_RGB32)
         result = rgb32ToRgb888(result);

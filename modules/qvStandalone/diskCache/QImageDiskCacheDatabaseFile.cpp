@@ -152,12 +152,17 @@ void CQImageDiskCacheDatabaseFile::releaseReplacedMappings()
     m_replaced.clear();
 }
 
+bool CQImageDiskCacheDatabaseFile::isJpeg(const QByteArray& format)
+{
+    const QByteArray lower = format.toLower();
+    return lower == "jpg" || lower == "jpeg";
+}
+
 QImage CQImageDiskCacheDatabaseFile::decode(const uchar* bytes, qint64 length, const QByteArray& format)
 {
     if (!bytes || length <= 0 || length > std::numeric_limits<int>::max())
         return QImage();
-    const QByteArray lower = format.toLower();
-    if (lower == "jpg" || lower == "jpeg") {
+    if (isJpeg(format)) {
         QImage image = decodeJpegToRgb32(bytes, length);
         if (!image.isNull())
             return image;

@@ -40,6 +40,8 @@ public:
     /// given when asked.
     bool read(qint64 offset, qint64 length, QByteArray& bytes, qint32* crc = nullptr) const;
 
+    /// Whether `format` names JPEG ("jpg" or "jpeg", in any case).
+    static bool isJpeg(const QByteArray& format);
     static QImage decode(const uchar* bytes, qint64 length, const QByteArray& format);
 
 private:

@@ -82,11 +82,14 @@ void CFileDataModelProxyFilter::hideKind(int kind)
 
 bool CFileDataModelProxyFilter::isKindAccepted(const CAbstractFileItemPtr& item) const
 {
-    if (!item)
+    return item && acceptsKind(item->kind, !item->currentBuddy().isNull());
+}
+
+bool CFileDataModelProxyFilter::acceptsKind(int kind, bool hasBuddy) const
+{
+    if (kind == ProcessedOutputItem && hasBuddy)
         return false;
-    if (item->kind == ProcessedOutputItem && item->currentBuddy())
-        return false;
-    return !m_hiddenKinds.contains(item->kind);
+    return !m_hiddenKinds.contains(kind);
 }
 
 bool CFileDataModelProxyFilter::applyFilter(const QModelIndex& index) const
@@ -118,16 +121,12 @@ bool CFileDataModelProxyFilter::acceptsItem(const QModelIndex& index, const CAbs
         return false;
     // The buddy is looked up once for both tests.
     const bool hasBuddy = !item->currentBuddy().isNull();
-    if (item->kind == ProcessedOutputItem && hasBuddy)
-        return false;
-    return !m_hiddenKinds.contains(item->kind) && passesFilter(index, *item, hasBuddy);
+    return acceptsKind(item->kind, hasBuddy) && passesFilter(index, *item, hasBuddy);
 }
 
 bool CFileDataModelProxyFilter::acceptsFacts(const CFileDataModel::FilterFacts& facts) const
 {
-    if (facts.kind == ProcessedOutputItem && facts.hasBuddy)
-        return false;
-    if (m_hiddenKinds.contains(facts.kind))
+    if (!acceptsKind(facts.kind, facts.hasBuddy))
         return false;
     if (bypass || m_filterTypes == 0)
         return true;

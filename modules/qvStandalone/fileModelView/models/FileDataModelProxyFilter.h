@@ -54,6 +54,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    /// The kind rule for an item of `kind` that has a buddy or not.
+    bool acceptsKind(int kind, bool hasBuddy) const;
     /// The filter-bar test of the row `index` holding `item`, read through
     /// the row's data().
     bool passesFilter(const QModelIndex& index, const CAbstractFileItem& item, bool hasBuddy) const;

@@ -1,6 +1,7 @@
-// Helpers of the main-window tests that drive the window's own dialogs.
+// Helpers of the main-window tests: the window itself and its own dialogs.
 #pragma once
 
+#include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "support/TestData.h"
 
 #include <QApplication>
@@ -9,9 +10,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace LumTest {
 /// Answers every dialog of a class (by `inherits`) that is shown while it
@@ -48,6 +51,16 @@ private:
     const char* m_className;
     std::function<void(QDialog*)> m_answer;
 };
+
+/// Opens a new main window, translated and shown, in `window`; true once it
+/// is exposed.
+inline bool openMainWindow(std::unique_ptr<CQueueBrowserWindow>& window)
+{
+    window = std::make_unique<CQueueBrowserWindow>(nullptr);
+    window->retranslate();
+    window->show();
+    return QTest::qWaitForWindowExposed(window.get());
+}
 
 /// Copies shared test raws (paths below the test-data folder) into `folder`;
 /// returns the copies made.

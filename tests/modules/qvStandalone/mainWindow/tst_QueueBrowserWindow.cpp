@@ -28,6 +28,7 @@
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 
+#include "WindowTestSupport.h"
 #include "support/DngFixture.h"
 #include "support/HttpTestServer.h"
 #include "support/TestData.h"
@@ -116,16 +117,10 @@ void chooseInNextMenu(const QString& text, bool* chosen)
 
 QStringList copyRawFiles(const QString& folder, int count)
 {
-    static const char* const files[] = {"raw/Canon_EOS_D30.CRW", "raw/RAW_NIKON_D1.NEF",
-                                        "raw/Canon_PowerShot_G2_CRW_0304.CRW"};
-    QStringList copies;
-    for (int i = 0; i < count; ++i) {
-        const QString source = LumTest::testDataFile(QLatin1String(files[i]));
-        const QString target = folder + QLatin1Char('/') + QFileInfo(source).fileName();
-        if (QFile::copy(source, target))
-            copies << target;
-    }
-    return copies;
+    static const QStringList files{QStringLiteral("raw/Canon_EOS_D30.CRW"),
+                                   QStringLiteral("raw/RAW_NIKON_D1.NEF"),
+                                   QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW")};
+    return LumTest::copyTestFiles(folder, files.mid(0, count));
 }
 } // namespace
 
@@ -212,10 +207,7 @@ void tst_QueueBrowserWindow::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_window = std::make_unique<CQueueBrowserWindow>(nullptr);
-    m_window->retranslate();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(LumTest::openMainWindow(m_window));
 }
 
 void tst_QueueBrowserWindow::cleanup()

@@ -91,10 +91,7 @@ void tst_QueueBrowserWindowExport::initTestCase()
     const QString photos = m_dir.filePath(QStringLiteral("photos"));
     QVERIFY(QDir().mkpath(photos));
     QCOMPARE(LumTest::copyTestFiles(photos, kFiles).size(), kFiles.size());
-    m_window = std::make_unique<CQueueBrowserWindow>(nullptr);
-    m_window->retranslate();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(LumTest::openMainWindow(m_window));
     // The button is off while the folder is scanned.
     bool enabledDuringScan = true;
     connect(controller(), &CFileDataModelController::scanStarting, this,

@@ -98,10 +98,7 @@ void tst_QueueBrowserWindowModules::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_window = std::make_unique<CQueueBrowserWindow>(nullptr);
-    m_window->retranslate();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(LumTest::openMainWindow(m_window));
 }
 
 void tst_QueueBrowserWindowModules::cleanup()
