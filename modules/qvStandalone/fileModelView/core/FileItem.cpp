@@ -105,6 +105,16 @@ quint64 fileItemFilterFactsGeneration()
     return g_filterFactsGeneration.load();
 }
 
+void CFileItem::prefetch() const
+{
+    __builtin_prefetch(this);
+    __builtin_prefetch(&m_groupDateTime);
+    __builtin_prefetch(&m_processingStatus);
+    __builtin_prefetch(&m_processedPath);
+    __builtin_prefetch(&m_receiverLock);
+    __builtin_prefetch(&m_receiver);
+}
+
 QVariant CFileItem::attribute(int id) const
 {
     switch (id) {

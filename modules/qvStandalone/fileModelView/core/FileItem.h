@@ -168,6 +168,11 @@ public:
     void setReceiver(QObject* receiver);
     void setCafModule(const QString& moduleId);
 
+    /// Starts loading the fields that passes over every row read (kind, row,
+    /// group date, filter facts, receiver): a loop over many items asks a
+    /// few items ahead, so that it does not wait on each item in turn.
+    void prefetch() const;
+
     /// The file as handed to the constructor.
     const QFileInfo& fileInfo() const { return m_fileInfo; }
 
@@ -205,21 +210,24 @@ private:
     mutable QReadWriteLock m_processedPathLock;
     QVariant m_processedPath;
 
+    // Held while a notification is delivered, which may run the receiver's
+    // slot on this thread and notify again: it must allow re-entry.
+    mutable std::recursive_mutex m_receiverLock;
+    QObject* m_receiver = nullptr;
+
     mutable QReadWriteLock m_attributesLock;
     std::unordered_map<int, QVariant> m_attributes;
 
     mutable QReadWriteLock m_sourcePathLock;
     QVariant m_sourcePath;
 
-    // Held while a notification is delivered, which may run the receiver's
-    // slot on this thread and notify again: it must allow re-entry.
-    mutable std::recursive_mutex m_receiverLock;
-    QObject* m_receiver = nullptr;
-
     QFileInfo m_fileInfo;
     /// False while the constructor fills the item: nothing else sees it yet.
     bool m_constructed = false;
 };
+
+/// How many items ahead a loop over many items calls prefetch().
+constexpr int kFileItemPrefetchDistance = 8;
 
 /// Goes up whenever a fact the browser's filter reads of an item may have
 /// changed once the item was made: its processed path, source path or

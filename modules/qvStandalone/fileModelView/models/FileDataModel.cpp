@@ -461,6 +461,18 @@ quint8 packFilterFacts(const CFileItem* item)
                   (facts.status << kFactsStatusShift));
 }
 
+/// Packs the facts of `count` rows from `first` into `packed`, a byte a row.
+void packFilterFacts(const CFilesCollectionList& collection, int first, quint8* packed, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (i + kFileItemPrefetchDistance < count) {
+            if (const CFileItem* ahead = collection.itemAt(first + i + kFileItemPrefetchDistance))
+                ahead->prefetch();
+        }
+        packed[i] = packFilterFacts(collection.itemAt(first + i));
+    }
+}
+
 } // namespace
 
 bool CFileDataModel::filterFactsCurrent() const
@@ -497,8 +509,7 @@ void CFileDataModel::refreshFilterFacts() const
     const quint64 generation = fileItemFilterFactsGeneration();
     const int rows = m_collection.count();
     m_filterFacts.resize(rows);
-    for (int row = 0; row < rows; ++row)
-        m_filterFacts[row] = packFilterFacts(m_collection.itemAt(row));
+    packFilterFacts(m_collection, 0, m_filterFacts.data(), rows);
     m_filterFactsGeneration = generation;
     m_filterFactsValid = true;
 }
@@ -511,12 +522,21 @@ void CFileDataModel::onRowsAboutToChange()
 
 void CFileDataModel::onRowsInsertedHere(int first, int last)
 {
-    // A table that was not current stays so until it is next refreshed.
-    if (!m_filterFactsValidBeforeChange || first < 0 || first > m_filterFacts.size() || last < first)
+    // A table that was not current is filled again when the insertion at
+    // least doubles the rows (so at most twice the rows over a whole scan):
+    // filters above are about to test every new row, and one pass over the
+    // items in row order costs less than their reads in their own order.
+    // After a smaller insertion it stays stale until it is next refreshed.
+    if (!m_filterFactsValidBeforeChange) {
+        const int inserted = last - first + 1;
+        if (inserted > 0 && 2 * inserted >= m_collection.count())
+            refreshFilterFacts();
+        return;
+    }
+    if (first < 0 || first > m_filterFacts.size() || last < first)
         return;
     QVector<quint8> added(last - first + 1);
-    for (int row = first; row <= last; ++row)
-        added[row - first] = packFilterFacts(m_collection.itemAt(row));
+    packFilterFacts(m_collection, first, added.data(), added.size());
     m_filterFacts.insert(first, added.size(), 0);
     std::copy(added.cbegin(), added.cend(), m_filterFacts.begin() + first);
     m_filterFactsValid = true;

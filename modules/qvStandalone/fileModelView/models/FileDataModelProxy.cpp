@@ -326,7 +326,12 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     fresh.reserve(std::size_t(last - first + 1));
     std::vector<SortKey> keys;
     keys.reserve(std::size_t(last - first + 1));
+    const auto* items = qobject_cast<const CFileDataModel*>(sourceModel());
     for (int s = first; s <= last; ++s) {
+        if (items && s + kFileItemPrefetchDistance <= last) {
+            if (const CFileItem* ahead = items->itemAtRow(s + kFileItemPrefetchDistance))
+                ahead->prefetch();
+        }
         RowEntry entry;
         entry.sourceIndex = sourceModel()->index(s, 0);
         ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 181, nullptr);

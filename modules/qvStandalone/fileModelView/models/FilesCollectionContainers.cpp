@@ -165,7 +165,10 @@ int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provide
     // each time would copy the whole list each time.
     if (m_visible.capacity() < row + taken.size())
         m_visible.reserve(qMax(row + taken.size(), 2 * m_visible.capacity()));
-    for (CAbstractFileItemPtr& item : taken) {
+    for (int i = 0; i < taken.size(); ++i) {
+        if (i + kFileItemPrefetchDistance < taken.size())
+            fileItem(taken.at(i + kFileItemPrefetchDistance))->prefetch();
+        CAbstractFileItemPtr& item = taken[i];
         CFileItem* raw = fileItem(item);
         raw->setAttribute(faRowIndex, row, false);
         if (provider)
