@@ -168,9 +168,12 @@ bool decodeUserData(const QByteArray& bytes, QVariant& value)
 
 bool isImageFormat(const QByteArray& format)
 {
+    // Asking Qt loads every image plugin and costs more than reading the
+    // index; the plugins do not change while the program runs.
+    static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    static const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     const QByteArray lower = format.toLower();
-    return !lower.isEmpty() && QImageReader::supportedImageFormats().contains(lower) &&
-           QImageWriter::supportedImageFormats().contains(lower);
+    return !lower.isEmpty() && readable.contains(lower) && writable.contains(lower);
 }
 
 bool isSlotOffset(qint64 offset, const DiskCacheIndex& index)

@@ -254,7 +254,9 @@ QImage CQImageDiskCache::read(const QString& entryKey)
     QImage image;
     bool sound = false;
     DiskCacheEntry seen;
-    QByteArray bytes;
+    // Reused from one read to the next on each thread: thumbnails of a
+    // folder are read one after another.
+    thread_local QByteArray bytes;
     QByteArray format;
     {
         QReadLocker locker(&d->lock);

@@ -2,6 +2,7 @@
 
 #include "Crc32.h"
 #include "JpegImageDecoder.h"
+#include "JpegImageEncoder.h"
 
 #include <QBuffer>
 
@@ -73,18 +74,26 @@ qint64 CQImageDiskCacheDatabaseFile::writeImage(qint64 offset, const QImage& ima
     if (!isValid() || isReadOnly() || offset < 0 || !file->seek(offset))
         return 0;
     releaseReplacedMappings();
+    if (image.isNull())
+        return 0;
     // Encoded in memory first, the image reaches the file in one write.
+    const char* data = nullptr;
+    qint64 length = 0;
     QByteArray encoded;
-    {
+    if (isJpeg(format) && JpegImageEncoder::accepts(image) && m_encoder.encode(image, quality)) {
+        data = m_encoder.data();
+        length = m_encoder.size();
+    } else {
         QBuffer buffer(&encoded);
-        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) ||
-            !image.save(&buffer, format.constData(), quality))
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format.constData(), quality))
             return 0;
+        data = encoded.constData();
+        length = encoded.size();
     }
     DbFileWriteHandler handler(m_slotSize);
     file->setWriteHandler(&handler);
     qint64 stored = 0;
-    if (file->write(encoded) == encoded.size() && file->error() == QFileDevice::NoError &&
+    if (file->write(data, length) == length && file->error() == QFileDevice::NoError &&
         !handler.refusedSome()) {
         stored = handler.bytesWritten();
         crc = qint32(handler.crc());

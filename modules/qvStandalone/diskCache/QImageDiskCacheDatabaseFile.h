@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiskCacheFile.h"
+#include "JpegImageEncoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -56,6 +57,7 @@ private:
     };
 
     qint64 m_slotSize;
+    JpegImageEncoder m_encoder;
     // Readers share the cache's lock and may find the mapping too short at
     // once; only one of them maps the grown file.
     mutable QMutex m_mapMutex;

@@ -19,13 +19,33 @@ QImage sampleImage(int width = 96, int height = 64)
     return image;
 }
 
-QByteArray encoded(const QImage& image)
+QByteArray encoded(const QImage& image, int quality = 80)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 80);
+    image.save(&buffer, "JPG", quality);
     return bytes;
+}
+
+// Fine detail everywhere: its encoding outgrows any small first buffer.
+QImage noiseImage(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.setPixel(x, y, qRgb(int(state >> 24), int(state >> 16) & 0xFF, int(state >> 8) & 0xFF));
+        }
+    return image;
+}
+
+QImage withDensity(QImage image, int xDpm, int yDpm)
+{
+    image.setDotsPerMeterX(xDpm);
+    image.setDotsPerMeterY(yDpm);
+    return image;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -114,6 +134,48 @@ private slots:
         QVERIFY(!db.read(offset, expected.size() + 1, read));
         QVERIFY(!db.read(0, 0x30000 + 1, read));
         QVERIFY(!db.read(-1, 16, read));
+    }
+
+    // The file holds what Qt's writer makes of each image, whatever route the
+    // encoding takes, also right after an image libjpeg refused.
+    void storesWhatQtWriterMakes_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<int>("quality");
+        const QImage rgb32 = sampleImage(257, 171).convertToFormat(QImage::Format_RGB32);
+        QTest::newRow("RGB888") << sampleImage(257, 171) << 80;
+        QTest::newRow("RGB32") << rgb32 << 80;
+        QTest::newRow("one pixel") << sampleImage(1, 1).convertToFormat(QImage::Format_RGB32) << 80;
+        QTest::newRow("low quality") << rgb32 << 10;
+        QTest::newRow("full quality") << rgb32 << 100;
+        QTest::newRow("dots per inch") << withDensity(rgb32, 11811, 3937) << 80;
+        QTest::newRow("dots per centimetre") << withDensity(rgb32, 2000, 5000) << 80;
+        QTest::newRow("no density") << withDensity(sampleImage(), 0, 0) << 80;
+        QTest::newRow("larger than 64 KiB") << noiseImage(700, 525) << 90;
+        QImage described = rgb32;
+        described.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
+        QTest::newRow("comment") << described << 80;
+        QTest::newRow("ARGB32") << rgb32.convertToFormat(QImage::Format_ARGB32) << 80;
+    }
+
+    void storesWhatQtWriterMakes()
+    {
+        QFETCH(QImage, image);
+        QFETCH(int, quality);
+        QTemporaryDir dir;
+        CQImageDiskCacheDatabaseFile db(QFileInfo(dir.filePath("db")), false, 0x100000);
+        qint32 crc = 1;
+        // Wider than JPEG allows.
+        QCOMPARE(db.writeImage(0, QImage(70000, 1, image.format()), "JPG", quality, crc), qint64(0));
+        QCOMPARE(crc, 0);
+
+        const QByteArray expected = encoded(image, quality);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(db.writeImage(0, image, "JPG", quality, crc), qint64(expected.size()));
+        QCOMPARE(quint32(crc), Crc32::of(expected.constData(), expected.size()));
+        QByteArray stored;
+        QVERIFY(db.read(0, expected.size(), stored));
+        QCOMPARE(stored, expected);
     }
 
     // Cached thumbnails decode to the very pixels, size and density Qt's own
