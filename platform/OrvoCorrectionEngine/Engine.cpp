@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <mutex>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace Orvo {
 
 const char* const kCameraBodyBlacklistImageRaw = "ImageRaw";
@@ -26,6 +30,21 @@ State& state()
     return instance;
 }
 
+/// Every photo the engine opens makes and drops picture buffers of a few MB
+/// (decoded previews, converted and output copies). glibc would map and
+/// unmap each one and hand fresh pages back and forth with the kernel; only
+/// after a large buffer has been freed does it raise its limits, to at most
+/// these values. Starting at them keeps such buffers in the heap from the
+/// first photo on; larger ones (full-size pictures) are still mapped.
+void keepPictureBuffersInHeap()
+{
+#ifdef __GLIBC__
+    constexpr int kMapAbove = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMapAbove);
+#endif
+}
+
 } // namespace
 
 bool Initialize(const Configuration& configuration)
@@ -40,6 +59,7 @@ bool Initialize(const Configuration& configuration)
     }
     s.configuration = configuration;
     s.running = true;
+    keepPictureBuffersInHeap();
     Log(kLogInfo, "Engine",
         "Started (pool limit " + std::to_string(configuration.poolMaxMemory >> 20) + " MB, " +
             std::to_string(configuration.features.GetCount()) + " feature toggles)");

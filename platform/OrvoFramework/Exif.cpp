@@ -87,6 +87,14 @@ FileFormat Exif::GetFileFormat() const
     return m_internal ? m_internal->data.fileFormat : kFileFormatNone;
 }
 
+std::shared_ptr<const Exif> makeExif(MetaData data)
+{
+    auto exif = std::make_shared<Exif>();
+    exif->m_internal = std::make_unique<ORVOExif>();
+    exif->m_internal->data = std::move(data);
+    return exif;
+}
+
 const ORVOExif* Exif::GetInternalExif() const
 {
     return m_internal.get();

@@ -11,9 +11,14 @@ struct ORVOExif;
 namespace Orvo {
 
 class Dictionary;
+class Exif;
 class Progress;
 class Value;
 struct LoadStatus;
+struct MetaData;
+
+/// A record holding `data` as read (framework-internal).
+std::shared_ptr<const Exif> makeExif(MetaData data);
 
 /// The metadata of one image file: its EXIF values (through Exiv2) and what
 /// the raw decoder knows of a raw file. Values are read by key; a missing
@@ -72,6 +77,8 @@ public:
     const ORVOExif* GetInternalExif() const;
 
 private:
+    friend std::shared_ptr<const Exif> makeExif(MetaData data);
+
     std::unique_ptr<ORVOExif> m_internal;
 };
 

@@ -2,9 +2,11 @@
 
 #include "OrvoFramework/Exception.h"
 #include "OrvoFramework/Exif.h"
+#include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
 #include "OrvoFramework/private/LoadSupport.h"
+#include "OrvoFramework/private/MetaData.h"
 #include "OrvoFramework/private/RawDecoder.h"
 
 #include <UtilsDllLumetrav1/FileUtils.h>
@@ -23,6 +25,7 @@ const char* const kImageLoadOptionEXIFMakerNote = "ImageLoadOptionEXIFMakerNote"
 const char* const kImageLoadOptionXMPSidecar = "ImageLoadOptionXMPSidecar";
 const char* const kImageLoadOptionConvertYToRGB = "ImageLoadOptionConvertYToRGB";
 const char* const kImageLoadOptionReducedPreviewSide = "ImageLoadOptionReducedPreviewSide";
+const char* const kImageLoadOptionEXIFFromRawHeaders = "ImageLoadOptionEXIFFromRawHeaders";
 
 void Object::Retain() const
 {
@@ -126,8 +129,15 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
     if (format == kFileFormatNone)
         return fail(status, LoadStatus::kUnreadable, "unknown file format");
 
+    const bool rawFormat = ImageFormatForFileFormat(format) == kImageFormatRaw;
+    const bool wantsExif = LoadSupport::option(options, kImageLoadOptionEXIFData);
+    // A raw's preview load opens the decoder once for its headers and the
+    // preview; the record then comes from those headers when that is enough.
+    const bool previewSession = rawFormat && level == Image::kSmall;
+    const bool exifFromHeaders =
+        wantsExif && previewSession && LoadSupport::option(options, kImageLoadOptionEXIFFromRawHeaders);
     std::shared_ptr<const Exif> exif;
-    if (LoadSupport::option(options, kImageLoadOptionEXIFData)) {
+    if (wantsExif && !exifFromHeaders) {
         auto record = std::make_shared<Exif>();
         LoadStatus exifStatus;
         if (record->Load(path, format, options, exifStatus, nullptr))
@@ -143,22 +153,36 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
     std::string error;
     switch (ImageFormatForFileFormat(format)) {
     case kImageFormatRaw: {
-        const RawDecoder::Info info = RawDecoder::probe(qpath);
+        RawDecoder::Info info;
+        RawDecoder::Decoded decoded;
+        if (previewSession) {
+            decoded = RawDecoder::decodePreview(
+                qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide), &info);
+            // Later questions about the file take the header reading from here.
+            if (FileMemo::Entry* memo = FileMemo::entryFor(path)) {
+                memo->probe = info;
+                memo->hasProbe = true;
+            }
+        } else {
+            info = RawDecoder::probe(qpath);
+        }
         if (!info.opened)
             return fail(status, statusForDecoderCode(info.code), info.message);
         if (!info.dataPlausible)
             return fail(status, LoadStatus::kDamaged, info.message);
         width = info.width;
         height = info.height;
+        if (level == Image::kFull)
+            decoded = RawDecoder::decodeFull(qpath, cancel);
         if (level != Image::kInfo) {
-            const RawDecoder::Decoded decoded =
-                level == Image::kSmall
-                    ? RawDecoder::decodePreview(
-                          qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide))
-                    : RawDecoder::decodeFull(qpath, cancel);
             if (decoded.image.isNull())
                 return fail(status, statusForDecoderCode(decoded.code), decoded.message);
             pixels = decoded.image;
+        }
+        if (exifFromHeaders) {
+            MetaData data;
+            if (metaDataFromRawInfo(info, format, data))
+                exif = makeExif(std::move(data));
         }
         break;
     }

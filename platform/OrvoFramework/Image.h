@@ -24,6 +24,13 @@ extern const char* const kImageLoadOptionConvertYToRGB; ///< grey images come ou
 /// JPEG decoder's own 1/2, 1/4 or 1/8 scaling instead of at full size;
 /// absent or 0 decodes the whole preview.
 extern const char* const kImageLoadOptionReducedPreviewSide;
+/// With kImageLoadOptionEXIFData, on a small load of a camera raw: the EXIF
+/// record holds only what the raw decoder reads with the file's headers
+/// (orientation, camera, date, exposure, size), from the same decoder
+/// session as the preview, instead of a full EXIF reading; the maker is the
+/// decoder's short name ("Nikon"). Enough for a thumbnail; other files and
+/// loads read the full record.
+extern const char* const kImageLoadOptionEXIFFromRawHeaders;
 
 /// Outcome of a load: code 0 and an empty message on success.
 struct LoadStatus

@@ -211,18 +211,10 @@ void fillGap(MetaData& out, const char* key, MetaEntry entry, bool present)
         out.entries[key] = std::move(entry);
 }
 
-/// The raw decoder reads formats Exiv2 does not (KDC, QuickTake, ...), and
-/// knows the developed size; it fills what the EXIF reading left open.
-void readRaw(const std::string& path, MetaData& out)
+/// Fills what the EXIF reading left open from the raw decoder's header
+/// reading `info`.
+void fillFromRawInfo(const RawDecoder::Info& info, MetaData& out)
 {
-    // Exiv2's translation of the older Canon container loses exposure
-    // values; the decoder reads them from the file directly.
-    if (out.fileFormat == kFileFormatCRW) {
-        for (const char* key :
-             {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey, Exif::kMetaDataApertureKey})
-            out.entries.erase(key);
-    }
-    const RawDecoder::Info info = RawDecoder::probe(QString::fromStdString(path));
     if (!info.opened)
         return;
     using E = Exif;
@@ -248,6 +240,28 @@ void readRaw(const std::string& path, MetaData& out)
         out.entries[E::kMetaDataOrvoImageWidthKey] = MetaEntry::fromInteger(info.width);
         out.entries[E::kMetaDataOrvoImageHeightKey] = MetaEntry::fromInteger(info.height);
     }
+}
+
+/// The raw decoder reads formats Exiv2 does not (KDC, QuickTake, ...), and
+/// knows the developed size; it fills what the EXIF reading left open.
+void readRaw(const std::string& path, MetaData& out)
+{
+    // Exiv2's translation of the older Canon container loses exposure
+    // values; the decoder reads them from the file directly.
+    if (out.fileFormat == kFileFormatCRW) {
+        for (const char* key :
+             {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey, Exif::kMetaDataApertureKey})
+            out.entries.erase(key);
+    }
+    fillFromRawInfo(RawDecoder::probe(QString::fromStdString(path)), out);
+}
+
+/// The facts derived last, from what was read.
+void deriveRawFacts(bool rawFormat, MetaData& out)
+{
+    out.compressedRaw = out.rawOpened && out.fileFormat == kFileFormatCR3;
+    const bool isRaw = rawFormat && out.rawOpened && !out.linearDng;
+    out.entries[Exif::kMetaDataOrvoIsRawKey] = MetaEntry::fromBool(isRaw);
 }
 
 } // namespace
@@ -306,9 +320,18 @@ bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, M
         error = exivError;
         return false;
     }
-    out.compressedRaw = out.rawOpened && out.fileFormat == kFileFormatCR3;
-    const bool isRaw = raw && out.rawOpened && !out.linearDng;
-    out.entries[Exif::kMetaDataOrvoIsRawKey] = MetaEntry::fromBool(isRaw);
+    deriveRawFacts(raw, out);
+    return true;
+}
+
+bool metaDataFromRawInfo(const RawDecoder::Info& info, FileFormat format, MetaData& out)
+{
+    out = MetaData();
+    out.fileFormat = format;
+    fillFromRawInfo(info, out);
+    if (!out.rawOpened)
+        return false;
+    deriveRawFacts(ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)), out);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvoFramework/FileFormat.h"
+#include "OrvoFramework/private/RawDecoder.h"
 
 #include <map>
 #include <string>
@@ -68,5 +69,11 @@ struct MetaData
 /// the makers' private notes. Never throws; false when nothing could be read.
 bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, MetaData& out,
                   std::string& error);
+
+/// The metadata the raw decoder's header reading `info` gives alone, without
+/// the EXIF reading: orientation, camera, date, exposure and size, as
+/// readMetaData takes them from the decoder. False when the decoder did not
+/// open the file.
+bool metaDataFromRawInfo(const RawDecoder::Info& info, FileFormat format, MetaData& out);
 
 } // namespace Orvo

@@ -86,20 +86,13 @@ bool plausibleData(LibRaw& raw, qint64 fileSize, std::string& why)
     return true;
 }
 
+/// The EXIF orientation behind the decoder's flip (bit 0 mirrors left to
+/// right, bit 1 top to bottom, bit 2 transposes), so that a thumbnail reading
+/// only the headers turns the picture as the full EXIF reading would.
 int exifOrientationFromFlip(int flip)
 {
-    switch (flip) {
-    case 0:
-        return 1;
-    case 3:
-        return 3;
-    case 5:
-        return 8;
-    case 6:
-        return 6;
-    default:
-        return 0;
-    }
+    static const int orientations[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+    return flip >= 0 && flip < 8 ? orientations[flip] : 0;
 }
 
 Decoded failure(int code, std::string message)
@@ -182,6 +175,42 @@ Decoded develop(Session& session, bool halfSize)
     }
 }
 
+Info notOpened(int code)
+{
+    Info info;
+    info.code = code;
+    info.message = describe(code);
+    return info;
+}
+
+/// What an opened decoder read from the headers. Reads the flip before the
+/// size adjustment, which applies the (disabled) user flip over it.
+Info describeOpened(LibRaw& raw, qint64 fileSize)
+{
+    Info info;
+    info.opened = true;
+    info.dataPlausible = plausibleData(raw, fileSize, info.message);
+    const libraw_data_t& d = raw.imgdata;
+    info.linear = d.idata.dng_version != 0 && d.idata.filters == 0 && d.idata.colors >= 3;
+    info.make = d.idata.make;
+    info.model = d.idata.model;
+    info.software = d.idata.software;
+    info.iso = d.other.iso_speed;
+    info.shutter = d.other.shutter;
+    info.aperture = d.other.aperture;
+    info.focalLength = d.other.focal_len;
+    info.timestamp = d.other.timestamp;
+    info.orientation = exifOrientationFromFlip(d.sizes.flip);
+    info.rawWidth = d.sizes.raw_width;
+    info.rawHeight = d.sizes.raw_height;
+    info.frames = int(d.idata.raw_count);
+    if (raw.adjust_sizes_info_only() == LIBRAW_SUCCESS) {
+        info.width = raw.imgdata.sizes.iwidth;
+        info.height = raw.imgdata.sizes.iheight;
+    }
+    return info;
+}
+
 std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& cancel, Decoded& error,
                                      const MappedFile* mapped = nullptr)
 {
@@ -224,49 +253,37 @@ Info probe(const QString& path)
 
 Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
 {
-    Info info;
     int code = 0;
     std::unique_ptr<Session> session = open(path, code, mapped, size);
-    if (!session) {
-        info.code = code;
-        info.message = describe(code);
-        return info;
-    }
-    LibRaw& raw = *session->raw;
-    info.opened = true;
-    info.dataPlausible = plausibleData(raw, QFileInfo(path).size(), info.message);
-    const libraw_data_t& d = raw.imgdata;
-    info.linear = d.idata.dng_version != 0 && d.idata.filters == 0 && d.idata.colors >= 3;
-    info.make = d.idata.make;
-    info.model = d.idata.model;
-    info.software = d.idata.software;
-    info.iso = d.other.iso_speed;
-    info.shutter = d.other.shutter;
-    info.aperture = d.other.aperture;
-    info.focalLength = d.other.focal_len;
-    info.timestamp = d.other.timestamp;
-    info.orientation = exifOrientationFromFlip(d.sizes.flip);
-    info.rawWidth = d.sizes.raw_width;
-    info.rawHeight = d.sizes.raw_height;
-    info.frames = int(d.idata.raw_count);
-    if (raw.adjust_sizes_info_only() == LIBRAW_SUCCESS) {
-        info.width = raw.imgdata.sizes.iwidth;
-        info.height = raw.imgdata.sizes.iheight;
-    }
-    return info;
+    return session ? describeOpened(*session->raw, QFileInfo(path).size()) : notOpened(code);
 }
 
-Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide)
+Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide, Info* info)
 {
-    Decoded error;
     // The preview is read from a mapping of the file (which outlives the
     // session): the decoder's many small seeks and reads stay in memory.
     const MappedFile mapped(path.toStdString());
-    std::unique_ptr<Session> session = openChecked(path, cancel, error, &mapped);
-    if (!session)
-        return error;
-    LibRaw& raw = *session->raw;
     const qint64 fileSize = QFileInfo(path).size();
+    int openCode = 0;
+    std::unique_ptr<Session> session =
+        mapped.isMapped() ? open(path, openCode, mapped.data(), mapped.size()) : open(path, openCode);
+    if (!session) {
+        if (info)
+            *info = notOpened(openCode);
+        return failure(openCode, describe(openCode));
+    }
+    std::string implausible;
+    if (info) {
+        // The header reading the caller asks for comes from this same session.
+        *info = describeOpened(*session->raw, fileSize);
+        if (!info->dataPlausible)
+            return failure(LIBRAW_DATA_ERROR, info->message);
+    } else if (!plausibleData(*session->raw, fileSize, implausible)) {
+        return failure(LIBRAW_DATA_ERROR, implausible);
+    }
+    session->cancel = cancel;
+    Decoded error;
+    LibRaw& raw = *session->raw;
     {
         int code = LIBRAW_SUCCESS;
         try {

@@ -47,8 +47,11 @@ Info probe(const QString& path);
 Info probe(const QString& path, const unsigned char* mapped, std::size_t size);
 /// The embedded preview, or a half-size decode for files that have none.
 /// With `reducedSide` > 0 a JPEG preview is decoded reduced (1/2, 1/4 or 1/8)
-/// as far as its longer side still reaches `reducedSide`.
-Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide = 0);
+/// as far as its longer side still reaches `reducedSide`. With `info` the
+/// header reading of the same decoder session is handed back as well (as
+/// probe gives it): the file is opened once for both.
+Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide = 0,
+                      Info* info = nullptr);
 /// The full developed image (8-bit RGB, stored orientation).
 Decoded decodeFull(const QString& path, const CancelTest& cancel);
 

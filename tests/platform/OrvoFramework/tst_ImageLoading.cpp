@@ -271,6 +271,65 @@ private slots:
         QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
     }
 
+    // A thumbnail's load takes its EXIF from the raw decoder's header reading
+    // alone: the orientation, camera, date and raw kind are those of the full
+    // reading, and the picture is the same.
+    void exifFromRawHeaders_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("dng");
+        QTest::newRow("D1 NEF, bitmap preview") << "raw/RAW_NIKON_D1.NEF" << false;
+        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << false;
+        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW" << false;
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << true;
+        QTest::newRow("KDC") << "raw/Kodak_DC120_P003908.KDC" << false;
+    }
+    void exifFromRawHeaders()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(bool, dng);
+        const std::string path = LumTest::testDataFile(file).toStdString();
+        Dictionary options = fullOptions();
+        options.SetValueForKey(kImageLoadOptionReducedPreviewSide, 300);
+        LoadStatus status;
+        ImageRef full(LoadSmallImage(path, -1, options, status, nullptr));
+        QVERIFY2(full, status.message.c_str());
+        options.SetValueForKey(kImageLoadOptionEXIFFromRawHeaders, true);
+        ImageRef headers(LoadSmallImage(path, -1, options, status, nullptr));
+        QVERIFY2(headers, status.message.c_str());
+
+        QCOMPARE(headers->GetPixels(), full->GetPixels());
+        QCOMPARE(sizeOf(headers.image), sizeOf(full.image));
+        const std::shared_ptr<const Exif> expected = full->GetExif();
+        const std::shared_ptr<const Exif> actual = headers->GetExif();
+        QVERIFY(expected && actual);
+        QVERIFY(actual->GetCount() > 0);
+        QCOMPARE(actual->GetFileFormat(), expected->GetFileFormat());
+        for (const char* key : {Exif::kMetaDataOrientationKey, Exif::kMetaDataDateTimeOriginalKey,
+                                Exif::kMetaDataOrvoIsRawKey, Exif::kMetaDataOrvoImageWidthKey,
+                                Exif::kMetaDataOrvoImageHeightKey, Exif::kMetaDataHasExtraFramesKey})
+            QCOMPARE(QString::fromStdString(actual->GetValue(key).StringRepr()),
+                     QString::fromStdString(expected->GetValue(key).StringRepr()));
+        QCOMPARE(actual->GetValue(Exif::kMetaDataOrientationKey).AsInt(), 1);
+        if (!dng) {
+            // The decoder's short name of the maker ("Nikon" for "NIKON CORPORATION").
+            const QString maker = QString::fromStdString(actual->GetValue(Exif::kMetaDataMakerKey).AsString());
+            QVERIFY(!maker.isEmpty());
+            QVERIFY2(QString::fromStdString(expected->GetValue(Exif::kMetaDataMakerKey).AsString())
+                         .contains(maker, Qt::CaseInsensitive),
+                     qPrintable(maker));
+        }
+        QCOMPARE(ORVOExif_IsRaw(actual->GetInternalExif()), ORVOExif_IsRaw(expected->GetInternalExif()));
+        QCOMPARE(IsLinearDngImage(actual->GetInternalExif()), IsLinearDngImage(expected->GetInternalExif()));
+
+        // Other files keep the full reading.
+        ImageRef jpeg(LoadSmallImage(LumTest::testDataFile("jpeg/Canon_EOS_5D_Mark_III__K6A7946.JPG").toStdString(),
+                                     -1, options, status, nullptr));
+        QVERIFY2(jpeg, status.message.c_str());
+        QCOMPARE(jpeg->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), 6);
+    }
+
     void otherImages_data()
     {
         QTest::addColumn<QString>("file");

@@ -124,6 +124,14 @@ QVariant CFileItem::attribute(int id) const
         QReadLocker lock(&m_processedPathLock);
         return m_processedPath;
     }
+    case faGroupDateTime: {
+        QReadLocker lock(&m_groupDateTimeLock);
+        return m_groupDateTime;
+    }
+    case faRowIndex: {
+        const int row = m_rowIndex.load(std::memory_order_relaxed);
+        return row == kNoRowIndex ? QVariant() : QVariant(row);
+    }
     default: {
         QReadLocker lock(&m_attributesLock);
         const auto found = m_attributes.find(id);
@@ -155,6 +163,14 @@ void CFileItem::setAttribute(int id, const QVariant& value, bool notify)
     case faProcessedPath:
         storeGuarded(m_processedPathLock, m_processedPath);
         break;
+    case faGroupDateTime:
+        storeGuarded(m_groupDateTimeLock, m_groupDateTime);
+        break;
+    case faRowIndex: {
+        const int row = value.isValid() ? value.toInt() : kNoRowIndex;
+        changed = m_rowIndex.exchange(row, std::memory_order_relaxed) != row;
+        break;
+    }
     default: {
         QWriteLocker lock(&m_attributesLock);
         const auto found = m_attributes.find(id);

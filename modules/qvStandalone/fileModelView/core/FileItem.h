@@ -14,6 +14,7 @@
 #include <QWeakPointer>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -171,6 +172,9 @@ public:
     const QFileInfo& fileInfo() const { return m_fileInfo; }
 
 private:
+    /// m_rowIndex of an item no row was ever given to.
+    static constexpr int kNoRowIndex = std::numeric_limits<int>::min();
+
     // Plain (non-recursive) locks: a recursive one carries a heap block of
     // several hundred bytes, which at a hundred thousand items is most of
     // the model's memory. No code path takes one of them twice.
@@ -181,6 +185,13 @@ private:
     // whose lookup is a chain of cache misses.
     mutable QReadWriteLock m_currentBuddyTypeLock;
     int m_currentBuddyType = NoBuddy;
+
+    // The row and the group date are what the model's merge writes and reads
+    // of every new item; slots of their own spare it the table's node
+    // allocation and chained lookups. The row is kept as an int.
+    std::atomic<int> m_rowIndex{kNoRowIndex};
+    mutable QReadWriteLock m_groupDateTimeLock;
+    QVariant m_groupDateTime;
 
     mutable QReadWriteLock m_buddiesLock;
     QMap<int, QWeakPointer<CFileItem>> m_buddies;

@@ -282,69 +282,108 @@ void CFileDataModelProxy::resetInternalData()
     rowsMoved();
 }
 
+QDateTime CFileDataModelProxy::sourceGroupDate(const QModelIndex& sourceIndex) const
+{
+    if (const auto* items = qobject_cast<const CFileDataModel*>(sourceModel())) {
+        if (const CFileItem* item = items->itemAtRow(sourceIndex.row()))
+            return item->groupDateTime();
+    }
+    return sourceIndex.data(GroupDateRole).toDateTime();
+}
+
+namespace {
+
+/// What the sort of new rows compares first, read once a row: its day and,
+/// for a local time whose daylight-saving state is known to be that of the
+/// other, its time of day. Ties fall back to RowEntry::compare(), which
+/// this order never contradicts.
+struct SortKey
+{
+    qint64 day;
+    int msecsOfDay;
+    int index;
+    bool plainLocal;
+    bool daylight;
+};
+
+SortKey sortKeyOf(const QDateTime& time, int index)
+{
+    SortKey key{time.date().toJulianDay(), 0, index, false, false};
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime) {
+        key.msecsOfDay = time.time().msecsSinceStartOfDay();
+        key.plainLocal = true;
+        key.daylight = time.isDaylightTime();
+    }
+    return key;
+}
+
+} // namespace
+
 void CFileDataModelProxy::insertSourceRows(int first, int last)
 {
-    struct NewRow
-    {
-        RowEntry entry;
-        int sourceRow;
-    };
-    std::vector<NewRow> added;
-    added.reserve(std::size_t(last - first + 1));
+    // The new rows in source order; the sort moves only their small keys.
+    std::vector<RowEntry> fresh;
+    fresh.reserve(std::size_t(last - first + 1));
+    std::vector<SortKey> keys;
+    keys.reserve(std::size_t(last - first + 1));
     for (int s = first; s <= last; ++s) {
         RowEntry entry;
         entry.sourceIndex = sourceModel()->index(s, 0);
-        entry.time = entry.sourceIndex.data(GroupDateRole).toDateTime();
         ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 181, nullptr);
-        if (entry.sourceIndex.isValid())
-            added.push_back({entry, s});
+        if (!entry.sourceIndex.isValid())
+            continue;
+        entry.time = sourceGroupDate(entry.sourceIndex);
+        keys.push_back(sortKeyOf(entry.time, int(fresh.size())));
+        fresh.push_back(std::move(entry));
     }
-    if (added.empty())
+    if (fresh.empty())
         return;
     // One at a time, each row would go before the rows that compare equal to
-    // it, so among equal new rows the later source row comes first.
-    std::stable_sort(added.begin(), added.end(), [](const NewRow& a, const NewRow& b) {
-        const int order = RowEntry::compare(a.entry, b.entry);
-        return order != 0 ? order < 0 : a.sourceRow > b.sourceRow;
+    // it, so among equal new rows the later source row comes first. Days
+    // (newest first) and times of day (latest first) decide most pairs
+    // without reading the rows.
+    std::stable_sort(keys.begin(), keys.end(), [&fresh](const SortKey& a, const SortKey& b) {
+        if (a.day != b.day)
+            return a.day > b.day;
+        if (a.plainLocal && b.plainLocal && a.daylight == b.daylight && a.msecsOfDay != b.msecsOfDay)
+            return a.msecsOfDay > b.msecsOfDay;
+        const int order = RowEntry::compare(fresh[std::size_t(a.index)], fresh[std::size_t(b.index)]);
+        return order != 0 ? order < 0 : a.index > b.index;
     });
 
     // The final order: old rows and new rows merged, a new header before the
     // first item of a day that had none.
-    struct Placed
-    {
-        const RowEntry* entry;
-        bool isNew;
-    };
-    // At most one header per new row: the vector never grows past its
-    // reserve, so the pointers into it stay valid.
-    std::vector<RowEntry> headers;
-    headers.reserve(added.size());
-    std::vector<Placed> merged;
-    merged.reserve(std::size_t(m_rows.size()) + 2 * added.size());
+    QVector<RowEntry> ordered;
+    ordered.reserve(m_rows.size() + 2 * int(fresh.size()));
+    std::vector<bool> isNew;
+    isNew.reserve(std::size_t(ordered.capacity()));
     QSet<int> touchedHeaders;
     int lastOldHeader = -1;
     int o = 0;
     auto takeOld = [&] {
         if (m_rows.at(o).isHeader())
-            lastOldHeader = int(merged.size());
-        merged.push_back({&m_rows.at(o), false});
+            lastOldHeader = ordered.size();
+        ordered.append(m_rows.at(o));
+        isNew.push_back(false);
         ++o;
     };
-    for (const NewRow& row : added) {
-        while (o < m_rows.size() && RowEntry::compare(m_rows.at(o), row.entry) < 0)
+    for (const SortKey& key : keys) {
+        RowEntry& entry = fresh[std::size_t(key.index)];
+        while (o < m_rows.size() && RowEntry::compare(m_rows.at(o), entry) < 0)
             takeOld();
-        const QDate day = row.entry.time.date();
-        if (merged.empty() || merged.back().entry->time.date() != day) {
-            ORVO_ASSERT(!(merged.empty() && o < m_rows.size() && m_rows.at(o).time.date() == day), kSource,
+        const QDate day = entry.time.date();
+        if (ordered.isEmpty() || ordered.constLast().time.date() != day) {
+            ORVO_ASSERT(!(ordered.isEmpty() && o < m_rows.size() && m_rows.at(o).time.date() == day), kSource,
                         475, nullptr);
             RowEntry header;
             header.time = QDateTime(day, QTime());
-            headers.push_back(header);
-            merged.push_back({&headers.back(), true});
-        } else if (lastOldHeader >= 0 && merged.at(lastOldHeader).entry->time.date() == day) {
+            ordered.append(std::move(header));
+            isNew.push_back(true);
+        } else if (lastOldHeader >= 0 && ordered.at(lastOldHeader).time.date() == day) {
             touchedHeaders.insert(lastOldHeader);
         }
-        merged.push_back({&row.entry, true});
+        ordered.append(std::move(entry));
+        isNew.push_back(true);
     }
     while (o < m_rows.size())
         takeOld();
@@ -352,24 +391,20 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     // Each run of adjacent new rows goes in at its final place: the runs
     // above it are in already, so the rows before it are exactly those of
     // the final list.
-    QList<RowEntry> ordered;
-    ordered.reserve(int(merged.size()));
-    for (const Placed& placed : merged)
-        ordered.append(*placed.entry);
-    const int total = int(merged.size());
+    const int total = ordered.size();
     for (int i = 0; i < total;) {
-        if (!merged[std::size_t(i)].isNew) {
+        if (!isNew[std::size_t(i)]) {
             ++i;
             continue;
         }
         int end = i;
-        while (end + 1 < total && merged[std::size_t(end + 1)].isNew)
+        while (end + 1 < total && isNew[std::size_t(end + 1)])
             ++end;
         beginInsertRows(QModelIndex(), i, end);
         if (m_rows.isEmpty() && i == 0 && end == total - 1) {
-            m_rows = ordered;
+            m_rows.swap(ordered);
         } else {
-            QList<RowEntry> rows;
+            QVector<RowEntry> rows;
             rows.reserve(m_rows.size() + end - i + 1);
             for (int k = 0; k < i; ++k)
                 rows.append(m_rows.at(k));

@@ -75,6 +75,9 @@ private:
     /// them one by one would, and announces each run of adjacent new rows
     /// with one pair of insertion signals.
     void insertSourceRows(int first, int last);
+    /// The group date of a source row; read from the item itself when the
+    /// source is the list model.
+    QDateTime sourceGroupDate(const QModelIndex& sourceIndex) const;
     /// The row list changed: the source-row table is rebuilt when next asked.
     void rowsMoved() { m_sourceRowsValid = false; }
     void updateSourceRows() const;
@@ -82,7 +85,8 @@ private:
     /// of its items changed.
     void touchHeader(int headerRow);
 
-    QList<RowEntry> m_rows;
+    /// A vector: a list would hold each entry in a heap node of its own.
+    QVector<RowEntry> m_rows;
     QSize m_headerSizeHint{0, 25};
     QSize m_cellSizeHint{-1, -1};
     QList<QDate> m_foldedDates;

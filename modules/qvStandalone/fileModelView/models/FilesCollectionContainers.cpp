@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <utility>
+
 namespace {
 const char* const kAssertSource = "FilesCollectionContainers";
 
@@ -154,18 +156,22 @@ int FilesCollectionContainers::tryLockPending()
 
 int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provider)
 {
-    QList<CAbstractFileItemPtr> taken;
+    QVector<CAbstractFileItemPtr> taken;
     taken.swap(m_pending);
     m_pendingLock.unlock();
 
     int row = m_visible.size();
-    for (const CAbstractFileItemPtr& item : qAsConst(taken)) {
+    // Grown by doubling: a scan merges every 100 ms, and an exact reserve
+    // each time would copy the whole list each time.
+    if (m_visible.capacity() < row + taken.size())
+        m_visible.reserve(qMax(row + taken.size(), 2 * m_visible.capacity()));
+    for (CAbstractFileItemPtr& item : taken) {
         CFileItem* raw = fileItem(item);
         raw->setAttribute(faRowIndex, row, false);
         if (provider)
             provider->itemMerged(raw);
         raw->setReceiver(m_receiver);
-        m_visible.append(item);
+        m_visible.append(std::move(item));
         ++row;
     }
     return taken.size();

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QReadWriteLock>
 #include <QString>
+#include <QVector>
 #include <QWeakPointer>
 
 class CFileItemAttributesProvider;
@@ -52,6 +53,8 @@ private:
     mutable QReadWriteLock m_pathsLock{QReadWriteLock::Recursive};
     QHash<QString, QWeakPointer<CFileItem>> m_paths;
     mutable QReadWriteLock m_pendingLock{QReadWriteLock::Recursive};
-    QList<CAbstractFileItemPtr> m_pending;
-    QList<CAbstractFileItemPtr> m_visible;
+    // Vectors, not lists: a list holds each shared pointer in a heap node of
+    // its own, which the merge and every row look-up would chase.
+    QVector<CAbstractFileItemPtr> m_pending;
+    QVector<CAbstractFileItemPtr> m_visible;
 };

@@ -143,18 +143,28 @@ private slots:
     {
         QTest::addColumn<int>("existing");
         QTest::addColumn<int>("added");
-        QTest::newRow("into an empty proxy") << 0 << 60;
-        QTest::newRow("among existing days") << 25 << 60;
-        QTest::newRow("one row") << 10 << 1;
+        QTest::addColumn<bool>("mixedSpecs");
+        QTest::newRow("into an empty proxy") << 0 << 60 << false;
+        QTest::newRow("among existing days") << 25 << 60 << false;
+        QTest::newRow("one row") << 10 << 1 << false;
+        QTest::newRow("local, UTC and offset times") << 0 << 90 << true;
+        QTest::newRow("mixed times among existing") << 30 << 90 << true;
     }
     void batchMatchesOneByOne()
     {
         QFETCH(int, existing);
         QFETCH(int, added);
+        QFETCH(bool, mixedSpecs);
         // Few days, few distinct times and repeated names: many rows tie.
+        // Times in other specs are ordered by the full comparison, local ones
+        // by their day and time of day first: both must agree.
         QList<DatedRows::Row> rows;
         for (int i = 0; i < existing + added; ++i) {
-            const QDateTime date = i % 11 == 0 ? QDateTime() : at(1 + (i * 7) % 5, 8 + (i * 3) % 4);
+            QDateTime date = i % 11 == 0 ? QDateTime() : at(1 + (i * 7) % 5, 8 + (i * 3) % 4, (i * 13) % 3);
+            if (mixedSpecs && i % 4 == 1)
+                date = date.toUTC();
+            else if (mixedSpecs && i % 4 == 2)
+                date = date.toOffsetFromUtc(5400);
             rows << DatedRows::Row{QStringLiteral("n%1").arg(i % 3), date};
         }
         DatedRows oneByOne;
