@@ -133,10 +133,12 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         // reduction on the developed picture. A filtered mosaic still leaves
         // colour mottle wider than its search window, which the wide colour
         // window of the same pass takes out (it measures the noise left, so
-        // it works gently there).
+        // it works gently there); both modes then use its middle strength,
+        // as the strongest one's wider brightness window smooths away the
+        // fine texture the mosaic filter kept.
         if (settings.mode != ProcessingMode::HQ) {
             const bool strong = settings.mode == ProcessingMode::Noctis;
-            const int strength = strong ? 3 : (decoded.mosaicDenoised ? 2 : 1);
+            const int strength = decoded.mosaicDenoised ? 2 : (strong ? 3 : 1);
             if (!ImageOps::reduceNoise(image, strength, cancel))
                 return outcome(SaveCode::Canceled);
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -40,24 +41,33 @@ struct Settings
     /// Filtering strength of brightness and colour, in noise deviations.
     float lumaH;
     float chromaH;
-    /// How far the second pass looks for alike blocks, in cells; the cells
-    /// from one block it filters to the next; the most blocks it stacks (a
-    /// power of two); and how many times it runs (each run guided by the
-    /// one before).
+    /// How far the second pass looks for alike blocks, in cells, and the
+    /// most blocks it stacks (a power of two).
     int groupRadius;
-    int groupStep;
     int groupSize;
-    int groupPasses;
+    /// The second pass's runs, each guided by the one before: the cells per
+    /// side of its blocks (2 or 4) and the cells from one block it filters
+    /// to the next.
+    struct Run
+    {
+        int block;
+        int step;
+    };
+    Run runs[2];
+    int runCount;
 };
 
 Settings settingsFor(Strength strength)
 {
     switch (strength) {
     case Strength::Light:
-        return {3, 1, 0.45f, 1.2f, 7, 3, 8, 1};
+        return {3, 1, 0.45f, 1.2f, 7, 8, {{4, 3}}, 1};
     case Strength::Strong:
     default:
-        return {5, 1, 0.5f, 1.2f, 12, 3, 16, 2};
+        // Small blocks first: they find alike ones in fine texture (foliage,
+        // hair) far more often than large ones do. Large blocks then, guided
+        // by that, take out what the small stacks leave in flat areas.
+        return {5, 1, 0.5f, 1.2f, 12, 16, {{2, 2}, {4, 2}}, 2};
     }
 }
 
@@ -80,6 +90,9 @@ struct Stabiliser
         const float d = x - level;
         return d <= 0 ? d / s0 : 2.0f * d / (std::sqrt(gain * d + q0) + s0);
     }
+    // The algebraic inverse: with the read noise of real sensors its bias is
+    // a few hundredths of the noise even at black.
+    float inverse(float y) const { return level + (y <= 0 ? y * s0 : y * s0 + 0.25f * gain * y * y); }
 };
 
 // Four planes of cells with a mirrored border, so that filters need no
@@ -260,35 +273,37 @@ void filterStrip(const Planes& in, const Planes& values, std::vector<float> out[
 // fabric, hair) is then seen by the filter many times over, which a single
 // block cannot offer. The filtered blocks go back where they came from,
 // blended with weights that favour the groups the filter could clean most.
-constexpr int kGroupBlock = 4;
+// It works on stabilised values: one noise level fits every block, and
+// the dark parts of a block, which show their errors most once developed,
+// are not judged by the noise of its bright parts.
 constexpr int kGroupMax = 16;
-struct SmallDct
+template <int B> struct SmallDct
 {
-    float m[kGroupBlock][kGroupBlock];
+    float m[B][B];
     SmallDct()
     {
-        for (int k = 0; k < kGroupBlock; ++k)
-            for (int n = 0; n < kGroupBlock; ++n)
-                m[k][n] = float((k == 0 ? std::sqrt(1.0 / kGroupBlock) : std::sqrt(2.0 / kGroupBlock)) *
-                                std::cos(M_PI * (n + 0.5) * k / kGroupBlock));
+        for (int k = 0; k < B; ++k)
+            for (int n = 0; n < B; ++n)
+                m[k][n] = float((k == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) *
+                                std::cos(M_PI * (n + 0.5) * k / B));
     }
     // In place: b = M * b * M^T (forward) or M^T * b * M (inverse).
-    void apply(float b[kGroupBlock * kGroupBlock], bool inverse) const
+    void apply(float b[B * B], bool inverse) const
     {
-        float tmp[kGroupBlock * kGroupBlock];
-        for (int i = 0; i < kGroupBlock; ++i)
-            for (int j = 0; j < kGroupBlock; ++j) {
+        float tmp[B * B];
+        for (int i = 0; i < B; ++i)
+            for (int j = 0; j < B; ++j) {
                 float sum = 0;
-                for (int n = 0; n < kGroupBlock; ++n)
-                    sum += (inverse ? m[n][i] : m[i][n]) * b[n * kGroupBlock + j];
-                tmp[i * kGroupBlock + j] = sum;
+                for (int n = 0; n < B; ++n)
+                    sum += (inverse ? m[n][i] : m[i][n]) * b[n * B + j];
+                tmp[i * B + j] = sum;
             }
-        for (int i = 0; i < kGroupBlock; ++i)
-            for (int j = 0; j < kGroupBlock; ++j) {
+        for (int i = 0; i < B; ++i)
+            for (int j = 0; j < B; ++j) {
                 float sum = 0;
-                for (int n = 0; n < kGroupBlock; ++n)
-                    sum += tmp[i * kGroupBlock + n] * (inverse ? m[n][j] : m[j][n]);
-                b[i * kGroupBlock + j] = sum;
+                for (int n = 0; n < B; ++n)
+                    sum += tmp[i * B + n] * (inverse ? m[n][j] : m[j][n]);
+                b[i * B + j] = sum;
             }
     }
 };
@@ -313,16 +328,17 @@ void hadamard(float* data, int count, int length)
         data[k] *= scale;
 }
 
-void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const NoiseModel& model,
-                     const Settings& settings, const std::atomic_bool& cancel, std::atomic_bool& stopped)
+template <int B>
+void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Settings& settings, int step,
+                     const std::atomic_bool& cancel, std::atomic_bool& stopped)
 {
-    constexpr int B = kGroupBlock, BB = B * B;
+    constexpr int BB = B * B;
     const int w = noisy.width, h = noisy.height;
     if (w < B || h < B)
         return;
-    static const SmallDct dct;
+    static const SmallDct<B> dct;
     std::vector<int> xs, ys;
-    const int searchRadius = settings.groupRadius, step = settings.groupStep;
+    const int searchRadius = settings.groupRadius;
     const int groupSize = std::min(kGroupMax, settings.groupSize);
     for (int x = 0;; x += step) {
         xs.push_back(std::min(x, w - B));
@@ -380,11 +396,6 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Noi
             while (count * 2 <= groupSize && count * 2 <= int(candidates.size()))
                 count *= 2;
             std::partial_sort(candidates.begin(), candidates.begin() + count, candidates.end());
-            double level = 0;
-            for (int k = 0; k < BB; ++k)
-                level += ref[0][k];
-            level = level / BB / 2.0;
-            const float variance = float(model.floor + model.gain * std::max(0.0, level - model.level));
             for (int g = 0; g < count; ++g) {
                 const int y = top + candidates[size_t(g)].second / w, x = candidates[size_t(g)].second % w;
                 for (int c = 0; c < 4; ++c) {
@@ -408,7 +419,7 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Noi
                 hadamard(stackPilot[c], count, BB);
                 for (int k = 0; k < count * BB; ++k) {
                     const float p2 = stackPilot[c][k] * stackPilot[c][k];
-                    const float gain = p2 / (p2 + variance);
+                    const float gain = p2 / (p2 + 1.0f);
                     stackNoisy[c][k] *= gain;
                     gains += gain * gain;
                 }
@@ -630,10 +641,30 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
         }
         filterStrip(guide, values, out, y0, std::min(ch, y0 + kStripRows), settings, expTable);
     });
-    for (int pass = 0; pass < settings.groupPasses && !stopped && !cancel; ++pass)
-        groupWienerPass(values, out, model, settings, cancel, stopped);
+    // The second pass filters the stabilised sites, guided by the first
+    // pass's result made stable the same way.
+    auto mapSites = [&](const std::function<float(float)>& f) {
+        for (size_t i = 0; i < out[0].size(); ++i) {
+            float c[4] = {out[0][i], out[1][i], out[2][i], out[3][i]}, s[4];
+            fromPlanes(c, s);
+            for (float& v : s)
+                v = f(v);
+            toPlanes(s, c);
+            for (int p = 0; p < 4; ++p)
+                out[p][i] = c[p];
+        }
+    };
+    mapSites([&](float x) { return vst.forward(x); });
+    for (int run = 0; run < settings.runCount && !stopped && !cancel; ++run) {
+        const Settings::Run& r = settings.runs[run];
+        if (r.block == 2)
+            groupWienerPass<2>(guide, out, settings, r.step, cancel, stopped);
+        else
+            groupWienerPass<4>(guide, out, settings, r.step, cancel, stopped);
+    }
     if (stopped || cancel)
         return Result::Cancelled;
+    mapSites([&](float y) { return vst.inverse(y); });
 
     for (int cy = 0; cy < ch; ++cy)
         for (int cx = 0; cx < cw; ++cx) {

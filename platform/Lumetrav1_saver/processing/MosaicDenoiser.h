@@ -35,8 +35,9 @@ struct MosaicView
 /// filtered with non-local means: each cell becomes a weighted mean of the
 /// cells whose surroundings look alike, colour harder than brightness. A
 /// second pass, guided by the first, stacks blocks that look alike and
-/// Wiener-filters each stack in a three-dimensional transform; it puts back
-/// the fine texture the first pass cannot tell from noise.
+/// Wiener-filters each stack (of the even-noise values) in a
+/// three-dimensional transform; it puts back the fine texture the first pass
+/// cannot tell from noise.
 namespace MosaicDenoiser {
 
 enum class Strength
@@ -44,7 +45,7 @@ enum class Strength
     /// Keeps fine detail; removes most colour noise and much grain.
     Light,
     /// Searches wider for alike cells and blocks, stacks more of them, and
-    /// runs the second pass twice.
+    /// runs the second pass twice: with small blocks, then with large ones.
     Strong
 };
 
