@@ -66,6 +66,33 @@ QImage::Format formatForLayout(int layout)
     }
 }
 
+enum class RowCopy
+{
+    Same,    ///< the lines are copied as they are
+    Expand,  ///< 24-bit RGB lines widen to opaque 32-bit pixels
+    Convert, ///< the picture is converted first
+};
+
+RowCopy rowCopyFor(QImage::Format source, QImage::Format wanted)
+{
+    if (source == wanted)
+        return RowCopy::Same;
+    const bool opaque32 = wanted == QImage::Format_RGB32 || wanted == QImage::Format_ARGB32_Premultiplied;
+    // RGB32 pixels already carry an opaque alpha: premultiplied they are the same bytes.
+    if (source == QImage::Format_RGB32 && opaque32)
+        return RowCopy::Same;
+    if (source == QImage::Format_RGB888 && opaque32)
+        return RowCopy::Expand;
+    return RowCopy::Convert;
+}
+
+void expandRgbRow(const uchar* in, uchar* out, int width)
+{
+    auto* pixels = reinterpret_cast<QRgb*>(out);
+    for (int x = 0; x < width; ++x, in += 3)
+        pixels[x] = qRgb(in[0], in[1], in[2]);
+}
+
 } // namespace
 
 struct Target::Geometry
@@ -259,12 +286,17 @@ bool Target::render(unsigned scale, const Rect* referenceRect, PixelData& pixels
                 return fail(scale, kTargetErrorCancelled);
             image = image.scaled(outputSize, Qt::IgnoreAspectRatio, g.mode);
         }
-        if (!image.isNull() && image.format() != format)
+        // Opaque pixels reach a 32-bit buffer line by line, without a
+        // converted copy of the whole picture first.
+        const RowCopy copy = rowCopyFor(image.format(), format);
+        if (!image.isNull() && copy == RowCopy::Convert)
             image = image.convertToFormat(format);
         if (image.isNull() || image.size() != outputSize)
             return fail(scale, kTargetErrorOutOfMemory);
 
         const size_t rowBytes = std::min(pixels.GetBytesPerRow(), size_t(image.bytesPerLine()));
+        if (copy == RowCopy::Expand && pixels.GetBytesPerRow() < size_t(image.width()) * 4)
+            return fail(scale, kTargetErrorBadBuffer);
         for (int row = 0; row < image.height(); ++row) {
             if (row % kRowsPerPoll == 0) {
                 if (cancelled(progress))
@@ -272,7 +304,10 @@ bool Target::render(unsigned scale, const Rect* referenceRect, PixelData& pixels
                 if (progress)
                     progress->SetFraction(double(row) / image.height());
             }
-            std::memcpy(pixels.Buffer(row), image.constScanLine(row), rowBytes);
+            if (copy == RowCopy::Expand)
+                expandRgbRow(image.constScanLine(row), pixels.Buffer(row), image.width());
+            else
+                std::memcpy(pixels.Buffer(row), image.constScanLine(row), rowBytes);
         }
         if (progress)
             progress->SetFraction(1.0);

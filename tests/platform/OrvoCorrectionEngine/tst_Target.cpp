@@ -164,6 +164,35 @@ private slots:
                  asImage(whole).copy(scaled.left, scaled.top, scaled.Width(), scaled.Height()));
     }
 
+    // A screen (32-bit) buffer shows the very picture of an RGB one, whether
+    // the output is the source's own pixels, turned or resampled.
+    void screenLayoutMatchesRgb_data()
+    {
+        QTest::addColumn<Orvo::Dictionary>("parameters");
+        QTest::addColumn<unsigned>("scale");
+        QTest::newRow("as is") << Orvo::Dictionary{} << 0u;
+        QTest::newRow("quarter turn") << Orvo::Dictionary{{"OutputRotation", 1}} << 0u;
+        QTest::newRow("resampled") << Orvo::Dictionary{{"OutputSize", 25}} << 1u;
+    }
+
+    void screenLayoutMatchesRgb()
+    {
+        QFETCH(Orvo::Dictionary, parameters);
+        QFETCH(unsigned, scale);
+        ImagePtr image(makePicture());
+        Orvo::Agent agent(image.get());
+        Orvo::Target* target = agent.AddTarget(3, parameters, nullptr);
+        int width = 0, height = 0;
+        QVERIFY(target->ComputeScaledOutputSize(scale, width, height));
+        Orvo::PixelData rgb(Orvo::kSampleUInt8, Orvo::kLayoutRGB, width, height);
+        QVERIFY(target->ComputeScaledOutputImage(scale, rgb, nullptr));
+        Orvo::PixelData screen(Orvo::kSampleUInt8, Orvo::kLayoutARGB32, width, height);
+        QVERIFY(target->ComputeScaledOutputImage(scale, screen, nullptr));
+        const QImage shown(screen.Buffer(0), width, height, int(screen.GetBytesPerRow()),
+                           QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown, asImage(rgb).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    }
+
     void errorsAreCodesPerScale_data()
     {
         QTest::addColumn<bool>("withPixels");

@@ -256,6 +256,10 @@ void CExifImageLoaderTask::onImageComputed(const CEPixelData& pixels, int, int)
     if (!item() || pixels.isNull())
         return;
     QImage image = pixels.image();
+    // The rendered preview is opaque: as RGB32 (the same bytes) it is what a
+    // disk-cache read gives, and the cache encodes it without a converted copy.
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     // Previews can be far larger than a thumbnail; kept whole they would
     // crowd the memory cache out after a few photos.
     const int bound = thumbnailBound();
