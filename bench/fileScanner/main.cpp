@@ -3,7 +3,7 @@
 // (default 2000) lie there, scans them into photo items, then reads each
 // file's EXIF with the Exiv2 library on one thread, and with the exiv2
 // command one by one, and prints the times, the GUI thread's CPU time during
-// the scan and how often the scan opened each file.
+// the scan, the cores the scan kept busy and how often it opened each file.
 
 #include "modules/qvStandalone/common/FilesListSource.h"
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
@@ -48,11 +48,21 @@ void countOpen(const char* path)
         ++g_opens;
 }
 
-double threadCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processCpuMs()
+{
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 } // namespace
@@ -155,6 +165,7 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     g_opens = 0;
     const double guiCpuStart = threadCpuMs();
+    const double processCpuStart = processCpuMs();
     timer.start();
     scanner.addSource(new CFilesListSource(files));
     if (scanner.isBusy())
@@ -163,11 +174,15 @@ int main(int argc, char** argv)
     const int items = collection.mergePending();
     const qint64 scanMs = timer.elapsed();
     const double guiCpuMs = threadCpuMs() - guiCpuStart;
+    const double processCpuMsUsed = processCpuMs() - processCpuStart;
     const long scanOpens = g_opens.exchange(0);
     std::printf("scan into items: %lld ms, %d items; GUI thread CPU %.0f ms (%.1f %% of the scan); "
                 "%.2f opens a file\n",
                 scanMs, items, guiCpuMs, scanMs > 0 ? 100.0 * guiCpuMs / double(scanMs) : 0.0,
                 double(scanOpens) / count);
+    // How many cores the scan kept busy on average (all its threads).
+    std::printf("scan CPU %.0f ms in all threads: %.2f cores busy on average\n", processCpuMsUsed,
+                scanMs > 0 ? processCpuMsUsed / double(scanMs) : 0.0);
 
     // The floor: the Exiv2 library reading every file's metadata on one thread.
     timer.restart();

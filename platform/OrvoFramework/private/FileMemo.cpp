@@ -1,6 +1,10 @@
 #include "OrvoFramework/private/FileMemo.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -71,25 +75,73 @@ Entry* entryFor(const std::string& path)
 
 } // namespace FileMemo
 
-MappedFile::MappedFile(const std::string& path)
+namespace {
+
+/// This thread's buffer for files read whole; kept for the next file.
+struct ReadBuffer
+{
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t capacity = 0;
+    bool inUse = false;
+};
+thread_local ReadBuffer t_readBuffer;
+
+} // namespace
+
+MappedFile::MappedFile(const std::string& path, Mode mode)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        void* mapped = ::mmap(nullptr, std::size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        const std::size_t size = std::size_t(info.st_size);
+        if (mode == ReadSmall && size <= kReadLimit && !t_readBuffer.inUse && readIntoBuffer(fd, size)) {
+            ::close(fd);
+            return;
+        }
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapped != MAP_FAILED) {
             m_data = static_cast<unsigned char*>(mapped);
-            m_size = std::size_t(info.st_size);
+            m_size = size;
         }
     }
     ::close(fd);
 }
 
+bool MappedFile::readIntoBuffer(int fd, std::size_t size)
+{
+    ReadBuffer& buffer = t_readBuffer;
+    if (buffer.capacity < size) {
+        // Whole mebibytes, so that files of about one size share a buffer.
+        const std::size_t capacity = std::min(kReadLimit, ((size >> 20) + 1) << 20);
+        buffer.data.reset(new (std::nothrow) unsigned char[capacity]);
+        buffer.capacity = buffer.data ? capacity : 0;
+        if (!buffer.data)
+            return false;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, buffer.data.get() + done, size - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        // A file that shrank meanwhile is mapped instead, as it is now.
+        if (got <= 0)
+            return false;
+        done += std::size_t(got);
+    }
+    buffer.inUse = true;
+    m_buffered = true;
+    m_data = buffer.data.get();
+    m_size = size;
+    return true;
+}
+
 MappedFile::~MappedFile()
 {
-    if (m_data)
+    if (m_buffered)
+        t_readBuffer.inUse = false;
+    else if (m_data)
         ::munmap(m_data, m_size);
 }
 

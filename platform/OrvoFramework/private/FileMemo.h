@@ -40,7 +40,19 @@ Entry* entryFor(const std::string& path);
 class MappedFile
 {
 public:
-    explicit MappedFile(const std::string& path);
+    enum Mode
+    {
+        Map,
+        /// A file of at most kReadLimit bytes is read into this thread's
+        /// buffer instead: many threads mapping and unmapping files at once
+        /// queue on the process's address-space lock and interrupt each
+        /// other to flush unmapped pages, whereas reads run side by side.
+        /// Only one such file per thread at a time; another is mapped.
+        ReadSmall
+    };
+    static constexpr std::size_t kReadLimit = std::size_t(16) << 20;
+
+    explicit MappedFile(const std::string& path, Mode mode = Map);
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -50,8 +62,11 @@ public:
     bool isMapped() const { return m_data != nullptr; }
 
 private:
+    bool readIntoBuffer(int fd, std::size_t size);
+
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
+    bool m_buffered = false;
 };
 
 } // namespace Orvo

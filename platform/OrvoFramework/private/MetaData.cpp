@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 
@@ -167,8 +168,16 @@ bool readExiv2(const std::string& path, const MappedFile& mapped, bool makerNote
             // Exiv2 turns a CRW file's time stamp into its date through
             // localtime(), whose result buffer the whole process shares.
             static std::mutex crwReads;
+            auto* crw = dynamic_cast<Exiv2::CrwImage*>(image.get());
+            const bool fromMapping = crw && mapped.isMapped() &&
+                                     mapped.size() <= std::numeric_limits<std::uint32_t>::max();
             std::lock_guard<std::mutex> lock(crwReads);
-            image->readMetadata();
+            // readMetadata() first copies the whole file into a zeroed buffer
+            // it never parses; the mapping is parsed directly instead.
+            if (fromMapping)
+                Exiv2::CrwParser::decode(crw, mapped.data(), std::uint32_t(mapped.size()));
+            else
+                image->readMetadata();
         } else {
             image->readMetadata();
         }
@@ -279,7 +288,7 @@ bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, M
     } else {
         // One mapping of the file serves Exiv2 and the raw decoder's header
         // reading; both are remembered for the next questions about it.
-        const MappedFile mapped(path);
+        const MappedFile mapped(path, MappedFile::ReadSmall);
         exivRead = readExiv2(path, mapped, true, out, notes, exivError);
         if (memo) {
             memo->exifRead = exivRead;

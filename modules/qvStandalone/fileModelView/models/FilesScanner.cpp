@@ -254,10 +254,9 @@ void CFilesScanner::addSource(IFilesSource* source)
     }
     m_pimpl->enqueueSource(source);
     m_pimpl->startOnPool(this, m_pimpl->sourceRuns, 5);
-    if (!isBusy())
-        announceIdle();
-    else
-        Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(0, this, kVerifySlot, true);
+    // The end is announced from the event loop even when the pool has done
+    // everything already: callers start waiting for it once this returns.
+    Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(0, this, kVerifySlot, true);
 }
 
 void CFilesScanner::setPriorityBase(quint8 base)

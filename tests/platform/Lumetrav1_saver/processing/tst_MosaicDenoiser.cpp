@@ -71,7 +71,11 @@ struct Fixture
     }
 };
 
+using Scene = std::function<float(int, int)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Scene)
 
 class tst_MosaicDenoiser : public QObject
 {
@@ -101,10 +105,23 @@ private slots:
         }
     }
 
-    void flatAreasLoseTheirNoiseAndKeepTheirLevel()
+    void noiseGoesAndTheLevelStays_data()
     {
-        const auto grey = [](int, int) { return 6000.0f; };
-        Fixture light(grey, 32, 60), strong(grey, 32, 60);
+        QTest::addColumn<Scene>("scene");
+        QTest::addColumn<double>("reduction");
+        QTest::newRow("flat") << Scene([](int, int) { return 6000.0f; }) << 3.0;
+        // Foliage-like texture a few photosites across: the stronger filter
+        // must not buy its smoother flat areas with the texture.
+        QTest::newRow("fine texture") << Scene([](int x, int y) {
+            return 6000.0f + 1000.0f * std::sin(float(x) * 0.9f + 2.0f * std::sin(float(y) * 0.35f)) *
+                                 std::sin(float(y) * 0.7f + 1.5f * std::sin(float(x) * 0.25f));
+        }) << 1.2;
+    }
+    void noiseGoesAndTheLevelStays()
+    {
+        QFETCH(Scene, scene);
+        QFETCH(double, reduction);
+        Fixture light(scene, 32, 60), strong(scene, 32, 60);
         const double before = light.error(0, light.width);
         std::atomic_bool cancel(false);
         MosaicView lv = light.view(), sv = strong.view();
@@ -115,11 +132,12 @@ private slots:
         double lightBias = 0, strongBias = 0;
         const double afterLight = light.error(0, light.width, &lightBias);
         const double afterStrong = strong.error(0, strong.width, &strongBias);
-        QVERIFY2(afterLight < before / 3, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(afterLight)));
+        QVERIFY2(afterLight < before / reduction,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(afterLight)));
         QVERIFY2(afterStrong <= afterLight,
                  qPrintable(QStringLiteral("%1 / %2").arg(afterStrong).arg(afterLight)));
-        QVERIFY(std::fabs(lightBias) < 0.01 * 6000);
-        QVERIFY(std::fabs(strongBias) < 0.01 * 6000);
+        QVERIFY2(std::fabs(lightBias) < 0.01 * 6000, qPrintable(QString::number(lightBias)));
+        QVERIFY2(std::fabs(strongBias) < 0.01 * 6000, qPrintable(QString::number(strongBias)));
     }
 
     void edgesStaySharp()
