@@ -2,7 +2,6 @@
 
 #include "OrvoFramework/Exception.h"
 #include "OrvoFramework/Exif.h"
-#include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
 #include "OrvoFramework/private/LoadSupport.h"
@@ -158,11 +157,6 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         if (previewSession) {
             decoded = RawDecoder::decodePreview(
                 qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide), &info);
-            // Later questions about the file take the header reading from here.
-            if (FileMemo::Entry* memo = FileMemo::entryFor(path)) {
-                memo->probe = info;
-                memo->hasProbe = true;
-            }
         } else {
             info = RawDecoder::probe(qpath);
         }

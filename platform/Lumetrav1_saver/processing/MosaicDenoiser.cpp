@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -643,7 +642,7 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
     });
     // The second pass filters the stabilised sites, guided by the first
     // pass's result made stable the same way.
-    auto mapSites = [&](const std::function<float(float)>& f) {
+    auto mapSites = [&](auto f) {
         for (size_t i = 0; i < out[0].size(); ++i) {
             float c[4] = {out[0][i], out[1][i], out[2][i], out[3][i]}, s[4];
             fromPlanes(c, s);

@@ -211,18 +211,42 @@ Info describeOpened(LibRaw& raw, qint64 fileSize)
     return info;
 }
 
+/// Keeps a header reading in this thread's memo for the next questions
+/// about the file.
+void remember(FileMemo::Entry* memo, const Info& info)
+{
+    if (memo) {
+        memo->probe = info;
+        memo->hasProbe = true;
+    }
+}
+
+/// Opens `path` (from `mapped` when given) and checks its data is plausible.
+/// With `info` the session's header reading, as probe gives it, is handed
+/// back as well, also when the file turns out implausible.
 std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& cancel, Decoded& error,
-                                     const MappedFile* mapped = nullptr)
+                                     const MappedFile* mapped = nullptr, Info* info = nullptr)
 {
     int code = 0;
     std::unique_ptr<Session> session =
         mapped && mapped->isMapped() ? open(path, code, mapped->data(), mapped->size()) : open(path, code);
     if (!session) {
+        if (info)
+            *info = notOpened(code);
         error = failure(code, describe(code));
         return nullptr;
     }
+    const qint64 fileSize = QFileInfo(path).size();
     std::string why;
-    if (!plausibleData(*session->raw, QFileInfo(path).size(), why)) {
+    bool plausible = false;
+    if (info) {
+        *info = describeOpened(*session->raw, fileSize);
+        plausible = info->dataPlausible;
+        why = info->message;
+    } else {
+        plausible = plausibleData(*session->raw, fileSize, why);
+    }
+    if (!plausible) {
         error = failure(LIBRAW_DATA_ERROR, why);
         return nullptr;
     }
@@ -244,10 +268,7 @@ Info probe(const QString& path)
     if (memo && memo->hasProbe)
         return memo->probe;
     Info info = probe(path, nullptr, 0);
-    if (memo) {
-        memo->probe = info;
-        memo->hasProbe = true;
-    }
+    remember(memo, info);
     return info;
 }
 
@@ -263,26 +284,15 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
     // The preview is read from a mapping of the file (which outlives the
     // session): the decoder's many small seeks and reads stay in memory.
     const MappedFile mapped(path.toStdString());
-    const qint64 fileSize = QFileInfo(path).size();
-    int openCode = 0;
-    std::unique_ptr<Session> session =
-        mapped.isMapped() ? open(path, openCode, mapped.data(), mapped.size()) : open(path, openCode);
-    if (!session) {
-        if (info)
-            *info = notOpened(openCode);
-        return failure(openCode, describe(openCode));
-    }
-    std::string implausible;
-    if (info) {
-        // The header reading the caller asks for comes from this same session.
-        *info = describeOpened(*session->raw, fileSize);
-        if (!info->dataPlausible)
-            return failure(LIBRAW_DATA_ERROR, info->message);
-    } else if (!plausibleData(*session->raw, fileSize, implausible)) {
-        return failure(LIBRAW_DATA_ERROR, implausible);
-    }
-    session->cancel = cancel;
     Decoded error;
+    std::unique_ptr<Session> session = openChecked(path, cancel, error, &mapped, info);
+    // The header reading the caller asks for comes from this same session,
+    // and answers later questions about the file.
+    if (info)
+        remember(FileMemo::entryFor(path.toStdString()), *info);
+    if (!session)
+        return error;
+    const qint64 fileSize = QFileInfo(path).size();
     LibRaw& raw = *session->raw;
     {
         int code = LIBRAW_SUCCESS;
