@@ -38,22 +38,25 @@ class tst_OrvoTandemMixpanelStatisticHandler : public QObject
     LumTest::AppLogReader m_log;
     HttpTestServer* m_server = nullptr;
 
-    /// The properties of the last event the server received, without the
-    /// base and obligatory ones, in name order; and its name.
-    /// The last request carrying the event `name`; empty when none came.
-    QJsonObject findEvent(const QString& name)
+    /// The last request carrying the event `name` (of the action `actionId`
+    /// when given); empty when none came.
+    QJsonObject findEvent(const QString& name, const QString& actionId = QString())
     {
         for (int i = m_server->requests().size() - 1; i >= 0; --i) {
             const QJsonObject event = LumTest::eventObject(m_server->requests().at(i));
-            if (event.value("event").toString() == name)
+            if (event.value("event").toString() == name &&
+                (actionId.isEmpty() ||
+                 event.value("properties").toObject().value("Action ID").toString() == actionId))
                 return event;
         }
         return QJsonObject();
     }
 
-    QJsonObject lastEvent(const QString& name)
+    /// The properties of the last event `name` the server received (of the
+    /// action `actionId` when given), without the base and obligatory ones.
+    QJsonObject lastEvent(const QString& name, const QString& actionId = QString())
     {
-        const QJsonObject event = findEvent(name);
+        const QJsonObject event = findEvent(name, actionId);
         QJsonObject properties = event.value("properties").toObject();
         for (const char* base : {"token", "distinct_id", "time", "Build Number", "Product Language",
                                  "Product Version", "Platform", "OS version", "Orvo User ID"})
@@ -320,6 +323,10 @@ private slots:
         handler.sendActionStartedStatistics(started);
         QVERIFY(first != handler.actionId());
         QVERIFY(!first.contains('{'));
+        // Both are delivered before the next test clears the server's list.
+        QTRY_VERIFY_WITH_TIMEOUT(!findEvent(QStringLiteral("Action started"), first).isEmpty() &&
+                                     !findEvent(QStringLiteral("Action started"), handler.actionId()).isEmpty(),
+                                 10000);
     }
 
     void outOfTableValuesGiveEmptyTexts()
@@ -333,8 +340,9 @@ private slots:
         started.folderHierarchy = 5;
         started.outputFormat = 0;
         handler.sendActionStartedStatistics(started);
-        QTRY_VERIFY_WITH_TIMEOUT(!findEvent(QStringLiteral("Action started")).isEmpty(), 10000);
-        const QJsonObject p = lastEvent(QStringLiteral("Action started"));
+        // This action's event: another test's may still arrive late.
+        QTRY_VERIFY_WITH_TIMEOUT(!findEvent(QStringLiteral("Action started"), handler.actionId()).isEmpty(), 10000);
+        const QJsonObject p = lastEvent(QStringLiteral("Action started"), handler.actionId());
         QCOMPARE(p.value("Trigger").toString(), QString());
         QCOMPARE(p.value("Subfolders").toString(), QString());
         QCOMPARE(p.value("Output Format").toString(), QStringLiteral("JPEG"));
