@@ -390,6 +390,13 @@ void CFileDataModel::refreshNewReceivedData()
     m_merged.groupDates.clear();
 }
 
+const QDateTime* CFileDataModel::mergedGroupDates(int first, int last) const
+{
+    if (first > last || !m_merged.holds(first) || !m_merged.holds(last))
+        return nullptr;
+    return m_merged.groupDates.data() + (first - m_merged.first);
+}
+
 QDateTime CFileDataModel::groupDateAtRow(int row) const
 {
     if (m_merged.holds(row))

@@ -90,6 +90,9 @@ public:
     /// The group date of a row's item; an invalid date outside the rows.
     /// While rows are being added, theirs is the one the merge read.
     QDateTime groupDateAtRow(int row) const;
+    /// The group dates the running merge read of the rows first..last, in
+    /// row order; null unless all those rows are being merged.
+    const QDateTime* mergedGroupDates(int first, int last) const;
 
     /// What the browser's filter tests of a row's item: the values of
     /// ItemKindRole, HasBuddyRole, ProcessedPathRole (set or not) and

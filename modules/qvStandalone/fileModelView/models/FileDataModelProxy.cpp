@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -42,33 +43,55 @@ namespace {
 /// What the sort of new rows compares first, read once a row: its day and,
 /// for a local time whose daylight-saving state is known to be that of the
 /// other, its time of day. Ties fall back to the full comparison, which
-/// this order never contradicts.
+/// this order never contradicts. Twelve bytes: a large merge writes one a
+/// row to pages that each fault on their first write.
 struct SortKey
 {
-    qint64 day;
-    int msecsOfDay;
-    int index;
-    bool plainLocal;
-    bool daylight;
+    /// The Julian day, or kNoDay for an invalid date or one beyond 32 bits.
+    qint32 day;
+    /// For a local time, its milliseconds of the day with kPlainLocal and,
+    /// in daylight-saving time, kDaylight set above them; else 0.
+    quint32 timeOfDay;
+    qint32 index;
 };
+constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
+constexpr quint32 kPlainLocal = 1u << 31;
+constexpr quint32 kDaylight = 1u << 30;
+constexpr quint32 kTimeFlags = kPlainLocal | kDaylight;
 
 SortKey sortKeyOf(const QDateTime& time, int index)
 {
-    SortKey key{time.date().toJulianDay(), 0, index, false, false};
+    const qint64 day = time.date().toJulianDay();
+    const bool fits = day > kNoDay && day <= std::numeric_limits<qint32>::max();
+    SortKey key{fits ? qint32(day) : kNoDay, 0, index};
     if (time.isValid() && time.timeSpec() == Qt::LocalTime) {
-        key.msecsOfDay = time.time().msecsSinceStartOfDay();
-        key.plainLocal = true;
-        key.daylight = time.isDaylightTime();
+        key.timeOfDay = quint32(time.time().msecsSinceStartOfDay()) | kPlainLocal |
+                        (time.isDaylightTime() ? kDaylight : 0);
     }
     return key;
+}
+
+/// The exact Julian day of a new row.
+qint64 dayOf(const SortKey& key, const QDateTime& time)
+{
+    return key.day != kNoDay ? key.day : time.date().toJulianDay();
+}
+
+/// Whether the keys alone order two rows of the same day: local times of
+/// one daylight-saving state at different times of day.
+bool timesOfDayDecide(const SortKey& a, const SortKey& b)
+{
+    return (a.timeOfDay & kPlainLocal) && (a.timeOfDay & kTimeFlags) == (b.timeOfDay & kTimeFlags) &&
+           a.timeOfDay != b.timeOfDay;
 }
 
 } // namespace
 
 struct CFileDataModelProxy::Insertion
 {
-    /// The new rows in source order, and their sort keys.
-    std::vector<RowEntry> fresh;
+    /// The group dates of the new rows in source order, when the list
+    /// model has not read them already; their sort keys.
+    std::vector<QDateTime> times;
     std::vector<SortKey> keys;
     /// The final rows, and which of them are new.
     std::vector<RowEntry> ordered;
@@ -344,41 +367,49 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     if (last < first)
         return;
     Insertion& work = *m_insertion;
-    // The new rows in source order; the sort moves only their small keys.
-    std::vector<RowEntry>& fresh = work.fresh;
-    std::vector<SortKey>& keys = work.keys;
-    fresh.clear();
-    keys.clear();
-    fresh.reserve(std::size_t(last - first + 1));
-    keys.reserve(std::size_t(last - first + 1));
-    for (int s = first; s <= last; ++s) {
-        RowEntry entry;
-        entry.sourceRow = s;
-        entry.time = sourceGroupDate(s);
-        keys.push_back(sortKeyOf(entry.time, int(fresh.size())));
-        fresh.push_back(std::move(entry));
+    const auto* items = qobject_cast<const CFileDataModel*>(sourceModel());
+    const QDateTime* times = items ? items->mergedGroupDates(first, last) : nullptr;
+    if (!times) {
+        work.times.clear();
+        work.times.reserve(std::size_t(last - first + 1));
+        for (int s = first; s <= last; ++s)
+            work.times.push_back(sourceGroupDate(s));
+        times = work.times.data();
     }
+    const auto newEntry = [times, first](int index) {
+        RowEntry entry;
+        entry.time = times[index];
+        entry.sourceRow = first + index;
+        return entry;
+    };
+    // The sort moves only the new rows' small keys.
+    std::vector<SortKey>& keys = work.keys;
+    keys.clear();
+    keys.reserve(std::size_t(last - first + 1));
+    for (int i = 0; i <= last - first; ++i)
+        keys.push_back(sortKeyOf(times[i], i));
     // One at a time, each row would go before the rows that compare equal to
-    // it, so among equal new rows the later source row comes first. Days
-    // (newest first) and times of day (latest first) decide most pairs
+    // it, so among equal new rows the later source row comes first: with
+    // that last rule no two keys are equal, and any sort gives that order.
+    // Days (newest first) and times of day (latest first) decide most pairs
     // without reading the rows.
-    std::stable_sort(keys.begin(), keys.end(), [this, &fresh](const SortKey& a, const SortKey& b) {
-        if (a.day != b.day)
+    std::sort(keys.begin(), keys.end(), [this, &newEntry](const SortKey& a, const SortKey& b) {
+        if (a.day != b.day && a.day != kNoDay && b.day != kNoDay)
             return a.day > b.day;
-        if (a.plainLocal && b.plainLocal && a.daylight == b.daylight && a.msecsOfDay != b.msecsOfDay)
-            return a.msecsOfDay > b.msecsOfDay;
-        const int order = compare(fresh[std::size_t(a.index)], fresh[std::size_t(b.index)]);
+        if (a.day != kNoDay && a.day == b.day && timesOfDayDecide(a, b))
+            return a.timeOfDay > b.timeOfDay;
+        const int order = compare(newEntry(a.index), newEntry(b.index));
         return order != 0 ? order < 0 : a.index > b.index;
     });
 
     // The final order: old rows and new rows merged, a new header before the
-    // first item of a day that had none. Days are compared by the keys'
+    // first item of a day that had none. Days are compared by their exact
     // Julian days, equal exactly when the dates are.
     std::vector<RowEntry>& ordered = work.ordered;
     std::vector<bool>& isNew = work.isNew;
     ordered.clear();
     isNew.clear();
-    ordered.reserve(m_rows.size() + 2 * fresh.size());
+    ordered.reserve(m_rows.size() + 2 * keys.size());
     isNew.reserve(ordered.capacity());
     QSet<int> touchedHeaders;
     int lastOldHeader = -1;
@@ -397,18 +428,19 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
         ++o;
     };
     for (const SortKey& key : keys) {
-        RowEntry& entry = fresh[std::size_t(key.index)];
+        RowEntry entry = newEntry(key.index);
+        const qint64 day = dayOf(key, entry.time);
         while (o < m_rows.size() && compare(m_rows[o], entry) < 0)
             takeOld();
-        if (ordered.empty() || lastDay != key.day) {
+        if (ordered.empty() || lastDay != day) {
             ORVO_ASSERT(!(ordered.empty() && o < m_rows.size() && m_rows[o].time.date() == entry.time.date()),
                         kSource, 475, nullptr);
             RowEntry header;
             header.time = QDateTime(entry.time.date(), QTime());
             ordered.push_back(std::move(header));
             isNew.push_back(true);
-            lastDay = key.day;
-        } else if (lastOldHeader >= 0 && lastOldHeaderDay == key.day) {
+            lastDay = day;
+        } else if (lastOldHeader >= 0 && lastOldHeaderDay == day) {
             touchedHeaders.insert(lastOldHeader);
         }
         ordered.push_back(std::move(entry));
@@ -439,7 +471,7 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
         i = end + 1;
     }
     ordered.clear();
-    fresh.clear();
+    work.times.clear();
     // Headers whose day gained items are announced again, top to bottom, so
     // that filters above re-test them.
     QList<int> touched = touchedHeaders.values();

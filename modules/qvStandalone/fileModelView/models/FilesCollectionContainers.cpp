@@ -161,26 +161,33 @@ int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provide
     taken.swap(m_pending);
     m_pendingLock.unlock();
 
-    int row = m_visible.size();
-    // Grown by doubling: a scan merges every 100 ms, and an exact reserve
-    // each time would copy the whole list each time.
-    if (m_visible.capacity() < row + taken.size())
-        m_visible.reserve(qMax(row + taken.size(), 2 * m_visible.capacity()));
-    for (int i = 0; i < taken.size(); ++i) {
-        if (i + kFileItemPrefetchDistance < taken.size())
-            fileItem(taken.at(i + kFileItemPrefetchDistance))->prefetch();
-        CAbstractFileItemPtr& item = taken[i];
-        CFileItem* raw = fileItem(item);
+    const int first = m_visible.size();
+    if (first == 0) {
+        // The first merge takes the pending list as it is: its pages are in
+        // memory already, where fresh ones would each fault on first write
+        // (a first merge may be a whole folder of a hundred thousand items).
+        m_visible.swap(taken);
+    } else {
+        // Grown by doubling: a scan merges every 100 ms, and an exact
+        // reserve each time would copy the whole list each time.
+        if (m_visible.capacity() < first + taken.size())
+            m_visible.reserve(qMax(first + taken.size(), 2 * m_visible.capacity()));
+        for (CAbstractFileItemPtr& item : taken)
+            m_visible.append(std::move(item));
+    }
+    const int rows = m_visible.size();
+    for (int row = first; row < rows; ++row) {
+        if (row + kFileItemPrefetchDistance < rows)
+            fileItem(m_visible.at(row + kFileItemPrefetchDistance))->prefetch();
+        CFileItem* raw = fileItem(m_visible.at(row));
         raw->setAttribute(faRowIndex, row, false);
         if (provider)
             provider->itemMerged(raw);
         raw->setReceiver(m_receiver);
         if (visit)
             visit(*raw);
-        m_visible.append(std::move(item));
-        ++row;
     }
-    return taken.size();
+    return rows - first;
 }
 
 bool FilesCollectionContainers::removeAt(int row)
