@@ -27,6 +27,36 @@ ORVO_Lumetrav1::CDelayedCall* delayedCalls()
 {
     return Singleton<ORVO_Lumetrav1::CDelayedCall>::instance();
 }
+
+constexpr quint8 kFactsPacked = 0x80;
+constexpr quint8 kFactsOutput = 0x01;
+constexpr quint8 kFactsBuddy = 0x02;
+constexpr quint8 kFactsProcessedPath = 0x04;
+constexpr int kFactsStatusShift = 3;
+
+CFileDataModel::FilterFacts readFilterFacts(const CFileItem& item)
+{
+    CFileDataModel::FilterFacts facts;
+    facts.kind = item.kind;
+    facts.hasBuddy = item.hasCurrentBuddy();
+    facts.hasProcessedPath = !item.processedFilePath().isEmpty();
+    facts.status = item.processingStatus();
+    return facts;
+}
+
+/// 0 when the facts do not fit a byte; the item is then read every time.
+quint8 packedFilterFacts(const CFileItem* item)
+{
+    if (!item || (item->kind != SourceItem && item->kind != ProcessedOutputItem))
+        return 0;
+    const CFileDataModel::FilterFacts facts = readFilterFacts(*item);
+    if (facts.status < ItemNotProcessed || facts.status > ItemProcessed)
+        return 0;
+    return quint8(kFactsPacked | (facts.kind == ProcessedOutputItem ? kFactsOutput : 0) |
+                  (facts.hasBuddy ? kFactsBuddy : 0) | (facts.hasProcessedPath ? kFactsProcessedPath : 0) |
+                  (facts.status << kFactsStatusShift));
+}
+
 } // namespace
 
 CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* parent)
@@ -346,8 +376,26 @@ void CFileDataModel::refreshNewReceivedData()
     }
     const int rows = m_collection.count();
     beginInsertRows(QModelIndex(), rows, rows + pending - 1);
-    m_collection.mergePending();
+    // Read before the items: a change while they are read moves it on.
+    m_merged.first = rows;
+    m_merged.generation = fileItemFilterFactsGeneration();
+    m_merged.filterFacts.reserve(std::size_t(pending));
+    m_merged.groupDates.reserve(std::size_t(pending));
+    m_collection.mergePending([this](const CFileItem& item) {
+        m_merged.filterFacts.push_back(packedFilterFacts(&item));
+        m_merged.groupDates.push_back(item.groupDateTime());
+    });
     endInsertRows();
+    m_merged.filterFacts.clear();
+    m_merged.groupDates.clear();
+}
+
+QDateTime CFileDataModel::groupDateAtRow(int row) const
+{
+    if (m_merged.holds(row))
+        return m_merged.groupDates[std::size_t(row - m_merged.first)];
+    const CFileItem* item = m_collection.itemAt(row);
+    return item ? item->groupDateTime() : QDateTime();
 }
 
 void CFileDataModel::onPixmapLoaded(int nLineIndex)
@@ -430,50 +478,21 @@ void CFileDataModel::onEndRemoveItems()
     }
 }
 
-namespace {
-
-constexpr quint8 kFactsPacked = 0x80;
-constexpr quint8 kFactsOutput = 0x01;
-constexpr quint8 kFactsBuddy = 0x02;
-constexpr quint8 kFactsProcessedPath = 0x04;
-constexpr int kFactsStatusShift = 3;
-
-CFileDataModel::FilterFacts readFilterFacts(const CFileItem& item)
-{
-    CFileDataModel::FilterFacts facts;
-    facts.kind = item.kind;
-    facts.hasBuddy = item.hasCurrentBuddy();
-    facts.hasProcessedPath = !item.processedFilePath().isEmpty();
-    facts.status = item.processingStatus();
-    return facts;
-}
-
-/// 0 when the facts do not fit a byte; the item is then read every time.
-quint8 packFilterFacts(const CFileItem* item)
-{
-    if (!item || (item->kind != SourceItem && item->kind != ProcessedOutputItem))
-        return 0;
-    const CFileDataModel::FilterFacts facts = readFilterFacts(*item);
-    if (facts.status < ItemNotProcessed || facts.status > ItemProcessed)
-        return 0;
-    return quint8(kFactsPacked | (facts.kind == ProcessedOutputItem ? kFactsOutput : 0) |
-                  (facts.hasBuddy ? kFactsBuddy : 0) | (facts.hasProcessedPath ? kFactsProcessedPath : 0) |
-                  (facts.status << kFactsStatusShift));
-}
-
-/// Packs the facts of `count` rows from `first` into `packed`, a byte a row.
-void packFilterFacts(const CFilesCollectionList& collection, int first, quint8* packed, int count)
+void CFileDataModel::packFilterFacts(int first, quint8* packed, int count) const
 {
     for (int i = 0; i < count; ++i) {
+        const int row = first + i;
+        if (m_merged.holds(row)) {
+            packed[i] = m_merged.filterFacts[std::size_t(row - m_merged.first)];
+            continue;
+        }
         if (i + kFileItemPrefetchDistance < count) {
-            if (const CFileItem* ahead = collection.itemAt(first + i + kFileItemPrefetchDistance))
+            if (const CFileItem* ahead = m_collection.itemAt(row + kFileItemPrefetchDistance))
                 ahead->prefetch();
         }
-        packed[i] = packFilterFacts(collection.itemAt(first + i));
+        packed[i] = packedFilterFacts(m_collection.itemAt(row));
     }
 }
-
-} // namespace
 
 bool CFileDataModel::filterFactsCurrent() const
 {
@@ -505,11 +524,13 @@ void CFileDataModel::refreshFilterFacts() const
     if (filterFactsCurrent())
         return;
     // Read before the items: a change while they are read moves it on, and
-    // the table is then no longer current.
-    const quint64 generation = fileItemFilterFactsGeneration();
+    // the table is then no longer current. The rows of a running merge were
+    // read after its own, earlier reading.
+    const quint64 generation =
+        m_merged.filterFacts.empty() ? fileItemFilterFactsGeneration() : m_merged.generation;
     const int rows = m_collection.count();
     m_filterFacts.resize(rows);
-    packFilterFacts(m_collection, 0, m_filterFacts.data(), rows);
+    packFilterFacts(0, m_filterFacts.data(), rows);
     m_filterFactsGeneration = generation;
     m_filterFactsValid = true;
 }
@@ -535,10 +556,8 @@ void CFileDataModel::onRowsInsertedHere(int first, int last)
     }
     if (first < 0 || first > m_filterFacts.size() || last < first)
         return;
-    QVector<quint8> added(last - first + 1);
-    packFilterFacts(m_collection, first, added.data(), added.size());
-    m_filterFacts.insert(first, added.size(), 0);
-    std::copy(added.cbegin(), added.cend(), m_filterFacts.begin() + first);
+    m_filterFacts.insert(first, last - first + 1, 0);
+    packFilterFacts(first, m_filterFacts.data() + first, last - first + 1);
     m_filterFactsValid = true;
 }
 

@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <vector>
+
 class CFileItemAttributesProvider;
 class IFilesSource;
 
@@ -85,6 +87,9 @@ public:
     /// The item of a row, read without going through data(); null outside
     /// the rows.
     const CFileItem* itemAtRow(int row) const { return m_collection.itemAt(row); }
+    /// The group date of a row's item; an invalid date outside the rows.
+    /// While rows are being added, theirs is the one the merge read.
+    QDateTime groupDateAtRow(int row) const;
 
     /// What the browser's filter tests of a row's item: the values of
     /// ItemKindRole, HasBuddyRole, ProcessedPathRole (set or not) and
@@ -131,6 +136,9 @@ private:
     void notifyRows(int row, const CFileItem* buddy, const QVector<int>& roles);
 
     bool filterFactsCurrent() const;
+    /// Packs the filter facts of `count` rows from `first`; rows of the
+    /// running merge come from what it read.
+    void packFilterFacts(int first, quint8* packed, int count) const;
     /// Keeps the facts table in step with this model's own row changes.
     void onRowsAboutToChange();
     void onRowsInsertedHere(int first, int last);
@@ -158,4 +166,20 @@ private:
     mutable bool m_filterFactsValid = false;
     /// Whether the table was current when the running row change began.
     bool m_filterFactsValidBeforeChange = false;
+
+    /// What the running merge read of its new rows in its one pass over
+    /// their items, for this model's handlers and the proxies above, which
+    /// would otherwise each visit every item again. Empty outside a merge;
+    /// the capacity is kept for the next one.
+    struct MergedRows
+    {
+        int first = 0;
+        /// The facts generation read before the items.
+        quint64 generation = 0;
+        std::vector<quint8> filterFacts;
+        std::vector<QDateTime> groupDates;
+
+        bool holds(int row) const { return row >= first && row - first < int(filterFacts.size()); }
+    };
+    MergedRows m_merged;
 };

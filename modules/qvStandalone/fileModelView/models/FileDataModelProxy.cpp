@@ -16,7 +16,7 @@ namespace {
 const char* const kSource = "FileDataModelProxy";
 } // namespace
 
-int CFileDataModelProxy::RowEntry::compare(const RowEntry& a, const RowEntry& b)
+int CFileDataModelProxy::compare(const RowEntry& a, const RowEntry& b) const
 {
     if (&a == &b || a == b)
         return 0;
@@ -28,24 +28,72 @@ int CFileDataModelProxy::RowEntry::compare(const RowEntry& a, const RowEntry& b)
         return a.isHeader() ? -1 : 1;
     if (a.time != b.time)
         return a.time > b.time ? -1 : 1;
-    return QString::compare(a.sourceIndex.data(Qt::DisplayRole).toString(),
-                            b.sourceIndex.data(Qt::DisplayRole).toString(), Qt::CaseSensitive);
+    return QString::compare(sourceIndexOf(a).data(Qt::DisplayRole).toString(),
+                            sourceIndexOf(b).data(Qt::DisplayRole).toString(), Qt::CaseSensitive);
 }
 
 bool CFileDataModelProxy::RowEntry::operator==(const RowEntry& other) const
 {
-    return isHeader() == other.isHeader() && time == other.time && sourceIndex == other.sourceIndex;
+    return isHeader() == other.isHeader() && time == other.time && sourceRow == other.sourceRow;
 }
 
-CFileDataModelProxy::CFileDataModelProxy(QObject* parent) : QAbstractProxyModel(parent)
+namespace {
+
+/// What the sort of new rows compares first, read once a row: its day and,
+/// for a local time whose daylight-saving state is known to be that of the
+/// other, its time of day. Ties fall back to the full comparison, which
+/// this order never contradicts.
+struct SortKey
+{
+    qint64 day;
+    int msecsOfDay;
+    int index;
+    bool plainLocal;
+    bool daylight;
+};
+
+SortKey sortKeyOf(const QDateTime& time, int index)
+{
+    SortKey key{time.date().toJulianDay(), 0, index, false, false};
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime) {
+        key.msecsOfDay = time.time().msecsSinceStartOfDay();
+        key.plainLocal = true;
+        key.daylight = time.isDaylightTime();
+    }
+    return key;
+}
+
+} // namespace
+
+struct CFileDataModelProxy::Insertion
+{
+    /// The new rows in source order, and their sort keys.
+    std::vector<RowEntry> fresh;
+    std::vector<SortKey> keys;
+    /// The final rows, and which of them are new.
+    std::vector<RowEntry> ordered;
+    std::vector<bool> isNew;
+};
+
+CFileDataModelProxy::CFileDataModelProxy(QObject* parent)
+    : QAbstractProxyModel(parent), m_insertion(std::make_unique<Insertion>())
 {
     m_rows.reserve(1000);
+}
+
+CFileDataModelProxy::~CFileDataModelProxy() = default;
+
+QModelIndex CFileDataModelProxy::sourceIndexOf(const RowEntry& entry) const
+{
+    if (entry.isHeader() || !sourceModel())
+        return QModelIndex();
+    return sourceModel()->index(entry.sourceRow, 0);
 }
 
 QModelIndex CFileDataModelProxy::index(int row, int column, const QModelIndex& parent) const
 {
     // The list is flat: rows outside it or below a row do not exist.
-    if (parent.isValid() || row < 0 || row >= m_rows.size() || column != 0)
+    if (parent.isValid() || row < 0 || row >= rowTotal() || column != 0)
         return QModelIndex();
     return createIndex(row, column);
 }
@@ -57,7 +105,7 @@ QModelIndex CFileDataModelProxy::parent(const QModelIndex&) const
 
 int CFileDataModelProxy::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size();
+    return parent.isValid() ? 0 : rowTotal();
 }
 
 int CFileDataModelProxy::columnCount(const QModelIndex& parent) const
@@ -72,9 +120,9 @@ QVariant CFileDataModelProxy::data(const QModelIndex& index, int role) const
     QVariant result;
     if (dateHeaderData(index.row(), role, result))
         return result;
-    if (index.row() >= m_rows.size())
+    if (index.row() >= rowTotal())
         return QVariant();
-    const QModelIndex source = m_rows.at(index.row()).sourceIndex;
+    const QModelIndex source = sourceIndexOf(m_rows.at(std::size_t(index.row())));
     if (role == Qt::SizeHintRole) {
         const QDate day = source.data(GroupDateRole).toDateTime().date();
         return m_foldedDates.contains(day) ? QSize(-1, -1) : m_cellSizeHint;
@@ -84,9 +132,9 @@ QVariant CFileDataModelProxy::data(const QModelIndex& index, int role) const
 
 bool CFileDataModelProxy::dateHeaderData(int row, int role, QVariant& result) const
 {
-    if (row < 0 || row >= m_rows.size() || !m_rows.at(row).isHeader())
+    if (row < 0 || row >= rowTotal() || !m_rows.at(std::size_t(row)).isHeader())
         return false;
-    const RowEntry& entry = m_rows.at(row);
+    const RowEntry& entry = m_rows.at(std::size_t(row));
     const QDate day = entry.time.date();
     switch (role) {
     case Qt::DisplayRole:
@@ -120,12 +168,12 @@ bool CFileDataModelProxy::dateHeaderData(int row, int role, QVariant& result) co
 
 bool CFileDataModelProxy::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (index.isValid() && index.row() < m_rows.size() && m_rows.at(index.row()).isHeader()) {
-        RowEntry& entry = m_rows[index.row()];
+    if (index.isValid() && index.row() < rowTotal() && m_rows.at(std::size_t(index.row())).isHeader()) {
+        RowEntry& entry = m_rows[std::size_t(index.row())];
         if (role == Qt::CheckStateRole) {
             const int state = value.toInt();
             if (state != entry.checkState) {
-                entry.checkState = state;
+                entry.checkState = quint8(state);
                 const QDate day = entry.time.date();
                 if (state == Qt::Checked)
                     m_foldedDates.removeOne(day);
@@ -153,9 +201,9 @@ bool CFileDataModelProxy::canFetchMore(const QModelIndex&) const
 
 Qt::ItemFlags CFileDataModelProxy::flags(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_rows.size() || m_rows.at(index.row()).isHeader())
+    if (!index.isValid() || index.row() >= rowTotal() || m_rows.at(std::size_t(index.row())).isHeader())
         return Qt::NoItemFlags;
-    return m_rows.at(index.row()).sourceIndex.flags();
+    return sourceIndexOf(m_rows.at(std::size_t(index.row()))).flags();
 }
 
 QModelIndex CFileDataModelProxy::buddy(const QModelIndex&) const
@@ -196,24 +244,22 @@ void CFileDataModelProxy::setSourceModel(QAbstractItemModel* model)
 
 QModelIndex CFileDataModelProxy::mapToSource(const QModelIndex& proxyIndex) const
 {
-    if (!proxyIndex.isValid() || proxyIndex.row() >= m_rows.size())
+    if (!proxyIndex.isValid() || proxyIndex.row() >= rowTotal())
         return QModelIndex();
-    return m_rows.at(proxyIndex.row()).sourceIndex;
+    return sourceIndexOf(m_rows.at(std::size_t(proxyIndex.row())));
 }
 
 QModelIndex CFileDataModelProxy::mapFromSource(const QModelIndex& sourceIndex) const
 {
-    if (!sourceIndex.isValid())
+    // Entries hold rows of the first column of the source.
+    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel() || sourceIndex.column() != 0 ||
+        sourceIndex.parent().isValid())
         return QModelIndex();
     updateSourceRows();
     const int row = sourceIndex.row();
     if (row < m_rowOfSource.size()) {
         const int i = m_rowOfSource.at(row);
-        if (i >= 0 && m_rows.at(i).sourceIndex == sourceIndex)
-            return createIndex(i, 0);
-    }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).sourceIndex == sourceIndex)
+        if (i >= 0 && m_rows.at(std::size_t(i)).sourceRow == row)
             return createIndex(i, 0);
     }
     ORVO_ASSERT(false, kSource, 370, "You can not be here");
@@ -226,17 +272,17 @@ void CFileDataModelProxy::setSizeHints(int headerWidth, int cellSize)
         return;
     m_headerSizeHint.setWidth(headerWidth);
     m_cellSizeHint = QSize(cellSize, cellSize);
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, 0), index(m_rows.size() - 1, 0), {Qt::SizeHintRole});
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowTotal() - 1, 0), {Qt::SizeHintRole});
 }
 
 int CFileDataModelProxy::rowOfSourceRow(int sourceRow) const
 {
     if (sourceRow < 0) {
         // Header rows store source row -1.
-        for (int i = 0; i < m_rows.size(); ++i) {
-            if (m_rows.at(i).sourceIndex.row() == sourceRow) {
-                ORVO_ASSERT(!m_rows.at(i).isHeader(), kSource, 394, nullptr);
+        for (int i = 0; i < rowTotal(); ++i) {
+            if (m_rows.at(std::size_t(i)).sourceRow == sourceRow) {
+                ORVO_ASSERT(!m_rows.at(std::size_t(i)).isHeader(), kSource, 394, nullptr);
                 return i;
             }
         }
@@ -252,11 +298,11 @@ void CFileDataModelProxy::updateSourceRows() const
         return;
     int highest = -1;
     for (const RowEntry& entry : m_rows)
-        highest = std::max(highest, entry.sourceIndex.row());
+        highest = std::max(highest, entry.sourceRow);
     m_rowOfSource.fill(-1, highest + 1);
     // The first entry of a source row wins, as a search from the top would.
-    for (int i = m_rows.size() - 1; i >= 0; --i) {
-        const int source = m_rows.at(i).sourceIndex.row();
+    for (int i = rowTotal() - 1; i >= 0; --i) {
+        const int source = m_rows[std::size_t(i)].sourceRow;
         if (source >= 0)
             m_rowOfSource[source] = i;
     }
@@ -265,11 +311,11 @@ void CFileDataModelProxy::updateSourceRows() const
 
 int CFileDataModelProxy::headerRowOf(int row) const
 {
-    if (row <= 0 || row >= m_rows.size())
+    if (row <= 0 || row >= rowTotal())
         return -1;
-    ORVO_ASSERT(!m_rows.at(row).isHeader(), kSource, 518, nullptr);
+    ORVO_ASSERT(!m_rows.at(std::size_t(row)).isHeader(), kSource, 518, nullptr);
     for (int i = row - 1; i >= 0; --i) {
-        if (m_rows.at(i).isHeader())
+        if (m_rows[std::size_t(i)].isHeader())
             return i;
     }
     return -1;
@@ -282,112 +328,90 @@ void CFileDataModelProxy::resetInternalData()
     rowsMoved();
 }
 
-QDateTime CFileDataModelProxy::sourceGroupDate(const QModelIndex& sourceIndex) const
+QDateTime CFileDataModelProxy::sourceGroupDate(int sourceRow) const
 {
-    if (const auto* items = qobject_cast<const CFileDataModel*>(sourceModel())) {
-        if (const CFileItem* item = items->itemAtRow(sourceIndex.row()))
-            return item->groupDateTime();
-    }
-    return sourceIndex.data(GroupDateRole).toDateTime();
+    if (const auto* items = qobject_cast<const CFileDataModel*>(sourceModel()))
+        return items->groupDateAtRow(sourceRow);
+    return sourceModel()->index(sourceRow, 0).data(GroupDateRole).toDateTime();
 }
-
-namespace {
-
-/// What the sort of new rows compares first, read once a row: its day and,
-/// for a local time whose daylight-saving state is known to be that of the
-/// other, its time of day. Ties fall back to RowEntry::compare(), which
-/// this order never contradicts.
-struct SortKey
-{
-    qint64 day;
-    int msecsOfDay;
-    int index;
-    bool plainLocal;
-    bool daylight;
-};
-
-SortKey sortKeyOf(const QDateTime& time, int index)
-{
-    SortKey key{time.date().toJulianDay(), 0, index, false, false};
-    if (time.isValid() && time.timeSpec() == Qt::LocalTime) {
-        key.msecsOfDay = time.time().msecsSinceStartOfDay();
-        key.plainLocal = true;
-        key.daylight = time.isDaylightTime();
-    }
-    return key;
-}
-
-} // namespace
 
 void CFileDataModelProxy::insertSourceRows(int first, int last)
 {
+    const int sourceRows = sourceModel()->rowCount();
+    ORVO_ASSERT(first >= 0 && last < sourceRows, kSource, 181, nullptr);
+    first = std::max(first, 0);
+    last = std::min(last, sourceRows - 1);
+    if (last < first)
+        return;
+    Insertion& work = *m_insertion;
     // The new rows in source order; the sort moves only their small keys.
-    std::vector<RowEntry> fresh;
+    std::vector<RowEntry>& fresh = work.fresh;
+    std::vector<SortKey>& keys = work.keys;
+    fresh.clear();
+    keys.clear();
     fresh.reserve(std::size_t(last - first + 1));
-    std::vector<SortKey> keys;
     keys.reserve(std::size_t(last - first + 1));
-    const auto* items = qobject_cast<const CFileDataModel*>(sourceModel());
     for (int s = first; s <= last; ++s) {
-        if (items && s + kFileItemPrefetchDistance <= last) {
-            if (const CFileItem* ahead = items->itemAtRow(s + kFileItemPrefetchDistance))
-                ahead->prefetch();
-        }
         RowEntry entry;
-        entry.sourceIndex = sourceModel()->index(s, 0);
-        ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 181, nullptr);
-        if (!entry.sourceIndex.isValid())
-            continue;
-        entry.time = sourceGroupDate(entry.sourceIndex);
+        entry.sourceRow = s;
+        entry.time = sourceGroupDate(s);
         keys.push_back(sortKeyOf(entry.time, int(fresh.size())));
         fresh.push_back(std::move(entry));
     }
-    if (fresh.empty())
-        return;
     // One at a time, each row would go before the rows that compare equal to
     // it, so among equal new rows the later source row comes first. Days
     // (newest first) and times of day (latest first) decide most pairs
     // without reading the rows.
-    std::stable_sort(keys.begin(), keys.end(), [&fresh](const SortKey& a, const SortKey& b) {
+    std::stable_sort(keys.begin(), keys.end(), [this, &fresh](const SortKey& a, const SortKey& b) {
         if (a.day != b.day)
             return a.day > b.day;
         if (a.plainLocal && b.plainLocal && a.daylight == b.daylight && a.msecsOfDay != b.msecsOfDay)
             return a.msecsOfDay > b.msecsOfDay;
-        const int order = RowEntry::compare(fresh[std::size_t(a.index)], fresh[std::size_t(b.index)]);
+        const int order = compare(fresh[std::size_t(a.index)], fresh[std::size_t(b.index)]);
         return order != 0 ? order < 0 : a.index > b.index;
     });
 
     // The final order: old rows and new rows merged, a new header before the
-    // first item of a day that had none.
-    QVector<RowEntry> ordered;
-    ordered.reserve(m_rows.size() + 2 * int(fresh.size()));
-    std::vector<bool> isNew;
-    isNew.reserve(std::size_t(ordered.capacity()));
+    // first item of a day that had none. Days are compared by the keys'
+    // Julian days, equal exactly when the dates are.
+    std::vector<RowEntry>& ordered = work.ordered;
+    std::vector<bool>& isNew = work.isNew;
+    ordered.clear();
+    isNew.clear();
+    ordered.reserve(m_rows.size() + 2 * fresh.size());
+    isNew.reserve(ordered.capacity());
     QSet<int> touchedHeaders;
     int lastOldHeader = -1;
-    int o = 0;
+    qint64 lastOldHeaderDay = 0;
+    qint64 lastDay = 0;
+    std::size_t o = 0;
     auto takeOld = [&] {
-        if (m_rows.at(o).isHeader())
-            lastOldHeader = ordered.size();
-        ordered.append(m_rows.at(o));
+        const RowEntry& old = m_rows[o];
+        lastDay = old.time.date().toJulianDay();
+        if (old.isHeader()) {
+            lastOldHeader = int(ordered.size());
+            lastOldHeaderDay = lastDay;
+        }
+        ordered.push_back(old);
         isNew.push_back(false);
         ++o;
     };
     for (const SortKey& key : keys) {
         RowEntry& entry = fresh[std::size_t(key.index)];
-        while (o < m_rows.size() && RowEntry::compare(m_rows.at(o), entry) < 0)
+        while (o < m_rows.size() && compare(m_rows[o], entry) < 0)
             takeOld();
-        const QDate day = entry.time.date();
-        if (ordered.isEmpty() || ordered.constLast().time.date() != day) {
-            ORVO_ASSERT(!(ordered.isEmpty() && o < m_rows.size() && m_rows.at(o).time.date() == day), kSource,
-                        475, nullptr);
+        if (ordered.empty() || lastDay != key.day) {
+            ORVO_ASSERT(!(ordered.empty() && o < m_rows.size() && m_rows[o].time.date() == entry.time.date()),
+                        kSource, 475, nullptr);
             RowEntry header;
-            header.time = QDateTime(day, QTime());
-            ordered.append(std::move(header));
+            header.time = QDateTime(entry.time.date(), QTime());
+            ordered.push_back(std::move(header));
             isNew.push_back(true);
-        } else if (lastOldHeader >= 0 && ordered.at(lastOldHeader).time.date() == day) {
+            lastDay = key.day;
+        } else if (lastOldHeader >= 0 && lastOldHeaderDay == key.day) {
             touchedHeaders.insert(lastOldHeader);
         }
-        ordered.append(std::move(entry));
+        ordered.push_back(std::move(entry));
         isNew.push_back(true);
     }
     while (o < m_rows.size())
@@ -396,7 +420,7 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     // Each run of adjacent new rows goes in at its final place: the runs
     // above it are in already, so the rows before it are exactly those of
     // the final list.
-    const int total = ordered.size();
+    const int total = int(ordered.size());
     for (int i = 0; i < total;) {
         if (!isNew[std::size_t(i)]) {
             ++i;
@@ -406,23 +430,16 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
         while (end + 1 < total && isNew[std::size_t(end + 1)])
             ++end;
         beginInsertRows(QModelIndex(), i, end);
-        if (m_rows.isEmpty() && i == 0 && end == total - 1) {
+        if (m_rows.empty() && i == 0 && end == total - 1)
             m_rows.swap(ordered);
-        } else {
-            QVector<RowEntry> rows;
-            rows.reserve(m_rows.size() + end - i + 1);
-            for (int k = 0; k < i; ++k)
-                rows.append(m_rows.at(k));
-            for (int k = i; k <= end; ++k)
-                rows.append(ordered.at(k));
-            for (int k = i; k < m_rows.size(); ++k)
-                rows.append(m_rows.at(k));
-            m_rows.swap(rows);
-        }
+        else
+            m_rows.insert(m_rows.begin() + i, ordered.begin() + i, ordered.begin() + end + 1);
         rowsMoved();
         endInsertRows();
         i = end + 1;
     }
+    ordered.clear();
+    fresh.clear();
     // Headers whose day gained items are announced again, top to bottom, so
     // that filters above re-test them.
     QList<int> touched = touchedHeaders.values();
@@ -464,13 +481,11 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
     // The survivors take their new source rows before anyone is told of a
     // removal, so that nothing reads a stale index in between.
     const int n = last - first + 1;
-    for (int i = 0; i < m_rows.size(); ++i) {
-        RowEntry& entry = m_rows[i];
-        if (entry.isHeader() || entry.sourceIndex.row() <= last || doomed.count(i))
+    for (int i = 0; i < rowTotal(); ++i) {
+        RowEntry& entry = m_rows[std::size_t(i)];
+        if (entry.isHeader() || entry.sourceRow <= last || doomed.count(i))
             continue;
-        ORVO_ASSERT(entry.sourceIndex.isValid(), kSource, 446, nullptr);
-        ORVO_ASSERT(entry.sourceIndex.model() == sourceModel(), kSource, 447, nullptr);
-        entry.sourceIndex = sourceModel()->index(entry.sourceIndex.row() - n, entry.sourceIndex.column());
+        entry.sourceRow -= n;
     }
     rowsMoved();
 
@@ -478,26 +493,26 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         const int i = *it;
         const bool lastOfDay =
-            m_rows.at(i - 1).isHeader() && (i == m_rows.size() - 1 || m_rows.at(i + 1).isHeader());
+            m_rows[std::size_t(i - 1)].isHeader() && (i == rowTotal() - 1 || m_rows[std::size_t(i + 1)].isHeader());
         if (lastOfDay) {
             beginRemoveRows(QModelIndex(), i - 1, i);
-            const QDate day = m_rows.at(i - 1).time.date();
+            const QDate day = m_rows[std::size_t(i - 1)].time.date();
             m_foldedDates.removeOne(day);
             thinnedDays.removeAll(day);
             m_rows.erase(m_rows.begin() + i - 1, m_rows.begin() + i + 1);
             rowsMoved();
             endRemoveRows();
         } else {
-            if (!thinnedDays.contains(m_rows.at(i).time.date()))
-                thinnedDays.append(m_rows.at(i).time.date());
+            if (!thinnedDays.contains(m_rows[std::size_t(i)].time.date()))
+                thinnedDays.append(m_rows[std::size_t(i)].time.date());
             beginRemoveRows(QModelIndex(), i, i);
-            m_rows.removeAt(i);
+            m_rows.erase(m_rows.begin() + i);
             rowsMoved();
             endRemoveRows();
         }
     }
-    for (int i = 0; i < m_rows.size() && !thinnedDays.isEmpty(); ++i) {
-        if (m_rows.at(i).isHeader() && thinnedDays.removeOne(m_rows.at(i).time.date()))
+    for (int i = 0; i < rowTotal() && !thinnedDays.isEmpty(); ++i) {
+        if (m_rows[std::size_t(i)].isHeader() && thinnedDays.removeOne(m_rows[std::size_t(i)].time.date()))
             touchHeader(i);
     }
 }

@@ -8,6 +8,9 @@
 #include <QSize>
 #include <QVector>
 
+#include <memory>
+#include <vector>
+
 /// Groups the list model's items by capture day, newest day first, with one
 /// header row before each day's items (newest first). A header can be folded,
 /// which collapses the size hints of its items.
@@ -15,21 +18,21 @@ class CFileDataModelProxy : public QAbstractProxyModel
 {
     Q_OBJECT
 public:
-    /// One proxy row: a header (no source index) or an item.
+    /// One proxy row: a header (no source row) or an item. Small, as there
+    /// is one a photo: the source index is made when asked for.
     struct RowEntry
     {
         QDateTime time;
-        QModelIndex sourceIndex;
-        int checkState = Qt::Checked;
+        int sourceRow = -1;
+        quint8 checkState = Qt::Checked;
         bool headerChecked = false;
 
-        bool isHeader() const { return !sourceIndex.isValid(); }
-        /// Negative when `a` goes first, positive when `b` does.
-        static int compare(const RowEntry& a, const RowEntry& b);
+        bool isHeader() const { return sourceRow < 0; }
         bool operator==(const RowEntry& other) const;
     };
 
     explicit CFileDataModelProxy(QObject* parent = nullptr);
+    ~CFileDataModelProxy() override;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -52,7 +55,7 @@ public:
     /// the list.
     int sourceRowAt(int row) const
     {
-        return row >= 0 && row < m_rows.size() ? m_rows.at(row).sourceIndex.row() : -1;
+        return row >= 0 && row < rowTotal() ? m_rows[std::size_t(row)].sourceRow : -1;
     }
     /// The proxy row of a source row, -1 when none.
     int rowOfSourceRow(int sourceRow) const;
@@ -71,13 +74,19 @@ private:
     Q_INVOKABLE void onSourceModelAboutToBeReset();
     Q_INVOKABLE void onSourceModelReset();
 
+    int rowTotal() const { return int(m_rows.size()); }
+    /// The source index of an item row; invalid for a header.
+    QModelIndex sourceIndexOf(const RowEntry& entry) const;
+    /// Negative when `a` goes first, positive when `b` does.
+    int compare(const RowEntry& a, const RowEntry& b) const;
+
     /// Places the source rows first..last among the rows, where inserting
     /// them one by one would, and announces each run of adjacent new rows
     /// with one pair of insertion signals.
     void insertSourceRows(int first, int last);
-    /// The group date of a source row; read from the item itself when the
-    /// source is the list model.
-    QDateTime sourceGroupDate(const QModelIndex& sourceIndex) const;
+    /// The group date of a source row; read from the list model without
+    /// data() when it is the source.
+    QDateTime sourceGroupDate(int sourceRow) const;
     /// The row list changed: the source-row table is rebuilt when next asked.
     void rowsMoved() { m_sourceRowsValid = false; }
     void updateSourceRows() const;
@@ -86,7 +95,7 @@ private:
     void touchHeader(int headerRow);
 
     /// A vector: a list would hold each entry in a heap node of its own.
-    QVector<RowEntry> m_rows;
+    std::vector<RowEntry> m_rows;
     QSize m_headerSizeHint{0, 25};
     QSize m_cellSizeHint{-1, -1};
     QList<QDate> m_foldedDates;
@@ -94,4 +103,9 @@ private:
     /// Proxy row of each source row, as the entries store them (-1: none).
     mutable QVector<int> m_rowOfSource;
     mutable bool m_sourceRowsValid = false;
+
+    /// Working space of insertSourceRows(), kept with its capacity so that
+    /// each merge does not fault in fresh pages again.
+    struct Insertion;
+    std::unique_ptr<Insertion> m_insertion;
 };

@@ -154,7 +154,8 @@ int FilesCollectionContainers::tryLockPending()
     return m_pending.size();
 }
 
-int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provider)
+int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provider,
+                                            const std::function<void(const CFileItem&)>& visit)
 {
     QVector<CAbstractFileItemPtr> taken;
     taken.swap(m_pending);
@@ -174,6 +175,8 @@ int FilesCollectionContainers::mergePending(CFileItemAttributesProvider* provide
         if (provider)
             provider->itemMerged(raw);
         raw->setReceiver(m_receiver);
+        if (visit)
+            visit(*raw);
         m_visible.append(std::move(item));
         ++row;
     }

@@ -11,6 +11,8 @@
 #include <QVector>
 #include <QWeakPointer>
 
+#include <functional>
+
 class CFileItemAttributesProvider;
 
 /// The tables behind a photo collection: items by key and by path, items
@@ -40,7 +42,10 @@ public:
     /// -1 when a worker holds the pending list, else the number of pending
     /// items, with the pending lock kept until mergePending().
     int tryLockPending();
-    int mergePending(CFileItemAttributesProvider* provider);
+    /// Appends the pending items to the rows; `visit`, when set, is called
+    /// with each of them in row order, in the same pass over the items.
+    int mergePending(CFileItemAttributesProvider* provider,
+                     const std::function<void(const CFileItem&)>& visit);
     bool removeAt(int row);
     void unregister(CFileItem* item);
     bool removeFromPending(CFileItem* item);

@@ -369,7 +369,7 @@ int CFilesCollectionList::tryLockPending()
     return d->containers.tryLockPending();
 }
 
-int CFilesCollectionList::mergePending()
+int CFilesCollectionList::mergePending(const std::function<void(const CFileItem&)>& visit)
 {
-    return d->containers.mergePending(d->provider);
+    return d->containers.mergePending(d->provider, visit);
 }

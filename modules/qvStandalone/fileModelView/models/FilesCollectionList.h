@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class CFileItemAttributesProvider;
@@ -41,7 +42,9 @@ public:
     void clear();
     void squeeze();
     int tryLockPending();
-    int mergePending();
+    /// Makes the pending items rows; `visit` sees each new row's item once,
+    /// in row order, while the merge has it at hand.
+    int mergePending(const std::function<void(const CFileItem&)>& visit = {});
 
 signals:
     void beginRemoveItems(int first, int last, bool bEraseItemsFromDiskCache);
