@@ -279,7 +279,8 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
     return session ? describeOpened(*session->raw, QFileInfo(path).size()) : notOpened(code);
 }
 
-Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide, Info* info)
+Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide, Info* info,
+                      QImage::Format jpegFormat)
 {
     // The preview is read from a mapping of the file (which outlives the
     // session): the decoder's many small seeks and reads stay in memory.
@@ -306,7 +307,7 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
                     // stream the strict decoder refuses takes the path below.
                     std::string why;
                     result.image = JpegDecoder::decode(reinterpret_cast<const unsigned char*>(thumb.thumb),
-                                                       thumb.tlength, reducedSide, cancel, why);
+                                                       thumb.tlength, reducedSide, cancel, why, jpegFormat);
                     if (!result.image.isNull())
                         return result;
                     if (cancel && cancel(1.0))
