@@ -583,7 +583,7 @@ bool benchFile(const QString& source, const QString& dcraw)
                                                 dir.path(), kSpeedRuns);
         const double fullMp = hq.image.isNull() ? 0 : hq.image.megapixels();
         check(hq.seconds > 0 && ahd.seconds > 0 && hq.seconds <= 1.1 * ahd.seconds,
-              QStringLiteral("HQ at most 10 %% slower than LibRaw's AHD on the raw file (%1 vs %2 s/MP)")
+              QStringLiteral("HQ at most 10 % slower than LibRaw's AHD on the raw file (%1 vs %2 s/MP)")
                   .arg(fullMp > 0 ? hq.seconds / fullMp : 0, 0, 'f', 3)
                   .arg(fullMp > 0 ? ahd.seconds / fullMp : 0, 0, 'f', 3));
     }

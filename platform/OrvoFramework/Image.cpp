@@ -25,6 +25,7 @@ const char* const kImageLoadOptionXMPSidecar = "ImageLoadOptionXMPSidecar";
 const char* const kImageLoadOptionConvertYToRGB = "ImageLoadOptionConvertYToRGB";
 const char* const kImageLoadOptionReducedPreviewSide = "ImageLoadOptionReducedPreviewSide";
 const char* const kImageLoadOptionEXIFFromRawHeaders = "ImageLoadOptionEXIFFromRawHeaders";
+const char* const kImageLoadOptionFitSide = "ImageLoadOptionFitSide";
 
 void Object::Retain() const
 {
@@ -89,6 +90,16 @@ int statusForDecoderCode(int code)
     }
 }
 
+/// A small load's picture brought within `side` (see kImageLoadOptionFitSide).
+/// Qt's smooth scaling works in 32-bit pixels anyway.
+QImage fitWithin(const QImage& image, int side)
+{
+    if (image.width() > side || image.height() > side)
+        return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
 /// Images Qt decodes (TIFF, PNG, BMP).
 QImage readWithQt(const QString& path, bool small, QSize& fullSize, std::string& error)
 {
@@ -143,6 +154,8 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
             exif = record;
     }
 
+    const int fitSide = level == Image::kSmall ? LoadSupport::intOption(options, kImageLoadOptionFitSide) : 0;
+    const QImage::Format jpegFormat = fitSide > 0 ? QImage::Format_RGB32 : QImage::Format_RGB888;
     const RawDecoder::CancelTest cancel = LoadSupport::cancelTest(progress);
     if (cancel && cancel(0.0))
         return fail(status, LoadStatus::kCancelled, "cancelled");
@@ -156,7 +169,8 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         RawDecoder::Decoded decoded;
         if (previewSession) {
             decoded = RawDecoder::decodePreview(
-                qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide), &info);
+                qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide), &info,
+                jpegFormat);
         } else {
             info = RawDecoder::probe(qpath);
         }
@@ -189,7 +203,8 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
             if (!size.isValid())
                 return fail(status, LoadStatus::kDamaged, reader.errorString().toStdString());
         } else {
-            pixels = JpegDecoder::decode(qpath, level == Image::kSmall ? kSmallImageSide : 0, cancel, error);
+            pixels = JpegDecoder::decode(qpath, level == Image::kSmall ? kSmallImageSide : 0, cancel, error,
+                                         jpegFormat);
             if (pixels.isNull())
                 return fail(status, cancel && cancel(1.0) ? LoadStatus::kCancelled : LoadStatus::kDamaged,
                             error);
@@ -215,6 +230,11 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
     }
     default:
         return fail(status, LoadStatus::kUnsupported, "format not decoded by the framework");
+    }
+    if (fitSide > 0 && !pixels.isNull()) {
+        pixels = fitWithin(pixels, fitSide);
+        if (pixels.isNull())
+            throw std::bad_alloc();
     }
     if (cancel && cancel(1.0))
         return fail(status, LoadStatus::kCancelled, "cancelled");

@@ -24,6 +24,13 @@ extern const char* const kImageLoadOptionConvertYToRGB; ///< grey images come ou
 /// JPEG decoder's own 1/2, 1/4 or 1/8 scaling instead of at full size;
 /// absent or 0 decodes the whole preview.
 extern const char* const kImageLoadOptionReducedPreviewSide;
+/// Small loads only (an integer entry): the picture comes out as a thumbnail
+/// of at most this side, reduced by smooth scaling when larger, in opaque
+/// 32-bit pixels (QImage::Format_RGB32, which a JPEG is decoded into
+/// directly), still in stored orientation: turning the small picture costs
+/// less than turning the large one. Absent or 0 keeps the decoded size and
+/// 24-bit lines.
+extern const char* const kImageLoadOptionFitSide;
 /// With kImageLoadOptionEXIFData, on a small load of a camera raw: the EXIF
 /// record holds only what the raw decoder reads with the file's headers
 /// (orientation, camera, date, exposure, size), from the same decoder
@@ -68,7 +75,8 @@ private:
 };
 
 /// A loaded image: its metadata, its developed size and, for small and full
-/// loads, its pixels (8-bit RGB, stored orientation).
+/// loads, its pixels (8-bit RGB, stored orientation; 24-bit lines, or opaque
+/// 32-bit pixels from a small load with kImageLoadOptionFitSide).
 class Image : public Object
 {
 public:

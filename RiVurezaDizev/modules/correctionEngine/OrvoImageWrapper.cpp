@@ -125,6 +125,8 @@ Orvo::Image* loadEngineImage(const CEString& path, ImageLoadFlags flags, ImageLo
     if (reducedPreviewSide > 0 && kind == kLoadKindSmall) {
         reducedOptions = imageLoadOptions(kind);
         reducedOptions.SetValueForKey(Orvo::kImageLoadOptionReducedPreviewSide, reducedPreviewSide);
+        // Brought to the thumbnail's size before it is turned and rendered.
+        reducedOptions.SetValueForKey(Orvo::kImageLoadOptionFitSide, reducedPreviewSide);
         // A thumbnail needs only the orientation and camera from a raw's
         // headers, not the full EXIF reading.
         reducedOptions.SetValueForKey(Orvo::kImageLoadOptionEXIFFromRawHeaders, true);

@@ -84,9 +84,10 @@ private:
 
 /// Loads `path` and wraps it; null with `errorText` (when given) set to a
 /// text for display on failure. The caller owns the result.
-/// `reducedPreviewSide` > 0 lets a small load decode a raw's embedded preview
-/// reduced, as long as its longer side still reaches that many pixels, with
-/// only the EXIF a raw's headers give (a thumbnail's load).
+/// `reducedPreviewSide` > 0 makes a small load a thumbnail's load: a raw's
+/// embedded preview is decoded reduced, as long as its longer side still
+/// reaches that many pixels, the picture comes out fitted within that side,
+/// and a raw's EXIF is only what its headers give.
 COrvoImageWrapper* createImageWrapper(const QString& path, ImageLoadFlags flags, ImageLoadKind kind,
                                       int fileFormat, Orvo::Progress* progress, QString* errorText = nullptr,
                                       int reducedPreviewSide = 0);

@@ -2,6 +2,8 @@
 
 #include "OrvoFramework/private/Limits.h"
 
+#include <QSysInfo>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -51,8 +53,24 @@ struct FileCloser
 };
 
 /// The decode itself; `setSource` hands libjpeg its input.
+/// The formats decoded: 24-bit lines unless opaque 32-bit ones are asked for.
+QImage::Format layoutOf(QImage::Format asked)
+{
+    return asked == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_RGB888;
+}
+
+/// libjpeg's output colour space that gives `format`'s bytes: RGB32 is
+/// B, G, R, 0xFF in memory on a little-endian machine.
+J_COLOR_SPACE colorSpaceFor(QImage::Format format)
+{
+    if (format != QImage::Format_RGB32)
+        return JCS_RGB;
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+}
+
 template <typename SetSource>
-QImage decodeFrom(SetSource setSource, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error)
+QImage decodeFrom(SetSource setSource, int maxSide, QImage::Format format, const RawDecoder::CancelTest& cancel,
+                  std::string& error)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager manager;
@@ -77,7 +95,7 @@ QImage decodeFrom(SetSource setSource, int maxSide, const RawDecoder::CancelTest
         error = "image size out of range";
         return QImage();
     }
-    cinfo.out_color_space = JCS_RGB;
+    cinfo.out_color_space = colorSpaceFor(format);
     if (maxSide > 0) {
         const unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
         unsigned denom = 1;
@@ -87,12 +105,12 @@ QImage decodeFrom(SetSource setSource, int maxSide, const RawDecoder::CancelTest
         cinfo.scale_denom = denom;
     }
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 3) {
+    if (cinfo.output_components != (format == QImage::Format_RGB32 ? 4 : 3)) {
         jpeg_destroy_decompress(&cinfo);
         error = "unsupported colour layout";
         return QImage();
     }
-    *result = QImage(int(cinfo.output_width), int(cinfo.output_height), QImage::Format_RGB888);
+    *result = QImage(int(cinfo.output_width), int(cinfo.output_height), format);
     if (result->isNull()) {
         jpeg_destroy_decompress(&cinfo);
         error = "out of memory";
@@ -119,19 +137,20 @@ QImage decodeFrom(SetSource setSource, int maxSide, const RawDecoder::CancelTest
 
 } // namespace
 
-QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error)
+QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error,
+              QImage::Format format)
 {
     std::unique_ptr<FILE, FileCloser> file(std::fopen(path.toUtf8().constData(), "rb"));
     if (!file) {
         error = "cannot open file";
         return QImage();
     }
-    return decodeFrom([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, maxSide, cancel,
-                      error);
+    return decodeFrom([&file](j_decompress_ptr cinfo) { jpeg_stdio_src(cinfo, file.get()); }, maxSide,
+                      layoutOf(format), cancel, error);
 }
 
 QImage decode(const unsigned char* data, std::size_t size, int maxSide, const RawDecoder::CancelTest& cancel,
-              std::string& error)
+              std::string& error, QImage::Format format)
 {
     if (!data || size == 0 || size > std::size_t(std::numeric_limits<unsigned long>::max())) {
         error = "no JPEG data";
@@ -139,7 +158,7 @@ QImage decode(const unsigned char* data, std::size_t size, int maxSide, const Ra
     }
     return decodeFrom(
         [data, size](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, data, (unsigned long)size); }, maxSide,
-        cancel, error);
+        layoutOf(format), cancel, error);
 }
 
 } // namespace JpegDecoder

@@ -15,12 +15,15 @@ namespace JpegDecoder {
 /// damaged entropy data) is refused instead of shown with grey bands.
 /// `maxSide` > 0 asks for a reduced decode whose longer side is at least
 /// that (libjpeg's 1/2, 1/4 and 1/8 scaling); 0 decodes the full size.
-/// The image is 8-bit RGB in stored orientation; on failure it is null and
-/// `error` says why.
-QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error);
+/// The image is 8-bit RGB in stored orientation, in 24-bit lines, or as
+/// opaque 32-bit pixels when `format` is QImage::Format_RGB32 (libjpeg
+/// writes those itself, with no widening pass after); on failure it is null
+/// and `error` says why.
+QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& cancel, std::string& error,
+              QImage::Format format = QImage::Format_RGB888);
 /// The same for a JPEG stream held in memory (`size` bytes at `data`).
 QImage decode(const unsigned char* data, std::size_t size, int maxSide, const RawDecoder::CancelTest& cancel,
-              std::string& error);
+              std::string& error, QImage::Format format = QImage::Format_RGB888);
 
 } // namespace JpegDecoder
 } // namespace Orvo

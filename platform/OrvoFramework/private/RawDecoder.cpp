@@ -4,6 +4,7 @@
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
+#include "OrvoFramework/private/RawFileStream.h"
 
 #include <libraw/libraw.h>
 
@@ -19,6 +20,9 @@ namespace {
 
 struct Session
 {
+    /// What the decoder reads from when not its own file or memory stream;
+    /// it outlives the decoder.
+    std::unique_ptr<LibRaw_abstract_datastream> stream;
     std::unique_ptr<LibRaw> raw;
     int dataErrors = 0;
     CancelTest cancel;
@@ -43,10 +47,18 @@ std::string describe(int code)
     return libraw_strerror(code);
 }
 
+/// Where a session reads the file from.
+enum class Source
+{
+    File,   ///< the decoder's own file stream
+    Blocks, ///< positioned reads of the parts it asks for (RawFileStream)
+};
+
 /// Opens the file in a fresh heap-allocated decoder with bounded memory and
 /// the decoder's own rotation switched off (the output rotation applies it).
+/// `mapped` (`mappedSize` bytes, the whole file) is read instead when given.
 std::unique_ptr<Session> open(const QString& path, int& code, const unsigned char* mapped = nullptr,
-                              std::size_t mappedSize = 0)
+                              std::size_t mappedSize = 0, Source source = Source::File)
 {
     auto session = std::make_unique<Session>();
     session->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
@@ -64,8 +76,14 @@ std::unique_ptr<Session> open(const QString& path, int& code, const unsigned cha
     const QByteArray name = path.toUtf8();
     try {
         // The decoder only reads from the buffer it is given.
-        code = mapped ? raw.open_buffer(const_cast<unsigned char*>(mapped), mappedSize)
-                      : raw.open_file(name.constData());
+        if (mapped) {
+            code = raw.open_buffer(const_cast<unsigned char*>(mapped), mappedSize);
+        } else if (source == Source::Blocks) {
+            session->stream = std::make_unique<RawFileStream>(name.toStdString());
+            code = session->stream->valid() ? raw.open_datastream(session->stream.get()) : LIBRAW_IO_ERROR;
+        } else {
+            code = raw.open_file(name.constData());
+        }
     } catch (...) {
         code = LIBRAW_UNSPECIFIED_ERROR;
     }
@@ -221,15 +239,14 @@ void remember(FileMemo::Entry* memo, const Info& info)
     }
 }
 
-/// Opens `path` (from `mapped` when given) and checks its data is plausible.
-/// With `info` the session's header reading, as probe gives it, is handed
-/// back as well, also when the file turns out implausible.
+/// Opens `path` from `source` and checks its data is plausible. With `info`
+/// the session's header reading, as probe gives it, is handed back as well,
+/// also when the file turns out implausible.
 std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& cancel, Decoded& error,
-                                     const MappedFile* mapped = nullptr, Info* info = nullptr)
+                                     Source source = Source::File, Info* info = nullptr)
 {
     int code = 0;
-    std::unique_ptr<Session> session =
-        mapped && mapped->isMapped() ? open(path, code, mapped->data(), mapped->size()) : open(path, code);
+    std::unique_ptr<Session> session = open(path, code, nullptr, 0, source);
     if (!session) {
         if (info)
             *info = notOpened(code);
@@ -279,13 +296,13 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
     return session ? describeOpened(*session->raw, QFileInfo(path).size()) : notOpened(code);
 }
 
-Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide, Info* info)
+Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide, Info* info,
+                      QImage::Format jpegFormat)
 {
-    // The preview is read from a mapping of the file (which outlives the
-    // session): the decoder's many small seeks and reads stay in memory.
-    const MappedFile mapped(path.toStdString());
+    // Only the headers and the preview are read, in blocks: the decoder's
+    // many small seeks and reads stay in memory.
     Decoded error;
-    std::unique_ptr<Session> session = openChecked(path, cancel, error, &mapped, info);
+    std::unique_ptr<Session> session = openChecked(path, cancel, error, Source::Blocks, info);
     // The header reading the caller asks for comes from this same session,
     // and answers later questions about the file.
     if (info)
@@ -306,7 +323,7 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
                     // stream the strict decoder refuses takes the path below.
                     std::string why;
                     result.image = JpegDecoder::decode(reinterpret_cast<const unsigned char*>(thumb.thumb),
-                                                       thumb.tlength, reducedSide, cancel, why);
+                                                       thumb.tlength, reducedSide, cancel, why, jpegFormat);
                     if (!result.image.isNull())
                         return result;
                     if (cancel && cancel(1.0))

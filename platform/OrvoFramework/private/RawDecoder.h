@@ -49,9 +49,11 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size);
 /// With `reducedSide` > 0 a JPEG preview is decoded reduced (1/2, 1/4 or 1/8)
 /// as far as its longer side still reaches `reducedSide`. With `info` the
 /// header reading of the same decoder session is handed back as well (as
-/// probe gives it): the file is opened once for both.
+/// probe gives it): the file is opened once for both. `jpegFormat`
+/// QImage::Format_RGB32 has a JPEG preview decoded straight into opaque
+/// 32-bit pixels; other previews come in 24-bit lines.
 Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide = 0,
-                      Info* info = nullptr);
+                      Info* info = nullptr, QImage::Format jpegFormat = QImage::Format_RGB888);
 /// The full developed image (8-bit RGB, stored orientation).
 Decoded decodeFull(const QString& path, const CancelTest& cancel);
 

@@ -1,4 +1,5 @@
 #include "support/DngFixture.h"
+#include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -269,6 +270,52 @@ private slots:
         }
         difference /= double(size.width()) * size.height() * 3;
         QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
+    }
+
+    // A thumbnail's load: the decoded picture comes out within the side asked
+    // for, in 32-bit pixels, as the picture smooth-scaled to that size would.
+    void fitSide_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("reducedSide");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("D30 CRW, reduced preview")
+            << "raw/Canon_EOS_D30.CRW" << 700 << 700 << QSize(700, 466);
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << 700 << 700 << QSize(700, 466);
+        QTest::newRow("G2 CRW, fits already")
+            << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << 700 << 700 << QSize(640, 480);
+        QTest::newRow("D1 NEF, bitmap preview") << "raw/RAW_NIKON_D1.NEF" << 0 << 100 << QSize(100, 75);
+        QTest::newRow("JPEG, stored upright")
+            << "jpeg/orientation/Landscape_6.jpg" << 0 << 300 << QSize(200, 300);
+    }
+    void fitSide()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(int, reducedSide);
+        QFETCH(int, side);
+        QFETCH(QSize, size);
+        const std::string path = LumTest::testDataFile(file).toStdString();
+        Dictionary options = fullOptions();
+        if (reducedSide > 0)
+            options.SetValueForKey(kImageLoadOptionReducedPreviewSide, reducedSide);
+        LoadStatus status;
+        ImageRef decoded(LoadSmallImage(path, -1, options, status, nullptr));
+        QVERIFY2(decoded, status.message.c_str());
+        options.SetValueForKey(kImageLoadOptionFitSide, side);
+        ImageRef fitted(LoadSmallImage(path, -1, options, status, nullptr));
+        QVERIFY2(fitted, status.message.c_str());
+        QCOMPARE(fitted->GetPixels().size(), size);
+        QCOMPARE(fitted->GetPixels().format(), QImage::Format_RGB32);
+        QCOMPARE(sizeOf(fitted.image), sizeOf(decoded.image));
+        QVERIFY(fitted->GetExif());
+
+        QImage expected = decoded->GetPixels();
+        if (expected.size() != size)
+            expected = expected.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const double difference = LumTest::meanAbsDifference(fitted->GetPixels(), expected);
+        QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
     }
 
     // A thumbnail's load takes its EXIF from the raw decoder's header reading

@@ -185,9 +185,8 @@ public:
     /// The file format to load with; -1 lets the framework detect it.
     virtual int fileType() const;
     virtual ImageLoadFlags loadFlags() const;
-    /// Small loads only: > 0 lets a raw's embedded preview be decoded reduced
-    /// while its longer side still reaches this many pixels; 0 (the default)
-    /// decodes it whole.
+    /// Small loads only: > 0 makes the load a thumbnail's of this side (see
+    /// createImageWrapper); 0 (the default) decodes a preview whole.
     virtual int reducedPreviewSide() const { return 0; }
     /// Logs the message and reports status 0; subclasses tell their clients.
     virtual void onLoadError(bool unreadable, const QString& message);

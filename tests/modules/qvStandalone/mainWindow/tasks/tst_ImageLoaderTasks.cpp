@@ -1,20 +1,25 @@
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/FakeTask.h"
+#include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
 #include "modules/qvStandalone/OrvoKestrelDiskCache.h"
 #include "modules/qvStandalone/mainWindow/tasks/ImageLoaderTasks.h"
 
+#include "RiVurezaDizev/modules/correctionEngine/CEExifUtils.h"
 #include "RiVurezaDizev/modules/correctionEngine/CEParams.h"
+#include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/ProcessEngineJob.h"
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/private/GlobalTasksPool.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
+#include <OrvoFramework/Image.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QTemporaryDir>
+#include <QTransform>
 
 namespace {
 
@@ -167,6 +172,51 @@ private slots:
         QCOMPARE(m_receiver->results.first().image().size(), QSize(bound, bound * 960 / 1440));
         QCOMPARE(run(new CHiResImageLoaderTask(item)), QStringList{"hires"});
         QVERIFY(!cachedInfo(QFileInfo(m_dir.filePath("large_preview.CRW"))).fromExifThumbnail);
+    }
+
+    // A thumbnail is the picture a render of the whole decoded preview, turned
+    // upright and then scaled to the bound, gives, though it is made from the
+    // preview scaled first.
+    void thumbnailAsTurnedWholePreview_data()
+    {
+        QTest::addColumn<QString>("sample");
+        QTest::newRow("JPEG preview, scaled") << "raw/Canon_EOS_D30.CRW";
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng";
+        QTest::newRow("JPEG preview within the bound") << "raw/Canon_PowerShot_G2_CRW_0304.CRW";
+        QTest::newRow("bitmap preview") << "raw/RAW_NIKON_D1.NEF";
+        QTest::newRow("JPEG, a quarter turn") << "jpeg/orientation/Landscape_6.jpg";
+        QTest::newRow("JPEG, a half turn") << "jpeg/orientation/Landscape_3.jpg";
+        QTest::newRow("JPEG, three quarters") << "jpeg/orientation/Landscape_8.jpg";
+    }
+
+    void thumbnailAsTurnedWholePreview()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, sample);
+        const QString name = QString("thumb_%1").arg(QFileInfo(sample).fileName());
+        const CAbstractFileItemPtr item = itemFor(sample, name);
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        const QImage thumbnail = m_receiver->results.first().image();
+
+        const int bound = COrvoKestrelDiskCache::instance()->boundSize();
+        Orvo::Dictionary options = imageLoadOptions(kLoadKindSmall);
+        options.SetValueForKey(Orvo::kImageLoadOptionReducedPreviewSide, bound);
+        Orvo::LoadStatus status;
+        Orvo::Image* whole =
+            Orvo::LoadSmallImage(m_dir.filePath(name).toStdString(), -1, options, status, nullptr);
+        QVERIFY2(whole, status.message.c_str());
+        const int turns = CeUtils::exifOrientationToQuarterTurns(whole);
+        QImage expected = whole->GetPixels()
+                              .transformed(QTransform().rotate(90.0 * turns))
+                              .convertToFormat(QImage::Format_RGB32);
+        whole->Release();
+        if (expected.width() > bound || expected.height() > bound)
+            expected = expected.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+        QCOMPARE(thumbnail.format(), QImage::Format_RGB32);
+        QCOMPARE(thumbnail.size(), expected.size());
+        const double difference = LumTest::meanAbsDifference(thumbnail, expected);
+        QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
     }
 
     void failures_data()
