@@ -22,6 +22,8 @@
 namespace {
 const char* const kSource = "FileDataModel";
 const char* const kRefreshMember = "refreshNewReceivedData";
+/// Rows of the largest merge whose working space is kept for the next.
+constexpr std::size_t kKeptMergeRows = 1 << 14;
 
 ORVO_Lumetrav1::CDelayedCall* delayedCalls()
 {
@@ -386,6 +388,12 @@ void CFileDataModel::refreshNewReceivedData()
         m_merged.groupDates.push_back(item.groupDateTime());
     });
     endInsertRows();
+    // The space of a large merge (a first one, of a whole folder) is not
+    // kept: later merges are small.
+    if (m_merged.filterFacts.capacity() > kKeptMergeRows) {
+        std::vector<quint8>().swap(m_merged.filterFacts);
+        std::vector<QDateTime>().swap(m_merged.groupDates);
+    }
     m_merged.filterFacts.clear();
     m_merged.groupDates.clear();
 }

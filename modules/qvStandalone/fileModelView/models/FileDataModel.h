@@ -173,7 +173,7 @@ private:
     /// What the running merge read of its new rows in its one pass over
     /// their items, for this model's handlers and the proxies above, which
     /// would otherwise each visit every item again. Empty outside a merge;
-    /// the capacity is kept for the next one.
+    /// the capacity of a small one is kept for the next.
     struct MergedRows
     {
         int first = 0;

@@ -87,6 +87,9 @@ bool timesOfDayDecide(const SortKey& a, const SortKey& b)
 
 } // namespace
 
+/// Rows of the largest insertion whose working space is kept for the next.
+constexpr std::size_t kKeptWorkRows = 1 << 14;
+
 struct CFileDataModelProxy::Insertion
 {
     /// The group dates of the new rows in source order, when the list
@@ -448,6 +451,13 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     }
     while (o < m_rows.size())
         takeOld();
+    // A large insertion hands its keys' pages back before the rows are
+    // announced: the filters above then build their tables in them rather
+    // than in fresh pages, each of which faults on its first write.
+    if (keys.capacity() > kKeptWorkRows) {
+        std::vector<SortKey>().swap(keys);
+        std::vector<QDateTime>().swap(work.times);
+    }
 
     // Each run of adjacent new rows goes in at its final place: the runs
     // above it are in already, so the rows before it are exactly those of

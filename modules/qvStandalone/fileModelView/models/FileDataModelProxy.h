@@ -105,7 +105,8 @@ private:
     mutable bool m_sourceRowsValid = false;
 
     /// Working space of insertSourceRows(), kept with its capacity so that
-    /// each merge does not fault in fresh pages again.
+    /// each merge does not fault in fresh pages again (but for the keys of
+    /// a large one).
     struct Insertion;
     std::unique_ptr<Insertion> m_insertion;
 };
