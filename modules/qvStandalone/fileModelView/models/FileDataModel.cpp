@@ -400,14 +400,20 @@ void CFileDataModel::refreshNewReceivedData()
 
 const QDateTime* CFileDataModel::mergedGroupDates(int first, int last) const
 {
-    if (first > last || !m_merged.holds(first) || !m_merged.holds(last))
+    if (first > last || !m_merged.holdsDate(first) || !m_merged.holdsDate(last))
         return nullptr;
     return m_merged.groupDates.data() + (first - m_merged.first);
 }
 
+void CFileDataModel::releaseMergedGroupDates() const
+{
+    if (m_merged.groupDates.capacity() > kKeptMergeRows)
+        std::vector<QDateTime>().swap(m_merged.groupDates);
+}
+
 QDateTime CFileDataModel::groupDateAtRow(int row) const
 {
-    if (m_merged.holds(row))
+    if (m_merged.holdsDate(row))
         return m_merged.groupDates[std::size_t(row - m_merged.first)];
     const CFileItem* item = m_collection.itemAt(row);
     return item ? item->groupDateTime() : QDateTime();

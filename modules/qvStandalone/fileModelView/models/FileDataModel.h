@@ -93,6 +93,10 @@ public:
     /// The group dates the running merge read of the rows first..last, in
     /// row order; null unless all those rows are being merged.
     const QDateTime* mergedGroupDates(int first, int last) const;
+    /// For a proxy that has copied out the dates of a large running merge:
+    /// their pages go back before the filters above build their tables,
+    /// which would otherwise take fresh ones. Later reads go to the items.
+    void releaseMergedGroupDates() const;
 
     /// What the browser's filter tests of a row's item: the values of
     /// ItemKindRole, HasBuddyRole, ProcessedPathRole (set or not) and
@@ -180,9 +184,11 @@ private:
         /// The facts generation read before the items.
         quint64 generation = 0;
         std::vector<quint8> filterFacts;
-        std::vector<QDateTime> groupDates;
+        /// Given up early by releaseMergedGroupDates().
+        mutable std::vector<QDateTime> groupDates;
 
         bool holds(int row) const { return row >= first && row - first < int(filterFacts.size()); }
+        bool holdsDate(int row) const { return row >= first && row - first < int(groupDates.size()); }
     };
     MergedRows m_merged;
 };

@@ -451,12 +451,14 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     }
     while (o < m_rows.size())
         takeOld();
-    // A large insertion hands its keys' pages back before the rows are
-    // announced: the filters above then build their tables in them rather
-    // than in fresh pages, each of which faults on its first write.
+    // A large insertion hands its keys' and dates' pages back before the
+    // rows are announced: the filters above then build their tables in them
+    // rather than in fresh pages, each of which faults on its first write.
     if (keys.capacity() > kKeptWorkRows) {
         std::vector<SortKey>().swap(keys);
         std::vector<QDateTime>().swap(work.times);
+        if (items)
+            items->releaseMergedGroupDates();
     }
 
     // Each run of adjacent new rows goes in at its final place: the runs
