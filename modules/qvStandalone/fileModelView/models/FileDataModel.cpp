@@ -376,6 +376,12 @@ void CFileDataModel::refreshNewReceivedData()
         m_collection.mergePending();
         return;
     }
+    // A merge run by a receiver of another merge's signals sets that one's
+    // rows aside until it is done.
+    MergedRows outer;
+    const bool nested = !m_merged.filterFacts.empty();
+    if (nested)
+        std::swap(outer, m_merged);
     const int rows = m_collection.count();
     beginInsertRows(QModelIndex(), rows, rows + pending - 1);
     // Read before the items: a change while they are read moves it on.
@@ -396,6 +402,8 @@ void CFileDataModel::refreshNewReceivedData()
     }
     m_merged.filterFacts.clear();
     m_merged.groupDates.clear();
+    if (nested)
+        std::swap(outer, m_merged);
 }
 
 const QDateTime* CFileDataModel::mergedGroupDates(int first, int last) const

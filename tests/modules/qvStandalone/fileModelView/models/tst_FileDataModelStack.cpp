@@ -239,6 +239,44 @@ private slots:
         QCOMPARE(filter.rowCount(), 0);
     }
 
+    // A merge run by a receiver of another merge's signals, before the
+    // proxies have heard of that one, reads its own rows' facts and dates.
+    void mergeInsideAMerge()
+    {
+        QTemporaryDir dir;
+        const QDateTime day(QDate(2023, 5, 1), QTime(9, 0));
+        CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+        const QString processed = dir.filePath(QStringLiteral("B.dng"));
+        bool nestedMerged = false;
+        connect(&model, &QAbstractItemModel::rowsInserted, &model, [&] {
+            if (nestedMerged)
+                return;
+            nestedMerged = true;
+            CFileItem* b = ModelFixture::addSource(model, processed, day.addDays(1));
+            QVERIFY(b);
+            b->setAttribute(faProcessedPath, processed, false);
+            ModelFixture::merge(model);
+        });
+        CFileDataModelProxy dates;
+        dates.setSourceModel(&model);
+        CFileDataModelProxyFilter filter(true);
+        filter.setSourceModel(&dates);
+        QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        filter.setFilterTypes(QueueBrowser::Optimized);
+
+        const QString plain = dir.filePath(QStringLiteral("A.dng"));
+        QVERIFY(ModelFixture::addSource(model, plain, day));
+        ModelFixture::merge(model);
+        QVERIFY(nestedMerged);
+        QCOMPARE(model.rowCount(), 2);
+        // Newest day first, each under its header; only B is processed.
+        QCOMPARE(dates.rowCount(), 4);
+        QCOMPARE(dates.index(1, 0).data(EffectivePathRole).toString(), processed);
+        QCOMPARE(dates.index(3, 0).data(EffectivePathRole).toString(), plain);
+        QCOMPARE(filter.rowCount(), 2);
+        QCOMPARE(filter.index(1, 0).data(EffectivePathRole).toString(), processed);
+    }
+
     // Over the list model and its date proxy the filter reads the items
     // directly; it must show exactly the rows it shows when it has to read
     // every fact through data() (here behind an identity proxy).
