@@ -61,6 +61,31 @@ Shown expected(CFileDataModel& model, const std::function<bool(const QModelIndex
     return result;
 }
 
+/// The date proxy and the filter over `model`, the filter showing processed
+/// items only, under Qt's model checker.
+struct ProcessedOnlyStack
+{
+    explicit ProcessedOnlyStack(CFileDataModel& model)
+    {
+        dates.setSourceModel(&model);
+        filter.setSourceModel(&dates);
+        filter.setFilterTypes(QueueBrowser::Optimized);
+    }
+
+    CFileDataModelProxy dates;
+    CFileDataModelProxyFilter filter{true};
+    QAbstractItemModelTester tester{&filter, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+/// A pending source item with a processed output at its own path.
+bool addProcessedSource(CFileDataModel& model, const QString& path, const QDateTime& shot)
+{
+    CFileItem* item = ModelFixture::addSource(model, path, shot);
+    if (item)
+        item->setAttribute(faProcessedPath, path, false);
+    return item;
+}
+
 } // namespace
 
 /// The browser's whole model stack under Qt's model checker while a real scan
@@ -214,21 +239,16 @@ private slots:
         QTemporaryDir dir;
         const QDateTime day(QDate(2023, 7, 1), QTime(9, 0));
         CFileDataModel model(new CFileItemAttributesProvider(nullptr));
-        CFileDataModelProxy dates;
-        dates.setSourceModel(&model);
-        CFileDataModelProxyFilter filter(true);
-        filter.setSourceModel(&dates);
-        QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        filter.setFilterTypes(QueueBrowser::Optimized);
+        ProcessedOnlyStack stack(model);
+        const CFileDataModelProxy& dates = stack.dates;
+        const CFileDataModelProxyFilter& filter = stack.filter;
 
         QVERIFY(ModelFixture::addSource(model, dir.filePath(QStringLiteral("A.dng")), day));
         ModelFixture::merge(model);
         QCOMPARE(filter.rowCount(), 0);
 
         const QString processed = dir.filePath(QStringLiteral("B.dng"));
-        CFileItem* b = ModelFixture::addSource(model, processed, day.addSecs(60));
-        QVERIFY(b);
-        b->setAttribute(faProcessedPath, processed, false);
+        QVERIFY(addProcessedSource(model, processed, day.addSecs(60)));
         ModelFixture::merge(model);
         QCOMPARE(filter.rowCount(), 2);
         QVERIFY(filter.index(0, 0).data(HeaderRowRole).toBool());
@@ -252,17 +272,12 @@ private slots:
             if (nestedMerged)
                 return;
             nestedMerged = true;
-            CFileItem* b = ModelFixture::addSource(model, processed, day.addDays(1));
-            QVERIFY(b);
-            b->setAttribute(faProcessedPath, processed, false);
+            QVERIFY(addProcessedSource(model, processed, day.addDays(1)));
             ModelFixture::merge(model);
         });
-        CFileDataModelProxy dates;
-        dates.setSourceModel(&model);
-        CFileDataModelProxyFilter filter(true);
-        filter.setSourceModel(&dates);
-        QAbstractItemModelTester tester(&filter, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        filter.setFilterTypes(QueueBrowser::Optimized);
+        ProcessedOnlyStack stack(model);
+        const CFileDataModelProxy& dates = stack.dates;
+        const CFileDataModelProxyFilter& filter = stack.filter;
 
         const QString plain = dir.filePath(QStringLiteral("A.dng"));
         QVERIFY(ModelFixture::addSource(model, plain, day));
