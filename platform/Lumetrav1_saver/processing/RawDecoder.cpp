@@ -239,30 +239,29 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         return result;
     }
 
-    int memCode = LIBRAW_SUCCESS;
-    libraw_processed_image_t* processed = raw->dcraw_make_mem_image(&memCode);
-    std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t*)> guard(
-        processed, [](libraw_processed_image_t* p) { LibRaw::dcraw_clear_mem(p); });
-    if (!processed || memCode != LIBRAW_SUCCESS)
-        return fail(memCode != LIBRAW_SUCCESS ? memCode : LIBRAW_UNSPECIFIED_ERROR, "output");
-    if (processed->type != LIBRAW_IMAGE_BITMAP || processed->colors != 3 || processed->bits != 16 ||
-        processed->width == 0 || processed->height == 0 ||
-        size_t(processed->data_size) != size_t(processed->width) * processed->height * 3 * 2) {
+    // LibRaw copies the developed picture straight into ours: going through
+    // its own memory image would fill and fault in one more picture-sized
+    // buffer and copy it again.
+    int width = 0, height = 0, colors = 0, bits = 0;
+    raw->get_mem_image_format(&width, &height, &colors, &bits);
+    if (colors != 3 || bits != 16 || width <= 0 || height <= 0) {
         result.status = Status::Corrupt;
         result.message = QStringLiteral("unexpected output layout");
         return result;
     }
-
     try {
-        result.image.width = processed->width;
-        result.image.height = processed->height;
-        const auto* src = reinterpret_cast<const uint16_t*>(processed->data);
-        result.image.pixels.assign(src, src + size_t(processed->width) * processed->height * 3);
+        result.image.pixels.resize(size_t(width) * size_t(height) * 3);
     } catch (const std::bad_alloc&) {
-        result.image = LinearImage();
         result.status = Status::OutOfMemory;
         return result;
     }
+    code = raw->copy_mem_image(result.image.pixels.data(), width * 3 * int(sizeof(uint16_t)), 0);
+    if (code != LIBRAW_SUCCESS) {
+        result.image = LinearImage();
+        return fail(code, "output");
+    }
+    result.image.width = width;
+    result.image.height = height;
     if (progress)
         progress(100.0);
     result.status = Status::Ok;
