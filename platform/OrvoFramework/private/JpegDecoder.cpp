@@ -52,7 +52,6 @@ struct FileCloser
     }
 };
 
-/// The decode itself; `setSource` hands libjpeg its input.
 /// The formats decoded: 24-bit lines unless opaque 32-bit ones are asked for.
 QImage::Format layoutOf(QImage::Format asked)
 {
@@ -68,6 +67,7 @@ J_COLOR_SPACE colorSpaceFor(QImage::Format format)
     return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 }
 
+/// The decode itself; `setSource` hands libjpeg its input.
 template <typename SetSource>
 QImage decodeFrom(SetSource setSource, int maxSide, QImage::Format format, const RawDecoder::CancelTest& cancel,
                   std::string& error)

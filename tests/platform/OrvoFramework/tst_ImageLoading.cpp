@@ -260,15 +260,7 @@ private slots:
         const QImage expected = whole->GetPixels()
                                     .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                     .convertToFormat(QImage::Format_RGB888);
-        const QImage actual = reduced->GetPixels();
-        double difference = 0;
-        for (int y = 0; y < size.height(); ++y) {
-            const uchar* a = actual.constScanLine(y);
-            const uchar* e = expected.constScanLine(y);
-            for (int x = 0; x < size.width() * 3; ++x)
-                difference += std::abs(int(a[x]) - int(e[x]));
-        }
-        difference /= double(size.width()) * size.height() * 3;
+        const double difference = LumTest::meanAbsDifference(reduced->GetPixels(), expected);
         QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
     }
 
