@@ -1,5 +1,6 @@
 #include "UtilsDllLumetrav1/Logger.h"
 
+#include "UtilsDllLumetrav1/Calendar.h"
 #include "UtilsDllLumetrav1/StorageLocation.h"
 
 #include <QDateTime>
@@ -24,6 +25,7 @@ public:
 
     void log(char level, const char* text) override
     {
+        ensureCalendar();
         const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1()
             + ' ' + level + " [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16) + "] "
             + QByteArray(text ? text : "") + '\n';

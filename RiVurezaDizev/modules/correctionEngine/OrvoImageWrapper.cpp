@@ -12,6 +12,7 @@
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/Progress.h>
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/Calendar.h>
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QCoreApplication>
@@ -272,6 +273,7 @@ QDateTime exifDateTimeForKey(const std::shared_ptr<const Orvo::Exif>& exif, cons
     const QString text = QString::fromLatin1(exif->GetValue(key).AsCStr());
     if (text.isEmpty())
         return QDateTime();
+    ORVO_Lumetrav1::ensureCalendar();
     return QDateTime::fromString(text, CeUtils::exifDateFormat());
 }
 

@@ -3,6 +3,7 @@
 #include "OrvoFramework/Exif.h"
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/RawDecoder.h"
+#include <UtilsDllLumetrav1/Calendar.h>
 
 #include <exiv2/exiv2.hpp>
 
@@ -200,6 +201,7 @@ std::string exifDateText(std::time_t time)
 {
     if (time <= 0)
         return std::string();
+    ORVO_Lumetrav1::ensureCalendar();
     return QDateTime::fromSecsSinceEpoch(qint64(time))
         .toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))
         .toStdString();
