@@ -3,7 +3,8 @@
 // into a temporary folder, lets the collection make items of all of them
 // (not timed as part of the model), spreads their capture dates over a year,
 // then times the model's merge of all pending items under the date-header
-// proxy and the filter, and three filter changes.
+// proxy and the filter, and three filter changes. With several counts it
+// ends with how much longer the last merge took than the first.
 
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
@@ -39,7 +40,7 @@ double residentMiB()
     return 0.0;
 }
 
-bool run(int count)
+bool run(int count, double* mergeMs)
 {
     const double startMiB = residentMiB();
     QTemporaryDir dir;
@@ -81,7 +82,8 @@ bool run(int count)
 
     timer.restart();
     QMetaObject::invokeMethod(&model, "refreshNewReceivedData", Qt::DirectConnection);
-    const qint64 mergeMs = timer.elapsed();
+    // Fractions of a millisecond matter: the smaller merge takes only a few.
+    *mergeMs = timer.nsecsElapsed() / 1e6;
     if (model.rowCount() != count)
         return false;
 
@@ -101,10 +103,10 @@ bool run(int count)
     const qint64 allMs = toggle(0, &allRows);
 
     const double usedMiB = residentMiB() - startMiB;
-    std::printf("%7d items (made in %lld ms): merge %lld ms -> %d date rows; filter Optimized %lld ms "
+    std::printf("%7d items (made in %lld ms): merge %.1f ms -> %d date rows; filter Optimized %lld ms "
                 "(%d rows), Unprocessed %lld ms (%d rows), none %lld ms (%d rows); memory %.0f MiB "
                 "(%.2f KiB an item)\n",
-                count, itemsMs, mergeMs, dates.rowCount(), optimizedMs, optimizedRows, unprocessedMs,
+                count, itemsMs, *mergeMs, dates.rowCount(), optimizedMs, optimizedRows, unprocessedMs,
                 unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count);
     std::fflush(stdout);
     return true;
@@ -126,11 +128,16 @@ int main(int argc, char** argv)
         counts << QString::fromLocal8Bit(argv[i]).toInt();
     if (counts.isEmpty())
         counts = {10000, 100000};
+    QList<double> mergeMs;
     for (int count : qAsConst(counts)) {
-        if (count <= 0 || !run(count)) {
+        mergeMs << 0.0;
+        if (count <= 0 || !run(count, &mergeMs.last())) {
             std::fprintf(stderr, "Run of %d items failed\n", count);
             return 1;
         }
     }
+    if (counts.size() > 1 && mergeMs.first() > 0.0)
+        std::printf("merge growth: %d items take %.1fx the time of %d\n", counts.last(),
+                    mergeMs.last() / mergeMs.first(), counts.first());
     return 0;
 }
