@@ -1,0 +1,110 @@
+// Where the file dialogs open when the folder they are given is empty or gone.
+#include "support/TestMain.h"
+
+#include <UtilsDllLumetrav1/NativeDialogs.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace ORVO_Lumetrav1;
+
+namespace {
+struct Seen
+{
+    QString folder;
+    QStringList selected;
+};
+
+// Runs `open`, which shows a file dialog modally, and reports where that
+// dialog stood when it came up; the dialog is then cancelled.
+template <typename Open>
+Seen whereDialogOpens(Open open)
+{
+    Seen seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen.folder = dialog->directory().absolutePath();
+        seen.selected = dialog->selectedFiles();
+        dialog->reject();
+    });
+    poll.start(10);
+    open();
+    return seen;
+}
+} // namespace
+
+class tst_NativeDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void foldersFallBackToHome_data();
+    void foldersFallBackToHome();
+    void saveKeepsProposedName_data();
+    void saveKeepsProposedName();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void tst_NativeDialogs::foldersFallBackToHome_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    const QString home = QDir::homePath();
+    QTest::newRow("none given") << QString() << home;
+    QTest::newRow("folder gone") << m_dir.filePath(QStringLiteral("unplugged/DCIM")) << home;
+    QTest::newRow("existing folder") << m_dir.path() << m_dir.path();
+}
+
+void tst_NativeDialogs::foldersFallBackToHome()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    const auto options = QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog;
+    CNativeDialogs* dialogs = CNativeDialogs::getInstance();
+
+    QCOMPARE(whereDialogOpens([&] { dialogs->getExistingDirectory(nullptr, QString(), given, options); }).folder,
+             expected);
+    QCOMPARE(whereDialogOpens([&] {
+                 dialogs->getOpenFileNamesFromOneDirectory(nullptr, QString(), QString(), given,
+                                                           QFileDialog::DontUseNativeDialog);
+             }).folder,
+             expected);
+    QCOMPARE(whereDialogOpens([&] {
+                 dialogs->getOpenFileName(nullptr, QString(), given, QString(), nullptr,
+                                          QFileDialog::DontUseNativeDialog);
+             }).folder,
+             expected);
+}
+
+void tst_NativeDialogs::saveKeepsProposedName_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    const QString home = QDir::homePath();
+    QTest::newRow("bare name") << QStringLiteral("EULA.html") << home + QStringLiteral("/EULA.html");
+    QTest::newRow("folder gone") << m_dir.filePath(QStringLiteral("gone/EULA.html"))
+                                 << home + QStringLiteral("/EULA.html");
+    QTest::newRow("existing folder") << m_dir.filePath(QStringLiteral("EULA.html"))
+                                     << m_dir.filePath(QStringLiteral("EULA.html"));
+}
+
+void tst_NativeDialogs::saveKeepsProposedName()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    const Seen seen = whereDialogOpens([&] {
+        CNativeDialogs::getInstance()->getSaveFileName(nullptr, QString(), given, QString(), nullptr,
+                                                       QFileDialog::DontUseNativeDialog);
+    });
+    QCOMPARE(seen.folder, QFileInfo(expected).absolutePath());
+    QCOMPARE(seen.selected, QStringList{expected});
+}
+
+LUM_TEST_MAIN(tst_NativeDialogs)
+#include "tst_NativeDialogs.moc"
