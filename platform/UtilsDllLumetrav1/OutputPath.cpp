@@ -8,7 +8,9 @@
 namespace OutputPath {
 namespace {
 
-const QString kProcessedFolderName = QStringLiteral("Lumetra");
+// The processing dialog offers this folder as "‘Orvo’ folder in the original
+// image(s) folder", so that is the name people look for.
+const QString kProcessedFolderName = QStringLiteral("Orvo");
 const QString kCustomFolderKey = QStringLiteral("OutputPath/customDestinationFolder");
 const QString kUseCustomFolderKey = QStringLiteral("OutputPath/useCustomDestinationFolder");
 constexpr int kMaxSuffix = 100000;

@@ -22,7 +22,7 @@ private slots:
         QTemporaryDir dir;
         const QFileInfo input(dir.filePath(QStringLiteral("IMG_0001.CR2")));
         const QString folder = OutputPath::defaultProcessedDirFromInput(input);
-        QCOMPARE(folder, dir.filePath(QStringLiteral("Lumetra")));
+        QCOMPARE(folder, dir.filePath(QStringLiteral("Orvo")));
         QVERIFY(QDir().mkpath(folder));
 
         QCOMPARE(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")), QString());

@@ -167,7 +167,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, withBuddy);
         const auto source = makeItem(m_dir.filePath(QStringLiteral("s.cr2")));
-        const auto output = makeItem(m_dir.filePath(QStringLiteral("Lumetra/s.dng")), ProcessedOutputItem);
+        const auto output = makeItem(m_dir.filePath(QStringLiteral("Orvo/s.dng")), ProcessedOutputItem);
         source->setAttribute(faProcessedFromBuddy, fromBuddy, false);
         source->setAttribute(faProcessingStatus, status, false);
         if (withBuddy)

@@ -76,7 +76,7 @@ private slots:
     {
         m_dir.reset(new QTemporaryDir);
         QVERIFY(m_dir->isValid());
-        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("shoot/Lumetra")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("shoot/Orvo")));
     }
 
     void realFileFacts()
@@ -197,7 +197,7 @@ private slots:
         CFilesCollectionList collection(&provider);
         QVERIFY(collection.receive(QFileInfo(path)));
         QVERIFY(collection.receive(QFileInfo(path)));
-        QVERIFY(collection.receive(QFileInfo(m_dir->path() + QStringLiteral("/shoot/Lumetra/../one.dng"))));
+        QVERIFY(collection.receive(QFileInfo(m_dir->path() + QStringLiteral("/shoot/Orvo/../one.dng"))));
         QVERIFY(collection.receive(QFileInfo(m_dir->path() + QStringLiteral("/./shoot/one.dng"))));
         // Linux names are case-sensitive: another spelling is another file.
         QVERIFY(collection.receive(QFileInfo(otherCase)));
@@ -208,8 +208,8 @@ private slots:
     void outputsBecomeBuddies()
     {
         const QString raw = file(QStringLiteral("shoot/IMG_1.dng"));
-        const QString dngOut = file(QStringLiteral("shoot/Lumetra/IMG_1.dng"));
-        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_1.jpg"));
+        const QString dngOut = file(QStringLiteral("shoot/Orvo/IMG_1.dng"));
+        const QString jpegOut = file(QStringLiteral("shoot/Orvo/IMG_1.jpg"));
         QVERIFY(LumTest::writeMosaicDng(raw, 48, 48, "Canon", "Canon EOS 6D"));
         QVERIFY(LumTest::writeLinearDng(dngOut, 48, 48));
         QVERIFY(writeJpegOutput(jpegOut, "Orvo Lumetra 1.0"));
@@ -244,7 +244,7 @@ private slots:
     void makerNameIgnoresCaseAndBlanks()
     {
         const QString raw = file(QStringLiteral("shoot/IMG_2.dng"));
-        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_2.jpg"));
+        const QString jpegOut = file(QStringLiteral("shoot/Orvo/IMG_2.jpg"));
         QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
         QVERIFY(writeJpegOutput(jpegOut, "Lumetra", "  oRVO "));
         CFileItemAttributesProvider provider(nullptr);
@@ -256,7 +256,7 @@ private slots:
     void foreignOutputIsRefused()
     {
         const QString raw = file(QStringLiteral("shoot/IMG_3.dng"));
-        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_3.jpg"));
+        const QString jpegOut = file(QStringLiteral("shoot/Orvo/IMG_3.jpg"));
         QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
         QVERIFY(writeJpegOutput(jpegOut, "Adobe Photoshop 7.0"));
         LumTest::AppLogReader log;
@@ -316,7 +316,7 @@ private slots:
     void removingLinkedItems()
     {
         const QString raw = file(QStringLiteral("shoot/IMG_4.dng"));
-        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_4.jpg"));
+        const QString jpegOut = file(QStringLiteral("shoot/Orvo/IMG_4.jpg"));
         QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
         QVERIFY(writeJpegOutput(jpegOut, "Orvo Tandem"));
         CFileItemAttributesProvider provider(nullptr);
@@ -363,7 +363,7 @@ private slots:
     void finishedProcessingAddsOutput()
     {
         const QString raw = file(QStringLiteral("shoot/IMG_5.dng"));
-        const QString jpegOut = file(QStringLiteral("shoot/Lumetra/IMG_5.jpg"));
+        const QString jpegOut = file(QStringLiteral("shoot/Orvo/IMG_5.jpg"));
         QVERIFY(LumTest::writeMosaicDng(raw, 48, 48));
         CFileItemAttributesProvider provider(nullptr);
         CFilesCollectionList collection(&provider);

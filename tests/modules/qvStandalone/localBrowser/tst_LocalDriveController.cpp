@@ -215,8 +215,8 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         QTemporaryDir dir;
         const QString raw = copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
-        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Lumetra")));
-        QVERIFY(LumTest::writeLinearDng(dir.filePath(QStringLiteral("Lumetra/Canon_EOS_D30.dng")), 32, 32));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Orvo")));
+        QVERIFY(LumTest::writeLinearDng(dir.filePath(QStringLiteral("Orvo/Canon_EOS_D30.dng")), 32, 32));
         CLocalDriveController controller(&m_manager, nullptr);
         controller.enqueueFiles({QFileInfo(raw)});
         QVERIFY(waitForScan(controller));

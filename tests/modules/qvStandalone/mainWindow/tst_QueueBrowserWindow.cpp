@@ -726,9 +726,9 @@ void tst_QueueBrowserWindow::compareFromContextMenu()
 {
     LUM_REQUIRE_TESTDATA();
     // One photo was processed before: its DNG sits in the output folder.
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Lumetra")));
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Orvo")));
     QVERIFY(LumTest::writeLinearDng(
-        m_dir->filePath(QStringLiteral("Lumetra/Canon_PowerShot_G2_CRW_0304.dng")), 640, 480));
+        m_dir->filePath(QStringLiteral("Orvo/Canon_PowerShot_G2_CRW_0304.dng")), 640, 480));
     addFolder(3);
     const QModelIndex processed = rowOfFile(QStringLiteral("Canon_PowerShot_G2_CRW_0304.CRW"));
     QVERIFY(processed.isValid());

@@ -104,7 +104,7 @@ private slots:
         op->onProgressChanged(0, 1, 30.0, 3.0, 10.0);
         op->onProgressChanged(0, 2, 60.0, 6.0, 18.0);
         op->onProgressChanged(0, 3, 90.0, 9.0, 25.0);
-        op->onImageSaveComplete(pathOf(a), QFileInfo(m_dir.filePath("Lumetra/first.dng")));
+        op->onImageSaveComplete(pathOf(a), QFileInfo(m_dir.filePath("Orvo/first.dng")));
         op->onImageSaveStarted(pathOf(b), QFileInfo());
         op->onProgressChanged(1, 3, 50.0, 14.0, 25.0);
         op->onBackgroundProcessingFinished();
@@ -123,7 +123,7 @@ private slots:
 
     void resultsWriteTheItemsAndEndTheBatch()
     {
-        const QString earlier = m_dir.filePath("Lumetra/earlier.dng");
+        const QString earlier = m_dir.filePath("Orvo/earlier.dng");
         const CAbstractFileItemPtr saved = item("saved.nef");
         const CAbstractFileItemPtr failed = item("failed.nef");
         const CAbstractFileItemPtr cancelled = item("cancelled.nef");
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(saved->attribute(faProcessingStartTime).toDateTime().timeSpec(), Qt::UTC);
         // A start two seconds back makes the measurement visible.
         saved->setAttribute(faProcessingStartTime, QDateTime::currentDateTimeUtc().addSecs(-2), false);
-        const QString output = m_dir.filePath("Lumetra/saved.jpg");
+        const QString output = m_dir.filePath("Orvo/saved.jpg");
         op->onImageSaveComplete(pathOf(saved), QFileInfo(output));
         QCOMPARE(saved->attribute(faProcessedPath).toString(), output);
         QCOMPARE(saved->attribute(faProcessingStatus).toInt(), int(ItemProcessed));

@@ -119,13 +119,13 @@ private slots:
     void processedOutputs()
     {
         QDir dir(m_dir.path());
-        QVERIFY(dir.mkpath("shoot/Lumetra"));
+        QVERIFY(dir.mkpath("shoot/Orvo"));
         const QString input = dir.filePath("shoot/IMG_1.nef");
         touch(input);
-        touch(dir.filePath("shoot/Lumetra/IMG_1.jpg"));
-        touch(dir.filePath("shoot/Lumetra/IMG_1_1.jpg"));
-        touch(dir.filePath("shoot/Lumetra/IMG_1.dng"));
-        touch(dir.filePath("shoot/Lumetra/IMG_2.dng"));
+        touch(dir.filePath("shoot/Orvo/IMG_1.jpg"));
+        touch(dir.filePath("shoot/Orvo/IMG_1_1.jpg"));
+        touch(dir.filePath("shoot/Orvo/IMG_1.dng"));
+        touch(dir.filePath("shoot/Orvo/IMG_2.dng"));
         const QList<QFileInfo> outputs = existingProcessedOutputs(QFileInfo(input));
         QStringList names;
         for (const QFileInfo& output : outputs)

@@ -38,8 +38,8 @@ private slots:
             QVERIFY(QFile::copy(raw, path));
             files << QFileInfo(path);
         }
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Lumetra")));
-        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Lumetra/processed.dng")), 32, 32));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Orvo")));
+        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Orvo/processed.dng")), 32, 32));
 
         m_grid = new GridFixture::TestGrid;
         m_controller.reset(new TestController(&m_manager, m_grid));

@@ -29,13 +29,13 @@ inline CFileItem* addSource(CFileDataModel& model, const QString& path, const QD
 }
 
 /// Writes the program's DNG output of the raw at `rawPath` (in the
-/// "Lumetra" folder beside it, as the saver names it).
+/// "Orvo" folder beside it, as the saver names it).
 inline QString writeOutputOf(const QString& rawPath)
 {
     const QFileInfo raw(rawPath);
-    QDir(raw.absolutePath()).mkpath(QStringLiteral("Lumetra"));
+    QDir(raw.absolutePath()).mkpath(QStringLiteral("Orvo"));
     const QString output =
-        raw.absolutePath() + QStringLiteral("/Lumetra/") + raw.completeBaseName() + QStringLiteral(".dng");
+        raw.absolutePath() + QStringLiteral("/Orvo/") + raw.completeBaseName() + QStringLiteral(".dng");
     return LumTest::writeLinearDng(output, 32, 32) ? output : QString();
 }
 
