@@ -1,9 +1,19 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 namespace LumTest {
+/// LibRaw's own developer (`dcraw_emu`, camera white balance, not turned)
+/// run on a copy of the raw at `path` placed in `folder`, with the sRGB curve
+/// that the program's renders and JPEG outputs use: the reference picture of
+/// a raw. A null image when the developer fails.
+QImage dcrawReference(const QString& path, const QString& folder);
+
 /// The mean absolute difference of the red, green and blue values of two
 /// pictures of one size, in 8-bit levels; -1 when the sizes differ.
 double meanAbsDifference(const QImage& a, const QImage& b);
+/// The mean of the red, green and blue values of a picture, in 8-bit levels:
+/// its overall brightness.
+double meanLevel(const QImage& image);
 } // namespace LumTest

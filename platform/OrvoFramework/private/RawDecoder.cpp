@@ -73,6 +73,11 @@ std::unique_ptr<Session> open(const QString& path, int& code, const unsigned cha
     raw.imgdata.params.user_flip = 0;
     raw.imgdata.params.use_camera_wb = 1;
     raw.imgdata.params.output_bps = 8;
+    // Renders are sRGB, and the saver's JPEG outputs carry the sRGB curve:
+    // LibRaw's own default (BT.709) is darker in the shadows, so an original
+    // compared with its processed JPEG looked a quarter darker than it is.
+    raw.imgdata.params.gamm[0] = 1 / 2.4;
+    raw.imgdata.params.gamm[1] = 12.92;
     const QByteArray name = path.toUtf8();
     try {
         // The decoder only reads from the buffer it is given.

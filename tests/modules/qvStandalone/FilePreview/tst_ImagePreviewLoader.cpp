@@ -1,6 +1,7 @@
 // Preview loaders over real files on Qt's global pool: sizes, orientation and
 // pictures against independent decoders, refusals, stops and their races.
 #include "ImageCompare.h"
+#include "support/ImageCompare.h"
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -14,7 +15,6 @@
 #include <QDirIterator>
 #include <QImageReader>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -99,21 +99,6 @@ QString relativeName(const QString& path)
     return QDir(LumTest::testDataDir()).relativeFilePath(path);
 }
 
-/// LibRaw's own developer on a copy, unturned: the reference picture of a raw.
-QImage dcrawReference(const QString& path, QTemporaryDir& folder)
-{
-    const QString copy = folder.filePath(QFileInfo(path).fileName());
-    QFile::remove(copy);
-    if (!QFile::copy(path, copy))
-        return QImage();
-    QProcess process;
-    process.start(QStringLiteral("dcraw_emu"),
-                  {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("0"), copy});
-    if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        return QImage();
-    return QImage(copy + QStringLiteral(".ppm"));
-}
-
 } // namespace
 
 class tst_ImagePreviewLoader : public QObject
@@ -152,7 +137,7 @@ private slots:
         const int turns = exifOrientationToRotation(exif.get());
         QImage reference;
         if (isRaw) {
-            reference = dcrawReference(path, m_folder);
+            reference = LumTest::dcrawReference(path, m_folder.path());
             QVERIFY2(!reference.isNull(), "dcraw_emu gave no picture");
         } else {
             QImageReader reader(path);
@@ -180,6 +165,11 @@ private slots:
         QCOMPARE(outcome->size, reference.size());
         const double correlation = LumTest::pictureCorrelation(outcome->pixmap.toImage(), reference);
         QVERIFY2(correlation > 0.9, qPrintable(QStringLiteral("correlation %1").arg(correlation)));
+        // Same brightness too: a raw rendered with another tone curve looks
+        // darker or lighter beside its processed JPEG in the comparison.
+        const double meanDifference = LumTest::meanAbsDifference(outcome->pixmap.toImage(), reference);
+        QVERIFY2(meanDifference >= 0 && meanDifference < 3,
+                 qPrintable(QStringLiteral("mean difference %1 levels").arg(meanDifference)));
     }
 
     // JPEGs whose orientation is a plain turn look as a viewer that honours
