@@ -251,19 +251,28 @@ int whiteLevelForDisplay(const LinearImage& image)
 {
     if (image.isNull())
         return 65535;
-    std::vector<uint32_t> histogram(65536, 0);
+    // LibRaw brightens its renders this way: each colour's level above which
+    // 1 % of the pixels lie, the highest of the three. Renders of originals
+    // come from LibRaw, so a JPEG output shown beside its original in the
+    // comparison has the same brightness.
+    std::vector<uint32_t> histogram(3 * 65536, 0);
     const size_t n = image.pixels.size();
     for (size_t i = 0; i < n; ++i)
-        ++histogram[image.pixels[i]];
-    const uint64_t limit = uint64_t(n) / 100;
-    uint64_t total = 0;
-    int level = 65535;
-    for (; level > 4096; --level) {
-        total += histogram[size_t(level)];
-        if (total > limit)
-            break;
+        ++histogram[(i % 3) * 65536 + image.pixels[i]];
+    const uint64_t limit = uint64_t(n / 3) / 100;
+    int white = 4096;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t* channel = histogram.data() + c * 65536;
+        uint64_t total = 0;
+        int level = 65535;
+        for (; level > white; --level) {
+            total += channel[level];
+            if (total > limit)
+                break;
+        }
+        white = std::max(white, level);
     }
-    return std::max(4096, level);
+    return white;
 }
 
 QImage toDisplayImage(const LinearImage& image, int white)

@@ -1,4 +1,5 @@
 #include "support/DngFixture.h"
+#include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -15,6 +16,7 @@
 #include <libraw/libraw.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -175,6 +177,16 @@ private slots:
         QCOMPARE(jpeg.code, 0);
         QCOMPARE(QFileInfo(jpeg.outputFile).fileName(), QFileInfo(input).completeBaseName() + ".jpg");
         QCOMPARE(QImageReader(jpeg.outputFile).size(), size);
+        // The JPEG has the tone and brightness of the program's own render of
+        // the original, so the two look alike in the before/after comparison;
+        // what is left is the JPEG compression's own error.
+        const QImage reference = LumTest::dcrawReference(input, dir.filePath(QStringLiteral("reference")));
+        QVERIFY2(!reference.isNull(), "dcraw_emu gave no picture");
+        const QImage picture(jpeg.outputFile);
+        const double difference = LumTest::meanAbsDifference(picture, reference);
+        QVERIFY2(difference >= 0 && difference < 6, qPrintable(QStringLiteral("%1 levels apart").arg(difference)));
+        const double brighter = LumTest::meanLevel(picture) - LumTest::meanLevel(reference);
+        QVERIFY2(std::abs(brighter) < 2.5, qPrintable(QStringLiteral("%1 levels brighter").arg(brighter)));
         int openCode = 0;
         libRawSize(jpeg.outputFile, &openCode);
         QCOMPARE(openCode, int(LIBRAW_FILE_UNSUPPORTED)); // an output, not a raw
