@@ -23,6 +23,10 @@ CMessageBox::CMessageBox(QWidget* parent)
 {
     setObjectName(QStringLiteral("CMessageBox"));
     setModal(true);
+    // A box without a heading of its own is titled like its window; Qt would
+    // show the executable's name there.
+    if (parent)
+        setWindowTitle(parent->window()->windowTitle());
     m_icon->setObjectName(QStringLiteral("messageBoxIcon"));
     m_heading->setObjectName(QStringLiteral("messageBoxHeading"));
     m_text->setObjectName(QStringLiteral("messageBoxText"));

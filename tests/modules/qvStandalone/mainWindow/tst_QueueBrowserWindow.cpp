@@ -564,8 +564,8 @@ void tst_QueueBrowserWindow::wholeSession()
 
     // Escape: back in the browser, where the filter hint waits once.
     bool hinted = false;
-    answerNextDialog("ORVO_Lumetrav1::CMessageBox", [&hinted](QDialog* dialog) {
-        hinted = true;
+    answerNextDialog("ORVO_Lumetrav1::CMessageBox", [&hinted, this](QDialog* dialog) {
+        hinted = dialog->windowTitle() == m_window->windowTitle();
         if (auto* never = dialog->findChild<QCheckBox*>())
             never->setChecked(true);
         dialog->accept();
