@@ -1,6 +1,7 @@
 #include "support/TestData.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace LumTest {
@@ -21,6 +22,14 @@ QString binaryDir()
 {
     const QString dir = qEnvironmentVariable("LUM_BIN_DIR");
     return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
 }
 
 } // namespace LumTest

@@ -10,6 +10,9 @@ QString testDataDir();
 QString testDataFile(const QString& relativePath);
 /// Folder of the built executables (the application and the saver).
 QString binaryDir();
+/// Writes `bytes` as the whole file at `path`; the path, or the empty text
+/// when the file could not be written.
+QString writeFile(const QString& path, const QByteArray& bytes);
 } // namespace LumTest
 
 /// Skips the current test when the real camera files are not there.

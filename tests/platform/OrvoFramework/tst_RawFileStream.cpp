@@ -105,11 +105,7 @@ class tst_RawFileStream : public QObject
 
     QString write(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            return QString();
-        return path;
+        return LumTest::writeFile(m_dir.filePath(name), bytes);
     }
 
 private slots:

@@ -136,11 +136,9 @@ class tst_ProcessManager : public QObject
     /// A source item made by hand, for files the collection would refuse.
     CAbstractFileItemPtr addFixture(const QString& name, const QByteArray& content)
     {
-        const QString path = m_dir->filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        const QString path = LumTest::writeFile(m_dir->filePath(name), content);
+        if (path.isEmpty())
             return {};
-        file.close();
         return CAbstractFileItemPtr(new CFileItem(QFileInfo(path), SourceItem, nullptr, nullptr));
     }
 

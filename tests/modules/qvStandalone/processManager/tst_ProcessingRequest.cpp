@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/processManager/ProcessManagerUtils.h"
 
 #include "support/LogSearch.h"
+#include "support/TestData.h"
 #include "support/TestMain.h"
 
 #include <OrvoFramework/LuaSerializer.h>
@@ -71,11 +72,7 @@ class tst_ProcessingRequest : public QObject
 
     QString writePreset(const QString& name, const QByteArray& text)
     {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
-            return QString();
-        return path;
+        return LumTest::writeFile(m_dir.filePath(name), text);
     }
 
 private slots:
