@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace LumTest {
@@ -40,6 +41,37 @@ double meanAbsDifference(const QImage& a, const QImage& b)
             sum += std::abs(int(l[x]) - int(r[x]));
     }
     return sum / (double(left.width()) * left.height() * 3);
+}
+
+double pictureCorrelation(const QImage& a, const QImage& b, int grid)
+{
+    if (a.isNull() || b.isNull())
+        return 0;
+    const QImage sa = a.convertToFormat(QImage::Format_RGB32)
+                          .scaled(grid, grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage sb = b.convertToFormat(QImage::Format_RGB32)
+                          .scaled(grid, grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double meanA = 0, meanB = 0;
+    const int n = grid * grid;
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            meanA += qGray(sa.pixel(x, y));
+            meanB += qGray(sb.pixel(x, y));
+        }
+    meanA /= n;
+    meanB /= n;
+    double cov = 0, varA = 0, varB = 0;
+    for (int y = 0; y < grid; ++y)
+        for (int x = 0; x < grid; ++x) {
+            const double da = qGray(sa.pixel(x, y)) - meanA;
+            const double db = qGray(sb.pixel(x, y)) - meanB;
+            cov += da * db;
+            varA += da * da;
+            varB += db * db;
+        }
+    if (varA <= 0 || varB <= 0)
+        return varA == varB ? 1.0 : 0.0;
+    return cov / std::sqrt(varA * varB);
 }
 
 double meanLevel(const QImage& image)

@@ -13,6 +13,10 @@ QImage dcrawReference(const QString& path, const QString& folder);
 /// The mean absolute difference of the red, green and blue values of two
 /// pictures of one size, in 8-bit levels; -1 when the sizes differ.
 double meanAbsDifference(const QImage& a, const QImage& b);
+/// Pearson correlation of two pictures' brightness on a coarse grid: near 1
+/// when they show the same scene the same way up, whatever their colour
+/// rendering; low for a turned, mirrored or different picture.
+double pictureCorrelation(const QImage& a, const QImage& b, int grid = 32);
 /// The mean of the red, green and blue values of a picture, in 8-bit levels:
 /// its overall brightness.
 double meanLevel(const QImage& image);

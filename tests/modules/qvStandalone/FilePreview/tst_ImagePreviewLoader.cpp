@@ -1,8 +1,7 @@
 // Preview loaders over real files on Qt's global pool: sizes, orientation and
 // pictures against independent decoders, refusals, stops and their races.
-#include "ImageCompare.h"
-#include "support/ImageCompare.h"
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
+#include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
