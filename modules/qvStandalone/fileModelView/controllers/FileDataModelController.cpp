@@ -447,21 +447,15 @@ CFileDataModelController::showContextMenu(const ContextMenuRequest& request)
 
 QModelIndex CFileDataModelController::nextItemIndex(const QModelIndex& index) const
 {
-    const QAbstractItemModel* viewModel = model();
-    if (!viewModel || index.model() != viewModel) {
-        ORVO_ASSERT(false, kSource, kNavigationAssertLine, "index of another model");
-        return QModelIndex();
-    }
-    const int column = qobject_cast<QListView*>(m_view) ? static_cast<QListView*>(m_view)->modelColumn() : 0;
-    for (int row = index.row() + 1, count = viewModel->rowCount(); row < count; ++row) {
-        const QModelIndex candidate = viewModel->index(row, column);
-        if (isItemRow(candidate))
-            return candidate;
-    }
-    return QModelIndex();
+    return neighbourItemIndex(index, 1);
 }
 
 QModelIndex CFileDataModelController::previousItemIndex(const QModelIndex& index) const
+{
+    return neighbourItemIndex(index, -1);
+}
+
+QModelIndex CFileDataModelController::neighbourItemIndex(const QModelIndex& index, int step) const
 {
     const QAbstractItemModel* viewModel = model();
     if (!viewModel || index.model() != viewModel) {
@@ -469,7 +463,7 @@ QModelIndex CFileDataModelController::previousItemIndex(const QModelIndex& index
         return QModelIndex();
     }
     const int column = qobject_cast<QListView*>(m_view) ? static_cast<QListView*>(m_view)->modelColumn() : 0;
-    for (int row = index.row() - 1; row >= 0; --row) {
+    for (int row = index.row() + step, count = viewModel->rowCount(); row >= 0 && row < count; row += step) {
         const QModelIndex candidate = viewModel->index(row, column);
         if (isItemRow(candidate))
             return candidate;

@@ -137,6 +137,9 @@ protected:
 private:
     /// The view model's rows that carry an item, in row order.
     QList<int> itemRows() const;
+    /// The nearest item row from `index` in the direction of `step` (1 or
+    /// -1), header rows skipped; invalid past either end.
+    QModelIndex neighbourItemIndex(const QModelIndex& index, int step) const;
     /// The path of the file the item shows.
     QString displayPath(const CAbstractFileItemPtr& item) const;
     void applyThumbnailFlag(int flag, bool on);
