@@ -17,7 +17,7 @@
 
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
-#include "support/DngFixture.h"
+#include "bench/LinkedPhotos.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
 
@@ -31,7 +31,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -82,24 +81,8 @@ bool run(int count, int step)
     filter.setSourceModel(&dates);
     filter.hideKind(ProcessedOutputItem);
 
-    QString sample;
-    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
-    for (int i = 0; i < count; ++i) {
-        if (i % 10000 == 0) {
-            sample = dir.filePath(QStringLiteral("sample_%1.dng").arg(i / 10000));
-            if (!LumTest::writeMosaicDng(sample, 64, 48, "Canon", "Canon EOS 6D"))
-                return false;
-        }
-        const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i, 6, 10, QLatin1Char('0')));
-        if (::link(sample.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0)
-            return false;
-        const QFileInfo file(path);
-        if (!model.filesCollection()->receive(file))
-            return false;
-        CFileItem* item = model.filesCollection()->itemForFile(file);
-        const QDateTime shot = start.addDays((i * 7919) % 365).addSecs((i * 104729) % 36000);
-        item->setAttribute(faGroupDateTime, shot, false);
-    }
+    if (!LumBench::addLinkedPhotos(model, QDir(dir.path()), count, QSize(64, 48)))
+        return false;
     QMetaObject::invokeMethod(&model, "refreshNewReceivedData", Qt::DirectConnection);
     if (model.rowCount() != count)
         return false;

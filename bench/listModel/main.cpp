@@ -11,7 +11,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
 
-#include "support/DngFixture.h"
+#include "bench/LinkedPhotos.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
 
@@ -23,7 +23,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -46,9 +45,6 @@ bool run(int count, double* mergeMs)
     QTemporaryDir dir;
     if (!dir.isValid())
         return false;
-    // File systems cap the links of one file, so each sample serves 10000.
-    QString sample;
-
     CFileDataModel model(new CFileItemAttributesProvider(nullptr));
     CFileDataModelProxy dates;
     dates.setSourceModel(&model);
@@ -58,26 +54,9 @@ bool run(int count, double* mergeMs)
 
     QElapsedTimer timer;
     timer.start();
-    const QDateTime start(QDate(2024, 1, 1), QTime(8, 0));
-    for (int i = 0; i < count; ++i) {
-        if (i % 10000 == 0) {
-            sample = dir.filePath(QStringLiteral("sample_%1.dng").arg(i / 10000));
-            if (!LumTest::writeMosaicDng(sample, 32, 32, "Canon", "Canon EOS 6D"))
-                return false;
-        }
-        const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i, 6, 10, QLatin1Char('0')));
-        if (::link(sample.toLocal8Bit().constData(), path.toLocal8Bit().constData()) != 0)
-            return false;
-        const QFileInfo file(path);
-        if (!model.filesCollection()->receive(file))
-            return false;
-        CFileItem* item = model.filesCollection()->itemForFile(file);
-        // Days in a shuffled order, several shots a day; one in ten processed.
-        const QDateTime shot = start.addDays((i * 7919) % 365).addSecs((i * 104729) % 36000);
-        item->setAttribute(faGroupDateTime, shot, false);
-        if (i % 10 == 0)
-            item->setAttribute(faProcessedPath, path, false);
-    }
+    // One in ten processed.
+    if (!LumBench::addLinkedPhotos(model, QDir(dir.path()), count, QSize(32, 32), 10))
+        return false;
     const qint64 itemsMs = timer.elapsed();
 
     timer.restart();
