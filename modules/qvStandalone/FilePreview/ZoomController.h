@@ -17,7 +17,9 @@ class CZoomController : public QObject
     Q_OBJECT
 public:
     /// Which image size the fit is computed for.
-    enum FitSizePolicy
+    // A fixed underlying type: pages may be registered with values outside
+    // the list, which then fit like BeforeOnly.
+    enum FitSizePolicy : int
     {
         LargestOfBoth = 1,
         SmallestOfBoth = 2,
