@@ -16,9 +16,9 @@ class CZoomController : public QObject
 {
     Q_OBJECT
 public:
-    /// Which image size the fit is computed for.
-    // A fixed underlying type: pages may be registered with values outside
-    // the list, which then fit like BeforeOnly.
+    /// Which image size the fit is computed for. The underlying type is fixed
+    /// so that a page registered with a value outside the list holds it; such
+    /// a page fits like BeforeOnly.
     enum FitSizePolicy : int
     {
         LargestOfBoth = 1,
