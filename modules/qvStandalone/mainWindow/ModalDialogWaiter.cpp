@@ -14,7 +14,10 @@ void CModalDialogWaiter::request()
     if (m_pending)
         return;
     m_pending = true;
-    recheck();
+    // Two turns of the event loop: the first lets the caller's handling end,
+    // the second lets what that handling queued in turn (a message box that
+    // reports on the same work) come up first, so the call then waits for it.
+    QMetaObject::invokeMethod(this, &CModalDialogWaiter::queueRecheck, Qt::QueuedConnection);
 }
 
 void CModalDialogWaiter::recheck()

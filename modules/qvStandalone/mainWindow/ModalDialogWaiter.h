@@ -7,10 +7,12 @@
 
 class QWidget;
 
-/// Runs a call once no modal dialog is active: at once when none is,
-/// otherwise after the modal dialogs that block the application have closed
-/// (it follows the active one's hiding or destruction, no polling). Requests
-/// made while one waits are merged into it, so the call runs once.
+/// Runs a call once no modal dialog is active: from the event loop, after
+/// the code that asked and what it queued (the other receivers of the signal
+/// it handles, a message box on the same work), and when a modal dialog is
+/// up by then, after the modal dialogs that block the application have
+/// closed (it follows the active one's hiding or destruction, no polling).
+/// Requests made while one waits are merged into it, so the call runs once.
 class CModalDialogWaiter : public QObject
 {
     Q_OBJECT

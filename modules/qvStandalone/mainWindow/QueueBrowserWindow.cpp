@@ -836,9 +836,11 @@ void CQueueBrowserWindow::onScanFinished()
     }
     updateSelectionLabelText();
     scheduleSelectionDependentButtons();
-    // The module dialog waits for a dialog already up (the first-start tour,
-    // a message box) instead of opening on top of it. A scan started
-    // meanwhile asks again when it ends.
+    // The module dialog opens once the scan's end is handled everywhere (the
+    // folder shown, the new photos selected, the files not added reported),
+    // and waits for a dialog already up (the first-start tour, a message box)
+    // instead of opening on top of it. A scan started meanwhile asks again
+    // when it ends.
     if (!m_cafPopUpAfterModals)
         m_cafPopUpAfterModals = new CModalDialogWaiter(
             [this] {

@@ -8,6 +8,7 @@
 #include "modules/qvStandalone/cafDialog/CafListWidget.h"
 #include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
+#include "modules/qvStandalone/mainWindow/FolderPathCtrl.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 
@@ -61,6 +62,7 @@ private slots:
     void beforeAnyScan();
     void noModuleNeeded();
     void modulesMissing();
+    void followsImportReport();
     void waitsForDialogAlreadyUp();
     void buttonOpensDialogAndDownloads();
     void decidedGroupIsNotAskedAgain();
@@ -109,13 +111,14 @@ void tst_QueueBrowserWindowModules::cleanup()
 }
 
 /// Adds copies of `files` and waits until the window has seen the scan end
-/// (and run the module flow, which it does in the same call).
+/// and run the module flow, which it starts from the event loop right after.
 void tst_QueueBrowserWindowModules::scan(const QStringList& files)
 {
     QCOMPARE(LumTest::copyTestFiles(m_dir->path(), files).size(), files.size());
     QSignalSpy finished(controller(), &CFileDataModelController::scanWasFinished);
     QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(m_dir->path())}));
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, kScanTimeoutMs);
+    QCoreApplication::sendPostedEvents();
 }
 
 void tst_QueueBrowserWindowModules::checkButton(const QString& image, const QString& tip)
@@ -156,25 +159,52 @@ void tst_QueueBrowserWindowModules::noModuleNeeded()
 void tst_QueueBrowserWindowModules::modulesMissing()
 {
     // The scan end asks about the G2's group; the user closes the dialog.
+    // Behind the dialog the window has finished with the scan: the folder
+    // is shown and the new photos are selected.
     int groups = -1;
     CCafItem::ModuleState firstRow = CCafItem::eDownloaded;
+    QString folderShown;
+    int selectedBehind = -1;
     DialogAnswerer dialogs("CCafDialog", [&](QDialog* dialog) {
         const auto close = rejectOnExit(dialog);
         auto* caf = static_cast<CCafDialog*>(dialog);
         QCOMPARE(dialog->parentWidget(), m_window.get());
         groups = caf->cafLists().size();
         firstRow = caf->cafLists().value(0)->cafItems().value(0)->state();
+        const auto* path = m_window->findChild<FolderPathCtrl*>(QStringLiteral("lLocalDrivePath"));
+        folderShown = path->text() + path->prefix() + path->linkText();
+        selectedBehind = controller()->selectedItemCount();
     });
     scan({kG2, kD1});
-    QCOMPARE(dialogs.shown, 1);
+    QTRY_COMPARE(dialogs.shown, 1);
     QCOMPARE(groups, 1);
     QCOMPARE(firstRow, CCafItem::eToBeDownloaded);
+    QVERIFY2(folderShown.contains(QFileInfo(m_dir->path()).fileName()), qPrintable(folderShown));
+    QCOMPARE(selectedBehind, 2);
     checkButton(QStringLiteral("display_caf_modules_not_all_choices_applied"),
                 QStringLiteral("Manage Orvo Modules: Actions required"));
     QTRY_VERIFY(button()->isEnabled());
     QVERIFY(!manager()->isCafDbReloadingBlocked());
     // The photo is processed without a module until one is chosen.
     QCOMPARE(item(kG2)->cafModuleFile.value_or(QStringLiteral("unset")), QString());
+}
+
+void tst_QueueBrowserWindowModules::followsImportReport()
+{
+    // A file that cannot be added is reported at the scan's end too: the
+    // report comes first, and the module dialog opens once it is closed.
+    QStringList order;
+    DialogAnswerer reports("FramelessMessageBox", [&](QDialog* dialog) {
+        order << QStringLiteral("report");
+        dialog->reject();
+    });
+    DialogAnswerer modules("CCafDialog", [&](QDialog* dialog) {
+        const auto close = rejectOnExit(dialog);
+        order << QStringLiteral("modules");
+        QCOMPARE(QApplication::activeModalWidget(), dialog);
+    });
+    scan({kG2, QStringLiteral("broken/garbage_368_bytes.rw2")});
+    QTRY_COMPARE(order, QStringList({QStringLiteral("report"), QStringLiteral("modules")}));
 }
 
 void tst_QueueBrowserWindowModules::waitsForDialogAlreadyUp()
