@@ -118,7 +118,10 @@ void tst_QueueBrowserWindowModules::scan(const QStringList& files)
     QSignalSpy finished(controller(), &CFileDataModelController::scanWasFinished);
     QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(m_dir->path())}));
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, kScanTimeoutMs);
-    QCoreApplication::sendPostedEvents();
+    // Each pass delivers one turn's worth of posted calls; the flow starts on
+    // the second turn after the scan's end.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::sendPostedEvents();
 }
 
 void tst_QueueBrowserWindowModules::checkButton(const QString& image, const QString& tip)
