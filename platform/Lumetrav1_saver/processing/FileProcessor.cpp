@@ -198,7 +198,8 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         report(90);
 
         if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height),
-                                   request.customExif, &error)) {
+                                   request.customExif, {decoded.shutter, decoded.aperture},
+                                   &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(SaveCode::ProcessingError);
         }

@@ -7,6 +7,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -65,13 +67,15 @@ bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote)
     return withMakerNote;
 }
 
-Exiv2::ExifData readSourceExif(const QString& sourcePath)
+Exiv2::ExifData readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
 {
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath(sourcePath));
         if (!image.get())
             return {};
         image->readMetadata();
+        if (canonCrw)
+            *canonCrw = image->imageType() == Exiv2::ImageType::crw;
         return image->exifData();
     } catch (const Exiv2::AnyError& e) {
         ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
@@ -79,6 +83,56 @@ Exiv2::ExifData readSourceExif(const QString& sourcePath)
         ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
     }
     return {};
+}
+
+double rationalValue(const Exiv2::ExifData& exif, const char* key)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() == 0)
+        return 0.0;
+    const Exiv2::Rational r = it->toRational(0);
+    return r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+}
+
+// Further apart than a third of a stop; `stopsPerDoubling` is 1 for times,
+// 2 for f-numbers.
+bool disagrees(double stored, double read, double stopsPerDoubling)
+{
+    return stored <= 0 || std::abs(std::log2(stored / read)) * stopsPerDoubling > 1.0 / 3.0 + 1e-3;
+}
+
+Exiv2::Rational exposureRational(double seconds)
+{
+    if (seconds < 0.25)
+        return {1, int(std::lround(1.0 / seconds))};
+    return {int(std::lround(seconds * 10)), 10};
+}
+
+// Exiv2's translation of a CRW file into EXIF garbles long exposures (the
+// D30's 5 s becomes 1 s); the raw decoder reads them from the file.
+void mendCanonCrwExposure(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
+{
+    if (shot.exposureTime > 0 && disagrees(rationalValue(exif, "Exif.Photo.ExposureTime"), shot.exposureTime, 1))
+        exif["Exif.Photo.ExposureTime"] = exposureRational(shot.exposureTime);
+    if (shot.fNumber > 0 && disagrees(rationalValue(exif, "Exif.Photo.FNumber"), shot.fNumber, 2))
+        exif["Exif.Photo.FNumber"] = Exiv2::URational(uint32_t(std::lround(shot.fNumber * 10)), 10);
+}
+
+// Many cameras record the ISO only in their maker note, which most editors
+// do not read; the standard tag gets the maker note's value.
+void addStandardIso(Exiv2::ExifData& exif, const Exiv2::ExifData& source)
+{
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings")) != exif.end())
+        return;
+    const auto it = Exiv2::isoSpeed(source);
+    if (it == source.end() || it->count() == 0)
+        return;
+    // The makers' stored values are coded (Canon's 160 is ISO 100); Exiv2's
+    // printed form is the ISO, or a word such as "Auto" when there is none.
+    bool ok = false;
+    const int iso = QString::fromStdString(it->print(&source)).trimmed().toInt(&ok);
+    if (ok && iso > 0 && iso <= 65535)
+        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(iso);
 }
 
 void setCustomValues(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, Exiv2::IptcData& iptc,
@@ -129,10 +183,11 @@ double MetadataWriter::digitalZoomRatio(const QString& sourcePath)
 }
 
 bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath, const QSize& outputSize,
-                           const QVariantMap& custom, QString* error)
+                           const QVariantMap& custom, const ShotFacts& shot, QString* error)
 {
     registerNamespaceOnce();
-    const Exiv2::ExifData source = readSourceExif(sourcePath);
+    bool canonCrw = false;
+    const Exiv2::ExifData source = readSourceExif(sourcePath, &canonCrw);
 
     // A maker note Exiv2 cannot re-serialise must not cost the whole output:
     // the second attempt leaves it out.
@@ -147,6 +202,9 @@ bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath,
                 if (keepSourceDatum(datum, withMakerNote))
                     exif[datum.key()].setValue(&datum.value());
             }
+            if (canonCrw)
+                mendCanonCrwExposure(exif, shot);
+            addStandardIso(exif, source);
             exif["Exif.Image.Software"] = softwareText().toStdString();
             exif["Exif.Image.Orientation"] = uint16_t(1);
             exif["Exif.Photo.PixelXDimension"] = uint32_t(outputSize.width());

@@ -184,6 +184,8 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     result.make = QString::fromUtf8(raw->imgdata.idata.make);
     result.model = QString::fromUtf8(raw->imgdata.idata.model);
     result.iso = raw->imgdata.other.iso_speed;
+    result.shutter = raw->imgdata.other.shutter;
+    result.aperture = raw->imgdata.other.aperture;
 
     std::string why;
     if (!Orvo::RawDataFitsFile(*raw, info.size(), why)) {

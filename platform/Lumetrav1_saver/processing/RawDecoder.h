@@ -34,7 +34,10 @@ public:
         int flip = 0;
         QString make;
         QString model;
+        /// The exposure as LibRaw reads it from the file; 0 when unknown.
         float iso = 0;
+        float shutter = 0;
+        float aperture = 0;
         QString message;
         /// The mode's noise reduction was done on the raw mosaic; false for
         /// HQ and for sensors the mosaic filter does not handle.

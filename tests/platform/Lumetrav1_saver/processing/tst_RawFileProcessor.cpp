@@ -213,12 +213,50 @@ private slots:
             QCOMPARE(meta.count(MetadataWriter::customXmpKey(kModeKey).toStdString()), size_t(1));
             for (const char* key : {"Exif.Image.Model", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
                                     "Exif.Photo.DateTimeOriginal", "Exif.Photo.ISOSpeedRatings"}) {
-                if (source.count(key)) {
+                // A CRW's exposure has its own test below.
+                const bool mended = input.endsWith(QLatin1String(".CRW")) && QByteArray(key) == "Exif.Photo.ExposureTime";
+                if (source.count(key) && !mended) {
                     QVERIFY2(meta.count(key), key);
                     QCOMPARE(QString::fromStdString(meta.at(key)), QString::fromStdString(source.at(key)));
                 }
             }
         }
+    }
+
+    // Exiv2 turns the D30's 5 s into 1 s, and these cameras keep the ISO
+    // in their maker notes only; the outputs carry what the camera recorded
+    // in the standard tags. Values Exiv2 gets right stay as the source has
+    // them.
+    void outputsCarryTheCameraExposure_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("exposureTime");
+        QTest::addColumn<QString>("fNumber");
+        QTest::addColumn<QString>("iso");
+        QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW" << "50/10" << "2828427/500000" << "100";
+        QTest::newRow("G2, 1/52 s") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "1/52" << "3914289/1000000"
+                                    << "50";
+        QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF" << "10/2500" << "76/10" << "200";
+        QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << "1/60" << "56/10" << "1000";
+    }
+    void outputsCarryTheCameraExposure()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, file);
+        QVERIFY(!input.isEmpty());
+        RawFileProcessor processor;
+        const SaveOutcome jpeg =
+            run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Jpeg, 0));
+        QCOMPARE(jpeg.code, 0);
+        const auto meta = readMetadata(jpeg.outputFile);
+        const auto value = [&](const char* key) {
+            return meta.count(key) ? QString::fromStdString(meta.at(key)) : QString();
+        };
+        QTEST(value("Exif.Photo.ExposureTime"), "exposureTime");
+        QTEST(value("Exif.Photo.FNumber"), "fNumber");
+        QTEST(value("Exif.Photo.ISOSpeedRatings"), "iso");
     }
 
     // Compressed raw data may hold many photosites per byte; such a file is
