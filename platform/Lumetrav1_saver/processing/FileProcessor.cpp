@@ -198,7 +198,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         report(90);
 
         if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height),
-                                   request.customExif, {decoded.shutter, decoded.aperture},
+                                   request.customExif, {decoded.shutter, decoded.aperture, decoded.timestamp},
                                    &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(SaveCode::ProcessingError);

@@ -1,7 +1,9 @@
 #include "MetadataWriter.h"
 
+#include <UtilsDllLumetrav1/Calendar.h>
 #include <UtilsDllLumetrav1/Log.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -109,9 +111,16 @@ Exiv2::Rational exposureRational(double seconds)
 }
 
 // Exiv2's translation of a CRW file into EXIF garbles long exposures (the
-// D30's 5 s becomes 1 s); the raw decoder reads them from the file.
-void mendCanonCrwExposure(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
+// D30's 5 s becomes 1 s) and shifts the date by this machine's time zone;
+// the raw decoder reads them from the file.
+void mendCanonCrw(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
 {
+    if (shot.timestamp > 0) {
+        ORVO_Lumetrav1::ensureCalendar();
+        exif["Exif.Photo.DateTimeOriginal"] = QDateTime::fromSecsSinceEpoch(shot.timestamp, Qt::UTC)
+                                                  .toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))
+                                                  .toStdString();
+    }
     if (shot.exposureTime > 0 && disagrees(rationalValue(exif, "Exif.Photo.ExposureTime"), shot.exposureTime, 1))
         exif["Exif.Photo.ExposureTime"] = exposureRational(shot.exposureTime);
     if (shot.fNumber > 0 && disagrees(rationalValue(exif, "Exif.Photo.FNumber"), shot.fNumber, 2))
@@ -203,7 +212,7 @@ bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath,
                     exif[datum.key()].setValue(&datum.value());
             }
             if (canonCrw)
-                mendCanonCrwExposure(exif, shot);
+                mendCanonCrw(exif, shot);
             addStandardIso(exif, source);
             exif["Exif.Image.Software"] = softwareText().toStdString();
             exif["Exif.Image.Orientation"] = uint16_t(1);

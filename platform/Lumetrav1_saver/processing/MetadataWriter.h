@@ -18,11 +18,14 @@ public:
     /// The source's EXIF DigitalZoomRatio, 0 when absent or unreadable.
     static double digitalZoomRatio(const QString& sourcePath);
 
-    /// The exposure of the shot as the raw decoder read it; 0 when unknown.
+    /// The shot as the raw decoder read it; 0 when unknown.
     struct ShotFacts
     {
         double exposureTime = 0;
         double fNumber = 0;
+        /// Seconds since 1970; a CRW counts the camera's clock as if it ran
+        /// on UTC.
+        qint64 timestamp = 0;
     };
 
     /// Writes into `outputPath` (a JPEG or the linear DNG) in place. Keys of

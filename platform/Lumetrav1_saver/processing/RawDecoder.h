@@ -38,6 +38,7 @@ public:
         float iso = 0;
         float shutter = 0;
         float aperture = 0;
+        qint64 timestamp = 0;
         QString message;
         /// The mode's noise reduction was done on the raw mosaic; false for
         /// HQ and for sensors the mosaic filter does not handle.

@@ -197,12 +197,15 @@ bool readExiv2(const std::string& path, const MappedFile& mapped, bool makerNote
     return false;
 }
 
-std::string exifDateText(std::time_t time)
+/// `utc`: the decoder read the camera's clock as a count of seconds, as if
+/// that clock ran on UTC (CRW). Otherwise it turned the EXIF date into a
+/// time through the local time zone, and the same zone turns it back.
+std::string exifDateText(std::time_t time, bool utc)
 {
     if (time <= 0)
         return std::string();
     ORVO_Lumetrav1::ensureCalendar();
-    return QDateTime::fromSecsSinceEpoch(qint64(time))
+    return QDateTime::fromSecsSinceEpoch(qint64(time), utc ? Qt::UTC : Qt::LocalTime)
         .toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))
         .toStdString();
 }
@@ -230,7 +233,7 @@ void fillFromRawInfo(const RawDecoder::Info& info, MetaData& out)
     fillGap(out, E::kMetaDataMakerKey, MetaEntry::fromText(info.make), !dng && !info.make.empty());
     fillGap(out, E::kMetaDataModelKey, MetaEntry::fromText(info.model), !dng && !info.model.empty());
     fillGap(out, E::kMetaDataSoftwareKey, MetaEntry::fromText(info.software), !info.software.empty());
-    const std::string date = exifDateText(info.timestamp);
+    const std::string date = exifDateText(info.timestamp, out.fileFormat == kFileFormatCRW);
     fillGap(out, E::kMetaDataDateTimeOriginalKey, MetaEntry::fromText(date), !date.empty());
     fillGap(out, E::kMetaDataOrientationKey, MetaEntry::fromInteger(info.orientation), info.orientation > 0);
     fillGap(out, E::kMetaDataIsoSpeedRatingKey, MetaEntry::fromInteger(std::lround(info.iso)), info.iso > 0);
@@ -249,10 +252,11 @@ void fillFromRawInfo(const RawDecoder::Info& info, MetaData& out)
 void readRaw(const std::string& path, MetaData& out)
 {
     // Exiv2's translation of the older Canon container loses exposure
-    // values; the decoder reads them from the file directly.
+    // values, and shifts the date by the viewer's time zone; the decoder
+    // reads them from the file directly.
     if (out.fileFormat == kFileFormatCRW) {
-        for (const char* key :
-             {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey, Exif::kMetaDataApertureKey})
+        for (const char* key : {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey,
+                                Exif::kMetaDataApertureKey, Exif::kMetaDataDateTimeOriginalKey})
             out.entries.erase(key);
     }
     fillFromRawInfo(RawDecoder::probe(QString::fromStdString(path)), out);

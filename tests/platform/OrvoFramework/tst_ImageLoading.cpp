@@ -13,11 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace Orvo;
@@ -632,6 +634,33 @@ private slots:
         const QList<QString> results = QtConcurrent::blockingMapped<QList<QString>>(files, originalDate);
         for (int i = 0; i < results.size(); ++i)
             QCOMPARE(results.at(i), expected.at(i % 2));
+    }
+
+    // A CRW keeps the camera's clock; the date does not move with the time
+    // zone of whoever looks at it. Dates read from EXIF text stay as written.
+    void datesDoNotFollowTheTimeZone_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("date");
+        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW" << "2018:01:01 13:03:32";
+        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "2022:01:20 08:13:24";
+        QTest::newRow("D1 NEF") << "raw/RAW_NIKON_D1.NEF" << "2000:11:19 13:01:50";
+    }
+    void datesDoNotFollowTheTimeZone()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(QString, date);
+        const QByteArray zone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", zone);
+            tzset();
+        });
+        for (const char* other : {"Asia/Tokyo", "America/Los_Angeles"}) {
+            qputenv("TZ", other);
+            tzset();
+            QCOMPARE(originalDate(file), date);
+        }
     }
 
     void referenceCounting()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sys/stat.h>
 
@@ -213,8 +215,10 @@ private slots:
             QCOMPARE(meta.count(MetadataWriter::customXmpKey(kModeKey).toStdString()), size_t(1));
             for (const char* key : {"Exif.Image.Model", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
                                     "Exif.Photo.DateTimeOriginal", "Exif.Photo.ISOSpeedRatings"}) {
-                // A CRW's exposure has its own test below.
-                const bool mended = input.endsWith(QLatin1String(".CRW")) && QByteArray(key) == "Exif.Photo.ExposureTime";
+                // A CRW's exposure and date have their own test below.
+                const bool mended = input.endsWith(QLatin1String(".CRW")) &&
+                                    (QByteArray(key) == "Exif.Photo.ExposureTime" ||
+                                     QByteArray(key) == "Exif.Photo.DateTimeOriginal");
                 if (source.count(key) && !mended) {
                     QVERIFY2(meta.count(key), key);
                     QCOMPARE(QString::fromStdString(meta.at(key)), QString::fromStdString(source.at(key)));
@@ -223,21 +227,25 @@ private slots:
         }
     }
 
-    // Exiv2 turns the D30's 5 s into 1 s, and these cameras keep the ISO
-    // in their maker notes only; the outputs carry what the camera recorded
-    // in the standard tags. Values Exiv2 gets right stay as the source has
-    // them.
+    // Exiv2 turns the D30's 5 s into 1 s and moves a CRW's date by the time
+    // zone, and these cameras keep the ISO in their maker notes only; the
+    // outputs carry what the camera recorded in the standard tags, wherever
+    // they are made. Values Exiv2 gets right stay as the source has them.
     void outputsCarryTheCameraExposure_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("exposureTime");
         QTest::addColumn<QString>("fNumber");
         QTest::addColumn<QString>("iso");
-        QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW" << "50/10" << "2828427/500000" << "100";
+        QTest::addColumn<QString>("date");
+        QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW" << "50/10" << "2828427/500000" << "100"
+                                  << "2018:01:01 13:03:32";
         QTest::newRow("G2, 1/52 s") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "1/52" << "3914289/1000000"
-                                    << "50";
-        QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF" << "10/2500" << "76/10" << "200";
-        QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << "1/60" << "56/10" << "1000";
+                                    << "50" << "2022:01:20 08:13:24";
+        QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF" << "10/2500" << "76/10" << "200"
+                                 << "2000:11:19 13:01:50";
+        QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << "1/60" << "56/10" << "1000"
+                                 << "2019:06:06 07:29:51";
     }
     void outputsCarryTheCameraExposure()
     {
@@ -246,6 +254,13 @@ private slots:
         QTemporaryDir dir;
         const QString input = copyInput(dir, file);
         QVERIFY(!input.isEmpty());
+        const QByteArray zone = qgetenv("TZ");
+        const auto restore = qScopeGuard([&] {
+            qputenv("TZ", zone);
+            tzset();
+        });
+        qputenv("TZ", "Asia/Tokyo");
+        tzset();
         RawFileProcessor processor;
         const SaveOutcome jpeg =
             run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Jpeg, 0));
@@ -257,6 +272,7 @@ private slots:
         QTEST(value("Exif.Photo.ExposureTime"), "exposureTime");
         QTEST(value("Exif.Photo.FNumber"), "fNumber");
         QTEST(value("Exif.Photo.ISOSpeedRatings"), "iso");
+        QTEST(value("Exif.Photo.DateTimeOriginal"), "date");
     }
 
     // Compressed raw data may hold many photosites per byte; such a file is
