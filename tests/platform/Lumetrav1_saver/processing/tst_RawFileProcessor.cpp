@@ -213,6 +213,8 @@ private slots:
             QVERIFY2(meta.count("Exif.Image.Software"), qPrintable(output));
             QVERIFY(QString::fromStdString(meta.at("Exif.Image.Software")).contains("Orvo Lumetra"));
             QCOMPARE(meta.count(MetadataWriter::customXmpKey(kModeKey).toStdString()), size_t(1));
+            // An offset into the source file would point at nothing in the output.
+            QCOMPARE(meta.count("Exif.Image.0x8290"), size_t(0));
             for (const char* key : {"Exif.Image.Model", "Exif.Photo.ExposureTime", "Exif.Photo.FNumber",
                                     "Exif.Photo.DateTimeOriginal", "Exif.Photo.ISOSpeedRatings"}) {
                 // A CRW's exposure and date have their own test below.
