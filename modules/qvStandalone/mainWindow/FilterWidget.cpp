@@ -3,11 +3,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
@@ -160,11 +158,13 @@ QString CFilterWidget::filterToolTip(QueueBrowser::FilterTypes flag)
 void CFilterWidget::addFilter(QueueBrowser::FilterTypes flag)
 {
     auto* box = new QCheckBox(filterName(flag), this);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QFont font = box->font();
-        font.setPixelSize(qRound(12.0 * screen->physicalDotsPerInch() / screen->logicalDotsPerInch()));
-        box->setFont(font);
-    }
+    // Device-independent pixels, which Qt's high-DPI scaling fits to the
+    // screen. The ratio of physical to logical dots per inch is 1 where the
+    // system scales, but X11 reports the monitor's own density, which would
+    // halve this text under a 2x desktop scale.
+    QFont font = box->font();
+    font.setPixelSize(12);
+    box->setFont(font);
     if (m_showToolTips)
         box->setToolTip(filterToolTip(flag));
     box->setProperty(kFilterTypeProperty, int(flag));

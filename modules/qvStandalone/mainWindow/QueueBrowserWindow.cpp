@@ -51,7 +51,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSpacerItem>
@@ -185,13 +184,11 @@ CQueueBrowserWindow::~CQueueBrowserWindow()
 
 QSize CQueueBrowserWindow::minimumWindowSize()
 {
-    double phys = 96.0;
-    double logical = 96.0;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        phys = screen->physicalDotsPerInch();
-        logical = screen->logicalDotsPerInch();
-    }
-    const QSize size(qRound(phys * 1225.0 / logical) - 16, qRound(phys * 470.0 / logical));
+    // In device-independent pixels, like the filter bar's text. Scaled by
+    // the monitor's physical density, which X11 reports whatever the
+    // desktop's scale, the minimum of a small high-density laptop would be
+    // wider than its screen.
+    const QSize size(1225 - 16, 470);
     ORVO_LOG('D', "Minimum Queue Browser size: (" << size.width() << ", " << size.height() << ")");
     return size;
 }

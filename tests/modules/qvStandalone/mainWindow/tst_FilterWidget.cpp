@@ -144,7 +144,9 @@ void tst_FilterWidget::toolTipsOnlyWhenAsked()
     withTips.setShowToolTips(true);
     withTips.addFilter(QueueBrowser::Raw);
     QCOMPARE(withTips.filterBoxes()[0]->toolTip(), QStringLiteral("RAW files"));
-    // The font follows the screen's physical resolution (96 dpi here).
+    // CTest runs this test at a 2x scale, where the physical dots per inch
+    // are half the logical ones; the text stays 12 device-independent pixels,
+    // like the rest of the bar.
     QCOMPARE(withTips.filterBoxes()[0]->font().pixelSize(), 12);
 }
 

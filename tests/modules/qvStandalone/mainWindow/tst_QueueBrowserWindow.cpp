@@ -53,7 +53,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -296,9 +295,8 @@ void tst_QueueBrowserWindow::form()
 
 void tst_QueueBrowserWindow::minimumSize()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const double ratio = screen->physicalDotsPerInch() / screen->logicalDotsPerInch();
-    const QSize expected(qRound(ratio * 1225) - 16, qRound(ratio * 470));
+    // Device-independent pixels, whatever density the screen reports.
+    const QSize expected(1209, 470);
     QCOMPARE(CQueueBrowserWindow::minimumWindowSize(), expected);
     QCOMPARE(m_window->minimumSize(), expected);
     QCOMPARE(m_window->minimumSizeHint(), expected);
