@@ -151,7 +151,10 @@ private slots:
         QCOMPARE(m_receiver->results.first().image(), cache->read(source));
         QCOMPARE(item->attribute(faLoadedImageSize).toSize(), fullSize);
 
+        // The copy keeps the sample's read-only mode; only root may write it
+        // as it is.
         QFile file(source.filePath());
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::WriteOwner));
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(source.lastModified().addSecs(60), QFileDevice::FileModificationTime));
         file.close();
