@@ -274,7 +274,21 @@ QDateTime exifDateTimeForKey(const std::shared_ptr<const Orvo::Exif>& exif, cons
     if (text.isEmpty())
         return QDateTime();
     ORVO_Lumetrav1::ensureCalendar();
-    return QDateTime::fromString(text, CeUtils::exifDateFormat());
+    const QDateTime local = QDateTime::fromString(text, CeUtils::exifDateFormat());
+    if (local.isValid())
+        return local;
+    // A camera clock's time that this machine's zone skips (the hour lost
+    // when summer time starts) is no local time. Keep the camera's date and
+    // time, with a fixed offset from UTC, rather than losing the date.
+    const QString& format = CeUtils::exifDateFormat();
+    const QDate date =
+        QDate::fromString(text.section(QLatin1Char(' '), 0, 0), format.section(QLatin1Char(' '), 0, 0));
+    const QTime time =
+        QTime::fromString(text.section(QLatin1Char(' '), 1), format.section(QLatin1Char(' '), 1));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::OffsetFromUTC,
+                     QDateTime(date, time, Qt::UTC).toLocalTime().offsetFromUtc());
 }
 
 QDateTime exifDateTime(const std::shared_ptr<const Orvo::Exif>& exif)

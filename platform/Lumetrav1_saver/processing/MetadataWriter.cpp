@@ -123,7 +123,8 @@ void mendCanonCrw(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
                                                   .toStdString();
     }
     // Times under 1/100000 s are no camera's; they would not fit the rational.
-    if (shot.exposureTime >= 1e-5 && disagrees(rationalValue(exif, "Exif.Photo.ExposureTime"), shot.exposureTime, 1))
+    if (shot.exposureTime >= 1e-5 &&
+        disagrees(rationalValue(exif, "Exif.Photo.ExposureTime"), shot.exposureTime, 1))
         exif["Exif.Photo.ExposureTime"] = exposureRational(shot.exposureTime);
     if (shot.fNumber > 0 && disagrees(rationalValue(exif, "Exif.Photo.FNumber"), shot.fNumber, 2))
         exif["Exif.Photo.FNumber"] = Exiv2::URational(uint32_t(std::lround(shot.fNumber * 10)), 10);

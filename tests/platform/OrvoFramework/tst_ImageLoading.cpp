@@ -2,6 +2,7 @@
 #include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
+#include "support/TimeZone.h"
 
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
@@ -13,13 +14,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 
 using namespace Orvo;
@@ -642,23 +641,20 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("date");
-        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW" << "2018:01:01 13:03:32";
-        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "2022:01:20 08:13:24";
-        QTest::newRow("D1 NEF") << "raw/RAW_NIKON_D1.NEF" << "2000:11:19 13:01:50";
+        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW"
+                                 << "2018:01:01 13:03:32";
+        QTest::newRow("G2 CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
+                                << "2022:01:20 08:13:24";
+        QTest::newRow("D1 NEF") << "raw/RAW_NIKON_D1.NEF"
+                                << "2000:11:19 13:01:50";
     }
     void datesDoNotFollowTheTimeZone()
     {
         LUM_REQUIRE_TESTDATA();
         QFETCH(QString, file);
         QFETCH(QString, date);
-        const QByteArray zone = qgetenv("TZ");
-        const auto restore = qScopeGuard([&] {
-            qputenv("TZ", zone);
-            tzset();
-        });
         for (const char* other : {"Asia/Tokyo", "America/Los_Angeles"}) {
-            qputenv("TZ", other);
-            tzset();
+            const LumTest::TimeZoneScope zone(other);
             QCOMPARE(originalDate(file), date);
         }
     }

@@ -6,6 +6,7 @@
 #include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
+#include "support/TimeZone.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
 #include <OrvoFramework/Exif.h>
@@ -196,6 +197,28 @@ private slots:
                                          {"Exif.Photo.DateTimeOriginal", first.constData()},
                                          {"Exif.Photo.DateTimeDigitized", second.constData()}}));
         QCOMPARE(exifDateTime(loadExif(path, false)), expected);
+    }
+
+    // 02:30 on the night summer time starts does not exist in Paris; a
+    // camera whose clock says so still took the photo on that day, at that
+    // time. Other times keep the local time they always had.
+    void captureTimeInTheHourSummerTimeSkips()
+    {
+        const LumTest::TimeZoneScope paris("Europe/Paris");
+        const QString skipped = m_dir.filePath(QStringLiteral("skipped.jpg"));
+        QVERIFY(writeJpegWithExif(skipped, {{"Exif.Image.Make", "Test"},
+                                            {"Exif.Photo.DateTimeOriginal", "2021:03:28 02:30:00"},
+                                            {"Exif.Photo.DateTimeDigitized", "2021:03:29 10:00:00"}}));
+        const QDateTime taken = exifDateTime(loadExif(skipped, false));
+        QVERIFY(taken.isValid());
+        QCOMPARE(taken.toString(QStringLiteral("yyyy:MM:dd hh:mm:ss")),
+                 QStringLiteral("2021:03:28 02:30:00"));
+
+        const QString ordinary = m_dir.filePath(QStringLiteral("ordinary.jpg"));
+        QVERIFY(writeJpegWithExif(
+            ordinary, {{"Exif.Image.Make", "Test"}, {"Exif.Photo.DateTimeOriginal", "2021:03:28 03:30:00"}}));
+        QCOMPARE(exifDateTime(loadExif(ordinary, false)), QDateTime(QDate(2021, 3, 28), QTime(3, 30)));
+        QVERIFY(taken < exifDateTime(loadExif(ordinary, false)));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
+#include "support/TimeZone.h"
 
 #include "FileProcessor.h"
 #include "MetadataWriter.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <exiv2/exiv2.hpp>
@@ -19,7 +19,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <sys/stat.h>
 
@@ -240,13 +239,25 @@ private slots:
         QTest::addColumn<QString>("fNumber");
         QTest::addColumn<QString>("iso");
         QTest::addColumn<QString>("date");
-        QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW" << "50/10" << "2828427/500000" << "100"
+        QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW"
+                                  << "50/10"
+                                  << "2828427/500000"
+                                  << "100"
                                   << "2018:01:01 13:03:32";
-        QTest::newRow("G2, 1/52 s") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << "1/52" << "3914289/1000000"
-                                    << "50" << "2022:01:20 08:13:24";
-        QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF" << "10/2500" << "76/10" << "200"
+        QTest::newRow("G2, 1/52 s") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
+                                    << "1/52"
+                                    << "3914289/1000000"
+                                    << "50"
+                                    << "2022:01:20 08:13:24";
+        QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF"
+                                 << "10/2500"
+                                 << "76/10"
+                                 << "200"
                                  << "2000:11:19 13:01:50";
-        QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << "1/60" << "56/10" << "1000"
+        QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng"
+                                 << "1/60"
+                                 << "56/10"
+                                 << "1000"
                                  << "2019:06:06 07:29:51";
     }
     void outputsCarryTheCameraExposure()
@@ -256,13 +267,7 @@ private slots:
         QTemporaryDir dir;
         const QString input = copyInput(dir, file);
         QVERIFY(!input.isEmpty());
-        const QByteArray zone = qgetenv("TZ");
-        const auto restore = qScopeGuard([&] {
-            qputenv("TZ", zone);
-            tzset();
-        });
-        qputenv("TZ", "Asia/Tokyo");
-        tzset();
+        const LumTest::TimeZoneScope tokyo("Asia/Tokyo");
         RawFileProcessor processor;
         const SaveOutcome jpeg =
             run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Jpeg, 0));
