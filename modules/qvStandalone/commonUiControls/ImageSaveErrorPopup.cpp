@@ -37,6 +37,33 @@ const int kGroupLabelLine = 139;
 const int kHeaderCountLine = 160;
 
 QPointer<CImageSaveErrorPopup> g_openPopup;
+
+// A file name cut in the middle to the width the popup gives it, whole in
+// its tool tip: a long name would otherwise be clipped at the popup's edge,
+// losing its end and number, and widen the list past the headers' wrapping.
+class ElidedFileNameLabel : public QLabel
+{
+public:
+    ElidedFileNameLabel(const QString& name, QWidget* parent) : QLabel(name, parent), m_name(name)
+    {
+        setProperty("fileName", name);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_name, Qt::ElideMiddle, width());
+        if (shown != text())
+            setText(shown);
+        setToolTip(shown == m_name ? QString() : m_name);
+    }
+
+private:
+    const QString m_name;
+};
 } // namespace
 
 namespace Ui {
@@ -252,7 +279,9 @@ void CImageSaveErrorPopup::addError(ImageSaveResult error, ErrorFile file, bool 
     }
 
     auto* row = new QWidget(this);
-    row->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // Preferred, not Minimum: the row may be narrower than the whole name,
+    // which its label then shortens.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(10);
@@ -262,8 +291,7 @@ void CImageSaveErrorPopup::addError(ImageSaveResult error, ErrorFile file, bool 
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     icon->setFixedSize(18, 18);
     rowLayout->addWidget(icon);
-    auto* name = new QLabel(this);
-    name->setText(file);
+    auto* name = new ElidedFileNameLabel(file, this);
     name->setObjectName(QStringLiteral("errorFileName"));
     name->setWordWrap(false);
     name->setStyleSheet(
@@ -371,7 +399,7 @@ QStringList CImageSaveErrorPopup::shownFiles(ImageSaveResult error) const
             continue;
         for (int j = 0; j < row->layout()->count(); ++j) {
             if (auto* label = qobject_cast<QLabel*>(row->layout()->itemAt(j)->widget()))
-                files << label->text();
+                files << label->property("fileName").toString();
         }
     }
     return files;

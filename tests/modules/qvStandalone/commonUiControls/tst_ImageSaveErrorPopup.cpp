@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDesktopWidget>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -122,6 +123,35 @@ private slots:
         } else {
             QCOMPARE(bar->minimum(), bar->maximum());
         }
+    }
+
+    // A long name is cut in the middle to the popup's width, keeping its
+    // end; the header above it still wraps within the popup.
+    void longFileNameFitsThePopup()
+    {
+        const QString name = QStringLiteral("2023-07-14_Wedding_Smith_Johnson_Ceremony_0457.NEF");
+        ErrorCollection errors;
+        errors.add(ImageSaveResult::ProcessingError, name);
+        errors.add(ImageSaveResult::ProcessingError, QStringLiteral("a.CR2"));
+        CImageSaveErrorPopup popup(&errors, false, available().center(), 0);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QCOMPARE(popup.shownFiles(ImageSaveResult::ProcessingError), (QStringList{"a.CR2", name}));
+        QLabel* longName = nullptr;
+        QLabel* shortName = nullptr;
+        for (QLabel* label : popup.findChildren<QLabel*>(QStringLiteral("errorFileName")))
+            (label->property("fileName").toString() == name ? longName : shortName) = label;
+        QVERIFY(longName && shortName);
+        QTRY_VERIFY(longName->text() != name);
+        QVERIFY(longName->text().startsWith(QStringLiteral("2023-07")));
+        QVERIFY(longName->text().endsWith(QStringLiteral("0457.NEF")));
+        QCOMPARE(longName->toolTip(), name);
+        QCOMPARE(shortName->text(), QStringLiteral("a.CR2"));
+        QVERIFY(shortName->toolTip().isEmpty());
+        for (QWidget* widget :
+             {static_cast<QWidget*>(longName), popup.findChild<QWidget*>("scrollAreaWidgetContents")})
+            QVERIFY(QRect(QPoint(), popup.size())
+                        .contains(QRect(widget->mapTo(&popup, QPoint()), widget->size())));
     }
 
     void scrollBarOnlyUnderTheMouse()
