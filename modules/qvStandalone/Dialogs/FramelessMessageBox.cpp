@@ -192,6 +192,11 @@ FramelessMessageBox::createWarning(QWidget* parent, const QString& title, const 
         list->setObjectName(QStringLiteral("warningItemList"));
         list->setSelectionMode(QAbstractItemView::NoSelection);
         list->addItems(warningItems);
+        // Long names lose their middle, not the number and extension at
+        // their end; the whole name is in the tool tip.
+        list->setTextElideMode(Qt::ElideMiddle);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setToolTip(list->item(i)->text());
         list->adjustSize();
         list->setFocusPolicy(Qt::NoFocus);
         // As high as its rows, up to six; more scroll.

@@ -223,6 +223,8 @@ private slots:
         QVERIFY(list);
         QCOMPARE(list->count(), 2);
         QCOMPARE(list->item(1)->text(), QStringLiteral("b.NEF"));
+        QCOMPARE(list->item(1)->toolTip(), QStringLiteral("b.NEF"));
+        QCOMPARE(list->textElideMode(), Qt::ElideMiddle);
         QCOMPARE(list->selectionMode(), QAbstractItemView::NoSelection);
         QCOMPARE(full->findChild<QLabel*>("lbTitle")->text(), QStringLiteral("Title"));
     }
