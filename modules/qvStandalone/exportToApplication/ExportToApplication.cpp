@@ -190,7 +190,12 @@ void ExportToApplicationDlg::buildForm()
     m_apps = new CustomAppSelectionComboBox(selection);
     m_apps->setObjectName(QStringLiteral("appsToExportComboBox"));
     m_apps->setMaxVisibleItems(11);
+    // Deprecated in Qt 5.15 but still the one that sizes by the minimum
+    // contents length without counting the icon.
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     m_apps->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLength);
+    QT_WARNING_POP
     m_apps->setIconSize(QSize(20, 20));
     row->addWidget(m_apps, 1);
     labels->addLayout(row);

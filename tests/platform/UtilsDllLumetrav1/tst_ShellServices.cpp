@@ -123,10 +123,10 @@ void tst_ShellServices::crashReportsPackedIntoOneArchive()
     if (QStandardPaths::findExecutable("unzip").isEmpty())
         QSKIP("unzip is not installed");
     QTemporaryDir crashes;
-    for (const QString& name : {"Lumetrav1_1.dmp", "Lumetrav1_2.dmp"}) {
+    for (const char* name : {"Lumetrav1_1.dmp", "Lumetrav1_2.dmp"}) {
         QFile file(crashes.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("Signal 11 at 0xdeadbeef\nbacktrace: " + name.toUtf8());
+        file.write("Signal 11 at 0xdeadbeef\nbacktrace: " + QByteArray(name));
     }
     QFile other(crashes.filePath("notes.txt"));
     QVERIFY(other.open(QIODevice::WriteOnly));

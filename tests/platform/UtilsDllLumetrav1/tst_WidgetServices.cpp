@@ -478,7 +478,7 @@ void tst_WidgetServices::excludeUserInputLoop()
             loop.quit();
         });
     });
-    loop.exec(0);
+    loop.exec();
     QVERIFY(timerRan);
     QCOMPARE(presses, 0);
     QTest::mousePress(&target, Qt::LeftButton); // after the loop input flows again

@@ -104,7 +104,7 @@ private slots:
         QVERIFY(m_server->start());
         m_server->setDefaultReply(HttpTestServer::Reply::ok(QByteArray(4096, 'm')));
         ORVO_Lumetrav1::CSettings().setValue("CAF/ModuleDownloadHost", m_server->url().toString());
-        for (const QString& cid : {"lens-a", "lens-b", "lens-c"})
+        for (const char* cid : {"lens-a", "lens-b", "lens-c"})
             QFile::remove(cafModuleFilePath(cid));
         CAFUserDecisionsStorage::instance().setDecisions({{{"lens-a", "lens-b"}, ""}, {{"lens-c"}, ""}});
     }

@@ -5,7 +5,7 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
-#include <QDesktopWidget>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -25,7 +25,7 @@ QString plural(int n, ImageSaveResult code)
 
 QRect available()
 {
-    return QApplication::desktop()->availableGeometry(0);
+    return QGuiApplication::primaryScreen()->availableGeometry();
 }
 } // namespace
 

@@ -89,7 +89,7 @@ class tst_ExportToApplication : public QObject
     void resetSettings()
     {
         ORVO_Lumetrav1::CSettings settings;
-        for (const QString& key : {"ExportToApplicationDefaultDir", "ExportToApplicationSelectedApp",
+        for (const char* key : {"ExportToApplicationDefaultDir", "ExportToApplicationSelectedApp",
                                    "ExportToApplicationCustomApps"})
             settings.remove(key);
     }

@@ -102,7 +102,7 @@ private slots:
         for (const auto& pair : dialog.form()->pairs) {
             for (MultiresPixmapLabel* label : {pair.original, pair.processed}) {
                 QVERIFY(label->currentPath().startsWith(":/images/Onboarding/FHD/"));
-                QVERIFY2(label->pixmap() && !label->pixmap()->isNull(), qPrintable(label->currentPath()));
+                QVERIFY2(!label->pixmap(Qt::ReturnByValue).isNull(), qPrintable(label->currentPath()));
             }
         }
         for (const char* size : {"HD", "FHD", "UHD"})
@@ -179,17 +179,17 @@ private slots:
         }
         MultiresPixmapLabel label;
         QVERIFY(label.currentPath().isEmpty());
-        QVERIFY(!label.pixmap() || label.pixmap()->isNull());
+        QVERIFY(label.pixmap(Qt::ReturnByValue).isNull());
         label.setPixmapPaths(dir.filePath("hd.png"), dir.filePath("fhd.png"), dir.filePath("uhd.png"));
         const QString chosen =
             MultiresPixmapLabel::pathForRatio(label.devicePixelRatioF(), "hd", "fhd", "uhd");
         QCOMPARE(label.currentPath(), dir.filePath(chosen + ".png"));
-        QCOMPARE(label.pixmap()->width(), widths.value(chosen));
-        QCOMPARE(label.pixmap()->devicePixelRatio(), label.devicePixelRatioF());
+        QCOMPARE(label.pixmap(Qt::ReturnByValue).width(), widths.value(chosen));
+        QCOMPARE(label.pixmap(Qt::ReturnByValue).devicePixelRatio(), label.devicePixelRatioF());
         // Same paths again: the file is not read again (a removed file would leave it empty).
         QFile::remove(dir.filePath(chosen + ".png"));
         label.setPixmapPaths(dir.filePath("hd.png"), dir.filePath("fhd.png"), dir.filePath("uhd.png"));
-        QCOMPARE(label.pixmap()->width(), widths.value(chosen));
+        QCOMPARE(label.pixmap(Qt::ReturnByValue).width(), widths.value(chosen));
     }
 };
 
