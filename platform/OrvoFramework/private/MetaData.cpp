@@ -251,15 +251,16 @@ void fillFromRawInfo(const RawDecoder::Info& info, MetaData& out)
 /// knows the developed size; it fills what the EXIF reading left open.
 void readRaw(const std::string& path, MetaData& out)
 {
+    const RawDecoder::Info info = RawDecoder::probe(QString::fromStdString(path));
     // Exiv2's translation of the older Canon container loses exposure
-    // values, and shifts the date by the viewer's time zone; the decoder
-    // reads them from the file directly.
-    if (out.fileFormat == kFileFormatCRW) {
+    // values, and shifts the date by the viewer's time zone; the decoder,
+    // when it can read the file, has them from the file directly.
+    if (out.fileFormat == kFileFormatCRW && info.opened) {
         for (const char* key : {Exif::kMetaDataIsoSpeedRatingKey, Exif::kMetaDataExposureTimeKey,
                                 Exif::kMetaDataApertureKey, Exif::kMetaDataDateTimeOriginalKey})
             out.entries.erase(key);
     }
-    fillFromRawInfo(RawDecoder::probe(QString::fromStdString(path)), out);
+    fillFromRawInfo(info, out);
 }
 
 /// The facts derived last, from what was read.
