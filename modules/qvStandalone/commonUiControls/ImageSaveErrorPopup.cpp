@@ -46,9 +46,9 @@ class ElidedFileNameLabel : public QLabel
 public:
     ElidedFileNameLabel(const QString& name, QWidget* parent) : QLabel(name, parent), m_name(name)
     {
-        setProperty("fileName", name);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
+    const QString& name() const { return m_name; }
     QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 
 protected:
@@ -398,8 +398,8 @@ QStringList CImageSaveErrorPopup::shownFiles(ImageSaveResult error) const
         if (!row || !row->layout())
             continue;
         for (int j = 0; j < row->layout()->count(); ++j) {
-            if (auto* label = qobject_cast<QLabel*>(row->layout()->itemAt(j)->widget()))
-                files << label->property("fileName").toString();
+            if (auto* label = dynamic_cast<ElidedFileNameLabel*>(row->layout()->itemAt(j)->widget()))
+                files << label->name();
         }
     }
     return files;

@@ -88,6 +88,7 @@ Exiv2::ExifData readSourceExif(const QString& sourcePath, bool* canonCrw = nullp
     return {};
 }
 
+/// The first value of `key` as a number; 0 when absent, empty or n/0.
 double rationalValue(const Exiv2::ExifData& exif, const char* key)
 {
     const auto it = exif.findKey(Exiv2::ExifKey(key));
@@ -186,12 +187,7 @@ QString MetadataWriter::customXmpKey(const QString& key)
 
 double MetadataWriter::digitalZoomRatio(const QString& sourcePath)
 {
-    const Exiv2::ExifData exif = readSourceExif(sourcePath);
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Photo.DigitalZoomRatio"));
-    if (it == exif.end() || it->count() == 0)
-        return 0.0;
-    const Exiv2::Rational ratio = it->toRational(0);
-    return ratio.second == 0 ? 0.0 : double(ratio.first) / double(ratio.second);
+    return rationalValue(readSourceExif(sourcePath), "Exif.Photo.DigitalZoomRatio");
 }
 
 bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath, const QSize& outputSize,

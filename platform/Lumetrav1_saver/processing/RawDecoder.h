@@ -34,7 +34,8 @@ public:
         int flip = 0;
         QString make;
         QString model;
-        /// The exposure as LibRaw reads it from the file; 0 when unknown.
+        /// The shot as LibRaw reads it from the file: exposure, and the
+        /// capture time in seconds since 1970; 0 when unknown.
         float iso = 0;
         float shutter = 0;
         float aperture = 0;

@@ -140,7 +140,7 @@ private slots:
         QLabel* longName = nullptr;
         QLabel* shortName = nullptr;
         for (QLabel* label : popup.findChildren<QLabel*>(QStringLiteral("errorFileName")))
-            (label->property("fileName").toString() == name ? longName : shortName) = label;
+            (label->text().startsWith(QStringLiteral("2023-07")) ? longName : shortName) = label;
         QVERIFY(longName && shortName);
         QTRY_VERIFY(longName->text() != name);
         QVERIFY(longName->text().startsWith(QStringLiteral("2023-07")));
