@@ -1,7 +1,9 @@
 #include "ImageOps.h"
 
 #include "ExpTable.h"
+#include "ParallelRows.h"
 
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -48,15 +50,17 @@ Planes toPlanes(const LinearImage& image)
     p.a.resize(n);
     p.b.resize(n);
     const uint16_t* src = image.pixels.data();
-    for (size_t i = 0; i < n; ++i) {
-        // Square root lifts the shadows so that one noise threshold fits
-        // bright and dark areas alike (photon noise grows with the signal).
-        const float r = std::sqrt(float(src[3 * i])), g = std::sqrt(float(src[3 * i + 1])),
-                    bl = std::sqrt(float(src[3 * i + 2]));
-        p.y[i] = (r + 2 * g + bl) / 4;
-        p.a[i] = (r - bl) / 2;
-        p.b[i] = (2 * g - r - bl) / 4;
-    }
+    forEachRowRun(image.height, [&](int firstRow, int endRow) {
+        for (size_t i = size_t(firstRow) * image.width; i < size_t(endRow) * image.width; ++i) {
+            // Square root lifts the shadows so that one noise threshold fits
+            // bright and dark areas alike (photon noise grows with the signal).
+            const float r = std::sqrt(float(src[3 * i])), g = std::sqrt(float(src[3 * i + 1])),
+                        bl = std::sqrt(float(src[3 * i + 2]));
+            p.y[i] = (r + 2 * g + bl) / 4;
+            p.a[i] = (r - bl) / 2;
+            p.b[i] = (2 * g - r - bl) / 4;
+        }
+    });
     return p;
 }
 
@@ -177,9 +181,16 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
     const int stride = in.width + 2 * pad;
     auto padded = [&](const std::vector<float>& plane) {
         std::vector<float> out(size_t(stride) * size_t(in.height + 2 * pad));
-        for (int y = -pad; y < in.height + pad; ++y)
-            for (int x = -pad; x < in.width + pad; ++x)
-                out[size_t(y + pad) * stride + size_t(x + pad)] = in.at(plane, x, y);
+        forEachRowRun(in.height + 2 * pad, [&](int firstRow, int endRow) {
+            for (int row = firstRow; row < endRow; ++row) {
+                const int y = std::min(in.height - 1, std::max(0, row - pad));
+                const float* source = plane.data() + size_t(y) * size_t(in.width);
+                float* target = out.data() + size_t(row) * stride;
+                std::fill_n(target, pad, source[0]);
+                std::copy_n(source, in.width, target + pad);
+                std::fill_n(target + pad + in.width, pad, source[in.width - 1]);
+            }
+        });
         return out;
     };
     const std::vector<float> py = padded(in.y), pa = padded(in.a), pb = padded(in.b);
@@ -255,10 +266,29 @@ int whiteLevelForDisplay(const LinearImage& image)
     // 1 % of the pixels lie, the highest of the three. Renders of originals
     // come from LibRaw, so a JPEG output shown beside its original in the
     // comparison has the same brightness.
+    // Each band of rows counts on its own core; the counts are then added.
+    const int bands = std::max(1, std::min(image.height, QThread::idealThreadCount()));
+    const int rowsPerBand = (image.height + bands - 1) / bands;
+    std::vector<std::vector<uint32_t>> counts(static_cast<size_t>(bands));
+    forEachRowRun(
+        image.height,
+        [&](int firstRow, int endRow) {
+            std::vector<uint32_t>& histogram = counts[size_t(firstRow / rowsPerBand)];
+            histogram.assign(3 * 65536, 0);
+            const uint16_t* p = image.row(firstRow);
+            const uint16_t* end = image.row(endRow);
+            for (; p != end; p += 3) {
+                ++histogram[p[0]];
+                ++histogram[65536 + p[1]];
+                ++histogram[2 * 65536 + p[2]];
+            }
+        },
+        rowsPerBand);
     std::vector<uint32_t> histogram(3 * 65536, 0);
+    for (const std::vector<uint32_t>& band : counts)
+        for (size_t i = 0; i < band.size(); ++i)
+            histogram[i] += band[i];
     const size_t n = image.pixels.size();
-    for (size_t i = 0; i < n; ++i)
-        ++histogram[(i % 3) * 65536 + image.pixels[i]];
     const uint64_t limit = uint64_t(n / 3) / 100;
     int white = 4096;
     for (int c = 0; c < 3; ++c) {

@@ -1,12 +1,14 @@
 #include "MosaicDenoiser.h"
 
 #include "ExpTable.h"
+#include "ParallelRows.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace LumetraSaver {
@@ -352,18 +354,26 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
     std::vector<float> sum[4], weight(size_t(w) * h, 0.0f);
     for (auto& v : sum)
         v.assign(size_t(w) * h, 0.0f);
-    std::mutex merge;
-    // Rows of reference blocks are filtered in parallel; each worker keeps
-    // its own sums of the rows its groups can reach and adds them in at the
-    // end of its row.
-    QtConcurrent::blockingMap(ys, [&](int y0) {
+    // What one row of reference blocks adds to the rows its groups reach.
+    struct Sums
+    {
+        int top = 0;
+        std::vector<float> sum[4];
+        std::vector<float> weight;
+    };
+    using RowSums = std::shared_ptr<const Sums>;
+    const std::function<RowSums(int)> filterRow = [&](int y0) -> RowSums {
         if (cancel || stopped) {
             stopped = true;
-            return;
+            return nullptr;
         }
         const int top = std::max(0, y0 - searchRadius), bottom = std::min(h - B, y0 + searchRadius);
         const int rows = bottom + B - top;
-        std::vector<float> localSum[4], localWeight(size_t(rows) * w, 0.0f);
+        auto part = std::make_shared<Sums>();
+        part->top = top;
+        auto& localSum = part->sum;
+        auto& localWeight = part->weight;
+        localWeight.assign(size_t(rows) * w, 0.0f);
         for (auto& v : localSum)
             v.assign(size_t(rows) * w, 0.0f);
         std::vector<std::pair<float, int>> candidates;
@@ -394,7 +404,10 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
             int count = 1;
             while (count * 2 <= groupSize && count * 2 <= int(candidates.size()))
                 count *= 2;
-            std::partial_sort(candidates.begin(), candidates.begin() + count, candidates.end());
+            // The `count` nearest, nearest first (no two candidates are equal:
+            // their positions differ).
+            std::nth_element(candidates.begin(), candidates.begin() + (count - 1), candidates.end());
+            std::sort(candidates.begin(), candidates.begin() + count);
             for (int g = 0; g < count; ++g) {
                 const int y = top + candidates[size_t(g)].second / w, x = candidates[size_t(g)].second % w;
                 for (int c = 0; c < 4; ++c) {
@@ -443,22 +456,34 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
                 }
             }
         }
-        std::lock_guard<std::mutex> lock(merge);
-        const size_t offset = size_t(top) * w;
-        for (size_t i = 0; i < localWeight.size(); ++i) {
-            if (localWeight[i] == 0)
-                continue;
-            weight[offset + i] += localWeight[i];
-            for (int c = 0; c < 4; ++c)
-                sum[c][offset + i] += localSum[c][i];
-        }
-    });
+        return part;
+    };
+    // Rows of reference blocks are filtered in parallel, and their sums added
+    // in row order: added as they come, they would round differently from
+    // run to run, and the same photo would not give the same file twice.
+    QtConcurrent::blockingMappedReduced<int>(
+        ys, filterRow,
+        [&](int&, const RowSums& part) {
+            if (!part)
+                return;
+            const size_t offset = size_t(part->top) * w;
+            for (size_t i = 0; i < part->weight.size(); ++i) {
+                if (part->weight[i] == 0)
+                    continue;
+                weight[offset + i] += part->weight[i];
+                for (int c = 0; c < 4; ++c)
+                    sum[c][offset + i] += part->sum[c][i];
+            }
+        },
+        QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce);
     if (stopped || cancel)
         return;
-    for (int c = 0; c < 4; ++c)
-        for (size_t i = 0; i < weight.size(); ++i)
-            if (weight[i] > 0)
-                pilot[c][i] = sum[c][i] / weight[i];
+    forEachRowRun(h, [&](int firstRow, int endRow) {
+        for (int c = 0; c < 4; ++c)
+            for (size_t i = size_t(firstRow) * w; i < size_t(endRow) * w; ++i)
+                if (weight[i] > 0)
+                    pilot[c][i] = sum[c][i] / weight[i];
+    });
 }
 
 } // namespace
@@ -590,27 +615,29 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
     // stabilised values has in the deep shadows.
     const int border = settings.searchRadius + settings.patchRadius;
     Planes guide(cw, ch, border), values(cw, ch, border);
-    for (int cy = 0; cy < ch; ++cy) {
-        float* g[4];
-        float* v[4];
-        for (int c = 0; c < 4; ++c) {
-            g[c] = guide.row(c, cy);
-            v[c] = values.row(c, cy);
-        }
-        for (int cx = 0; cx < cw; ++cx) {
-            float lin[4], st[4], c[4];
-            for (int k = 0; k < 4; ++k) {
-                lin[k] = float(site(cx, cy, order[k])) - m.black[order[k]];
-                st[k] = vst.forward(lin[k]);
+    forEachRowRun(ch, [&](int firstRow, int endRow) {
+        for (int cy = firstRow; cy < endRow; ++cy) {
+            float* g[4];
+            float* v[4];
+            for (int c = 0; c < 4; ++c) {
+                g[c] = guide.row(c, cy);
+                v[c] = values.row(c, cy);
             }
-            toPlanes(st, c);
-            for (int p = 0; p < 4; ++p)
-                g[p][cx] = c[p];
-            toPlanes(lin, c);
-            for (int p = 0; p < 4; ++p)
-                v[p][cx] = c[p];
+            for (int cx = 0; cx < cw; ++cx) {
+                float lin[4], st[4], c[4];
+                for (int k = 0; k < 4; ++k) {
+                    lin[k] = float(site(cx, cy, order[k])) - m.black[order[k]];
+                    st[k] = vst.forward(lin[k]);
+                }
+                toPlanes(st, c);
+                for (int p = 0; p < 4; ++p)
+                    g[p][cx] = c[p];
+                toPlanes(lin, c);
+                for (int p = 0; p < 4; ++p)
+                    v[p][cx] = c[p];
+            }
         }
-    }
+    });
     guide.mirrorBorders();
     values.mirrorBorders();
 
@@ -643,15 +670,17 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
     // The second pass filters the stabilised sites, guided by the first
     // pass's result made stable the same way.
     auto mapSites = [&](auto f) {
-        for (size_t i = 0; i < out[0].size(); ++i) {
-            float c[4] = {out[0][i], out[1][i], out[2][i], out[3][i]}, s[4];
-            fromPlanes(c, s);
-            for (float& v : s)
-                v = f(v);
-            toPlanes(s, c);
-            for (int p = 0; p < 4; ++p)
-                out[p][i] = c[p];
-        }
+        forEachRowRun(ch, [&](int firstRow, int endRow) {
+            for (size_t i = size_t(firstRow) * cw; i < size_t(endRow) * cw; ++i) {
+                float c[4] = {out[0][i], out[1][i], out[2][i], out[3][i]}, s[4];
+                fromPlanes(c, s);
+                for (float& v : s)
+                    v = f(v);
+                toPlanes(s, c);
+                for (int p = 0; p < 4; ++p)
+                    out[p][i] = c[p];
+            }
+        });
     };
     mapSites([&](float x) { return vst.forward(x); });
     for (int run = 0; run < settings.runCount && !stopped && !cancel; ++run) {
@@ -665,20 +694,22 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
         return Result::Cancelled;
     mapSites([&](float y) { return vst.inverse(y); });
 
-    for (int cy = 0; cy < ch; ++cy)
-        for (int cx = 0; cx < cw; ++cx) {
-            const size_t i = size_t(cy) * cw + cx;
-            const float c[4] = {out[0][i], out[1][i], out[2][i], out[3][i]};
-            float s[4];
-            fromPlanes(c, s);
-            for (int k = 0; k < 4; ++k) {
-                uint16_t& value = site(cx, cy, order[k]);
-                if (value >= keep)
-                    continue;
-                const float v = s[k] + m.black[order[k]];
-                value = uint16_t(std::min(float(highest), std::max(0.0f, v + 0.5f)));
+    forEachRowRun(ch, [&](int firstRow, int endRow) {
+        for (int cy = firstRow; cy < endRow; ++cy)
+            for (int cx = 0; cx < cw; ++cx) {
+                const size_t i = size_t(cy) * cw + cx;
+                const float c[4] = {out[0][i], out[1][i], out[2][i], out[3][i]};
+                float s[4];
+                fromPlanes(c, s);
+                for (int k = 0; k < 4; ++k) {
+                    uint16_t& value = site(cx, cy, order[k]);
+                    if (value >= keep)
+                        continue;
+                    const float v = s[k] + m.black[order[k]];
+                    value = uint16_t(std::min(float(highest), std::max(0.0f, v + 0.5f)));
+                }
             }
-        }
+    });
     return Result::Done;
 }
 

@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
 
+#include "DngWriter.h"
 #include "FileProcessor.h"
 #include "MetadataWriter.h"
 #include "ModePresets.h"
@@ -17,9 +18,11 @@
 #include <libraw/libraw.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <numeric>
 #include <sys/stat.h>
 
 using namespace LumetraSaver;
@@ -360,6 +363,45 @@ private slots:
             QString::fromStdString(
                 readMetadata(result.outputFile).at(MetadataWriter::customXmpKey(kModeKey).toStdString())),
             QString::number(mode));
+    }
+
+    // The quiet modes filter on every core; the same photo must still give
+    // the same picture each time it is processed.
+    void quietModesGiveTheSamePictureTwice_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("Stilla") << 1;
+        QTest::newRow("Noctis") << 2;
+    }
+    void quietModesGiveTheSamePictureTwice()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        RawFileProcessor processor;
+        LinearImage first;
+        for (int pass = 0; pass < 2; ++pass) {
+            const SaveOutcome result =
+                run(processor, request(input, dir.filePath("out"), OutputFormat::Dng, mode));
+            QCOMPARE(result.code, 0);
+            const LinearImage image = DngWriter::readPixels(result.outputFile);
+            QVERIFY(!image.isNull());
+            if (pass == 0) {
+                first = image;
+                continue;
+            }
+            QCOMPARE(image.width, first.width);
+            QCOMPARE(image.height, first.height);
+            const auto mismatch =
+                std::mismatch(image.pixels.begin(), image.pixels.end(), first.pixels.begin());
+            QVERIFY2(mismatch.first == image.pixels.end(),
+                     qPrintable(QStringLiteral("%1 of %2 samples differ")
+                                    .arg(std::inner_product(image.pixels.begin(), image.pixels.end(),
+                                                            first.pixels.begin(), size_t(0), std::plus<>(),
+                                                            std::not_equal_to<>()))
+                                    .arg(image.pixels.size())));
+        }
     }
 
     void brokenInputsFailWithoutOutput_data()
