@@ -280,30 +280,35 @@ void filterStrip(const Planes& in, const Planes& values, std::vector<float> out[
 constexpr int kGroupMax = 16;
 template <int B> struct SmallDct
 {
-    float m[B][B];
+    // The transform and its inverse (the transpose), each applied as
+    // b = A * b * A^T.
+    float forward[B][B];
+    float inverse[B][B];
     SmallDct()
     {
         for (int k = 0; k < B; ++k)
-            for (int n = 0; n < B; ++n)
-                m[k][n] = float((k == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) *
-                                std::cos(M_PI * (n + 0.5) * k / B));
+            for (int n = 0; n < B; ++n) {
+                forward[k][n] = float((k == 0 ? std::sqrt(1.0 / B) : std::sqrt(2.0 / B)) *
+                                      std::cos(M_PI * (n + 0.5) * k / B));
+                inverse[n][k] = forward[k][n];
+            }
     }
-    // In place: b = M * b * M^T (forward) or M^T * b * M (inverse).
-    void apply(float b[B * B], bool inverse) const
+    // In place; a fixed matrix per call lets the loops unroll.
+    static void apply(const float (&a)[B][B], float b[B * B])
     {
         float tmp[B * B];
         for (int i = 0; i < B; ++i)
             for (int j = 0; j < B; ++j) {
                 float sum = 0;
                 for (int n = 0; n < B; ++n)
-                    sum += (inverse ? m[n][i] : m[i][n]) * b[n * B + j];
+                    sum += a[i][n] * b[n * B + j];
                 tmp[i * B + j] = sum;
             }
         for (int i = 0; i < B; ++i)
             for (int j = 0; j < B; ++j) {
                 float sum = 0;
                 for (int n = 0; n < B; ++n)
-                    sum += tmp[i * B + n] * (inverse ? m[n][j] : m[j][n]);
+                    sum += tmp[i * B + n] * a[j][n];
                 b[i * B + j] = sum;
             }
     }
@@ -421,8 +426,8 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
                             bp[i * B + j] = rp[j];
                         }
                     }
-                    dct.apply(bn, false);
-                    dct.apply(bp, false);
+                    dct.apply(dct.forward, bn);
+                    dct.apply(dct.forward, bp);
                 }
             }
             float gains = 0;
@@ -442,7 +447,7 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
                 const int at = candidates[size_t(g)].second;
                 for (int c = 0; c < 4; ++c) {
                     float* bn = stackNoisy[c] + g * BB;
-                    dct.apply(bn, true);
+                    dct.apply(dct.inverse, bn);
                     for (int i = 0; i < B; ++i) {
                         float* out = localSum[c].data() + size_t(at) + size_t(i) * w;
                         for (int j = 0; j < B; ++j)
