@@ -381,7 +381,9 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
         localWeight.assign(size_t(rows) * w, 0.0f);
         for (auto& v : localSum)
             v.assign(size_t(rows) * w, 0.0f);
-        std::vector<std::pair<float, int>> candidates;
+        // The nearest blocks so far, nearest first: distance, then position
+        // (no two are equal, their positions differ).
+        std::pair<float, int> candidates[kGroupMax];
         float ref[4][BB];
         float stackNoisy[4][kGroupMax * BB], stackPilot[4][kGroupMax * BB];
         for (int x0 : xs) {
@@ -389,8 +391,12 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
                 for (int i = 0; i < B; ++i)
                     for (int j = 0; j < B; ++j)
                         ref[c][i * B + j] = pilot[c][size_t(y0 + i) * w + x0 + j];
-            candidates.clear();
             const int left = std::max(0, x0 - searchRadius), right = std::min(w - B, x0 + searchRadius);
+            const int searched = (bottom - top + 1) * (right - left + 1);
+            int count = 1;
+            while (count * 2 <= groupSize && count * 2 <= searched)
+                count *= 2;
+            int found = 0;
             for (int y = top; y <= bottom; ++y)
                 for (int x = left; x <= right; ++x) {
                     // Alike in brightness: the colour planes tell no more
@@ -404,17 +410,16 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
                             d += e * e;
                         }
                     }
-                    candidates.emplace_back(d, (y - top) * w + x);
+                    const std::pair<float, int> candidate(d, (y - top) * w + x);
+                    if (found == count && !(candidate < candidates[count - 1]))
+                        continue;
+                    int at = found < count ? found++ : count - 1;
+                    for (; at > 0 && candidate < candidates[at - 1]; --at)
+                        candidates[at] = candidates[at - 1];
+                    candidates[at] = candidate;
                 }
-            int count = 1;
-            while (count * 2 <= groupSize && count * 2 <= int(candidates.size()))
-                count *= 2;
-            // The `count` nearest, nearest first (no two candidates are equal:
-            // their positions differ).
-            std::nth_element(candidates.begin(), candidates.begin() + (count - 1), candidates.end());
-            std::sort(candidates.begin(), candidates.begin() + count);
             for (int g = 0; g < count; ++g) {
-                const int y = top + candidates[size_t(g)].second / w, x = candidates[size_t(g)].second % w;
+                const int y = top + candidates[g].second / w, x = candidates[g].second % w;
                 for (int c = 0; c < 4; ++c) {
                     float* bn = stackNoisy[c] + g * BB;
                     float* bp = stackPilot[c] + g * BB;
@@ -444,7 +449,7 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
             }
             const float bw = 1.0f / std::max(1e-3f, gains);
             for (int g = 0; g < count; ++g) {
-                const int at = candidates[size_t(g)].second;
+                const int at = candidates[g].second;
                 for (int c = 0; c < 4; ++c) {
                     float* bn = stackNoisy[c] + g * BB;
                     dct.apply(dct.inverse, bn);
