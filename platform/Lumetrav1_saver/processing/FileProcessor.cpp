@@ -127,7 +127,9 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
                                                          cancel) == ModuleCorrection::Status::Cancelled)
             return outcome(SaveCode::Canceled);
 
-        LinearImage image = ImageOps::orient(decoded.image, decoded.flip);
+        // Moved, not copied: most photos need no turning, and a copy would
+        // hold a second whole picture in memory.
+        LinearImage image = ImageOps::orient(std::move(decoded.image), decoded.flip);
         decoded.image = LinearImage();
         // Sensors whose mosaic could not be filtered get the mode's noise
         // reduction on the developed picture. A filtered mosaic still leaves

@@ -81,7 +81,7 @@ float estimateNoise(const Planes& p)
 
 } // namespace
 
-LinearImage orient(const LinearImage& image, int flip)
+LinearImage orient(LinearImage image, int flip)
 {
     if ((flip & 7) == 0 || image.isNull())
         return image;
@@ -319,12 +319,18 @@ QImage toDisplayImage(const LinearImage& image, int white)
         const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
         curve[size_t(v)] = uint8_t(std::lround(std::min(1.0, s) * 255));
     }
-    for (int y = 0; y < image.height; ++y) {
-        const uint16_t* src = image.row(y);
-        uchar* dst = out.scanLine(y);
-        for (int i = 0; i < image.width * 3; ++i)
-            dst[i] = curve[src[i]];
-    }
+    // Rows are filled in parallel: scanLine() on a shared image would detach
+    // it, so the rows are found from one pointer taken up front.
+    uchar* bits = out.bits();
+    const qsizetype bytesPerLine = out.bytesPerLine();
+    forEachRowRun(image.height, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            const uint16_t* src = image.row(y);
+            uchar* dst = bits + y * bytesPerLine;
+            for (int i = 0; i < image.width * 3; ++i)
+                dst[i] = curve[src[i]];
+        }
+    });
     return out;
 }
 

@@ -13,7 +13,7 @@ namespace ImageOps {
 
 /// Applies a raw orientation code (bit 4: transpose, bit 2: flip rows,
 /// bit 1: flip columns, as LibRaw's sizes.flip) and returns the upright image.
-LinearImage orient(const LinearImage& image, int flip);
+LinearImage orient(LinearImage image, int flip);
 
 /// The centre 1/ratio part of the image (ratio > 1), as a camera's digital
 /// zoom shows it. A ratio of 1 or less returns the image unchanged.
