@@ -319,8 +319,9 @@ QImage toDisplayImage(const LinearImage& image, int white)
         const double s = l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
         curve[size_t(v)] = uint8_t(std::lround(std::min(1.0, s) * 255));
     }
-    // Rows are filled in parallel: scanLine() on a shared image would detach
-    // it, so the rows are found from one pointer taken up front.
+    // Rows are filled in parallel, found from one pointer taken up front:
+    // scanLine() updates the image's shared data on every call, which
+    // threads may not do at once.
     uchar* bits = out.bits();
     const qsizetype bytesPerLine = out.bytesPerLine();
     forEachRowRun(image.height, [&](int firstRow, int endRow) {
