@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace ORVO_Lumetrav1 {
@@ -86,8 +87,16 @@ int CMessageBox::showMessageBoxWithDontShowCheckbox(const QString& text, const Q
 bool CMessageBox::yesNoMessage(QWidget* parent, const QString& title, const QString& text, int defaultButton)
 {
     CMessageBox box(parent);
-    box.setWindowTitle(title);
-    box.setContent(title, text, QString());
+    // A title written as a name in code (the quit question's is
+    // "mbCloseMainWindow") means nothing to the user: the box then keeps its
+    // window's title and shows the question alone.
+    static const QRegularExpression codeName(QStringLiteral("^[a-z]+[A-Z][A-Za-z0-9]*$"));
+    if (codeName.match(title).hasMatch()) {
+        box.setContent(QString(), text, QString());
+    } else {
+        box.setWindowTitle(title);
+        box.setContent(title, text, QString());
+    }
     box.m_buttons->setStandardButtons(QDialogButtonBox::Yes | QDialogButtonBox::No);
     // "Yes" accepts, "No" rejects; Escape is a no.
     if (QPushButton* preferred = box.m_buttons->button(

@@ -26,7 +26,9 @@ public:
     int showMessageBoxWithDontShowCheckbox(const QString& text, const QString& icon, const QString& key);
 
     /// Asks a yes/no question; `defaultButton` is QDialogButtonBox::Yes or
-    /// QDialogButtonBox::No. True for yes.
+    /// QDialogButtonBox::No. True for yes. `title` is the box's title and
+    /// heading, unless it is written as a name in code ("mbCloseMainWindow"):
+    /// the box is then titled like its window and shows no heading.
     static bool yesNoMessage(QWidget* parent, const QString& title, const QString& text, int defaultButton);
     /// A modal box with an error or warning sign, `text` and one OK button.
     /// `buttons` is a QDialogButtonBox::StandardButtons value; 0 means OK.

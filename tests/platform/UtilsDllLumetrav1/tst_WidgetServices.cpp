@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/ComparisonModePainter.h>
 #include <UtilsDllLumetrav1/IconTextButton.h>
 #include <UtilsDllLumetrav1/IconViewer.h>
+#include <UtilsDllLumetrav1/MessageBox.h>
 #include <UtilsDllLumetrav1/ProgressPainter.h>
 #include <UtilsDllLumetrav1/VNBaseDialog.h>
 #include <UtilsDllLumetrav1/Wait.h>
@@ -14,10 +15,14 @@
 #include <UtilsDllLumetrav1/WindowUtils.h>
 #include <UtilsDllLumetrav1/ZoomPainter.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -85,6 +90,8 @@ private slots:
     void translucentWindowClippedWithoutCompositing();
     void windowShapeFollowsItsFrame();
     void balloonClipFollowsItsArrow();
+    void yesNoQuestionTitle_data();
+    void yesNoQuestionTitle();
 
 private:
     QTemporaryDir m_dir;
@@ -599,6 +606,55 @@ void tst_WidgetServices::balloonClipFollowsItsArrow()
     QVERIFY(outline.contains(QPointF(tipX, bottom)));
     QVERIFY(!outline.contains(QPointF(tipX + menu.arrowSize().width(), bottom)));
     menu.hide();
+}
+
+void tst_WidgetServices::yesNoQuestionTitle_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("shownTitle");
+    QTest::addColumn<bool>("yes");
+    // The quit question passes a name from the code, which the user must not see.
+    QTest::newRow("name in code") << "mbCloseMainWindow"
+                                  << "Main window" << false;
+    QTest::newRow("words") << "Remove the folder?"
+                           << "Remove the folder?" << true;
+}
+
+void tst_WidgetServices::yesNoQuestionTitle()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, shownTitle);
+    QFETCH(bool, yes);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Main window"));
+    window.show();
+    QString seenTitle;
+    QStringList seenTexts;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seenTitle = box->windowTitle();
+        for (const QLabel* label : box->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                seenTexts << label->text();
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        if (QPushButton* answer =
+                buttons ? buttons->button(yes ? QDialogButtonBox::Yes : QDialogButtonBox::No) : nullptr)
+            answer->click();
+        else
+            box->reject();
+    });
+    QCOMPARE(ORVO_Lumetrav1::CMessageBox::yesNoMessage(&window, title, QStringLiteral("Really?"),
+                                                       QDialogButtonBox::No),
+             yes);
+    QCOMPARE(seenTitle, shownTitle);
+    QStringList expectedTexts{QStringLiteral("Really?")};
+    if (title == shownTitle)
+        expectedTexts.prepend(title);
+    seenTexts.sort();
+    expectedTexts.sort();
+    QCOMPARE(seenTexts, expectedTexts);
 }
 
 LUM_TEST_MAIN(tst_WidgetServices)
