@@ -630,10 +630,13 @@ void tst_WidgetServices::yesNoQuestionTitle()
     window.show();
     QString seenTitle;
     QStringList seenTexts;
-    QTimer::singleShot(0, this, [&] {
+    // Answered once the box is up, polled so that its showing takes no guess.
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
         auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!box)
             return;
+        answerer.stop();
         seenTitle = box->windowTitle();
         for (const QLabel* label : box->findChildren<QLabel*>())
             if (label->isVisible() && !label->text().isEmpty())
@@ -645,6 +648,7 @@ void tst_WidgetServices::yesNoQuestionTitle()
         else
             box->reject();
     });
+    answerer.start(10);
     QCOMPARE(ORVO_Lumetrav1::CMessageBox::yesNoMessage(&window, title, QStringLiteral("Really?"),
                                                        QDialogButtonBox::No),
              yes);
