@@ -4,11 +4,9 @@
 #include "ParallelRows.h"
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace LumetraSaver {
 namespace ImageOps {
@@ -17,13 +15,6 @@ namespace {
 inline uint16_t clamp16(float v)
 {
     return uint16_t(std::min(65535.0f, std::max(0.0f, v + 0.5f)));
-}
-
-std::vector<int> rowIndices(int height)
-{
-    std::vector<int> rows(size_t(std::max(0, height)));
-    std::iota(rows.begin(), rows.end(), 0);
-    return rows;
 }
 
 // Opponent colour planes: Y carries the detail, A and B the colour.
@@ -214,45 +205,46 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
     static const ExpTable expTable;
 
     std::atomic_bool stopped(false);
-    const std::vector<int> rows = rowIndices(image.height);
-    QtConcurrent::blockingMap(rows, [&](int y) {
-        if (cancel || stopped) {
-            stopped = true;
-            return;
-        }
-        uint16_t* dst = image.row(y);
-        const size_t rowStart = size_t(y + pad) * stride + size_t(pad);
-        for (int x = 0; x < in.width; ++x) {
-            const float* cy = py.data() + rowStart + x;
-            const float* ca = pa.data() + rowStart + x;
-            const float* cb = pb.data() + rowStart + x;
-            const float y0 = *cy, a0 = *ca, b0 = *cb;
-            float ly = 0, lw = 0;
-            for (const Tap& tap : lumaTaps) {
-                const float v = cy[tap.offset];
-                const float d = v - y0;
-                const float w = tap.weight * expTable(d * d * invLuma2);
-                ly += w * v;
-                lw += w;
+    forEachRowRun(image.height, [&](int firstRow, int endRow) {
+        for (int y = firstRow; y < endRow; ++y) {
+            if (cancel || stopped) {
+                stopped = true;
+                return;
             }
-            float sa = 0, sb = 0, sw = 0;
-            for (const Tap& tap : chromaTaps) {
-                const float dyv = cy[tap.offset] - y0;
-                const float va = ca[tap.offset], vb = cb[tap.offset];
-                const float dc = (va - a0) * (va - a0) + (vb - b0) * (vb - b0);
-                const float w = tap.weight * expTable(dyv * dyv * invGuide2 + dc * invChroma2);
-                sa += w * va;
-                sb += w * vb;
-                sw += w;
+            uint16_t* dst = image.row(y);
+            const size_t rowStart = size_t(y + pad) * stride + size_t(pad);
+            for (int x = 0; x < in.width; ++x) {
+                const float* cy = py.data() + rowStart + x;
+                const float* ca = pa.data() + rowStart + x;
+                const float* cb = pb.data() + rowStart + x;
+                const float y0 = *cy, a0 = *ca, b0 = *cb;
+                float ly = 0, lw = 0;
+                for (const Tap& tap : lumaTaps) {
+                    const float v = cy[tap.offset];
+                    const float d = v - y0;
+                    const float w = tap.weight * expTable(d * d * invLuma2);
+                    ly += w * v;
+                    lw += w;
+                }
+                float sa = 0, sb = 0, sw = 0;
+                for (const Tap& tap : chromaTaps) {
+                    const float dyv = cy[tap.offset] - y0;
+                    const float va = ca[tap.offset], vb = cb[tap.offset];
+                    const float dc = (va - a0) * (va - a0) + (vb - b0) * (vb - b0);
+                    const float w = tap.weight * expTable(dyv * dyv * invGuide2 + dc * invChroma2);
+                    sa += w * va;
+                    sb += w * vb;
+                    sw += w;
+                }
+                // The centre tap always has weight 1, so no sum is zero.
+                const float ny = ly / lw, na = sa / sw, nb = sb / sw;
+                const float g = ny + nb;
+                const float r = ny - nb + na;
+                const float bl = ny - nb - na;
+                dst[x * 3] = clamp16(std::max(0.0f, r) * std::max(0.0f, r));
+                dst[x * 3 + 1] = clamp16(std::max(0.0f, g) * std::max(0.0f, g));
+                dst[x * 3 + 2] = clamp16(std::max(0.0f, bl) * std::max(0.0f, bl));
             }
-            // The centre tap always has weight 1, so no sum is zero.
-            const float ny = ly / lw, na = sa / sw, nb = sb / sw;
-            const float g = ny + nb;
-            const float r = ny - nb + na;
-            const float bl = ny - nb - na;
-            dst[x * 3] = clamp16(std::max(0.0f, r) * std::max(0.0f, r));
-            dst[x * 3 + 1] = clamp16(std::max(0.0f, g) * std::max(0.0f, g));
-            dst[x * 3 + 2] = clamp16(std::max(0.0f, bl) * std::max(0.0f, bl));
         }
     });
     return !stopped && !cancel;

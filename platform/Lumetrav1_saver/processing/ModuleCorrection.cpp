@@ -1,9 +1,10 @@
 #include "ModuleCorrection.h"
 
+#include "ParallelRows.h"
+
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <lensfun/lensfun.h>
 #include <libraw/libraw.h>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace LumetraSaver {
@@ -36,16 +36,6 @@ inline float sample(const LinearImage& image, float x, float y, int channel)
     const float top = r0[x0 * 3 + channel] * (1 - fx) + r0[x1 * 3 + channel] * fx;
     const float bottom = r1[x0 * 3 + channel] * (1 - fx) + r1[x1 * 3 + channel] * fx;
     return top * (1 - fy) + bottom * fy;
-}
-
-template <typename Work> void forRowBands(int height, const Work& work)
-{
-    std::vector<int> bands((height + kRowsPerTask - 1) / kRowsPerTask);
-    std::iota(bands.begin(), bands.end(), 0);
-    QtConcurrent::blockingMap(bands, [&](int band) {
-        const int first = band * kRowsPerTask;
-        work(first, std::min(height, first + kRowsPerTask));
-    });
 }
 
 } // namespace
@@ -107,12 +97,15 @@ ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QStri
                                              << " (corrections " << done << ")");
 
     if (done & LF_MODIFY_VIGNETTING) {
-        forRowBands(image.height, [&](int first, int last) {
-            for (int y = first; y < last && !cancel; ++y)
-                modifier.ApplyColorModification(image.row(y), 0.0f, float(y), image.width, 1,
-                                                LF_CR_3(RED, GREEN, BLUE),
-                                                image.width * 3 * int(sizeof(uint16_t)));
-        });
+        forEachRowRun(
+            image.height,
+            [&](int first, int last) {
+                for (int y = first; y < last && !cancel; ++y)
+                    modifier.ApplyColorModification(image.row(y), 0.0f, float(y), image.width, 1,
+                                                    LF_CR_3(RED, GREEN, BLUE),
+                                                    image.width * 3 * int(sizeof(uint16_t)));
+            },
+            kRowsPerTask);
     }
     if (cancel)
         return Status::Cancelled;
@@ -122,24 +115,27 @@ ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QStri
         corrected.width = image.width;
         corrected.height = image.height;
         corrected.pixels.resize(image.pixels.size());
-        forRowBands(image.height, [&](int first, int last) {
-            std::vector<float> coords(size_t(image.width) * 6);
-            for (int y = first; y < last && !cancel; ++y) {
-                uint16_t* out = corrected.row(y);
-                if (!modifier.ApplySubpixelGeometryDistortion(0.0f, float(y), image.width, 1,
-                                                              coords.data())) {
-                    std::copy(image.row(y), image.row(y) + image.width * 3, out);
-                    continue;
-                }
-                for (int x = 0; x < image.width; ++x) {
-                    const float* c = coords.data() + size_t(x) * 6;
-                    for (int channel = 0; channel < 3; ++channel) {
-                        const float value = sample(image, c[channel * 2], c[channel * 2 + 1], channel);
-                        out[x * 3 + channel] = uint16_t(std::min(65535.0f, std::max(0.0f, value + 0.5f)));
+        forEachRowRun(
+            image.height,
+            [&](int first, int last) {
+                std::vector<float> coords(size_t(image.width) * 6);
+                for (int y = first; y < last && !cancel; ++y) {
+                    uint16_t* out = corrected.row(y);
+                    if (!modifier.ApplySubpixelGeometryDistortion(0.0f, float(y), image.width, 1,
+                                                                  coords.data())) {
+                        std::copy(image.row(y), image.row(y) + image.width * 3, out);
+                        continue;
+                    }
+                    for (int x = 0; x < image.width; ++x) {
+                        const float* c = coords.data() + size_t(x) * 6;
+                        for (int channel = 0; channel < 3; ++channel) {
+                            const float value = sample(image, c[channel * 2], c[channel * 2 + 1], channel);
+                            out[x * 3 + channel] = uint16_t(std::min(65535.0f, std::max(0.0f, value + 0.5f)));
+                        }
                     }
                 }
-            }
-        });
+            },
+            kRowsPerTask);
         if (cancel)
             return Status::Cancelled;
         image = std::move(corrected);

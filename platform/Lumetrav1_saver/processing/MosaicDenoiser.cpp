@@ -665,18 +665,18 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
     std::vector<float> out[4];
     for (auto& o : out)
         o.assign(size_t(cw) * ch, 0.0f);
-    std::vector<int> strips;
-    for (int y = 0; y < ch; y += kStripRows)
-        strips.push_back(y);
     static const ExpTable expTable;
     std::atomic_bool stopped(false);
-    QtConcurrent::blockingMap(strips, [&](int y0) {
-        if (cancel || stopped) {
-            stopped = true;
-            return;
-        }
-        filterStrip(guide, values, out, y0, std::min(ch, y0 + kStripRows), settings, expTable);
-    });
+    forEachRowRun(
+        ch,
+        [&](int firstRow, int endRow) {
+            if (cancel || stopped) {
+                stopped = true;
+                return;
+            }
+            filterStrip(guide, values, out, firstRow, endRow, settings, expTable);
+        },
+        kStripRows);
     // The second pass filters the stabilised sites, guided by the first
     // pass's result made stable the same way.
     auto mapSites = [&](auto f) {

@@ -7,10 +7,11 @@
 
 namespace LumetraSaver {
 
-/// Calls `work(first, end)` for runs of rows that together cover [0, rows),
-/// on the global thread pool, and returns when every run is done. For loops
-/// whose rows do not depend on one another: the picture passes around a
-/// filter would otherwise leave all but one core idle.
+/// Calls `work(first, end)` for runs of `rowsPerRun` rows that together
+/// cover [0, rows), on the global thread pool, and returns when every run is
+/// done. For picture loops whose rows do not depend on one another; a run
+/// long enough to outweigh handing it to a thread, short enough to keep
+/// every core busy to the end.
 template <typename Work> void forEachRowRun(int rows, const Work& work, int rowsPerRun = 16)
 {
     std::vector<int> starts;
