@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QEventLoop>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -82,13 +83,22 @@ bool CTcpSocketFactory::listen(QString* errorText)
 
     auto* server = new QTcpServer(this);
     connect(server, &QTcpServer::newConnection, this, &CTcpSocketFactory::onNewServerConnection);
+    // The peer finds this end through the settings store. When the store
+    // cannot be written, the peer can only know the port it already names,
+    // so a taken one is a failure rather than a move the peer never learns.
+    CSettings settings;
+    const bool canPublish = settings.qSettings()->isWritable();
     int port = readPeerPort(peerId());
     bool listening = server->listen(QHostAddress::LocalHost, quint16(port));
-    while (!listening && port < kLastPort) {
+    while (!listening && canPublish && port < kLastPort) {
         port += kPortStep;
         listening = server->listen(QHostAddress::LocalHost, quint16(port));
     }
-    CSettings().setValue(peerPortKey(peerId()), port);
+    if (canPublish)
+        settings.setValue(peerPortKey(peerId()), port);
+    else if (!listening)
+        ORVO_LOG('E',
+                 "Port " << port << " is taken, and the settings store cannot be written to name another");
 
     if (listening) {
         delete m_pServer;

@@ -10,9 +10,12 @@
 
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -305,6 +308,27 @@ private slots:
         const auto peer = connectTo(kAppId);
         QVERIFY(peer);
         QTRY_VERIFY(app.hasInputConnection());
+    }
+
+    void listenStaysOnTheNamedPortWhenTheStoreCannotBeWritten()
+    {
+        // A folder where the store's file should be: no one can write it,
+        // root included.
+        const QString store = CSettings::storeFilePath();
+        QFile::remove(store);
+        QVERIFY(QDir().mkpath(store));
+        const auto restore = qScopeGuard([&] { QDir(store).removeRecursively(); });
+        QVERIFY(!CSettings().qSettings()->isWritable());
+
+        const int named = readPeerPort(kAppId);
+        QTcpServer blocker;
+        blocker.listen(QHostAddress::LocalHost, quint16(named)); // or taken already
+        CTcpSocketFactory app(kAppId);
+        QString error;
+        // Listening elsewhere would leave the peer calling the named port.
+        QVERIFY(!app.listen(&error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!app.isListening());
     }
 
     void listenDoesNotStepBeyondTheLastPort()
