@@ -164,7 +164,9 @@ int CQImageDiskCache::boundSize() const
 
 QString CQImageDiskCache::key(const QFileInfo& source)
 {
-    return QDir::toNativeSeparators(source.filePath()).toLower();
+    // File names here are case-sensitive: IMG_1.CR2 and img_1.cr2 are two photos, and folding them
+    // into one key would hand one of them the other's thumbnail.
+    return QDir::toNativeSeparators(source.filePath());
 }
 
 QString CQImageDiskCache::fileBaseName()

@@ -175,11 +175,14 @@ private slots:
         QVERIFY(shows(image, QColor(200, 40, 90)));
         QCOMPARE(CachedImageInfo::fromVariant(cache.userData(a)), info);
         QCOMPARE(cache.sourceModified(a), QDateTime::fromMSecsSinceEpoch(1600000000123));
-        // Keys are the native path, lower-cased.
-        QCOMPARE(CQImageDiskCache::key(a), a.filePath().toLower());
-        QVERIFY(
-            shows(cache.read(QFileInfo(a.filePath().toUpper().replace(f.dir.path().toUpper(), f.dir.path()))),
-                  QColor(200, 40, 90)));
+        // Keys are the native path, letter case kept: another spelling is another photo.
+        QCOMPARE(CQImageDiskCache::key(a), a.filePath());
+        const QFileInfo otherCase = f.source("img_1.cr2", 1600000000123);
+        QVERIFY(cache.isOutdated(otherCase));
+        QVERIFY(cache.read(otherCase).isNull());
+        QVERIFY(cache.write(filled(Qt::blue), otherCase, QVariant()));
+        QVERIFY(shows(cache.read(otherCase), Qt::blue));
+        QVERIFY(shows(cache.read(a), QColor(200, 40, 90)));
 
         f.source("IMG_1.CR2", 1600000009000);
         QVERIFY(cache.isOutdated(QFileInfo(a.filePath())));
