@@ -18,8 +18,15 @@ constexpr int kDefaultTimeoutMs = 30000;
 /// Responses are small; a larger body is not read.
 constexpr qint64 kMaxResponseBytes = 1024 * 1024;
 
-QtSoapType readElement(QXmlStreamReader& xml)
+/// Answers are a few levels deep; a reply nested deeper is refused before it can exhaust the stack.
+constexpr int kMaxElementDepth = 32;
+
+QtSoapType readElement(QXmlStreamReader& xml, int depth = 0)
 {
+    if (depth > kMaxElementDepth) {
+        xml.raiseError(QStringLiteral("SOAP response nested too deeply"));
+        return QtSoapType();
+    }
     QtSoapType element(xml.name().toString());
     QString text;
     QList<QtSoapType> children;
@@ -29,7 +36,7 @@ QtSoapType readElement(QXmlStreamReader& xml)
         if (xml.isCharacters())
             text += xml.text();
         else if (xml.isStartElement())
-            children.append(readElement(xml));
+            children.append(readElement(xml, depth + 1));
     }
     QtSoapType result(element.name(), children.isEmpty() ? text : QString());
     for (const QtSoapType& child : qAsConst(children))
@@ -106,6 +113,8 @@ bool QtSoapMessage::setContent(const QByteArray& bytes)
         if (!xml.readNextStartElement())
             break;
         const QtSoapType first = readElement(xml);
+        if (xml.hasError())
+            break;
         if (first.name() == QLatin1String("Fault")) {
             setFault(first[QStringLiteral("faultstring")].toString());
             if (m_faultString.isEmpty())
@@ -113,7 +122,7 @@ bool QtSoapMessage::setContent(const QByteArray& bytes)
             return true;
         }
         m_method = first;
-        return !xml.hasError();
+        return true;
     }
     setFault(xml.hasError() ? xml.errorString() : QStringLiteral("No SOAP body"));
     return false;
@@ -193,6 +202,7 @@ void QtSoapHttpTransport::submitRequest(QtSoapMessage& request, const QString& p
     httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     m_reply = m_network->post(httpRequest, request.toXmlString().toUtf8());
     connect(m_reply, &QNetworkReply::finished, this, &QtSoapHttpTransport::onFinished);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &QtSoapHttpTransport::onDownloadProgress);
     m_timer->start();
 }
 
@@ -216,15 +226,30 @@ void QtSoapHttpTransport::onFinished()
 
 void QtSoapHttpTransport::onTimeout()
 {
+    ORVO_LOG('W', "SOAP request timed out");
+    abandon(QStringLiteral("Request timed out"));
+}
+
+void QtSoapHttpTransport::onDownloadProgress(qint64 received)
+{
+    // Stop reading at the cap rather than buffering whatever the server sends.
+    if (received <= kMaxResponseBytes)
+        return;
+    ORVO_LOG('W', "SOAP response refused: larger than " << kMaxResponseBytes << " bytes");
+    abandon(QStringLiteral("Response too large"));
+}
+
+void QtSoapHttpTransport::abandon(const QString& why)
+{
     if (!m_reply)
         return;
+    m_timer->stop();
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     reply->disconnect(this);
     reply->abort();
     reply->deleteLater();
-    ORVO_LOG('W', "SOAP request timed out");
-    m_response.setFault(QStringLiteral("Request timed out"));
+    m_response.setFault(why);
     emit responseReady();
 }
 

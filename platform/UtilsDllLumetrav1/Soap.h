@@ -93,6 +93,9 @@ signals:
 private:
     void onFinished();
     void onTimeout();
+    void onDownloadProgress(qint64 received);
+    /// Drops the request in flight and answers with a fault saying why.
+    void abandon(const QString& why);
 
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;

@@ -152,6 +152,15 @@ private slots:
                                   << "W No update after quering CafDb update server: ";
         QTest::newRow("http error") << QByteArray("missing") << 404
                                     << "W No update after quering CafDb update server: ";
+        // A hostile or broken server must not take the program down.
+        const QByteArray nested = QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000);
+        QTest::newRow("nested too deeply")
+            << soapAnswer("NoError", "99.0.0.0", "http://127.0.0.1:1/x.db")
+                   .replace("</FindUpdateResult>", "</FindUpdateResult>" + nested)
+            << 200 << "W No update after quering CafDb update server: SOAP response nested too deeply";
+        QTest::newRow("too large") << soapAnswer("NoError", QString(2 * 1024 * 1024, QLatin1Char('9')), "")
+                                   << 200
+                                   << "W No update after quering CafDb update server: Response too large";
     }
 
     void answers()
