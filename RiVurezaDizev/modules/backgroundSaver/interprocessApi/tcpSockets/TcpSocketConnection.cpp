@@ -109,7 +109,10 @@ qint64 CTcpSocketInputConnection::read(QByteArray& frame)
         outcome = reader.outcome();
     }
     m_bReading = false;
-    Singleton<CDelayedCall>::instance()->invoke(kPollIntervalMs, this, "onNewSocketDataReady", true);
+    // A burst of frames comes with one readyRead; announce each waiting frame on the next turn, or
+    // they trickle in at one per poll and a cancel sits behind a whole batch of commands.
+    Singleton<CDelayedCall>::instance()->invoke(hasWholeFrameBuffered() ? 0 : kPollIntervalMs, this,
+                                                "onNewSocketDataReady", true);
 
     if (outcome != CTcpSocketInputConnectionReader::Complete) {
         frame.clear();

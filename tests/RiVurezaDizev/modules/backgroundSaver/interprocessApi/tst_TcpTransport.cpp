@@ -11,6 +11,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -396,6 +397,32 @@ private slots:
         for (int i = 0; i < payloads.size(); ++i)
             QCOMPARE(received.at(i), (QVariantList{kSaverId, payloads.at(i)}));
         QCOMPARE(failed.count(), 0);
+    }
+
+    void aBurstOfFramesIsReadWithoutWaitingForPolls()
+    {
+        CTcpSocketFactory app(kAppId);
+        QVERIFY(app.listen());
+        CDataGate gate(&app, nullptr);
+        QSignalSpy received(&gate, &CDataGate::incomingDataReceived);
+        const auto peer = connectTo(kAppId);
+        QVERIFY(peer);
+
+        constexpr int kFrames = 40;
+        QByteArray burst;
+        for (int i = 0; i < kFrames; ++i)
+            burst += IpcTest::frameOf(envelopeOf(kSaverId, QByteArray::number(i)));
+        peer->write(burst);
+        QVERIFY(peer->waitForBytesWritten(5000));
+        QTRY_VERIFY(received.count() > 0);
+        // The rest is already buffered: it must come in a few turns of the event loop, not at one
+        // frame per 50 ms poll (two seconds for this burst).
+        QElapsedTimer clock;
+        clock.start();
+        while (received.count() < kFrames && clock.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCOMPARE(received.count(), kFrames);
+        QCOMPARE(received.last(), (QVariantList{kSaverId, QByteArray::number(kFrames - 1)}));
     }
 
     void hostileFramesEndCleanly_data()
