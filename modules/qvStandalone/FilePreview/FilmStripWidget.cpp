@@ -44,7 +44,11 @@ void CFilmStripWidget::setModel(QAbstractItemModel* model, IFileDataModelControl
     if (model != m_view->model()) {
         if (m_view->model())
             disconnect(m_view->model(), nullptr, this, nullptr);
+        // The view makes a new selection model for each model and leaves the old one behind, still
+        // listening to its model; one is made per preview visit.
+        QItemSelectionModel* oldSelection = m_view->selectionModel();
         m_view->setModel(model);
+        delete oldSelection;
         if (model) {
             connect(model, &QAbstractItemModel::rowsRemoved, this, &CFilmStripWidget::centerView);
             connect(model, &QAbstractItemModel::rowsInserted, this, &CFilmStripWidget::centerView);

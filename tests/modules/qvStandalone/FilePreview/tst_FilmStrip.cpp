@@ -116,6 +116,12 @@ private slots:
         m_strip->setModel(nullptr, nullptr);
         QCOMPARE(m_strip->itemWidth(), 0);
         QVERIFY(!m_strip->view()->model());
+        // Attaching again and again leaves one selection model, not one per visit.
+        for (int visit = 0; visit < 3; ++visit) {
+            m_strip->setModel(&m_model, &m_controller);
+            m_strip->setModel(nullptr, nullptr);
+        }
+        QCOMPARE(m_strip->view()->findChildren<QItemSelectionModel*>().size(), 1);
     }
 
     // A model without rows at attach time learns its cell width when rows come.
