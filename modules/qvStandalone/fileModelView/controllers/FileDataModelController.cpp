@@ -193,6 +193,10 @@ CFilmStripModelProxyFilter* CFileDataModelController::filmStripFilter()
     if (!m_filmStripFilter) {
         auto* filter = new CFilmStripModelProxyFilter(this);
         filter->setFilterTypes(m_viewFilter->filterTypes());
+        // The strip shows the grid's photos: without the grid's kind rules an
+        // output whose source was removed would show there alone.
+        for (int kind : m_viewFilter->hiddenKinds())
+            filter->hideKind(kind);
         filter->setSourceModel(m_headerProxy);
         m_filmStripFilter = filter;
     }

@@ -41,6 +41,7 @@ public:
     bool setFilterTypes(QueueBrowser::FilterTypes types);
     /// Items of this FileItemKind are never shown.
     void hideKind(int kind);
+    QSet<int> hiddenKinds() const { return m_hiddenKinds; }
     bool isKindAccepted(const CAbstractFileItemPtr& item) const;
     /// The filter-bar test of an item row.
     bool applyFilter(const QModelIndex& index) const;

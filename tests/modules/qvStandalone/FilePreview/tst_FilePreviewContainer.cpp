@@ -114,6 +114,21 @@ class tst_FilePreviewContainer : public QObject
     }
     int processedRow() const { return rowOf(QStringLiteral("G2_CRW_0304.CRW")); }
     QString nameOf(int n) const { return QFileInfo(row(n).data(EffectivePathRole).toString()).fileName(); }
+    QStringList gridNames() const
+    {
+        QStringList names;
+        for (int n = 0; n < m_controller->itemCount(); ++n)
+            names << nameOf(n);
+        return names;
+    }
+    QStringList stripNames() const
+    {
+        QStringList names;
+        QAbstractItemModel* strip = m_controller->filmStripFilter();
+        for (int r = 0; r < strip->rowCount(); ++r)
+            names << QFileInfo(strip->index(r, 0).data(EffectivePathRole).toString()).fileName();
+        return names;
+    }
     bool waitForFull(CFilePreviewWidget* pane)
     {
         return QTest::qWaitFor(
@@ -363,17 +378,29 @@ private slots:
     }
 
     // Removing the shown photo: the page shows the photo at or before its
-    // date, or the next, and returns to the browser when none is left.
+    // date, or the next, and returns to the browser when none is left. The
+    // film strip keeps showing the browser's photos; a processed photo's
+    // output, left behind without its source, stays out of both.
+    void pastRemovedItems_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("unprocessed photo") << QStringLiteral("D30.CRW");
+        QTest::newRow("processed photo") << QStringLiteral("G2_CRW_0304.CRW");
+    }
     void pastRemovedItems()
     {
         LUM_REQUIRE_TESTDATA();
-        QVERIFY(open(1));
+        QFETCH(QString, first);
+        QCOMPARE(stripNames(), gridNames());
+        QVERIFY(open(rowOf(first)));
         const QString removed = shownName();
         QSignalSpy closed(m_page.get(), &FilePreviewContainer::requestClose);
         m_controller->selectAll(false);
         QVERIFY(m_controller->setSelected(true, m_page->currentIndex()));
         m_controller->removeSelectedItems();
         QTRY_COMPARE(m_controller->itemCount(), 2);
+        QVERIFY(!gridNames().contains(first));
+        QCOMPARE(stripNames(), gridNames());
         m_page->invalidate();
         // Another photo shows, or the page went back to the browser when the
         // browser offered none with a file.
@@ -387,6 +414,7 @@ private slots:
             const int before = m_controller->itemCount();
             m_controller->removeSelectedItems();
             QTRY_COMPARE(m_controller->itemCount(), before - 1);
+            QCOMPARE(stripNames(), gridNames());
             if (before - 1 == 0)
                 break;
             m_page->onNextClicked();
