@@ -84,6 +84,24 @@ double photoMegapixels(const FileItemsSelectionInfo& info)
 {
     return info.unprocessedSources.megapixels + info.processedSources.megapixels;
 }
+
+// Shows `paths` selected in the file manager and reports, through the
+// application's statistics handler, how widely they were spread.
+void showInFileManager(const QStringList& paths, OrvoTandemMixpanelStatisticHandlerViewInFinderData record)
+{
+    if (paths.isEmpty())
+        return;
+    ORVO_Lumetrav1::OpenInShellInfo info;
+    ORVO_Lumetrav1::selectFilesInShellEx(paths, &info);
+    auto* application = qobject_cast<CApplication*>(QCoreApplication::instance());
+    OrvoTandemMixpanelStatisticHandler* statistics = application ? application->statisticsHandler() : nullptr;
+    if (!statistics)
+        return;
+    record.differentFolders = info.differentFolders;
+    record.differentDisks = info.differentDisks;
+    record.parentFolderDepth = info.parentFolderDepth;
+    statistics->sendViewInFinderStatistics(record);
+}
 } // namespace
 
 /// A small pointer from the left tool bar towards the page of the current
@@ -669,13 +687,12 @@ void CQueueBrowserWindow::showResultsInExplorerAfterOptimizing()
         if (file && file->processingStatus() == 2 && !file->processedFilePath().isEmpty())
             paths.append(file->processedFilePath());
     }
-    if (paths.isEmpty())
-        return;
-    ORVO_Lumetrav1::OpenInShellInfo info;
-    ORVO_Lumetrav1::selectFilesInShellEx(paths, &info);
-    ORVO_LOG('I', "Shown " << paths.size() << " processed files in the file manager ("
-                           << info.differentFolders << " folders, " << batch.selectedCount << " selected, "
-                           << batch.successCount << " viewable)");
+    OrvoTandemMixpanelStatisticHandlerViewInFinderData record;
+    record.method = QStringLiteral("End of processing");
+    record.activeView = isModePreview();
+    record.itemCount = batch.selectedCount;
+    record.viewableFileCount = batch.successCount;
+    showInFileManager(paths, record);
 }
 
 // Selection, scans and filters.
@@ -983,10 +1000,12 @@ void CQueueBrowserWindow::onOpenFilesInShell(QString method)
     ORVO_ASSERT(!method.isEmpty(), kSource, 820, "");
     SelectedFileCounts counts;
     const QStringList paths = m_controller->selectedFilePaths(false, &counts);
-    if (paths.isEmpty())
-        return;
-    ORVO_Lumetrav1::OpenInShellInfo info;
-    ORVO_Lumetrav1::selectFilesInShellEx(paths, &info);
+    OrvoTandemMixpanelStatisticHandlerViewInFinderData record;
+    record.method = method;
+    record.activeView = isModePreview();
+    record.itemCount = counts.selectedCount;
+    record.viewableFileCount = counts.existingCount;
+    showInFileManager(paths, record);
 }
 
 void CQueueBrowserWindow::showExportToDialog()

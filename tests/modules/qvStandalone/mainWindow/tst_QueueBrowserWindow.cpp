@@ -6,6 +6,7 @@
 #include "RiVurezaDizev/modules/mixpanelStatisticSender/StatisticsServer.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicView/DescriptionGraphicsView.h"
+#include "modules/qvStandalone/Application.h"
 #include "modules/qvStandalone/Dialogs/FramelessMessageBox.h"
 #include "modules/qvStandalone/FilePreview/FilePreviewContainer.h"
 #include "modules/qvStandalone/FilePreview/FilePreviewWidget.h"
@@ -113,6 +114,15 @@ void chooseInNextMenu(const QString& text, bool* chosen)
     });
     timer->start();
 }
+
+/// The window reaches the statistics handler through the application
+/// object; this one takes the handler from the test.
+class TestApplication : public CApplication
+{
+public:
+    using CApplication::CApplication;
+    void setStatisticsHandler(OrvoTandemMixpanelStatisticHandler* handler) { m_statisticsHandler = handler; }
+};
 
 QStringList copyRawFiles(const QString& folder, int count)
 {
@@ -422,11 +432,12 @@ void tst_QueueBrowserWindow::scanLocksControls()
 void tst_QueueBrowserWindow::wholeSession()
 {
     LUM_REQUIRE_TESTDATA();
-    // The preview reports its comparisons to a statistics handler that
-    // sends to a local server.
+    // The window and the preview report to a statistics handler that sends
+    // to a local server.
     LumTest::enableStatistics(*m_server);
     m_statistics =
         std::make_unique<OrvoTandemMixpanelStatisticHandler>(QStringLiteral("appFinished"), nullptr, nullptr);
+    static_cast<TestApplication*>(qApp)->setStatisticsHandler(m_statistics.get());
     preview()->statistics()->setStatisticHandler(m_statistics.get());
     addFolder(3);
     // The photos are grouped under their day.
@@ -527,13 +538,18 @@ void tst_QueueBrowserWindow::wholeSession()
     QVERIFY(!page->isToggleViewActive());
     QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
     // Both comparisons reached the statistics service.
-    auto event = [this](const QString& name) {
+    auto events = [this](const QString& name) {
+        QList<QJsonObject> found;
         for (const LumTest::HttpTestServer::Request& request : m_server->requests()) {
             const QJsonObject object = LumTest::eventObject(request);
             if (object.value(QStringLiteral("event")).toString() == name)
-                return object.value(QStringLiteral("properties")).toObject();
+                found << object.value(QStringLiteral("properties")).toObject();
         }
-        return QJsonObject();
+        return found;
+    };
+    auto event = [&events](const QString& name) {
+        const QList<QJsonObject> found = events(name);
+        return found.isEmpty() ? QJsonObject() : found.first();
     };
     QTRY_VERIFY(!event(QStringLiteral("Slide comparison")).isEmpty());
     QCOMPARE(event(QStringLiteral("Slide comparison")).value(QStringLiteral("Method")).toString(),
@@ -589,6 +605,32 @@ void tst_QueueBrowserWindow::wholeSession()
         QTRY_COMPARE(m_fileManager.shown.size(), 3);
         for (const QString& output : outputs)
             QVERIFY(m_fileManager.shown.contains(QUrl::fromLocalFile(output).toString()));
+    }
+    const QString viewInFinder = QStringLiteral("View in Finder");
+    QTRY_COMPARE(events(viewInFinder).size(), 1);
+    // The show-in-Explorer button does the same for the selection; both
+    // are reported with the spread of the files shown, all in one folder.
+    controller()->selectAll(true);
+    QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("3 of 3 selected"));
+    QTRY_VERIFY(child<QWidget>("viewInFinderButton")->isEnabled());
+    QTest::mouseClick(child<QWidget>("viewInFinderButton"), Qt::LeftButton);
+    if (!m_busAddress.isEmpty())
+        QTRY_COMPARE(m_fileManager.shown.size(), 6);
+    QTRY_COMPARE(events(viewInFinder).size(), 2);
+    const QString outputFolder = QFileInfo(outputs.first()).absolutePath();
+    const int depth = QDir::cleanPath(outputFolder).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+    const QStringList methods{QStringLiteral("End of processing"), QStringLiteral("Button")};
+    const QList<QJsonObject> shownEvents = events(viewInFinder);
+    for (int i = 0; i < methods.size(); ++i) {
+        const QJsonObject properties = shownEvents[i];
+        QCOMPARE(properties.value(QStringLiteral("Method")).toString(), methods[i]);
+        QCOMPARE(properties.value(QStringLiteral("Number of items")).toInt(-1), 3);
+        QCOMPARE(properties.value(QStringLiteral("Number of viewable files")).toInt(-1), 3);
+        QCOMPARE(properties.value(QStringLiteral("Different folders")).toInt(-1), 1);
+        QCOMPARE(properties.value(QStringLiteral("Different disks")).toInt(-1), 1);
+        QCOMPARE(properties.value(QStringLiteral("Parent folder depth")).toInt(-1), depth);
+        QCOMPARE(properties.value(QStringLiteral("Tab name")).toString(), QStringLiteral("Local disk"));
+        QCOMPARE(properties.value(QStringLiteral("Active view")).toString(), QStringLiteral("Queue Browser"));
     }
     // The controls are back.
     QTRY_VERIFY(child<QWidget>("pbBrowseLocalDisk")->isEnabled());
@@ -760,5 +802,13 @@ void tst_QueueBrowserWindow::compareFromContextMenu()
     QVERIFY(!page->panes()->currentPane()->isSplitPageCurrent());
 }
 
-LUM_TEST_MAIN(tst_QueueBrowserWindow)
+int main(int argc, char** argv)
+{
+    LumTest::isolateProfile();
+    TestApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_QueueBrowserWindow tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_QueueBrowserWindow.moc"
