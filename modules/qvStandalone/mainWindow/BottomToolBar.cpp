@@ -2,6 +2,7 @@
 
 #include "modules/qvStandalone/Help/HelpToolTip.h"
 #include "modules/qvStandalone/Help/ToolTipAction.h"
+#include "modules/qvStandalone/aboutDlg/AboutDlg.h"
 #include "modules/qvStandalone/commonUiControls/ProgressLine.h"
 #include "modules/qvStandalone/estimations/ProcessingEstimationManager.h"
 #include "modules/qvStandalone/mainWindow/win-specific/WindowNCAreaHandler.h"
@@ -121,8 +122,6 @@ BottomToolBar::BottomToolBar(QWidget* parent) : CQueueBrowserToolBar(parent), d(
                          QString(), QString(), QString(), QString());
     d->lbProductName->setText(QStringLiteral("Orvo Lumetra"));
     connect(d->logo, &CIconTextButton::clicked, this, &BottomToolBar::onLogoClicked);
-    // The About dialog is not part of the program yet: the logo stays inert.
-    d->logo->setEnabled(false);
 }
 
 BottomToolBar::~BottomToolBar()
@@ -349,9 +348,15 @@ void BottomToolBar::onOptimizeErrorDialogShown()
 
 void BottomToolBar::onLogoClicked()
 {
-    if (g_aboutDialogShown || !d->logo->isEnabled())
+    // The card leaves the window usable, so the logo can be clicked again
+    // while it is up.
+    if (g_aboutDialogShown)
         return;
     g_aboutDialogShown = true;
+    // Guarded: the bar, and the dialog with it, may be destroyed while it runs.
+    QPointer<CAboutDlg> dialog = new CAboutDlg(this);
+    dialog->exec();
+    delete dialog;
     g_aboutDialogShown = false;
 }
 

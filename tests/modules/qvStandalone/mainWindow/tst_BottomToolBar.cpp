@@ -2,9 +2,11 @@
 #include "modules/qvStandalone/mainWindow/BottomToolBar.h"
 #include "modules/qvStandalone/processManager/IProcessManager.h"
 
+#include "WindowTestSupport.h"
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/IconTextButton.h>
 #include <UtilsDllLumetrav1/IconViewer.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 
@@ -98,6 +100,7 @@ private slots:
     void emptyBatchShowsNothing();
     void batchLostWithoutFinishStillEnds();
     void helpIconOnlyForSlowModes();
+    void logoOpensAboutOnce();
 };
 
 void tst_BottomToolBar::form()
@@ -270,6 +273,42 @@ void tst_BottomToolBar::helpIconOnlyForSlowModes()
     QVERIFY(!line->helpIcon()->isVisibleTo(line));
     line->updateRemainingTime(qlonglong(60000));
     QVERIFY(line->helpIcon()->isVisibleTo(line));
+}
+
+void tst_BottomToolBar::logoOpensAboutOnce()
+{
+    BottomToolBar bar;
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto* logo = bar.findChild<ORVO_Lumetrav1::CIconTextButton*>(QStringLiteral("logo"));
+    QVERIFY(logo);
+    QVERIFY(logo->isEnabled());
+
+    // The card runs its own event loop: the click has not returned while it
+    // is up. A second click then must not stack another card on it.
+    bool clickReturned = false;
+    bool openDuringClick = false;
+    QWidget* parent = nullptr;
+    int answered = 0;
+    LumTest::DialogAnswerer about("CAboutDlg", [&](QDialog* dialog) {
+        if (++answered == 1) {
+            openDuringClick = !clickReturned && dialog->isVisible();
+            parent = dialog->parentWidget();
+            QTest::mouseClick(logo, Qt::LeftButton);
+        }
+        dialog->reject();
+    });
+    QTest::mouseClick(logo, Qt::LeftButton);
+    clickReturned = true;
+    QCOMPARE(about.shown, 1);
+    QVERIFY(openDuringClick);
+    QCOMPARE(parent, static_cast<QWidget*>(&bar));
+    QVERIFY(bar.findChildren<QDialog*>().isEmpty());
+
+    // Once it has closed, the logo opens it again.
+    QTest::mouseClick(logo, Qt::LeftButton);
+    QCOMPARE(about.shown, 2);
+    QVERIFY(bar.findChildren<QDialog*>().isEmpty());
 }
 
 LUM_TEST_MAIN(tst_BottomToolBar)
