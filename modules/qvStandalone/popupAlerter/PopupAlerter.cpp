@@ -82,8 +82,12 @@ void CPopupAlerter::hideMessage(bool animated)
     Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->discard(this, "hideMessage");
     // Taken out first: a message shown during the fade is a new, independent one.
     std::unique_ptr<CPopupMessage> message = std::move(d->currentMessage);
-    if (message)
+    if (message) {
         message->hide(animated);
+        // A press that removes the message may be aimed at the message itself, and Qt still
+        // delivers it there once the filter returns: its window must outlive this call.
+        message.release()->deleteLater();
+    }
 }
 
 void CPopupAlerter::hideMessage()

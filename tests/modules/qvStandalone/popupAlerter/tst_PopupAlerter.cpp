@@ -72,7 +72,7 @@ private slots:
         });
         probe.start(20);
         QTRY_VERIFY_WITH_TIMEOUT(!alerter()->currentMessage(), 5000);
-        QVERIFY(!message);                                           // destroyed
+        QTRY_VERIFY(!message);                                       // destroyed
         QVERIFY2(lowest < 200, qPrintable(QString::number(lowest))); // it faded
         QVERIFY(!alerter()->isFilteringEvents());
     }
@@ -102,11 +102,27 @@ private slots:
         QSignalSpy pressed(button, &QPushButton::pressed);
         alerter()->showMessage("Selected", 60000);
         QPointer<CPopupMessage> message = alerter()->currentMessage();
+        QPointer<CPopupMessageWidget> widget = message->widget();
         QTest::mousePress(button, Qt::LeftButton);
-        QVERIFY(!message);            // at once, no fade
+        // At once, no fade.
+        QVERIFY(!alerter()->currentMessage());
+        QVERIFY(!widget->isVisible());
         QCOMPARE(pressed.count(), 1); // the press still reached its target
         QTest::mouseRelease(button, Qt::LeftButton);
+        QTRY_VERIFY(!message);
         delete button;
+    }
+
+    // A click landing on the message removes it too, and the click is still delivered to it.
+    void mousePressOnTheMessageItself()
+    {
+        alerter()->showMessage("Selected", 60000);
+        QPointer<CPopupMessage> message = alerter()->currentMessage();
+        QPointer<CPopupMessageWidget> widget = message->widget();
+        QTest::mousePress(widget.data(), Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        QVERIFY(!alerter()->currentMessage());
+        QTest::mouseRelease(widget.data(), Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+        QTRY_VERIFY(!message && !widget);
     }
 
     void windowMoveOrResizeRemoves_data()
