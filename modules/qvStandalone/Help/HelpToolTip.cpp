@@ -131,7 +131,8 @@ bool HelpToolTip::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (d->icon && watched == d->icon &&
                (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove)) {
-        if (d->anchor && d->anchor == QApplication::activeWindow() && !g_anyOpen)
+        // The anchor may be a widget inside the window (the bottom bar): its window must be active.
+        if (d->anchor && d->anchor->isActiveWindow() && !g_anyOpen)
             show();
     }
     return QObject::eventFilter(watched, event);

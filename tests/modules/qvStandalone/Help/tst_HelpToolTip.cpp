@@ -169,6 +169,20 @@ private slots:
         second.balloon()->hide();
     }
 
+    // An anchor inside the active window, such as the bottom bar, counts as active.
+    void anchorInsideTheActiveWindow()
+    {
+        auto* bar = new QWidget(m_window);
+        bar->setGeometry(0, 220, 400, 80);
+        auto* icon = new CIconViewer(bar);
+        icon->setGeometry(20, 20, 22, 22);
+        bar->show();
+        HelpToolTip help(icon, bar, new ToolTipRawAction, m_idle, m_hover);
+        hoverMove(icon);
+        QVERIFY(help.balloon()->isVisible());
+        help.balloon()->hide();
+    }
+
     void nothingWhileAnotherWindowIsActive()
     {
         auto* icon = new CIconViewer(m_window);
