@@ -32,4 +32,13 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     return path;
 }
 
+QString writeRawWithDirectoryPastTheEnd(const QString& path)
+{
+    QFile source(testDataFile(QStringLiteral("raw/metadata-only/PhaseOne.iiq")));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = source.readAll();
+    return writeFile(path, bytes.left(bytes.size() / 2));
+}
+
 } // namespace LumTest

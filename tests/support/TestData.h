@@ -13,6 +13,10 @@ QString binaryDir();
 /// Writes `bytes` as the whole file at `path`; the path, or the empty text
 /// when the file could not be written.
 QString writeFile(const QString& path, const QByteArray& bytes);
+/// A raw cut short inside its header so that its directory lies past the end:
+/// the first half of a Phase One file, at `path`. Unguarded, LibRaw loops for
+/// hours over such a directory. The path, or the empty text on failure.
+QString writeRawWithDirectoryPastTheEnd(const QString& path);
 } // namespace LumTest
 
 /// Skips the current test when the real camera files are not there.

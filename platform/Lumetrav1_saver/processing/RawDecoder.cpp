@@ -2,6 +2,7 @@
 
 #include "MosaicDenoiser.h"
 
+#include <OrvoFramework/GuardedRawStream.h>
 #include <OrvoFramework/RawDataCheck.h>
 
 #include <UtilsDllLumetrav1/Log.h>
@@ -157,6 +158,8 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         return result;
     }
 
+    // Declared first: the decoder reads from it until its own end.
+    Orvo::GuardedFileStream stream(QFile::encodeName(path).constData());
     // The LibRaw object is far too large for a thread's stack.
     auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     Callbacks callbacks;
@@ -177,7 +180,7 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         return result;
     };
 
-    int code = raw->open_file(QFile::encodeName(path).constData());
+    int code = stream.valid() ? raw->open_datastream(&stream) : LIBRAW_IO_ERROR;
     if (code != LIBRAW_SUCCESS)
         return fail(code, "open");
     result.flip = raw->imgdata.sizes.flip;

@@ -1,5 +1,6 @@
 #include "OrvoFramework/private/RawDecoder.h"
 
+#include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/RawDataCheck.h"
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
@@ -20,8 +21,7 @@ namespace {
 
 struct Session
 {
-    /// What the decoder reads from when not its own file or memory stream;
-    /// it outlives the decoder.
+    /// What the decoder reads from; it outlives the decoder.
     std::unique_ptr<LibRaw_abstract_datastream> stream;
     std::unique_ptr<LibRaw> raw;
     int dataErrors = 0;
@@ -81,14 +81,14 @@ std::unique_ptr<Session> open(const QString& path, int& code, const unsigned cha
     const QByteArray name = path.toUtf8();
     try {
         // The decoder only reads from the buffer it is given.
-        if (mapped) {
-            code = raw.open_buffer(const_cast<unsigned char*>(mapped), mappedSize);
-        } else if (source == Source::Blocks) {
+        if (mapped)
+            session->stream =
+                std::make_unique<GuardedBufferStream>(const_cast<unsigned char*>(mapped), mappedSize);
+        else if (source == Source::Blocks)
             session->stream = std::make_unique<RawFileStream>(name.toStdString());
-            code = session->stream->valid() ? raw.open_datastream(session->stream.get()) : LIBRAW_IO_ERROR;
-        } else {
-            code = raw.open_file(name.constData());
-        }
+        else
+            session->stream = std::make_unique<GuardedFileStream>(name.constData());
+        code = session->stream->valid() ? raw.open_datastream(session->stream.get()) : LIBRAW_IO_ERROR;
     } catch (...) {
         code = LIBRAW_UNSPECIFIED_ERROR;
     }

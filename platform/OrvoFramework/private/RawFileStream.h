@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvoFramework/GuardedRawStream.h"
+
 #include <libraw/libraw_datastream.h>
 
 #include <array>
@@ -52,10 +54,12 @@ private:
     const unsigned char* bytesAtPosition(std::size_t& available);
     /// Reads `length` bytes at `offset` straight into `data`; the bytes read.
     std::size_t readAt(std::int64_t offset, unsigned char* data, std::size_t length) const;
+    int readItems(void* data, size_t size, size_t count);
 
     int m_fd = -1;
     std::int64_t m_size = 0;
     std::int64_t m_position = 0;
+    ShortReadBudget m_budget;
     std::uint64_t m_clock = 0;
     std::array<Block, kBlockCount> m_blocks;
     std::unique_ptr<unsigned char[]> m_storage;

@@ -505,6 +505,23 @@ private slots:
         QCOMPARE(status.code, int(LoadStatus::kUnreadable));
     }
 
+    // A header whose directory lies past the file's end is refused, not looped over.
+    void directoryPastTheEndIsRefused()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString file = LumTest::writeRawWithDirectoryPastTheEnd(dir.filePath("IMG_0001.orf"));
+        QVERIFY(!file.isEmpty());
+        const std::string path = file.toStdString();
+        // Its first bytes are TIFF's; no raw decoder takes it.
+        QCOMPARE(int(GetFileFormat(path)), int(kFileFormatTIFF));
+        LoadStatus status;
+        QVERIFY(!ImageRef(LoadSmallImage(path, -1, fullOptions(), status, nullptr)));
+        QVERIFY(status.code != LoadStatus::kOk);
+        QVERIFY(!ImageRef(LoadFullImage(path, -1, fullOptions(), status, nullptr)));
+        QVERIFY(status.code != LoadStatus::kOk);
+    }
+
     // A name in another encoding (Latin-1 here) arrives with its bytes
     // replaced: the file is there, and the loader says why it cannot be read.
     void undecodableNameIsRefusedWithItsReason()

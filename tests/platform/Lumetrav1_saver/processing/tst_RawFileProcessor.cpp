@@ -440,6 +440,20 @@ private slots:
         }
     }
 
+    void directoryPastTheEndFailsWithoutOutput()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input =
+            LumTest::writeRawWithDirectoryPastTheEnd(dir.filePath(QStringLiteral("in.orf")));
+        QVERIFY(!input.isEmpty());
+        const QString out = dir.filePath(QStringLiteral("out"));
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, request(input, out, int(OutputFormat::Dng)));
+        QCOMPARE(result.code, 6);
+        QCOMPARE(entries(out), QStringList());
+    }
+
     void destinationProblemsHaveTheirCodes()
     {
         LUM_REQUIRE_TESTDATA();
