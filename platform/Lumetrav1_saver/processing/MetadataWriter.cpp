@@ -105,11 +105,12 @@ bool disagrees(double stored, double read, double stopsPerDoubling)
     return stored <= 0 || std::abs(std::log2(stored / read)) * stopsPerDoubling > 1.0 / 3.0 + 1e-3;
 }
 
-Exiv2::Rational exposureRational(double seconds)
+// Unsigned, as the standard types the tag: readers such as libtiff drop a signed one.
+Exiv2::URational exposureRational(double seconds)
 {
     if (seconds < 0.25)
-        return {1, int(std::lround(1.0 / seconds))};
-    return {int(std::lround(seconds * 10)), 10};
+        return {1, uint32_t(std::lround(1.0 / seconds))};
+    return {uint32_t(std::lround(seconds * 10)), 10};
 }
 
 // Exiv2's translation of a CRW file into EXIF garbles long exposures (the

@@ -71,8 +71,10 @@ std::map<std::string, std::string> readMetadata(const QString& path)
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         image->readMetadata();
-        for (const auto& datum : image->exifData())
+        for (const auto& datum : image->exifData()) {
             values[datum.key()] = datum.toString();
+            values[datum.key() + "#type"] = datum.typeName() ? datum.typeName() : "";
+        }
         for (const auto& datum : image->xmpData())
             values[datum.key()] = datum.toString();
     } catch (const Exiv2::AnyError&) {
@@ -281,6 +283,9 @@ private slots:
         };
         QTEST(value("Exif.Photo.ExposureTime"), "exposureTime");
         QTEST(value("Exif.Photo.FNumber"), "fNumber");
+        // Unsigned, as the standard has them: stricter readers drop a signed one.
+        QCOMPARE(value("Exif.Photo.ExposureTime#type"), QStringLiteral("Rational"));
+        QCOMPARE(value("Exif.Photo.FNumber#type"), QStringLiteral("Rational"));
         QTEST(value("Exif.Photo.ISOSpeedRatings"), "iso");
         QTEST(value("Exif.Photo.DateTimeOriginal"), "date");
     }
