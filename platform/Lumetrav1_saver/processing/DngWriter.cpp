@@ -46,9 +46,11 @@ bool DngWriter::write(const QString& path, const LinearImage& image, const Info&
         return setError(QStringLiteral("cannot create file"));
     TIFF* t = tiff.get();
 
-    const QByteArray make = (info.make.isEmpty() ? QStringLiteral("Unknown") : info.make).toUtf8();
-    const QByteArray model = (info.model.isEmpty() ? QStringLiteral("Camera") : info.model).toUtf8();
-    const QByteArray uniqueModel = (info.make.isEmpty() ? model : make + ' ' + model);
+    // Make and Model only when known; the unique model the format requires always.
+    const QByteArray make = info.make.toUtf8();
+    const QByteArray model = info.model.toUtf8();
+    const QByteArray named = QByteArray(make + ' ' + model).trimmed();
+    const QByteArray uniqueModel = named.isEmpty() ? QByteArray("Unknown camera") : named;
     const QByteArray software = info.software.toUtf8();
     const uint8_t dngVersion[4] = {1, 4, 0, 0};
     const uint8_t dngBackward[4] = {1, 1, 0, 0};
@@ -66,8 +68,8 @@ bool DngWriter::write(const QString& path, const LinearImage& image, const Info&
               TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
               TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-              TIFFSetField(t, TIFFTAG_MAKE, make.constData()) &&
-              TIFFSetField(t, TIFFTAG_MODEL, model.constData()) &&
+              (make.isEmpty() || TIFFSetField(t, TIFFTAG_MAKE, make.constData())) &&
+              (model.isEmpty() || TIFFSetField(t, TIFFTAG_MODEL, model.constData())) &&
               TIFFSetField(t, TIFFTAG_SOFTWARE, software.constData()) &&
               TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion) &&
               TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, dngBackward) &&

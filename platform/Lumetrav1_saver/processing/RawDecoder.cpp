@@ -186,6 +186,9 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     result.flip = raw->imgdata.sizes.flip;
     result.make = QString::fromUtf8(raw->imgdata.idata.make);
     result.model = QString::fromUtf8(raw->imgdata.idata.model);
+    // LibRaw names a DNG without camera tags "DNG": a placeholder, not a camera to write into outputs.
+    if (raw->imgdata.idata.dng_version != 0 && result.make == QLatin1String("DNG") && result.model.isEmpty())
+        result.make.clear();
     result.iso = raw->imgdata.other.iso_speed;
     result.shutter = raw->imgdata.other.shutter;
     result.aperture = raw->imgdata.other.aperture;

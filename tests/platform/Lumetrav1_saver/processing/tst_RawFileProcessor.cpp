@@ -230,6 +230,10 @@ private slots:
                     QCOMPARE(QString::fromStdString(meta.at(key)), QString::fromStdString(source.at(key)));
                 }
             }
+            // A DNG names its camera in its own tags: none is made up for one without them.
+            if (input.endsWith(QLatin1String(".dng")))
+                for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
+                    QCOMPARE(meta.count(key), source.count(key));
         }
     }
 
