@@ -103,7 +103,14 @@ public:
                 return true;
             }
             // A click without a drag: the knob handles it (it moves nothing),
-            // and the press no longer waits for a drag.
+            // and the press no longer waits for a drag. The handle got the
+            // press, so it gets the release too: its users suspend smooth
+            // rendering and gestures until then.
+            if (m_pending && mouse->button() == Qt::LeftButton) {
+                QMouseEvent release(mouse->type(), mouse->localPos(), mouse->windowPos(), mouse->screenPos(),
+                                    mouse->button(), mouse->buttons(), mouse->modifiers());
+                QCoreApplication::sendEvent(m_handle, &release);
+            }
             m_pending.reset();
             m_knob->setCursor(Qt::ArrowCursor);
             return false;

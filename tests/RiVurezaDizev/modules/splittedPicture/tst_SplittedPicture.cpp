@@ -135,7 +135,8 @@ private slots:
     }
 
     // A press and release without a move is a click of the knob: the line
-    // stays, and the next press starts afresh.
+    // stays, the handle's press is matched by its release, and the next
+    // press starts afresh.
     void knobClick()
     {
         CSplittedPicture split;
@@ -146,12 +147,16 @@ private slots:
         QWidget* knob = lineHandle(split)->knob();
         QSignalSpy clicked(lineHandle(split)->knob(), &QAbstractButton::clicked);
         QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);
+        QSignalSpy released(&split, &CSplittedPicture::splitterHandleMouseRelease);
         const int before = split.splitter()->sizes().first();
         mouseOnKnob(knob, QEvent::MouseButtonPress, QPoint(17, 17), Qt::LeftButton, Qt::LeftButton);
         mouseOnKnob(knob, QEvent::MouseMove, QPoint(17, 20), Qt::NoButton, Qt::LeftButton); // along the line
+        QCOMPARE(released.count(), 0);
         mouseOnKnob(knob, QEvent::MouseButtonRelease, QPoint(17, 20), Qt::LeftButton, Qt::NoButton);
         QCOMPARE(split.splitter()->sizes().first(), before);
         QCOMPARE(clicked.count(), 1);
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(released.count(), 1);
 
         // The click cleared the pending press: a new press starts a new drag
         // measured from where it was made.
@@ -161,6 +166,7 @@ private slots:
         mouseOnKnob(knob, QEvent::MouseButtonRelease, QPoint(40, 17), Qt::LeftButton, Qt::NoButton);
         QVERIFY(std::abs(split.splitter()->sizes().first() - (before + 30)) <= 2);
         QCOMPARE(clicked.count(), 1);
+        QCOMPARE(released.count(), 2);
     }
 
     void labelsAtLine()

@@ -493,6 +493,27 @@ private slots:
         QVERIFY(m_page->shownItems().isEmpty());
     }
 
+    // A click on the split line's knob moves nothing and ends as a drag of
+    // the line does: smooth rendering and gestures come back.
+    void knobClick()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(processedRow(), IPreviewInterface::ResultsAfterProcessing, true));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        QTRY_VERIFY(pane->afterScene()->isSmooth());
+        auto* line = qobject_cast<SplitterHandle*>(pane->splitView()->splitter()->handle(1));
+        QVERIFY(line && line->knob() && line->knob()->isVisible());
+        const QList<int> sizes = pane->splitView()->splitter()->sizes();
+        QTest::mousePress(line->knob(), Qt::LeftButton);
+        QVERIFY(!m_page->gestureManager()->isEnabled());
+        QVERIFY(!pane->afterScene()->isSmooth());
+        QTest::mouseRelease(line->knob(), Qt::LeftButton);
+        QVERIFY(m_page->gestureManager()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(pane->afterScene()->isSmooth() && pane->beforeScene()->isSmooth(), 10000);
+        QCOMPARE(pane->splitView()->splitter()->sizes(), sizes);
+    }
+
     // Stepping in the split view keeps it and the line; each photo gets one
     // measurement, the next one by image switching; an unprocessed photo
     // turns the comparison off.
