@@ -1355,6 +1355,9 @@ void FilePreviewContainer::showEvent(QShowEvent* event)
     d->placeCloseButton();
     d->placeArrows();
     d->placeFilmStripToggle(true);
+    // Hiding stopped the indicator; the current pane resumes its rendering.
+    if (d->currentPane()->previewState() == CFilePreviewWidget::FullPreviewLoading)
+        d->startProgress();
 }
 
 void FilePreviewContainer::hideEvent(QHideEvent* event)

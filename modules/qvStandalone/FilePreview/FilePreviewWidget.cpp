@@ -502,6 +502,7 @@ bool CFilePreviewWidget::setSourceIndex(QModelIndex ndx)
     if (m_state == FullPreviewLoading)
         emit cancelLoading();
     m_loader = nullptr;
+    m_resumeLoadingOnShow = false;
     m_beforeScene->clearScene();
     m_afterScene->clearScene();
     delete m_drag;
@@ -592,7 +593,16 @@ bool CFilePreviewWidget::showFullPreview()
         return false;
     setDefaultZoom();
     m_stackedPages->setCurrentWidget(m_pageImage);
-    auto* loader = new ImagePreviewLoader(existing.isEmpty() ? effective : existing);
+    setState(FullPreviewLoading);
+    startFullPreviewLoader();
+    return true;
+}
+
+void CFilePreviewWidget::startFullPreviewLoader()
+{
+    const QString existing = m_sourceIndex.data(ExistingFileRole).toString();
+    auto* loader = new ImagePreviewLoader(
+        existing.isEmpty() ? m_sourceIndex.data(EffectivePathRole).toString() : existing);
     connect(loader, &BasePreviewLoader::loadedProcessed, this, &CFilePreviewWidget::onProcessedImagePreview);
     connect(this, &CFilePreviewWidget::cancelLoading, loader, &ORVO_Lumetrav1::CQRunnableItem::stop);
     connect(loader, &BasePreviewLoader::previewIsUnavailable, this,
@@ -600,9 +610,8 @@ bool CFilePreviewWidget::showFullPreview()
     connect(loader, &ORVO_Lumetrav1::CQRunnableItem::finished, this,
             &CFilePreviewWidget::onFullPreviewLoadingFinished);
     m_loader = loader;
-    setState(FullPreviewLoading);
+    m_resumeLoadingOnShow = false;
     QThreadPool::globalInstance()->start(loader, 1);
-    return true;
 }
 
 bool CFilePreviewWidget::isStaleLoaderSignal() const
@@ -966,6 +975,11 @@ void CFilePreviewWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (activePane() == this)
         installSurfaceFilters();
+    // Rendering stopped by the hide starts over; whatever the stopped loader
+    // still reports is stale.
+    if (m_resumeLoadingOnShow && m_state == FullPreviewLoading)
+        startFullPreviewLoader();
+    m_resumeLoadingOnShow = false;
 }
 
 void CFilePreviewWidget::hideEvent(QHideEvent* event)
@@ -973,8 +987,11 @@ void CFilePreviewWidget::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (activePane() == this)
         removeSurfaceFilters();
-    if (m_state == FullPreviewLoading)
+    if (m_state == FullPreviewLoading) {
+        // Frees the engine while nothing of the pane is seen.
         emit cancelLoading();
+        m_resumeLoadingOnShow = true;
+    }
 }
 
 void CFilePreviewWidget::changeEvent(QEvent* event)

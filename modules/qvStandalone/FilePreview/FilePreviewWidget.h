@@ -143,6 +143,7 @@ private:
                               QPointF pointer, bool centre) const;
     void applyDescription();
     bool isStaleLoaderSignal() const;
+    void startFullPreviewLoader();
 
     QPen* m_framePen = nullptr;
     double m_frameWidth = 0;
@@ -159,6 +160,8 @@ private:
     /// The running loader, compared by address only (it deletes itself).
     const QObject* m_loader = nullptr;
     int m_state = NoPreview;
+    /// A hide stopped the full preview's loader; showing the pane restarts it.
+    bool m_resumeLoadingOnShow = false;
     int m_descriptionType = 0;
     int m_doubleClickButton = 0;
     bool m_showZoomPainter = true;

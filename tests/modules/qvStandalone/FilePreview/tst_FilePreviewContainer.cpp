@@ -30,6 +30,7 @@
 #include <OrvoCorrectionEngine/Engine.h>
 #include <UtilsDllLumetrav1/ComparisonModePainter.h>
 #include <UtilsDllLumetrav1/IconTextButton.h>
+#include <UtilsDllLumetrav1/ProgressPainter.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QLabel>
@@ -712,6 +713,41 @@ private slots:
             bridge->onContentUpdated(QPointF(-30.0 * i, 0));
         bridge->onViewportReady();
         QTRY_COMPARE(shownName(), nameOf(1));
+    }
+
+    // A photo still rendering when the page is hidden or the window is
+    // minimised stops rendering, and is rendered once the page shows again.
+    void renderingResumesOnShow_data()
+    {
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("page hidden") << false;
+        QTest::newRow("window minimised") << true;
+    }
+    void renderingResumesOnShow()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, minimise);
+        QVERIFY(open(rowOf(QStringLiteral("D30.CRW"))));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::FullPreviewLoading));
+        QSignalSpy cancelled(pane, &CFilePreviewWidget::cancelLoading);
+        if (minimise)
+            m_page->setWindowState(Qt::WindowMinimized);
+        else
+            m_page->hide();
+        QTRY_COMPARE(cancelled.count(), 1);
+        QVERIFY(!m_page->progressPainter()->isProgressActive());
+        if (minimise)
+            m_page->setWindowState(Qt::WindowNoState);
+        else
+            m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QVERIFY(m_page->progressPainter()->isProgressActive() ||
+                pane->previewState() == CFilePreviewWidget::FullPreviewShown);
+        QVERIFY(waitForFull(pane));
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::FullPreviewShown));
+        QVERIFY(pane->afterScene()->pixmap().width() > 1000);
+        QVERIFY(!m_page->progressPainter()->isProgressActive());
     }
 
     // A right click opens the browser's menu after 200 ms; a left click

@@ -178,20 +178,35 @@ private slots:
         QVERIFY(!m_pane->pageImage()->isHidden());
     }
 
-    // A pane hidden while loading stops its loader and stays loading.
+    // A pane hidden while loading stops its loader and stays loading; shown
+    // again, it renders the photo. Shown before the stopped loader has
+    // reported, the stopped run's end changes nothing.
+    void hiddenWhileLoading_data()
+    {
+        QTest::addColumn<bool>("stoppedRunEnded");
+        QTest::newRow("stopped run ended") << true;
+        QTest::newRow("shown at once") << false;
+    }
     void hiddenWhileLoading()
     {
         LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, stoppedRunEnded);
         const QModelIndex index = addRow(m_raw, 5, QSize(2312, 1720));
         QVERIFY(m_pane->setSourceIndex(index));
         QSignalSpy cancel(m_pane.get(), &CFilePreviewWidget::cancelLoading);
         QVERIFY(m_pane->showFullPreview());
         m_pane->hide();
         QCOMPARE(cancel.count(), 1);
-        QThreadPool::globalInstance()->waitForDone();
-        QTest::qWait(100);
-        QCOMPARE(m_pane->previewState(), 2);
-        QVERIFY(!m_pane->showFullPreview());
+        if (stoppedRunEnded) {
+            QThreadPool::globalInstance()->waitForDone();
+            QTest::qWait(100);
+            QCOMPARE(m_pane->previewState(), 2);
+            QVERIFY(!m_pane->showFullPreview());
+        }
+        m_pane->show();
+        QVERIFY(QTest::qWaitFor([this] { return m_pane->previewState() == 3; }, 60000));
+        QCOMPARE(m_pane->afterScene()->pixmap().size(), QSize(2312, 1720));
+        QCOMPARE(cancel.count(), 1);
     }
 
     // Wheel steps, bounds, pan limits and the fit/100 % toggle.
