@@ -73,6 +73,13 @@ QKeySequence toggleShortcut()
     return QKeySequence(Qt::CTRL + Qt::Key_D);
 }
 
+/// Letting go of either key of the toggle shortcut ends the toggle, in
+/// whichever order and whatever other modifiers are held.
+bool endsToggleShortcut(int key)
+{
+    return key == (toggleShortcut()[0] & ~int(Qt::KeyboardModifierMask)) || key == Qt::Key_Control;
+}
+
 QString shortcutToolTip(const QString& toolTip, const QKeySequence& key)
 {
     return QString::fromLatin1(kShortcutToolTipFormat).arg(toolTip, key.toString(QKeySequence::NativeText));
@@ -229,11 +236,11 @@ bool FilePreviewContainer::Impl::eventFilter(QObject* watched, QEvent* event)
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat()) {
-            const bool isToggleKey = QKeySequence(key->key() | int(key->modifiers())) == toggleShortcut();
             if (type == QEvent::KeyPress) {
-                if (!isToggleViewActive() && isToggleKey)
+                if (!isToggleViewActive() &&
+                    QKeySequence(key->key() | int(key->modifiers())) == toggleShortcut())
                     page->beginSingleViewCompare(2);
-            } else if (isToggleViewActive() && isToggleKey) {
+            } else if (isToggleViewActive() && endsToggleShortcut(key->key())) {
                 page->endSingleViewCompare(ShowVisibleImageName);
             }
         }

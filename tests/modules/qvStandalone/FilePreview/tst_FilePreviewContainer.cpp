@@ -610,6 +610,44 @@ private slots:
         QVERIFY(pane->isSplitPageCurrent());
     }
 
+    // Ctrl+D shows the original only while both keys are held: letting go
+    // of either ends it, whatever the release says of the modifiers.
+    void toggleKeysReleased_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QList<int>>("modifiers");
+        QTest::newRow("D, then Ctrl")
+            << QList<int>{Qt::Key_D, Qt::Key_Control} << QList<int>{Qt::ControlModifier, Qt::NoModifier};
+        QTest::newRow("Ctrl, then D")
+            << QList<int>{Qt::Key_Control, Qt::Key_D} << QList<int>{Qt::NoModifier, Qt::NoModifier};
+        // Ctrl's release went to another window.
+        QTest::newRow("D alone") << QList<int>{Qt::Key_D} << QList<int>{Qt::NoModifier};
+        QTest::newRow("D with Shift added")
+            << QList<int>{Qt::Key_D, Qt::Key_Shift, Qt::Key_Control}
+            << QList<int>{Qt::ControlModifier | Qt::ShiftModifier, Qt::ControlModifier, Qt::NoModifier};
+    }
+    void toggleKeysReleased()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QList<int>, keys);
+        QFETCH(QList<int>, modifiers);
+        QVERIFY(open(processedRow()));
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        for (int round = 0; round < 2; ++round) {
+            QTest::keyPress(m_page.get(), Qt::Key_D, Qt::ControlModifier);
+            QVERIFY(m_page->isToggleViewActive());
+            for (int i = 0; i < keys.size(); ++i) {
+                QKeyEvent release(QEvent::KeyRelease, keys.at(i), Qt::KeyboardModifiers(modifiers.at(i)));
+                QApplication::sendEvent(m_page.get(), &release);
+                QVERIFY2(!m_page->isToggleViewActive(), qPrintable(QString::number(i)));
+                QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
+            }
+        }
+    }
+
     void unprocessedRefusesComparison()
     {
         LUM_REQUIRE_TESTDATA();
