@@ -150,8 +150,14 @@ bool CPreviewGestureManager::eventFilter(QObject* watched, QEvent* event)
         qDebug() << "! QEvent::Wheel accepted as gesture is active";
         event->accept();
         return true;
-    default:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
         break;
+    default:
+        // Only touch events are QTouchEvents; the filter sees every event of the application.
+        return QObject::eventFilter(watched, event);
     }
     if (handleTouch(static_cast<QTouchEvent*>(event))) {
         event->accept();
