@@ -85,7 +85,7 @@ std::unique_ptr<Session> open(const QString& path, int& code, const unsigned cha
             session->stream =
                 std::make_unique<GuardedBufferStream>(const_cast<unsigned char*>(mapped), mappedSize);
         else if (source == Source::Blocks)
-            session->stream = std::make_unique<RawFileStream>(name.toStdString());
+            session->stream = std::make_unique<GuardedRawStream<RawFileStream>>(name.toStdString());
         else
             session->stream = std::make_unique<GuardedFileStream>(name.constData());
         code = session->stream->valid() ? raw.open_datastream(session->stream.get()) : LIBRAW_IO_ERROR;

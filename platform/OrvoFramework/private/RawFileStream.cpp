@@ -86,13 +86,6 @@ const unsigned char* RawFileStream::bytesAtPosition(std::size_t& available)
 
 int RawFileStream::read(void* data, size_t size, size_t count)
 {
-    const int got = readItems(data, size, count);
-    m_budget.count(got, count);
-    return got;
-}
-
-int RawFileStream::readItems(void* data, size_t size, size_t count)
-{
     if (size == 0 || count == 0 || m_position >= m_size)
         return 0;
     std::size_t wanted = std::size_t(m_size - m_position);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "OrvoFramework/GuardedRawStream.h"
-
 #include <libraw/libraw_datastream.h>
 
 #include <array>
@@ -19,7 +17,7 @@ namespace Orvo {
 /// translations are flushed, and turns a file cut short meanwhile into a
 /// crash instead of a short read. Reads past the end are short, as from the
 /// decoder's own memory stream.
-class RawFileStream final : public LibRaw_abstract_datastream
+class RawFileStream : public LibRaw_abstract_datastream
 {
 public:
     explicit RawFileStream(const std::string& path);
@@ -54,12 +52,10 @@ private:
     const unsigned char* bytesAtPosition(std::size_t& available);
     /// Reads `length` bytes at `offset` straight into `data`; the bytes read.
     std::size_t readAt(std::int64_t offset, unsigned char* data, std::size_t length) const;
-    int readItems(void* data, size_t size, size_t count);
 
     int m_fd = -1;
     std::int64_t m_size = 0;
     std::int64_t m_position = 0;
-    ShortReadBudget m_budget;
     std::uint64_t m_clock = 0;
     std::array<Block, kBlockCount> m_blocks;
     std::unique_ptr<unsigned char[]> m_storage;

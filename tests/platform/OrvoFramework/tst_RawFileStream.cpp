@@ -1,6 +1,7 @@
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
+#include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/private/RawFileStream.h"
 
 #include <libraw/libraw.h>
@@ -172,6 +173,37 @@ private slots:
         QVERIFY(stream.eof());
         QVERIFY(!stream.gets(line, sizeof line));
         QCOMPARE(stream.scanf_one("%d", &number), -1);
+    }
+
+    // Reads past the end without end stop with LibRaw's end-of-file exception, whichever stream
+    // the decoder reads from; reads inside the file are never counted.
+    void endlessReadsPastTheEndStop()
+    {
+        const QByteArray bytes = patterned(64);
+        const QString path = write("short.bin", bytes);
+        Orvo::GuardedRawStream<RawFileStream> blocks(QFile::encodeName(path).toStdString());
+        Orvo::GuardedFileStream file(QFile::encodeName(path).constData());
+        QByteArray copy = bytes;
+        Orvo::GuardedBufferStream memory(copy.data(), size_t(copy.size()));
+        for (LibRaw_abstract_datastream* stream : {static_cast<LibRaw_abstract_datastream*>(&blocks),
+                                                   static_cast<LibRaw_abstract_datastream*>(&file),
+                                                   static_cast<LibRaw_abstract_datastream*>(&memory)}) {
+            char four[4];
+            for (int i = 0; i < 2000000; ++i) {
+                QCOMPARE(stream->seek(0, SEEK_SET), 0);
+                QCOMPARE(stream->read(four, 1, 4), 4);
+            }
+            bool stopped = false;
+            try {
+                for (int i = 0; i < 2000000; ++i) {
+                    stream->seek(1000, SEEK_SET);
+                    stream->read(four, 1, 4);
+                }
+            } catch (LibRaw_exceptions e) {
+                stopped = e == LIBRAW_EXCEPTION_IO_EOF;
+            }
+            QVERIFY(stopped);
+        }
     }
 
     // A file cut short while it is read gives short reads, never a crash;
