@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThreadPool>
+
 #include <QVBoxLayout>
+#include <utility>
 
 #include <cmath>
 
@@ -585,11 +587,7 @@ bool CFilePreviewWidget::showFastPreview()
 
 bool CFilePreviewWidget::showFullPreview()
 {
-    if (!m_sourceIndex.isValid() || m_state == FullPreviewLoading)
-        return false;
-    const QString effective = m_sourceIndex.data(EffectivePathRole).toString();
-    const QString existing = m_sourceIndex.data(ExistingFileRole).toString();
-    if (effective.isEmpty() && existing.isEmpty())
+    if (!m_sourceIndex.isValid() || m_state == FullPreviewLoading || fullPreviewPath().isEmpty())
         return false;
     setDefaultZoom();
     m_stackedPages->setCurrentWidget(m_pageImage);
@@ -598,11 +596,15 @@ bool CFilePreviewWidget::showFullPreview()
     return true;
 }
 
-void CFilePreviewWidget::startFullPreviewLoader()
+QString CFilePreviewWidget::fullPreviewPath() const
 {
     const QString existing = m_sourceIndex.data(ExistingFileRole).toString();
-    auto* loader = new ImagePreviewLoader(
-        existing.isEmpty() ? m_sourceIndex.data(EffectivePathRole).toString() : existing);
+    return existing.isEmpty() ? m_sourceIndex.data(EffectivePathRole).toString() : existing;
+}
+
+void CFilePreviewWidget::startFullPreviewLoader()
+{
+    auto* loader = new ImagePreviewLoader(fullPreviewPath());
     connect(loader, &BasePreviewLoader::loadedProcessed, this, &CFilePreviewWidget::onProcessedImagePreview);
     connect(this, &CFilePreviewWidget::cancelLoading, loader, &ORVO_Lumetrav1::CQRunnableItem::stop);
     connect(loader, &BasePreviewLoader::previewIsUnavailable, this,
@@ -977,9 +979,8 @@ void CFilePreviewWidget::showEvent(QShowEvent* event)
         installSurfaceFilters();
     // Rendering stopped by the hide starts over; whatever the stopped loader
     // still reports is stale.
-    if (m_resumeLoadingOnShow && m_state == FullPreviewLoading)
+    if (std::exchange(m_resumeLoadingOnShow, false) && m_state == FullPreviewLoading)
         startFullPreviewLoader();
-    m_resumeLoadingOnShow = false;
 }
 
 void CFilePreviewWidget::hideEvent(QHideEvent* event)

@@ -143,6 +143,8 @@ private:
                               QPointF pointer, bool centre) const;
     void applyDescription();
     bool isStaleLoaderSignal() const;
+    /// The file the full preview renders: the processed output when it exists, else the source.
+    QString fullPreviewPath() const;
     void startFullPreviewLoader();
 
     QPen* m_framePen = nullptr;
