@@ -12,9 +12,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +41,30 @@ QSpacerItem* spacer(int w, int h, QSizePolicy::Policy horizontal, QSizePolicy::P
 {
     return new QSpacerItem(w, h, horizontal, vertical);
 }
+
+// The release notes come from the update server over plain HTTP. A text
+// document would read any local file an image or style sheet in them names,
+// on the GUI thread and without bound (a pipe blocks the window for good).
+// Only the program's own resources are served; anything else gets an empty
+// stand-in, since for a missing image Qt would try the file itself.
+class ReleaseNotesDocument : public QTextDocument
+{
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (name.scheme() == QLatin1String("qrc"))
+            return QTextDocument::loadResource(type, name);
+        if (type == QTextDocument::ImageResource) {
+            QImage blank(1, 1, QImage::Format_ARGB32);
+            blank.fill(Qt::transparent);
+            return blank;
+        }
+        return QByteArray("");
+    }
+};
 
 } // namespace
 
@@ -139,6 +165,7 @@ KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
     verticalLayout_4->setSpacing(0);
     verticalLayout_4->setContentsMargins(20, 20, 20, 20);
     ui->description = new QTextBrowser(ui->wContent);
+    ui->description->setDocument(new ReleaseNotesDocument(ui->description));
     ui->description->setObjectName(QStringLiteral("description"));
     ui->description->setFrameShape(QFrame::NoFrame);
     ui->description->setFrameShadow(QFrame::Plain);

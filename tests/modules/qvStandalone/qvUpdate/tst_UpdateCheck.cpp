@@ -10,11 +10,13 @@
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QDesktopServices>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 using LumTest::HttpTestServer;
@@ -399,6 +401,53 @@ private slots:
         QCOMPARE(reply->exec(&window), 2);
         QCOMPARE(m_urls.opened, (QList<QUrl>{QUrl(QStringLiteral("https://ok.invalid/"))}));
         QVERIFY(LumTest::logShows(m_log, QStringLiteral("not http or https")));
+        delete reply;
+    }
+
+    // The notes are the server's text: an image in them naming a local file
+    // must not make the window read that file (a pipe would block it). The
+    // notes' own text still shows.
+    void notesReadNoLocalFile_data()
+    {
+        QTest::addColumn<QString>("markup");
+        QTest::newRow("image by path") << "<img src=\"%1\">";
+        QTest::newRow("image by file address") << "<img src=\"%2\">";
+    }
+
+    void notesReadNoLocalFile()
+    {
+        QFETCH(QString, markup);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        QImage image(40, 40, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+        KestrelConnectionUpdateService service;
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(QStringLiteral("4.0.0.0"));
+        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
+        reply->setReleaseNotes(QStringLiteral("<p>Faster.</p>%1")
+                                   .arg(markup.arg(picture, QUrl::fromLocalFile(picture).toString())));
+        QWidget window;
+        QImage shown;
+        QString text;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("description"));
+            text = browser->toPlainText();
+            shown = browser->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            dialog->findChild<QPushButton*>(QStringLiteral("pbRemindMeLater"))->click();
+        });
+        reply->exec(&window);
+        QVERIFY(text.contains(QStringLiteral("Faster.")));
+        QVERIFY(!shown.isNull());
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x)
+                red += line[x] == qRgb(255, 0, 0) ? 1 : 0;
+        }
+        QCOMPARE(red, 0);
         delete reply;
     }
 
