@@ -109,6 +109,7 @@ void UiFileViewContainer::setupUi(QWidget* page)
     wFileNameContainerLayout->setContentsMargins(0, 0, 32, 0);
     lbFileName = new QLabel(wFileNameContainer);
     lbFileName->setObjectName(QStringLiteral("lbFileName"));
+    lbFileName->setTextFormat(Qt::PlainText); // a file name, shown as written
     setPolicy(lbFileName, QSizePolicy::Minimum, QSizePolicy::Preferred);
     lbFileName->setMaximumSize(QSize(256, 16777215));
     lbFileName->setAlignment(Qt::AlignCenter);

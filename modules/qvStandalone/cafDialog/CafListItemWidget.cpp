@@ -90,6 +90,7 @@ void CafListItemWidget::buildForm()
     captionLayout->addWidget(m_captionIcon);
     m_captionLabel = new QLabel(caption);
     m_captionLabel->setObjectName(QStringLiteral("mCaptionLabel"));
+    m_captionLabel->setTextFormat(Qt::PlainText); // equipment names from the module database
     m_captionLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_captionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_captionLabel->setWordWrap(true);

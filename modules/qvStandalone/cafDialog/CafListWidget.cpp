@@ -25,6 +25,7 @@ CafListWidget::CafListWidget(const QList<CCafItem*>& items, const QList<QFileInf
     inner->setContentsMargins(10, 0, 7, 0);
     m_caption = new QLabel(tr("Choose the equipement used to take these pictures:"), background);
     m_caption->setObjectName(QStringLiteral("mMainCaptionLabel"));
+    m_caption->setTextFormat(Qt::PlainText); // ends with a file name
     m_caption->setMaximumWidth(560);
     inner->addWidget(m_caption);
     m_list = new QListWidget(background);

@@ -46,6 +46,7 @@ class ElidedFileNameLabel : public QLabel
 public:
     ElidedFileNameLabel(const QString& name, QWidget* parent) : QLabel(name, parent), m_name(name)
     {
+        setTextFormat(Qt::PlainText); // a file name, shown as written
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     const QString& name() const { return m_name; }

@@ -333,6 +333,10 @@ private slots:
         // An invalid index changes nothing.
         m_page->showPreview(QModelIndex(), IPreviewInterface::NavigationInPreview, false);
         QCOMPARE(ui->lbFileName->text(), QStringLiteral("Nikon_D1_sam..."));
+        // A name that looks like markup is shown as written, not as markup.
+        ui->lbFileName->setText(QStringLiteral("<s>party</s>"));
+        QVERIFY(ui->lbFileName->sizeHint().width() >=
+                ui->lbFileName->fontMetrics().horizontalAdvance(ui->lbFileName->text()));
     }
 
     // Right, Left, the arrows and the film strip step through the browser.

@@ -212,6 +212,14 @@ private slots:
         list.show();
         auto* caption = list.findChild<QLabel*>("mMainCaptionLabel");
         QTRY_VERIFY(caption->text().startsWith("Choose the equipment used to take 2 pictures like a.cr2"));
+        // The file name ends the caption as written, even when it looks like markup.
+        CafListWidget other(items, {QFileInfo("/p/<b>a.cr2")});
+        other.resize(560, 200);
+        other.show();
+        auto* otherCaption = other.findChild<QLabel*>("mMainCaptionLabel");
+        QTRY_VERIFY2(otherCaption->text().endsWith("<b>a.cr2: "), qPrintable(otherCaption->text()));
+        QVERIFY(otherCaption->sizeHint().width() >=
+                otherCaption->fontMetrics().horizontalAdvance(otherCaption->text()));
         QSignalSpy stateOfChecked(&list, &CafListWidget::checkedCafStateChanged);
         items.at(0)->setState(State::eNetworkFailure);
         QCOMPARE(stateOfChecked.count(), 0);

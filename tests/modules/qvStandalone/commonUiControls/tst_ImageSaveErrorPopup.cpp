@@ -154,6 +154,21 @@ private slots:
                         .contains(QRect(widget->mapTo(&popup, QPoint()), widget->size())));
     }
 
+    // A name that looks like markup is shown as written.
+    void nameLikeMarkupShownAsWritten()
+    {
+        const QString name = QStringLiteral("<s>party</s>.CR2");
+        ErrorCollection errors;
+        errors.add(ImageSaveResult::ProcessingError, name);
+        CImageSaveErrorPopup popup(&errors, false, available().center(), 0);
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        auto* label = popup.findChild<QLabel*>(QStringLiteral("errorFileName"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), name);
+        QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(name));
+    }
+
     void scrollBarOnlyUnderTheMouse()
     {
         ErrorCollection errors;
