@@ -973,16 +973,26 @@ void CQueueBrowserWindow::onDeleteSelectedFilesClicked()
 
 void CQueueBrowserWindow::deleteSelection(const ExtendedDetailedInfoMap& selInfo)
 {
-    if (processManager()->isProcessingInprogress() || m_controller->selectedItemCount() == 0)
+    // During a scan the selection is not settled: its end selects the new
+    // photos, so the removal could take photos the user never confirmed.
+    if (processManager()->isProcessingInprogress() || m_controller->isScanning() ||
+        m_controller->selectedItemCount() == 0)
         return;
     const bool hasEntry = selInfo.contains(CFileDataSelectionInfoProvider::RemovalItems) ||
                           selInfo.contains(CFileDataSelectionInfoProvider::RemovalRequest) ||
                           selInfo.contains(CFileDataSelectionInfoProvider::RemovalItemsWithSize);
     ORVO_ASSERT_X_RETURN(hasEntry, kSource, 800, "Bug!!!",
                          "void CQueueBrowserWindow::deleteSelection(const ExtendedDetailedInfoMap&)");
-    CRemovePhotosDialog dialog(m_controller->selectedItemCount(), this);
-    if (dialog.exec() == QDialog::Accepted)
-        m_controller->removeSelectedItems();
+    const int confirmed = m_controller->selectedItemCount();
+    CRemovePhotosDialog dialog(confirmed, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // A folder handed over by a later launch can be scanned while the question
+    // is open; the removal then waits for the user to ask again.
+    if (processManager()->isProcessingInprogress() || m_controller->isScanning() ||
+        m_controller->selectedItemCount() != confirmed)
+        return;
+    m_controller->removeSelectedItems();
 }
 
 void CQueueBrowserWindow::onSelectionButtonClicked()

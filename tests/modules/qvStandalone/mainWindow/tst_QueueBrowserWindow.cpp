@@ -373,14 +373,55 @@ void tst_QueueBrowserWindow::deleteAsksAndRemoves()
     controller()->selectAll(false);
     QTest::keyClick(m_window.get(), Qt::Key_Delete); // nothing selected: nothing asked
     QCOMPARE(controller()->itemCount(), 3);
-    controller()->selectAll(true);
-    answerNextDialog("CRemovePhotosDialog", [](QDialog* dialog) { dialog->accept(); });
+    // A folder handed over while the question is open is scanned, and its
+    // end selects the new photos: the confirmed removal of one photo must not
+    // take them, so nothing is removed until the user asks again.
+    controller()->setSelected(true, controller()->model()->index(1, 0));
+    QCOMPARE(controller()->selectedItemCount(), 1);
+    QTemporaryDir second;
+    QCOMPARE(copyRawFiles(second.path(), 2).size(), 2);
+    answerNextDialog("CRemovePhotosDialog", [&](QDialog* dialog) {
+        m_window->addFilesFromUrls({QUrl::fromLocalFile(second.path())});
+        const bool settled = QTest::qWaitFor(
+            [&] { return controller()->itemCount() == 5 && !controller()->isScanning(); }, kScanTimeoutMs);
+        QVERIFY(settled);
+        dialog->accept();
+    });
     QTest::keyClick(m_window.get(), Qt::Key_Delete);
+    QTRY_COMPARE(controller()->itemCount(), 5);
+    QTest::qWait(100);
+    QCOMPARE(controller()->itemCount(), 5);
+    // Delete while a scan runs asks nothing and removes nothing.
+    controller()->selectAll(true);
+    QTemporaryDir third;
+    QCOMPARE(copyRawFiles(third.path(), 1).size(), 1);
+    int asked = 0;
+    answerNextDialog("CRemovePhotosDialog", [&](QDialog* dialog) {
+        ++asked;
+        dialog->accept();
+    });
+    bool pressed = false;
+    const QMetaObject::Connection watch =
+        connect(controller(), &CFileDataModelController::scanStarting, this, [&] {
+            QVERIFY(controller()->isScanning());
+            QTest::keyClick(m_window.get(), Qt::Key_Delete);
+            pressed = true;
+        });
+    QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(third.path())}));
+    QTRY_VERIFY(pressed);
+    disconnect(watch);
+    QTRY_VERIFY_WITH_TIMEOUT(controller()->itemCount() == 6 && !controller()->isScanning(), kScanTimeoutMs);
+    QCOMPARE(asked, 0);
+    // Once settled, Delete asks and removes the selection.
+    controller()->selectAll(true);
+    QTest::keyClick(m_window.get(), Qt::Key_Delete);
+    QCOMPARE(asked, 1);
     QTRY_COMPARE(controller()->itemCount(), 0);
     QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("0 of 0 selected"));
     for (const QString& file : QDir(m_dir->path()).entryList(QDir::Files))
         QVERIFY(QFile::exists(m_dir->filePath(file))); // removed from the browser only
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 3);
+    QCOMPARE(QDir(second.path()).entryList(QDir::Files).size(), 2);
 }
 
 void tst_QueueBrowserWindow::scanLocksControls()
