@@ -3,7 +3,11 @@
 #include "UtilsDllLumetrav1/Settings.h"
 
 #include <QDir>
+#include <QPair>
 #include <QRegularExpression>
+#include <QVector>
+
+#include <algorithm>
 
 namespace OutputPath {
 namespace {
@@ -21,28 +25,32 @@ QString candidate(const QString& folder, const QString& base, const QString& ext
     return QDir(folder).filePath(name + QLatin1Char('.') + ext);
 }
 
-// Highest-numbered existing output of `base` in `folder`.
-QString lastIn(const QString& folder, const QString& base, const QString& ext)
+// Existing files named as outputs of `base` in `folder`, highest number first.
+QStringList allIn(const QString& folder, const QString& base, const QString& ext)
 {
     if (folder.isEmpty())
-        return QString();
+        return {};
     const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(base) + QStringLiteral("(?:_(\\d{1,6}))?\\.")
                                          + QRegularExpression::escape(ext) + QLatin1Char('$'),
                                      QRegularExpression::CaseInsensitiveOption);
-    int best = -1;
-    QString bestPath;
+    QVector<QPair<int, QString>> found;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         const QRegularExpressionMatch match = pattern.match(entry.fileName());
         if (!match.hasMatch())
             continue;
         const int number = match.capturedRef(1).isEmpty() ? 0 : match.capturedRef(1).toInt();
-        if (number > best) {
-            best = number;
-            bestPath = entry.absoluteFilePath();
-        }
+        found.append({number, entry.absoluteFilePath()});
     }
-    return bestPath;
+    // Names differing only in letter case share a number; the order among
+    // them stays the directory's.
+    std::stable_sort(
+        found.begin(), found.end(),
+        [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first > b.first; });
+    QStringList paths;
+    for (const auto& entry : qAsConst(found))
+        paths << entry.second;
+    return paths;
 }
 
 } // namespace
@@ -63,13 +71,22 @@ QString uniqueOutputPath(const QString& folder, const QFileInfo& input, const QS
     return QString();
 }
 
-QString lastProcessedOutputPathFromInput(const QString& input, const QString& ext)
+QStringList processedOutputPathsFromInput(const QString& input, const QString& ext)
 {
     const QFileInfo info(input);
-    QString found = lastIn(defaultProcessedDirFromInput(info), info.completeBaseName(), ext);
-    if (found.isEmpty() && useCustomDestinationFolder())
-        found = lastIn(customDestinationFolder(), info.completeBaseName(), ext);
+    QStringList found = allIn(defaultProcessedDirFromInput(info), info.completeBaseName(), ext);
+    if (useCustomDestinationFolder()) {
+        const QString custom = customDestinationFolder();
+        if (!custom.isEmpty() && QDir(custom) != QDir(defaultProcessedDirFromInput(info)))
+            found += allIn(custom, info.completeBaseName(), ext);
+    }
     return found;
+}
+
+QString lastProcessedOutputPathFromInput(const QString& input, const QString& ext)
+{
+    const QStringList found = processedOutputPathsFromInput(input, ext);
+    return found.isEmpty() ? QString() : found.first();
 }
 
 QString customDestinationFolder()

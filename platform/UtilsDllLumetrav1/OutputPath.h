@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 /// The one naming rule of processed outputs, shared by the application and
 /// the saver process. An output of "<dir>/<base>.<any>" is written as
@@ -17,9 +18,15 @@ QString defaultProcessedDirFromInput(const QFileInfo& input);
 /// (no dot), or the empty text when none of the first 100000 names is free.
 QString uniqueOutputPath(const QString& folder, const QFileInfo& input, const QString& ext);
 
-/// The most recent existing output of `input` with extension `ext` (the
-/// highest number) in the default folder, else in the custom destination
-/// folder; the empty text when there is none.
+/// Existing files named as outputs of `input` with extension `ext`: those in
+/// the default folder, then, when it is in use, those in the custom
+/// destination folder; in each the highest number first. The names alone
+/// do not prove the origin: "<base>_1.<ext>" is also the first output of a
+/// photo named "<base>_1", and a custom folder holds the outputs of
+/// namesakes from other folders.
+QStringList processedOutputPathsFromInput(const QString& input, const QString& ext);
+
+/// The first of processedOutputPathsFromInput(), or the empty text.
 QString lastProcessedOutputPathFromInput(const QString& input, const QString& ext);
 
 QString customDestinationFolder();

@@ -103,23 +103,40 @@ bool isAcceptedOutputFormatFile(const QFileInfo& fileInfo, std::shared_ptr<const
     return !isRaw(*exif) || Orvo::IsLinearDngImage(exif->GetInternalExif());
 }
 
-QList<QFileInfo> existingProcessedOutputs(const QFileInfo& input)
+QList<QFileInfo> existingProcessedOutputs(const QFileInfo& input,
+                                          const std::function<bool(const QFileInfo&)>& madeFromInput)
 {
     QList<QFileInfo> outputs;
     if (!input.exists() || input.isHidden())
         return outputs;
     const QString inputPath = QDir::toNativeSeparators(input.absoluteFilePath());
     for (const QString& ext : outputFormatExtensions()) {
-        // The naming rule takes the extension without its dot.
-        const QString candidate =
-            OutputPath::lastProcessedOutputPathFromInput(input.absoluteFilePath(), ext.mid(1));
-        if (candidate.isEmpty() || candidate == inputPath)
-            continue;
-        const QFileInfo output(candidate);
-        if (output.exists() && !output.isHidden())
+        // The naming rule takes the extension without its dot; the most
+        // recent output made from the input counts.
+        const QStringList candidates =
+            OutputPath::processedOutputPathsFromInput(input.absoluteFilePath(), ext.mid(1));
+        for (const QString& candidate : candidates) {
+            if (candidate == inputPath)
+                continue;
+            const QFileInfo output(candidate);
+            if (!output.exists() || output.isHidden() || (madeFromInput && !madeFromInput(output)))
+                continue;
             outputs << output;
+            break;
+        }
     }
     return outputs;
+}
+
+bool isProcessedOutputOf(const Orvo::Exif& source, const Orvo::Exif& output)
+{
+    for (const char* key : {Orvo::Exif::kMetaDataModelKey, Orvo::Exif::kMetaDataDateTimeOriginalKey}) {
+        const QString sourceValue = QString::fromStdString(source.GetValue(key).AsString()).trimmed();
+        const QString outputValue = QString::fromStdString(output.GetValue(key).AsString()).trimmed();
+        if (!sourceValue.isEmpty() && !outputValue.isEmpty() && sourceValue != outputValue)
+            return false;
+    }
+    return true;
 }
 
 bool isDigitallyZoomed(const std::shared_ptr<const Orvo::Exif>& exif, double* ratio)

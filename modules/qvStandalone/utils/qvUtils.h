@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -30,8 +31,16 @@ bool isAcceptedImageFile(const QFileInfo& fileInfo, std::shared_ptr<const Orvo::
 /// True when the file may be a processed output: a supported non-raw image
 /// or a linear DNG whose metadata loads.
 bool isAcceptedOutputFormatFile(const QFileInfo& fileInfo, std::shared_ptr<const Orvo::Exif>& exif);
-/// Processed outputs of `input` that exist already, in extension order.
-QList<QFileInfo> existingProcessedOutputs(const QFileInfo& input);
+/// Processed outputs of `input` that exist already, in extension order: for
+/// each extension the most recent file named as an output of `input` that
+/// `madeFromInput` (when given) accepts.
+QList<QFileInfo> existingProcessedOutputs(const QFileInfo& input,
+                                          const std::function<bool(const QFileInfo&)>& madeFromInput = {});
+/// False when `output` cannot have been made from `source`: an output
+/// carries its source's camera model and capture time, so where both files
+/// name one of them, the two must agree. A file of another photo that only
+/// shares the naming pattern differs there.
+bool isProcessedOutputOf(const Orvo::Exif& source, const Orvo::Exif& output);
 /// True when the EXIF digital zoom ratio is set and not 1; `ratio` (may be
 /// null) receives it, 0 without EXIF.
 bool isDigitallyZoomed(const std::shared_ptr<const Orvo::Exif>& exif, double* ratio);

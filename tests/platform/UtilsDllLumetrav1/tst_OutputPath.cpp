@@ -40,6 +40,25 @@ private slots:
                      .fileName(),
                  QStringLiteral("IMG_0001_10.dng"));
         QCOMPARE(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("jpg")), QString());
+        // Every name of the pattern, newest first; then those in the custom
+        // folder when it is in use.
+        const auto names = [&] {
+            QStringList found;
+            for (const QString& path : OutputPath::processedOutputPathsFromInput(input.filePath(), "dng"))
+                found << QDir(dir.path()).relativeFilePath(path);
+            return found;
+        };
+        QCOMPARE(names(), (QStringList{"Orvo/IMG_0001_10.dng", "Orvo/IMG_0001_1.dng", "Orvo/IMG_0001.dng"}));
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("custom")));
+        touch(dir.filePath(QStringLiteral("custom/IMG_0001_3.dng")));
+        OutputPath::setCustomDestinationFolder(dir.filePath(QStringLiteral("custom")));
+        QCOMPARE(names().size(), 3);
+        OutputPath::setUseCustomDestinationFolder(true);
+        QCOMPARE(names(), (QStringList{"Orvo/IMG_0001_10.dng", "Orvo/IMG_0001_1.dng", "Orvo/IMG_0001.dng",
+                                       "custom/IMG_0001_3.dng"}));
+        OutputPath::setCustomDestinationFolder(folder);
+        QCOMPARE(names().size(), 3); // the same folder counts once
+        OutputPath::setUseCustomDestinationFolder(false);
         QCOMPARE(QFileInfo(OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng"))).fileName(),
                  QStringLiteral("IMG_0001_2.dng"));
     }

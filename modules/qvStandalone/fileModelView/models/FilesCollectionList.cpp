@@ -52,7 +52,8 @@ CFileItem* fileItem(const CAbstractFileItemPtr& item)
 struct CFilesCollectionList::PreparedOutput
 {
     QFileInfo file;
-    CAbstractFileItemPtr item;
+    CAbstractFileItemPtr item; ///< null when the file is no output of this program
+    std::shared_ptr<const Orvo::Exif> exif;
 };
 
 /// A scanned file read and made into an item, waiting for its receive().
@@ -122,9 +123,19 @@ CFilesCollectionList::Prepared CFilesCollectionList::prepareFile(const QFileInfo
         return prepared;
     prepared.item = CAbstractFileItemPtr(new CFileItem(file, SourceItem, exif, d->provider));
     prepared.accepted = true;
-    const QList<QFileInfo> outputs = existingProcessedOutputs(fileItem(prepared.item)->fileInfo());
-    for (const QFileInfo& output : outputs)
-        prepared.outputs.append(prepareOutput(output));
+    // An output of this program made from another photo is passed over: it
+    // merely shares the naming pattern (the output of a photo named
+    // "<base>_1", or of a namesake in a shared custom folder) and would show
+    // another picture as this one's result. A file of another program is
+    // kept, and refused when linked.
+    const auto madeFromFile = [&](const QFileInfo& candidate) {
+        PreparedOutput output = prepareOutput(candidate);
+        if (output.item && output.exif && !isProcessedOutputOf(*exif, *output.exif))
+            return false;
+        prepared.outputs.append(std::move(output));
+        return true;
+    };
+    existingProcessedOutputs(fileItem(prepared.item)->fileInfo(), madeFromFile);
     return prepared;
 }
 
@@ -163,7 +174,7 @@ bool CFilesCollectionList::receiveFile(const QFileInfo& file)
 
 CFilesCollectionList::PreparedOutput CFilesCollectionList::prepareOutput(const QFileInfo& output) const
 {
-    PreparedOutput prepared{output, CAbstractFileItemPtr()};
+    PreparedOutput prepared{output, CAbstractFileItemPtr(), nullptr};
     if (!output.isFile())
         return prepared;
     std::shared_ptr<const Orvo::Exif> exif;
@@ -177,6 +188,7 @@ CFilesCollectionList::PreparedOutput CFilesCollectionList::prepareOutput(const Q
         return prepared;
     }
     prepared.item = CAbstractFileItemPtr(new CFileItem(output, ProcessedOutputItem, exif, d->provider));
+    prepared.exif = exif;
     return prepared;
 }
 

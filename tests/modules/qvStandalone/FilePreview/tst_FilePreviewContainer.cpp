@@ -174,7 +174,8 @@ private slots:
         }
         // The first raw was processed: its DNG output sits in the output folder.
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Orvo")));
-        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Orvo/G2_CRW_0304.dng")), 640, 480));
+        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Orvo/G2_CRW_0304.dng")), 640, 480,
+                                        "Canon", "Canon PowerShot G2"));
         m_controller.reset(new CLocalDriveController(&m_manager, nullptr));
         QSignalSpy finished(m_controller.get(), &CFileDataModelController::scanWasFinished);
         QList<QFileInfo> files;

@@ -12,6 +12,7 @@
 
 #include <OrvoCorrectionEngine/Engine.h>
 #include <OrvoFramework/Exif.h>
+#include <UtilsDllLumetrav1/OutputPath.h>
 
 #include <QDir>
 #include <QFile>
@@ -27,10 +28,11 @@ namespace {
 
 /// A JPEG as the saver writes it: pixels, then EXIF with the given Software
 /// text and maker.
-bool writeJpegOutput(const QString& path, const char* software, const char* make = "Orvo")
+bool writeJpegOutput(const QString& path, const char* software, const char* make = "Orvo",
+                     const char* model = "Test Body")
 {
     return writeJpegWithExif(path, {{"Exif.Image.Make", make},
-                                    {"Exif.Image.Model", "Test Body"},
+                                    {"Exif.Image.Model", model},
                                     {"Exif.Image.Software", software},
                                     {"Exif.Photo.DateTimeOriginal", "2021:05:04 10:11:12"}});
 }
@@ -77,6 +79,7 @@ private slots:
         m_dir.reset(new QTemporaryDir);
         QVERIFY(m_dir->isValid());
         QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("shoot/Orvo")));
+        OutputPath::setUseCustomDestinationFolder(false);
     }
 
     void realFileFacts()
@@ -211,8 +214,8 @@ private slots:
         const QString dngOut = file(QStringLiteral("shoot/Orvo/IMG_1.dng"));
         const QString jpegOut = file(QStringLiteral("shoot/Orvo/IMG_1.jpg"));
         QVERIFY(LumTest::writeMosaicDng(raw, 48, 48, "Canon", "Canon EOS 6D"));
-        QVERIFY(LumTest::writeLinearDng(dngOut, 48, 48));
-        QVERIFY(writeJpegOutput(jpegOut, "Orvo Lumetra 1.0"));
+        QVERIFY(LumTest::writeLinearDng(dngOut, 48, 48, "Orvo", "Canon EOS 6D"));
+        QVERIFY(writeJpegOutput(jpegOut, "Orvo Lumetra 1.0", "Orvo", "Canon EOS 6D"));
         setAge(dngOut, 100);
         setAge(jpegOut, 10);
 
@@ -239,6 +242,70 @@ private slots:
         QCOMPARE(provider.cameraOriginalPath(nullptr), QString());
         for (int row = 0; row < collection.count(); ++row)
             QCOMPARE(collection.itemAt(row)->attribute(faRowIndex).toInt(), row);
+    }
+
+    // Names alone do not prove an output's origin: "shot_1.dng" is also the
+    // first output of "shot_1", and a shared custom folder holds the outputs
+    // of namesakes from other cards. Each photo gets only what was made from
+    // it (its camera and capture time), and keeps it whatever the order.
+    void outputsOfNamesakesStayApart_data()
+    {
+        QTest::addColumn<bool>("customFolder");
+        QTest::addColumn<bool>("reversed");
+        QTest::newRow("numbered name, in order") << false << false;
+        QTest::newRow("numbered name, reversed") << false << true;
+        QTest::newRow("custom folder, in order") << true << false;
+        QTest::newRow("custom folder, reversed") << true << true;
+    }
+
+    void outputsOfNamesakesStayApart()
+    {
+        QFETCH(bool, customFolder);
+        QFETCH(bool, reversed);
+        // Two photos of two cameras, and the output of each.
+        QString first, second, firstOutput, secondOutput;
+        if (customFolder) {
+            const QString out = file(QStringLiteral("out"));
+            QVERIFY(QDir().mkpath(out));
+            OutputPath::setCustomDestinationFolder(out);
+            OutputPath::setUseCustomDestinationFolder(true);
+            QVERIFY(QDir().mkpath(file(QStringLiteral("cardA"))) &&
+                    QDir().mkpath(file(QStringLiteral("cardB"))));
+            first = file(QStringLiteral("cardA/IMG_1.dng"));
+            second = file(QStringLiteral("cardB/IMG_1.dng"));
+            firstOutput = file(QStringLiteral("out/IMG_1.dng"));
+            secondOutput = file(QStringLiteral("out/IMG_1_1.dng"));
+        } else {
+            first = file(QStringLiteral("shoot/shot.dng"));
+            second = file(QStringLiteral("shoot/shot_1.dng"));
+            firstOutput = file(QStringLiteral("shoot/Orvo/shot.dng"));
+            secondOutput = file(QStringLiteral("shoot/Orvo/shot_1.dng"));
+        }
+        QVERIFY(LumTest::writeMosaicDng(first, 48, 48, "Canon", "Body A"));
+        QVERIFY(LumTest::writeMosaicDng(second, 48, 48, "Nikon", "Body B"));
+        QVERIFY(LumTest::writeLinearDng(secondOutput, 48, 48, "Nikon", "Body B"));
+
+        {
+            // The first photo was never processed: the other's output is not
+            // its result.
+            CFileItemAttributesProvider provider(nullptr);
+            CFilesCollectionList collection(&provider);
+            QVERIFY(collection.receive(QFileInfo(first)));
+            QCOMPARE(merge(collection), 1);
+            QVERIFY(!item(collection, first)->hasBuddy());
+            QVERIFY(!item(collection, secondOutput));
+        }
+        // Once processed, each photo has its own output.
+        QVERIFY(LumTest::writeLinearDng(firstOutput, 48, 48, "Canon", "Body A"));
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        for (const QString& photo : reversed ? QStringList{second, first} : QStringList{first, second})
+            QVERIFY(collection.receive(QFileInfo(photo)));
+        QCOMPARE(merge(collection), 4);
+        QCOMPARE(item(collection, first)->hasBuddy(), item(collection, firstOutput));
+        QCOMPARE(item(collection, second)->hasBuddy(), item(collection, secondOutput));
+        QCOMPARE(item(collection, firstOutput)->hasBuddy(), item(collection, first));
+        QCOMPARE(item(collection, secondOutput)->hasBuddy(), item(collection, second));
     }
 
     void makerNameIgnoresCaseAndBlanks()

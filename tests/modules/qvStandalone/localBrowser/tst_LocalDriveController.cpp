@@ -216,7 +216,8 @@ private slots:
         QTemporaryDir dir;
         const QString raw = copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Orvo")));
-        QVERIFY(LumTest::writeLinearDng(dir.filePath(QStringLiteral("Orvo/Canon_EOS_D30.dng")), 32, 32));
+        QVERIFY(LumTest::writeLinearDng(dir.filePath(QStringLiteral("Orvo/Canon_EOS_D30.dng")), 32, 32,
+                                        "Canon", "Canon EOS D30"));
         CLocalDriveController controller(&m_manager, nullptr);
         controller.enqueueFiles({QFileInfo(raw)});
         QVERIFY(waitForScan(controller));

@@ -808,8 +808,8 @@ void tst_QueueBrowserWindow::compareFromContextMenu()
     LUM_REQUIRE_TESTDATA();
     // One photo was processed before: its DNG sits in the output folder.
     QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Orvo")));
-    QVERIFY(LumTest::writeLinearDng(
-        m_dir->filePath(QStringLiteral("Orvo/Canon_PowerShot_G2_CRW_0304.dng")), 640, 480));
+    QVERIFY(LumTest::writeLinearDng(m_dir->filePath(QStringLiteral("Orvo/Canon_PowerShot_G2_CRW_0304.dng")),
+                                    640, 480, "Canon", "Canon PowerShot G2"));
     addFolder(3);
     const QModelIndex processed = rowOfFile(QStringLiteral("Canon_PowerShot_G2_CRW_0304.CRW"));
     QVERIFY(processed.isValid());

@@ -9,6 +9,11 @@
 #include "MetadataWriter.h"
 #include "ModePresets.h"
 
+#include <OrvoFramework/Dictionary.h>
+#include <OrvoFramework/Exif.h>
+#include <OrvoFramework/Image.h>
+#include <OrvoFramework/Value.h>
+
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -52,6 +57,22 @@ SaveRequest request(const QString& input, const QString& outputDir, int format, 
     r.presetText = SaverTest::presetFor(mode);
     r.customExif.insert(kModeKey, mode);
     return r;
+}
+
+// The camera and capture time as the program reads them from a file; the
+// browser links an output to its source only when they agree.
+QStringList shotFacts(const QString& path)
+{
+    static const Orvo::Dictionary options{{Orvo::kImageLoadOptionEXIFData, true},
+                                          {Orvo::kImageLoadOptionEXIFMakerNote, true}};
+    Orvo::Exif exif;
+    Orvo::LoadStatus status;
+    if (!exif.Load(path.toStdString(), -1, options, status, nullptr))
+        return {};
+    QStringList facts;
+    for (const char* key : {Orvo::Exif::kMetaDataModelKey, Orvo::Exif::kMetaDataDateTimeOriginalKey})
+        facts << QString::fromStdString(exif.GetValue(key).AsString()).trimmed();
+    return facts;
 }
 
 SaveOutcome run(IFileProcessor& processor, const SaveRequest& r)
@@ -212,7 +233,17 @@ private slots:
         QVERIFY(again.open(QIODevice::ReadOnly));
         QVERIFY(again.readAll() == original);
 
+        const QStringList sourceFacts = shotFacts(input);
+        QCOMPARE(sourceFacts.size(), 2);
         for (const QString& output : {jpeg.outputFile, dng.outputFile}) {
+            // Where the output names the camera or capture time, it is the
+            // source's, as the program reads both.
+            const QStringList outputFacts = shotFacts(output);
+            QCOMPARE(outputFacts.size(), 2);
+            for (int i = 0; i < 2; ++i) {
+                if (!sourceFacts[i].isEmpty() && !outputFacts[i].isEmpty())
+                    QCOMPARE(outputFacts[i], sourceFacts[i]);
+            }
             const auto meta = readMetadata(output);
             QVERIFY2(meta.count("Exif.Image.Software"), qPrintable(output));
             QVERIFY(QString::fromStdString(meta.at("Exif.Image.Software")).contains("Orvo Lumetra"));

@@ -39,7 +39,8 @@ private slots:
             files << QFileInfo(path);
         }
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Orvo")));
-        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Orvo/processed.dng")), 32, 32));
+        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Orvo/processed.dng")), 32, 32, "Canon",
+                                        "Canon EOS D30"));
 
         m_grid = new GridFixture::TestGrid;
         m_controller.reset(new TestController(&m_manager, m_grid));

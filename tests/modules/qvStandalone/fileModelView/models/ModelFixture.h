@@ -11,11 +11,14 @@
 
 namespace ModelFixture {
 
+/// The camera of the raws written here; an output names its source's camera.
+constexpr const char* kCameraModel = "Canon EOS 6D";
+
 /// Writes a small camera raw at `path` and hands it to the model's collection
 /// with the given capture date; it stays pending until merge().
 inline CFileItem* addSource(CFileDataModel& model, const QString& path, const QDateTime& shot = QDateTime())
 {
-    if (!QFileInfo::exists(path) && !LumTest::writeMosaicDng(path, 32, 32, "Canon", "Canon EOS 6D"))
+    if (!QFileInfo::exists(path) && !LumTest::writeMosaicDng(path, 32, 32, "Canon", kCameraModel))
         return nullptr;
     CFilesCollectionList* collection = model.filesCollection();
     if (!collection->receive(QFileInfo(path)))
@@ -36,7 +39,7 @@ inline QString writeOutputOf(const QString& rawPath)
     QDir(raw.absolutePath()).mkpath(QStringLiteral("Orvo"));
     const QString output =
         raw.absolutePath() + QStringLiteral("/Orvo/") + raw.completeBaseName() + QStringLiteral(".dng");
-    return LumTest::writeLinearDng(output, 32, 32) ? output : QString();
+    return LumTest::writeLinearDng(output, 32, 32, "Orvo", kCameraModel) ? output : QString();
 }
 
 /// Runs the model's merge of pending items, as its scan timer does.
