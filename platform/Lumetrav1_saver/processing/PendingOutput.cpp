@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,45 @@ QString PendingOutput::path() const
     if (m_fd >= 0)
         return QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
     return m_named ? m_named->fileName() : QString();
+}
+
+bool PendingOutput::store(const void* data, size_t size)
+{
+    if (m_committed || !isValid()) {
+        errno = EINVAL;
+        return false;
+    }
+    const int fd =
+        m_fd >= 0 ? m_fd : ::open(QFile::encodeName(m_named->fileName()).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::ftruncate(fd, 0) == 0;
+    const char* bytes = static_cast<const char*>(data);
+    // Writes may be cut short (a file system that fills, a signal); each one
+    // goes on where the last stopped, at an explicit offset.
+    constexpr size_t kMaxWrite = size_t(1) << 30;
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t written = ::pwrite(fd, bytes + done, std::min(size - done, kMaxWrite), off_t(done));
+        if (written > 0) {
+            done += size_t(written);
+        } else if (written == 0) {
+            errno = ENOSPC;
+            ok = false;
+        } else if (errno != EINTR) {
+            ok = false;
+        }
+    }
+    // Space a file system only allots when the data is written out, and
+    // errors of devices that write late, show here.
+    ok = ok && ::fsync(fd) == 0;
+    if (fd != m_fd) {
+        const int storeErrno = errno;
+        const bool closed = ::close(fd) == 0;
+        if (!ok)
+            errno = storeErrno;
+        ok = ok && closed;
+    }
+    return ok;
 }
 
 bool PendingOutput::commit(const QString& finalPath)

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 class QTemporaryFile;
@@ -24,6 +25,11 @@ public:
     bool isValid() const;
     /// A path that opens the pending file, for writers that take a path.
     QString path() const;
+    /// Makes `size` bytes at `data` the whole content of the pending file
+    /// and has them reach the disk; every write, the sync and the close are
+    /// checked. False when any of it fails (errno tells why); the file must
+    /// then not be committed.
+    bool store(const void* data, size_t size);
     /// Gives the file its final name; never replaces an existing file
     /// (false with errno EEXIST when the name is taken).
     bool commit(const QString& finalPath);

@@ -1,3 +1,4 @@
+#include "support/FileSizeLimit.h"
 #include "support/TestMain.h"
 
 #include "PendingOutput.h"
@@ -65,6 +66,57 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("mine"));
         QVERIFY(pending.commit(dir.filePath(QStringLiteral("IMG_1_1.dng"))));
+    }
+
+    // Stored bytes are the file's whole content, or the store fails with
+    // the reason of the write that could not be made: a file that is cut
+    // short anywhere, even by its last byte, is never taken as stored.
+    void storeChecksEveryByte_data()
+    {
+        QTest::addColumn<qint64>("limit");
+        QTest::addColumn<int>("error");
+        const qint64 size = 3 * 65536 + 123;
+        QTest::newRow("room for all") << size << 0;
+        QTest::newRow("last byte cut") << size - 1 << EFBIG;
+        QTest::newRow("half") << size / 2 << EFBIG;
+        QTest::newRow("no room") << qint64(0) << EFBIG;
+    }
+    void storeChecksEveryByte()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(int, error);
+        QByteArray bytes(3 * 65536 + 123, Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 251);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("IMG_1.dng"));
+        {
+            PendingOutput pending(dir.path());
+            QVERIFY(pending.isValid());
+            // A longer earlier content is replaced, not written over.
+            QVERIFY(write(pending.path(), QByteArray(bytes.size() + 10, 'x')));
+            bool stored = false;
+            int storeErrno = 0;
+            {
+                const LumTest::FileSizeLimit sizeLimit(limit);
+                QVERIFY(sizeLimit.isSet());
+                errno = 0;
+                stored = pending.store(bytes.constData(), size_t(bytes.size()));
+                storeErrno = errno;
+            }
+            QCOMPARE(stored, error == 0);
+            if (stored)
+                QVERIFY(pending.commit(target));
+            else
+                QCOMPARE(storeErrno, error);
+        }
+        if (error != 0) {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+            return;
+        }
+        QFile result(target);
+        QVERIFY(result.open(QIODevice::ReadOnly));
+        QVERIFY(result.readAll() == bytes);
     }
 
     void unwritableFolderIsInvalid()
