@@ -4,6 +4,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace LumetraSaver {
@@ -23,9 +25,76 @@ void onTiffError(const char* module, const char* format, va_list args)
     g_lastTiffError = QString::fromUtf8(text);
 }
 
+// A file in memory for libtiff: it grows as libtiff writes past its end.
+struct MemoryFile
+{
+    std::vector<unsigned char>* bytes = nullptr;
+    uint64_t position = 0;
+};
+
+tmsize_t readMemory(thandle_t handle, void* buffer, tmsize_t size)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(handle);
+    if (size <= 0 || file.position >= file.bytes->size())
+        return 0;
+    const size_t count = size_t(std::min<uint64_t>(uint64_t(size), file.bytes->size() - file.position));
+    std::memcpy(buffer, file.bytes->data() + file.position, count);
+    file.position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t writeMemory(thandle_t handle, void* buffer, tmsize_t size)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(handle);
+    if (size <= 0)
+        return 0;
+    const uint64_t end = file.position + uint64_t(size);
+    try {
+        if (end > file.bytes->size())
+            file.bytes->resize(size_t(end));
+    } catch (const std::exception&) {
+        // No exception may cross libtiff; a short write is its error.
+        return 0;
+    }
+    std::memcpy(file.bytes->data() + file.position, buffer, size_t(size));
+    file.position = end;
+    return size;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence)
+{
+    MemoryFile& file = *static_cast<MemoryFile*>(handle);
+    const int64_t base = whence == SEEK_CUR   ? int64_t(file.position)
+                         : whence == SEEK_END ? int64_t(file.bytes->size())
+                                              : 0;
+    const int64_t position = base + int64_t(offset);
+    if (position < 0)
+        return toff_t(-1);
+    file.position = uint64_t(position);
+    return file.position;
+}
+
+int closeMemory(thandle_t)
+{
+    return 0;
+}
+
+toff_t memorySize(thandle_t handle)
+{
+    return static_cast<MemoryFile*>(handle)->bytes->size();
+}
+
+int mapNothing(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void unmapNothing(thandle_t, void*, toff_t) {}
+
 } // namespace
 
-bool DngWriter::write(const QString& path, const LinearImage& image, const Info& info, QString* error)
+bool DngWriter::encode(const LinearImage& image, const Info& info, std::vector<unsigned char>* bytes,
+                       QString* error)
 {
     auto setError = [&](const QString& text) {
         if (error)
@@ -35,15 +104,22 @@ bool DngWriter::write(const QString& path, const LinearImage& image, const Info&
     if (image.isNull() || image.pixels.size() != size_t(image.width) * size_t(image.height) * 3)
         return setError(QStringLiteral("empty image"));
 
+    bytes->clear();
+    // The pixels and room for the tags: the buffer need not grow as it fills.
+    bytes->reserve(image.pixels.size() * sizeof(uint16_t) + 64 * 1024);
+    MemoryFile file{bytes, 0};
+
     TIFFSetErrorHandler(&onTiffError);
     TIFFSetWarningHandler(nullptr);
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(QFile::encodeName(path).constData(), "w"),
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFClientOpen("output.dng", "w", &file, &readMemory,
+                                                               &writeMemory, &seekMemory, &closeMemory,
+                                                               &memorySize, &mapNothing, &unmapNothing),
                                                 [](TIFF* t) {
                                                     if (t)
                                                         TIFFClose(t);
                                                 });
     if (!tiff)
-        return setError(QStringLiteral("cannot create file"));
+        return setError(QStringLiteral("cannot start the file: ") + g_lastTiffError);
     TIFF* t = tiff.get();
 
     // Make and Model only when known; the unique model the format requires always.

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace LumetraSaver {
 
 /// Writes a linear DNG: demosaiced 16-bit RGB (PhotometricInterpretation
@@ -21,11 +23,12 @@ public:
         double baselineExposure = 0.0;
     };
 
-    /// False on any libtiff error (the file may then be partly written).
-    static bool write(const QString& path, const LinearImage& image, const Info& info,
-                      QString* error = nullptr);
+    /// The whole DNG of `image` in `bytes`, which it replaces. False on any
+    /// libtiff error, including memory that runs out.
+    static bool encode(const LinearImage& image, const Info& info, std::vector<unsigned char>* bytes,
+                       QString* error = nullptr);
 
-    /// The pixels of an uncompressed 16-bit RGB TIFF or DNG such as write()
+    /// The pixels of an uncompressed 16-bit RGB TIFF or DNG such as encode()
     /// makes; a null image for anything else.
     static LinearImage readPixels(const QString& path);
 };

@@ -13,6 +13,7 @@
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/OutputPath.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace LumetraSaver {
 namespace {
@@ -168,45 +171,58 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         PendingOutput pending(folder);
         if (!pending.isValid())
             return outcome(Destination::codeForWriteErrno(errno));
-        const QString tempPath = pending.path();
 
-        bool written = false;
+        // The whole output, metadata included, is made in memory and then
+        // stored with writes that are each checked: neither the JPEG encoder
+        // nor Exiv2 reports every failed write of a file, and a full disk
+        // must not leave a cut-short file that looks saved.
+        const QSize outputSize(image.width, image.height);
+        std::vector<unsigned char> dngBytes;
+        QByteArray jpegBytes;
+        bool encoded = false;
         QString error;
-        errno = 0;
         if (dng) {
             DngWriter::Info info;
             info.make = decoded.make;
             info.model = decoded.model;
             info.software = MetadataWriter::softwareText();
             info.baselineExposure = std::log2(65535.0 / white);
-            written = DngWriter::write(tempPath, image, info, &error);
+            encoded = DngWriter::encode(image, info, &dngBytes, &error);
         } else {
-            QImageWriter writer(tempPath, "jpeg");
+            QBuffer buffer(&jpegBytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
             writer.setQuality(std::min(100, std::max(1, request.jpegQuality)));
-            written = writer.write(ImageOps::toDisplayImage(image, white));
-            if (!written)
+            encoded = writer.write(ImageOps::toDisplayImage(image, white));
+            if (!encoded)
                 error = writer.errorString();
         }
-        const int writeErrno = errno;
-        if (!written) {
-            ORVO_LOG('E', "Cannot write output for " << request.inputFile << ": " << error);
-            const qint64 left = Destination::availableBytes(folder);
-            if (left >= 0 && left < expectedBytes)
-                return outcome(SaveCode::NoSpaceLeft);
-            return outcome(Destination::codeForWriteErrno(writeErrno));
+        // The picture is in the encoded bytes now; it need not stay in
+        // memory beside them and the metadata's copy.
+        image = LinearImage();
+        if (!encoded) {
+            ORVO_LOG('E', "Cannot encode output for " << request.inputFile << ": " << error);
+            return outcome(SaveCode::ProcessingError);
         }
         if (cancel)
             return outcome(SaveCode::Canceled);
         report(90);
 
-        if (!MetadataWriter::write(request.inputFile, tempPath, QSize(image.width, image.height),
-                                   request.customExif, {decoded.shutter, decoded.aperture, decoded.timestamp},
-                                   &error)) {
+        MetadataWriter::Tagged tagged;
+        unsigned char* bytes = dng ? dngBytes.data() : reinterpret_cast<unsigned char*>(jpegBytes.data());
+        const size_t size = dng ? dngBytes.size() : size_t(jpegBytes.size());
+        if (!MetadataWriter::write(request.inputFile, bytes, size, outputSize, request.customExif,
+                                   {decoded.shutter, decoded.aperture, decoded.timestamp}, &tagged, &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(SaveCode::ProcessingError);
         }
         if (cancel)
             return outcome(SaveCode::Canceled);
+        if (!pending.store(tagged.data(), tagged.size())) {
+            const int storeErrno = errno;
+            ORVO_LOG('E', "Cannot write output for " << request.inputFile << ": " << strerror(storeErrno));
+            return outcome(Destination::codeForWriteErrno(storeErrno));
+        }
 
         const QString ext = extensionFor(request.outputFormat);
         for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -191,9 +192,31 @@ double MetadataWriter::digitalZoomRatio(const QString& sourcePath)
     return rationalValue(readSourceExif(sourcePath), "Exif.Photo.DigitalZoomRatio");
 }
 
-bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath, const QSize& outputSize,
-                           const QVariantMap& custom, const ShotFacts& shot, QString* error)
+MetadataWriter::Tagged::Tagged() = default;
+
+MetadataWriter::Tagged::~Tagged() = default;
+
+const unsigned char* MetadataWriter::Tagged::data() const
 {
+    // The image reads from memory, whose mmap() only hands out its buffer.
+    return m_image ? m_image->io().mmap() : nullptr;
+}
+
+size_t MetadataWriter::Tagged::size() const
+{
+    return m_image ? m_image->io().size() : 0;
+}
+
+bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, size_t size,
+                           const QSize& outputSize, const QVariantMap& custom, const ShotFacts& shot,
+                           Tagged* tagged, QString* error)
+{
+    tagged->m_image.reset();
+    if (size > size_t(std::numeric_limits<long>::max())) {
+        if (error)
+            *error = QStringLiteral("output too large");
+        return false;
+    }
     registerNamespaceOnce();
     bool canonCrw = false;
     const Exiv2::ExifData source = readSourceExif(sourcePath, &canonCrw);
@@ -202,9 +225,11 @@ bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath,
     // the second attempt leaves it out.
     for (const bool withMakerNote : {true, false}) {
         try {
-            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath(outputPath));
+            // Read and written in memory: Exiv2 does not report every
+            // failed write of a file, so the caller stores the result itself.
+            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(encoded, long(size));
             if (!image.get())
-                throw Exiv2::Error(Exiv2::kerFileOpenFailed, nativePath(outputPath), "open", "");
+                throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
             image->readMetadata();
             Exiv2::ExifData exif = image->exifData();
             for (const Exiv2::Exifdatum& datum : source) {
@@ -226,10 +251,11 @@ bool MetadataWriter::write(const QString& sourcePath, const QString& outputPath,
             image->setXmpData(xmp);
             image->setIptcData(iptc);
             image->writeMetadata();
+            tagged->m_image.reset(image.release());
             return true;
         } catch (const Exiv2::AnyError& e) {
-            ORVO_LOG('W', "Writing metadata into " << outputPath << (withMakerNote ? " with" : " without")
-                                                   << " maker note failed: " << e.what());
+            ORVO_LOG('W', "Writing metadata of " << sourcePath << (withMakerNote ? " with" : " without")
+                                                 << " maker note failed: " << e.what());
             if (error)
                 *error = QString::fromUtf8(e.what());
         } catch (const std::exception& e) {

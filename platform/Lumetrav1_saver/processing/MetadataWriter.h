@@ -4,6 +4,13 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
+#include <memory>
+
+namespace Exiv2 {
+class Image;
+}
+
 namespace LumetraSaver {
 
 /// Carries a source's camera metadata into a written output with Exiv2: the
@@ -28,16 +35,37 @@ public:
         qint64 timestamp = 0;
     };
 
-    /// Writes into `outputPath` (a JPEG or the linear DNG) in place. Keys of
-    /// `custom` that name an Exiv2 key ("Exif.", "Xmp.", "Iptc.") are set
-    /// there; other keys become properties of the program's XMP namespace.
-    /// `shot` mends what Exiv2's translation of a CRW source gets wrong. A
-    /// source's ISO found only in its maker note is also written as the
-    /// standard tag.
-    /// False when the output could not be written; missing or unreadable
+    /// An output with its metadata, held in memory until it is stored.
+    class Tagged
+    {
+    public:
+        Tagged();
+        ~Tagged();
+        Tagged(const Tagged&) = delete;
+        Tagged& operator=(const Tagged&) = delete;
+
+        /// The output's bytes; null before a successful write().
+        const unsigned char* data() const;
+        size_t size() const;
+
+    private:
+        friend class MetadataWriter;
+        std::unique_ptr<Exiv2::Image> m_image;
+    };
+
+    /// Adds the metadata to the `size` bytes at `encoded` (a JPEG or the
+    /// linear DNG) and leaves the result in `tagged`. Exiv2 may change the
+    /// bytes at `encoded` in place, and `tagged` may read from them: they
+    /// must outlive it. Keys of `custom` that name an Exiv2 key ("Exif.",
+    /// "Xmp.", "Iptc.") are set there; other keys become properties of the
+    /// program's XMP namespace. `shot` mends what Exiv2's translation of a
+    /// CRW source gets wrong. A source's ISO found only in its maker note is
+    /// also written as the standard tag.
+    /// False when the metadata could not be added; missing or unreadable
     /// source metadata is not an error.
-    static bool write(const QString& sourcePath, const QString& outputPath, const QSize& outputSize,
-                      const QVariantMap& custom, const ShotFacts& shot, QString* error = nullptr);
+    static bool write(const QString& sourcePath, unsigned char* encoded, size_t size, const QSize& outputSize,
+                      const QVariantMap& custom, const ShotFacts& shot, Tagged* tagged,
+                      QString* error = nullptr);
 
     /// XMP key under which a custom value of key `key` is stored.
     static QString customXmpKey(const QString& key);

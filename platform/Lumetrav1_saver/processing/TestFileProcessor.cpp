@@ -6,11 +6,14 @@
 
 #include <UtilsDllLumetrav1/OutputPath.h>
 
+#include <QBuffer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
+
+#include <vector>
 
 namespace LumetraSaver {
 
@@ -53,10 +56,17 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
     LinearImage tiny;
     tiny.width = tiny.height = 2;
     tiny.pixels.assign(12, 30000);
-    const bool written =
-        pending.isValid() && (request.outputFormat == OutputFormat::Dng
-                                  ? DngWriter::write(pending.path(), tiny, DngWriter::Info())
-                                  : QImage(2, 2, QImage::Format_RGB888).save(pending.path(), "jpeg"));
+    std::vector<unsigned char> dngBytes;
+    QByteArray jpegBytes;
+    QBuffer jpegBuffer(&jpegBytes);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    const bool encoded = request.outputFormat == OutputFormat::Dng
+                             ? DngWriter::encode(tiny, DngWriter::Info(), &dngBytes)
+                             : QImage(2, 2, QImage::Format_RGB888).save(&jpegBuffer, "jpeg");
+    const bool written = encoded && pending.isValid() &&
+                         (request.outputFormat == OutputFormat::Dng
+                              ? pending.store(dngBytes.data(), dngBytes.size())
+                              : pending.store(jpegBytes.constData(), size_t(jpegBytes.size())));
     const QString target = OutputPath::uniqueOutputPath(folder, input, extensionFor(request.outputFormat));
     if (!written || target.isEmpty() || !pending.commit(target)) {
         result.code = target.isEmpty() ? SaveCode::OutputFileExists : SaveCode::ProcessingError;

@@ -1,4 +1,5 @@
 #include "support/DngFixture.h"
+#include "support/FileSizeLimit.h"
 #include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -533,6 +534,56 @@ private slots:
         RawFileProcessor full(tight);
         QCOMPARE(run(full, request(input, dir.filePath("full"), OutputFormat::Dng)).code, 3);
         QCOMPARE(entries(dir.filePath("full")), QStringList());
+    }
+
+    // The disk fills while the output is stored: whether its first bytes,
+    // its middle or only its last ones (the end of the metadata, the JPEG's
+    // end marker) do not fit, the file is reported out of space and nothing
+    // is left in the folder.
+    void outputCutShortFailsWithoutOutput_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<double>("share");
+        QTest::addColumn<qint64>("less");
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const char* name = format == OutputFormat::Jpeg ? "JPEG" : "DNG";
+            QTest::addRow("%s, last byte", name) << format << 1.0 << qint64(1);
+            QTest::addRow("%s, last 4 KiB", name) << format << 1.0 << qint64(4096);
+            QTest::addRow("%s, half", name) << format << 0.5 << qint64(0);
+            QTest::addRow("%s, nothing", name) << format << 0.0 << qint64(0);
+        }
+    }
+    void outputCutShortFailsWithoutOutput()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(int, format);
+        QFETCH(double, share);
+        QFETCH(qint64, less);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        QVERIFY(!input.isEmpty());
+        RawFileProcessor processor;
+        const SaveOutcome complete = run(processor, request(input, dir.filePath("complete"), format));
+        QCOMPARE(complete.code, 0);
+        const qint64 size = QFileInfo(complete.outputFile).size();
+        QVERIFY(size > 4096);
+
+        const QString out = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        SaveOutcome result;
+        {
+            const LumTest::FileSizeLimit limit(qint64(size * share) - less);
+            QVERIFY(limit.isSet());
+            result = run(processor, request(input, out, format));
+        }
+        QCOMPARE(result.code, int(SaveCode::NoSpaceLeft));
+        QVERIFY(result.outputFile.isEmpty());
+        QCOMPARE(entries(out), QStringList());
+
+        // With room again the same file is stored whole.
+        const SaveOutcome again = run(processor, request(input, out, format));
+        QCOMPARE(again.code, 0);
+        QCOMPARE(QFileInfo(again.outputFile).size(), size);
     }
 
     // A name in another encoding (Latin-1 here) reaches the saver with its
