@@ -118,6 +118,9 @@ int codeForWriteErrno(int errnoValue)
     case EACCES:
     case EPERM:
         return SaveCode::DestinationWriteProtected;
+    case ENOENT: // the folder was removed or unmounted after it was checked
+    case ENOTDIR:
+        return SaveCode::DestinationNotFound;
     default:
         return SaveCode::ProcessingError;
     }

@@ -528,6 +528,19 @@ private slots:
                 .code,
             5);
 
+        // The folder removed while the photo is processed.
+        const QString vanishing = dir.filePath(QStringLiteral("vanishing"));
+        std::atomic_bool cancel(false);
+        bool removed = false;
+        const SaveOutcome gone =
+            processor.process(request(input, vanishing, OutputFormat::Jpeg), cancel, [&](double) {
+                if (!removed)
+                    removed = QDir(vanishing).removeRecursively();
+            });
+        QVERIFY(removed);
+        QCOMPARE(gone.code, 5);
+        QVERIFY(!QFileInfo::exists(vanishing));
+
         // Not enough space left for the output.
         RawFileProcessor::Options tight;
         tight.reserveBytes = std::numeric_limits<qint64>::max() / 2;
