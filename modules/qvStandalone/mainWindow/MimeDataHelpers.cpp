@@ -160,7 +160,11 @@ void CMimeDataSender::dragFrom(const IFileDataModelControllerInterface* controll
         ORVO_ASSERT(false, kSource, kNoUrlsAssertLine, "no URL left");
         return;
     }
-    auto* drag = new QDrag(this);
+    // Under X11 the drop target asks for the data after exec() has returned,
+    // and Qt answers from the drag object, deleting it once the exchange is
+    // over; a child of this short-lived sender would be gone by then and the
+    // target would get empty data. The application object outlives it.
+    auto* drag = new QDrag(QCoreApplication::instance());
     drag->setPixmap(dragPixmap(files.size(), thumbnail));
     drag->setMimeData(mimeDataForUrls(urls));
     auto* application = qobject_cast<CApplication*>(QCoreApplication::instance());
