@@ -40,14 +40,20 @@ QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
                              QHash<QString, QString>& idCache, CafNames& names)
 {
     QStringList cids;
+    // Variants of one body (aspect ratios of a compact, say) each match the
+    // same module; the photo's choice still lists it once.
+    const auto append = [&cids](const QString& cid) {
+        if (cid.isEmpty() || !cids.contains(cid))
+            cids << cid;
+    };
     for (const QString& id : ids) {
         const auto cached = idCache.constFind(id);
         if (cached != idCache.constEnd()) {
-            cids << cached.value();
+            append(cached.value());
             continue;
         }
         const CAFModulesManager::ModuleInfo info = manager->getModuleInfo(id);
-        cids << info.cid;
+        append(info.cid);
         idCache.insert(id, info.cid);
         names.insert(info.cid, info.name);
     }

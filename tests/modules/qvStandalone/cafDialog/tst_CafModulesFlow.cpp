@@ -122,6 +122,15 @@ private slots:
         QCOMPARE(withUnknown.keys(), QList<QStringList>{m_g2Cids});
         QCOMPARE(withUnknown.constBegin().value().size(), 2);
         QVERIFY(!names.contains(QString()));
+        // Variants of one body match the same module: it is offered once.
+        const QString variant = QStringLiteral("canon-eos-6d_") + m_g2Cids.at(0);
+        QCOMPARE(manager()->getModuleInfo(variant).cid, m_g2Cids.at(0));
+        item("G2_B.CRW")
+            ->setAttribute(faRequiredModules, QStringList{m_g2Ids.at(0), variant, m_g2Ids.at(1)}, false);
+        names.clear();
+        const CafGroups withVariant = collectCafGroups(m_collection.get(), names);
+        QCOMPARE(withVariant.keys(), QList<QStringList>{m_g2Cids});
+        QCOMPARE(withVariant.constBegin().value().size(), 2);
         item("G2_B.CRW")->setAttribute(faRequiredModules, m_g2Ids, false);
         item("D1.NEF")->setAttribute(faRequiredModules, QStringList{}, false);
     }
