@@ -1,8 +1,10 @@
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
 
+#include "RiVurezaDizev/modules/mixpanelStatisticSender/InstalledLightroomVersions.h"
 #include "RiVurezaDizev/modules/mixpanelStatisticSender/mixpanelStatisticSender.h"
 #include "modules/qvStandalone/externalAppsLauncher/HostApplications.h"
 #include "modules/qvStandalone/fileModelView/controllers/IFileDataModelControllerInterface.h"
+#include "modules/qvStandalone/utils/qvUtils.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Settings.h>
@@ -175,8 +177,10 @@ void OrvoTandemMixpanelStatisticHandler::sendApplicationStartedStatistics(CHostA
     properties.append({n("KN installed"), knInstalled});
     properties.append({n("TL installed"), tlInstalled});
     properties.append({n("Instance"), unpackStatisticName(toByteArray(m_instance))});
-    // No Lightroom exists on Linux.
-    properties.append({n("Lightroom version"), n("None")});
+    // Read from the registry stand-in, as the launchers' installations are.
+    const QStringList lightroom = wstringListToStringList(findInstalledLightroomVersions());
+    const QString lightroomVersion = lightroom.isEmpty() ? QString() : majorMinorVersion(lightroom);
+    properties.append({n("Lightroom version"), lightroomVersion.isEmpty() ? n("None") : lightroomVersion});
     sendEvent(n("Application started"), properties);
 }
 

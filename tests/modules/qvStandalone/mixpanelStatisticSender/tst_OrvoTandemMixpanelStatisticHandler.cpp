@@ -4,6 +4,7 @@
 #include "support/LogSearch.h"
 #include "support/TestMain.h"
 
+#include <UtilsDllLumetrav1/Registry.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QJsonArray>
@@ -74,6 +75,32 @@ private slots:
         LumTest::enableStatistics(*m_server, QStringLiteral("11111111111111111111111111111111"));
         ORVO_Lumetrav1::CSettings().setValue(QStringLiteral("Statistic/SandboxToken"),
                                              QStringLiteral("22222222222222222222222222222222"));
+    }
+
+    // The highest installed Lightroom, cut to two parts, from the registry.
+    void lightroomVersion()
+    {
+        {
+            QSettings registry(ORVO_Lumetrav1::CRegistry::filePath(), QSettings::IniFormat);
+            const QString uninstall = QStringLiteral(
+                "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\");
+            const QList<QPair<QString, QString>> installed{{"Adobe Lightroom", "8.4"},
+                                                           {"Adobe Lightroom Classic CC 9", "9.2.1"}};
+            for (int i = 0; i < installed.size(); ++i) {
+                const QString key = ORVO_Lumetrav1::CRegistry::groupPath(
+                    uninstall + QString::number(i), ORVO_Lumetrav1::RegistryView::Bits64);
+                registry.setValue(key + "/DisplayName", installed[i].first);
+                registry.setValue(key + "/DisplayVersion", installed[i].second);
+            }
+        }
+        m_server->clearRequests();
+        Handler handler(QStringLiteral("appFinished"), nullptr, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
+        QFile::remove(ORVO_Lumetrav1::CRegistry::filePath());
+        const QJsonObject event = LumTest::eventObject(m_server->requests().first());
+        QCOMPARE(event.value("event").toString(), QStringLiteral("Application started"));
+        QCOMPARE(event.value("properties").toObject().value("Lightroom version").toString(),
+                 QStringLiteral("9.2"));
     }
 
     void startUpEvents_data()
