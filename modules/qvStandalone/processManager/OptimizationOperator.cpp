@@ -175,7 +175,29 @@ void COptimizationOperator::onImageSaveStarted(QFileInfo inputPath, QFileInfo)
 void COptimizationOperator::onProgressChanged(int processedCount, int totalCount, double currentProgress,
                                               double processedMpx, double totalMpx)
 {
-    const double fraction = totalMpx > 0.0 ? processedMpx / totalMpx : 0.0;
+    // The saver counts only the files it has received since it was last
+    // idle: it starts the first one before the rest of the batch arrives, and
+    // when the first files fail at once it may finish them all, reporting a
+    // whole batch done, then count afresh. The batch's own megapixels (an
+    // unknown size counting as one, as the saver counts it) keep the total
+    // steady, and what the saver finished before it started afresh (its
+    // count fell) stays done.
+    if (processedCount < m_saverProcessedCount) {
+        m_earlierCount += m_saverProcessedCount;
+        m_earlierMpx += m_saverProcessedMpx;
+    }
+    m_saverProcessedCount = processedCount;
+    m_saverProcessedMpx = std::isnan(processedMpx) ? 0.0 : processedMpx;
+    if (m_batchMpx < 0.0) {
+        QReadLocker lock(&m_itemsLock);
+        m_batchMpx = 0.0;
+        for (const CAbstractFileItemPtr& item : qAsConst(m_items)) {
+            const double mpx = itemMegapixels(item);
+            m_batchMpx += mpx > 0.0 ? mpx : 1.0;
+        }
+    }
+    const double total = qMax(m_earlierMpx + totalMpx, m_batchMpx);
+    const double fraction = total > 0.0 ? (m_earlierMpx + processedMpx) / total : 0.0;
     // NaN never equals anything, so it always counts as a change.
     if (!(fraction == m_lastProgress)) {
         if (m_currentItem)
@@ -183,15 +205,14 @@ void COptimizationOperator::onProgressChanged(int processedCount, int totalCount
         else
             ORVO_ASSERT(currentProgress == 0.0, kSource, __LINE__, nullptr);
         m_lastProgress = std::isnan(fraction) ? 0.0 : qBound(0.0, fraction, 1.0);
-        // The saver counts only the files it has received so far: it starts
-        // the first one before the rest of the batch arrives. The batch's own
-        // size keeps the total steady from the first report on.
+        // The same holds for the file count.
         int batchSize = 0;
         {
             QReadLocker lock(&m_itemsLock);
             batchSize = m_items.size();
         }
-        emit progressChanged(processedCount, qMax(totalCount, batchSize), m_lastProgress);
+        emit progressChanged(m_earlierCount + processedCount, qMax(m_earlierCount + totalCount, batchSize),
+                             m_lastProgress);
     }
     if (totalMpx == 0.0 && state() != Stopped)
         onBackgroundProcessingFinished();

@@ -61,6 +61,13 @@ private:
     QPointer<CBackgroundSaver> m_client;
     QSharedPointer<CAbstractFileItem> m_currentItem;
     double m_lastProgress = 0.0;
+    double m_batchMpx = -1.0; ///< the batch's megapixels; below 0 until the first report
+    // The saver's last counts, and what it had finished before it last
+    // started counting afresh.
+    int m_saverProcessedCount = 0;
+    double m_saverProcessedMpx = 0.0;
+    int m_earlierCount = 0;
+    double m_earlierMpx = 0.0;
     QDateTime m_batchStart;
     bool m_hadError = false;
     int m_jpegQuality;

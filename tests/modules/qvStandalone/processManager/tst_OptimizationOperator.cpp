@@ -121,6 +121,35 @@ private slots:
         QTRY_VERIFY(!op);
     }
 
+    // The first file fails before the saver has received the others: its
+    // report says its whole batch (that one file) is done, and, idle, it
+    // counts afresh from the next file. The bar follows the whole batch.
+    void firstFailuresDoNotFillTheBar()
+    {
+        QList<CAbstractFileItemPtr> items;
+        for (const char* name : {"a.nef", "b.nef", "c.nef", "d.nef"}) {
+            items << item(name);
+            items.last()->setAttribute(faImageSize, QSize(2000, 1000), false);
+        }
+        QPointer<COptimizationOperator> op = new COptimizationOperator(items, HQ, 90, 3, QString(), nullptr);
+        QSignalSpy progress(op.data(), &COptimizationOperator::progressChanged);
+        op->onImageSaveStarted(pathOf(items[0]), QFileInfo());
+        op->onImageSaveError(pathOf(items[0]), ImageSaveResult::DestinationWriteProtected);
+        op->onProgressChanged(1, 1, 100.0, 2.0, 2.0);
+        QCOMPARE(progress.last().at(1).toInt(), 4);
+        QCOMPARE(progress.last().at(2).toDouble(), 0.25);
+        op->onImageSaveStarted(pathOf(items[1]), QFileInfo());
+        op->onProgressChanged(0, 3, 50.0, 1.0, 6.0);
+        QCOMPARE(progress.last().at(0).toInt(), 1);
+        QCOMPARE(progress.last().at(1).toInt(), 4);
+        QCOMPARE(progress.last().at(2).toDouble(), 0.375);
+        op->onImageSaveComplete(pathOf(items[1]), QFileInfo(m_dir.filePath("Orvo/b.dng")));
+        op->onProgressChanged(1, 3, 100.0, 2.0, 6.0);
+        QCOMPARE(progress.last().at(0).toInt(), 2);
+        QCOMPARE(progress.last().at(2).toDouble(), 0.5);
+        delete op;
+    }
+
     void resultsWriteTheItemsAndEndTheBatch()
     {
         const QString earlier = m_dir.filePath("Orvo/earlier.dng");
