@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,6 +39,134 @@ inline float sample(const LinearImage& image, float x, float y, int channel)
     return top * (1 - fy) + bottom * fy;
 }
 
+/// The lens database installed with lensfun, read once on first use and
+/// shared by every correction; null when it cannot be read. It is never
+/// freed, so a correction still running while the program exits keeps it.
+const lfDatabase* installedLensDatabase()
+{
+    static const lfDatabase* const installed = []() -> const lfDatabase* {
+        auto db = std::make_unique<lfDatabase>();
+        if (db->Load() != LF_NO_ERROR) {
+            ORVO_LOG('W', "The installed lens database cannot be read");
+            return nullptr;
+        }
+        return db.release();
+    }();
+    return installed;
+}
+
+/// `name` in lower case with single spaces, less a first word that is in `makers`.
+QString bareName(const QString& name, const QStringList& makers)
+{
+    QString bare = name.simplified().toLower();
+    const int space = bare.indexOf(QLatin1Char(' '));
+    if (space > 0 && makers.contains(bare.left(space)))
+        bare.remove(0, space + 1);
+    return bare;
+}
+
+/// How well `camera` is the body named by `shot`'s make and model, with or
+/// without the maker in front: 2 by the camera's own name, 1 by one of its
+/// translations (which may be another body's own name), 0 not at all.
+int bodyNameMatch(const lfCamera* camera, const ModuleCorrection::Shot& shot)
+{
+    QStringList makers;
+    for (const QString& maker : {shot.make, QString::fromUtf8(camera->Maker)}) {
+        const QString word = maker.simplified().toLower().section(QLatin1Char(' '), 0, 0);
+        if (!word.isEmpty())
+            makers.append(word);
+    }
+    const QString wanted = bareName(shot.model, makers);
+    // A lens-database name: the camera's own text, then language and text pairs.
+    const char* text = camera->Model;
+    if (!text)
+        return 0;
+    if (bareName(QString::fromUtf8(text), makers) == wanted)
+        return 2;
+    for (text += std::strlen(text) + 1; *text; text += std::strlen(text) + 1) {
+        text += std::strlen(text) + 1;
+        if (bareName(QString::fromUtf8(text), makers) == wanted)
+            return 1;
+    }
+    return 0;
+}
+
+/// The crop factor of `shot`'s body as `db` knows it, else 0: of the body
+/// with exactly the shot's name, or when `exactly` is false and there is
+/// none, of the closest the database's loose search finds. Without a model
+/// nothing is looked up, as any body would match.
+float bodyCropIn(const lfDatabase& db, const ModuleCorrection::Shot& shot, bool exactly)
+{
+    if (shot.model.trimmed().isEmpty())
+        return 0.0f;
+    const lfCamera** cameras =
+        db.FindCamerasExt(shot.make.toUtf8().constData(), shot.model.toUtf8().constData());
+    const lfCamera* body = nullptr;
+    int best = 0;
+    for (int i = 0; cameras && cameras[i]; ++i) {
+        const int match = bodyNameMatch(cameras[i], shot);
+        if (match > best) {
+            best = match;
+            body = cameras[i];
+        }
+    }
+    if (!body && !exactly && cameras)
+        body = cameras[0];
+    const float crop = body ? body->CropFactor : 0.0f;
+    lf_free(cameras);
+    return crop > 0 ? crop : 0.0f;
+}
+
+/// Reads `moduleFile` into `db`; false, with a log line, when it is not a module.
+bool loadModule(const QString& moduleFile, lfDatabase& db)
+{
+    QFile file(moduleFile);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxModuleBytes) {
+        ORVO_LOG('W', "Optical module " << moduleFile << " cannot be read");
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    if (db.Load(moduleFile.toUtf8().constData(), content.constData(), size_t(content.size())) !=
+        LF_NO_ERROR) {
+        ORVO_LOG('W', "Optical module " << moduleFile << " is not a module");
+        return false;
+    }
+    const lfLens* const* lenses = db.GetLenses();
+    if (!lenses || !lenses[0]) {
+        ORVO_LOG('W', "Optical module " << moduleFile << " holds no lens");
+        return false;
+    }
+    return true;
+}
+
+/// The crop factor that scales the calibration of `lens` for `shot`'s body:
+/// the body's own, from the module or else from the installed lens database
+/// (a module lists the bodies of its lens's mounts, while it is also offered
+/// to bodies of mounts that take the lens). A body named exactly comes
+/// before a loose match, which may be another body of a similar name; only
+/// for a body neither database knows, the crop factor the lens was
+/// calibrated on.
+float cropFactorFor(const lfDatabase& module, const lfLens& lens, const QString& moduleFile,
+                    const ModuleCorrection::Shot& shot)
+{
+    float crop = bodyCropIn(module, shot, true);
+    // Read only when the module does not name the body.
+    const lfDatabase* installed = crop > 0 ? nullptr : installedLensDatabase();
+    if (!(crop > 0) && installed)
+        crop = bodyCropIn(*installed, shot, true);
+    if (!(crop > 0))
+        crop = bodyCropIn(module, shot, false);
+    if (!(crop > 0) && installed)
+        crop = bodyCropIn(*installed, shot, false);
+    if (!(crop > 0)) {
+        crop = lens.CropFactor > 0 ? lens.CropFactor : 1.0f;
+        ORVO_LOG('W', "Body " << shot.make << " " << shot.model << " is unknown to optical module "
+                              << moduleFile << " and to the lens database; correcting with the crop factor "
+                              << crop << " the lens was calibrated on");
+    }
+    return crop;
+}
+
 } // namespace
 
 bool ModuleCorrection::readShot(const QString& rawPath, Shot* shot)
@@ -52,38 +181,26 @@ bool ModuleCorrection::readShot(const QString& rawPath, Shot* shot)
     return true;
 }
 
+float ModuleCorrection::cropFactor(const QString& moduleFile, const Shot& shot)
+{
+    lfDatabase db;
+    if (!loadModule(moduleFile, db))
+        return 0.0f;
+    return cropFactorFor(db, *db.GetLenses()[0], moduleFile, shot);
+}
+
 ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QString& moduleFile,
                                                  const Shot& shot, const std::atomic_bool& cancel)
 {
-    QFile file(moduleFile);
-    if (image.isNull() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxModuleBytes) {
+    if (image.isNull()) {
         ORVO_LOG('W', "Optical module " << moduleFile << " cannot be read");
         return Status::BadModule;
     }
-    const QByteArray content = file.readAll();
     lfDatabase db;
-    if (db.Load(moduleFile.toUtf8().constData(), content.constData(), size_t(content.size())) !=
-        LF_NO_ERROR) {
-        ORVO_LOG('W', "Optical module " << moduleFile << " is not a module");
+    if (!loadModule(moduleFile, db))
         return Status::BadModule;
-    }
-    const lfLens* const* lenses = db.GetLenses();
-    if (!lenses || !lenses[0]) {
-        ORVO_LOG('W', "Optical module " << moduleFile << " holds no lens");
-        return Status::BadModule;
-    }
-    const lfLens* lens = lenses[0];
-
-    // The body's crop factor scales the calibration; without the body, the
-    // crop factor the lens was calibrated on.
-    float crop = lens->CropFactor;
-    const lfCamera** cameras =
-        db.FindCamerasExt(shot.make.toUtf8().constData(), shot.model.toUtf8().constData());
-    if (cameras && cameras[0])
-        crop = cameras[0]->CropFactor;
-    lf_free(cameras);
-    if (!(crop > 0))
-        crop = 1.0f;
+    const lfLens* lens = db.GetLenses()[0];
+    const float crop = cropFactorFor(db, *lens, moduleFile, shot);
 
     const float focal = shot.focalLength > 0 ? shot.focalLength : lens->MinFocal;
     const float aperture = shot.aperture > 0 ? shot.aperture : lens->MinAperture;

@@ -34,6 +34,11 @@ public:
 
     /// Body and exposure of a raw file as LibRaw reads them; false when it cannot.
     static bool readShot(const QString& rawPath, Shot* shot);
+    /// The crop factor the correction with `moduleFile` uses for `shot`'s
+    /// body: the body's own when the module or the installed lens database
+    /// knows it, else the one the lens was calibrated on; 0 when the module
+    /// cannot be read.
+    static float cropFactor(const QString& moduleFile, const Shot& shot);
     /// Corrects `image` (as stored by the camera, before any rotation) in place.
     static Status apply(LinearImage& image, const QString& moduleFile, const Shot& shot,
                         const std::atomic_bool& cancel);

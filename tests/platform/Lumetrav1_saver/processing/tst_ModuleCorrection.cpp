@@ -5,7 +5,11 @@
 #include "ModuleCorrection.h"
 
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <thread>
 
 using namespace LumetraSaver;
 
@@ -14,6 +18,23 @@ namespace {
 const QString kZoomModule =
     QStringLiteral(LUM_MODULE_STORE "/Modules/canon-ef-24-105mm-f-4l-is-usm-canon-ef.caf");
 const QString kCompactModule = QStringLiteral(LUM_MODULE_STORE "/Modules/fixed-lens-canong2.caf");
+
+/// `module` with `body` (maker, model, crop factor) added to its bodies.
+QByteArray withBody(const QString& module, const QString& maker, const QString& model, float crop)
+{
+    QFile file(module);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray content = file.readAll();
+    const QString camera = QStringLiteral("<camera><maker>%1</maker><model>%2</model><mount>Generic</mount>"
+                                          "<cropfactor>%3</cropfactor></camera>\n")
+                               .arg(maker, model)
+                               .arg(double(crop));
+    const int end = content.lastIndexOf("</lensdatabase>");
+    if (end < 0)
+        return QByteArray();
+    return content.insert(end, camera.toUtf8());
+}
 
 LinearImage flat(int width, int height, uint16_t value)
 {
@@ -62,6 +83,23 @@ class tst_ModuleCorrection : public QObject
     Q_OBJECT
 
 private slots:
+    void concurrentFirstLookupsAgree()
+    {
+        // The first lookups in the installed lens database, from several
+        // saver threads at once, read it once and all find the body.
+        std::vector<float> crops(8);
+        std::vector<std::thread> threads;
+        for (float& crop : crops)
+            threads.emplace_back([&crop] {
+                crop = ModuleCorrection::cropFactor(
+                    kZoomModule, {QStringLiteral("Canon"), QStringLiteral("EOS Kiss X4"), 24.0f, 4.0f});
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (float crop : crops)
+            QVERIFY2(std::abs(crop - 1.613f) < 0.002f, qPrintable(QString::number(crop)));
+    }
+
     void vignettingBrightensCorners()
     {
         LinearImage image = flat(600, 400, 20000);
@@ -104,6 +142,158 @@ private slots:
         };
         QVERIFY2(brightestRow(10) != brightestRow(200),
                  qPrintable(QStringLiteral("%1 %2").arg(brightestRow(10)).arg(brightestRow(200))));
+    }
+
+    // Bodies as the saver reads them from raw files; the module lists the
+    // bodies of the lens's own mount (Canon EF) only, while it is also offered
+    // to bodies of mounts that take the lens.
+    void bodies_data()
+    {
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<float>("crop");
+        QTest::newRow("full-frame body of the lens's mount") << "Canon"
+                                                             << "EOS 6D" << 1.005f;
+        QTest::newRow("crop body of a mount that takes the lens") << "Canon"
+                                                                  << "EOS Kiss X4" << 1.613f;
+        QTest::newRow("same body by its other name") << "Canon"
+                                                     << "EOS 550D" << 1.613f;
+        QTest::newRow("mirrorless crop body with an adapter") << "Canon"
+                                                              << "EOS M" << 1.613f;
+        // Neither the module nor the lens database knows it: the crop factor
+        // the lens was calibrated on.
+        QTest::newRow("unknown body") << "Canon"
+                                      << "EOS 9900 Imaginary" << 1.0f;
+        QTest::newRow("no body") << ""
+                                 << "" << 1.0f;
+    }
+
+    void cropFactorIsTheBodysOwn_data() { bodies_data(); }
+
+    void cropFactorIsTheBodysOwn()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, model);
+        QFETCH(float, crop);
+        const ModuleCorrection::Shot shot{make, model, 24.0f, 4.0f};
+        const float used = ModuleCorrection::cropFactor(kZoomModule, shot);
+        QVERIFY2(std::abs(used - crop) < 0.002f, qPrintable(QStringLiteral("%1 vs %2").arg(used).arg(crop)));
+        QCOMPARE(ModuleCorrection::cropFactor(QStringLiteral("/nonexistent/m.caf"), shot), 0.0f);
+    }
+
+    void rawFileBodyHasItsCrop_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<float>("crop");
+        QTest::newRow("EOS 6D") << "raw/Canon_EOS_6D_lossy_reduced.dng" << 1.005f;
+        QTest::newRow("EOS Kiss X4") << "raw/Canon_550D_MagicLantern_colorchart.dng" << 1.613f;
+        // Its name is close to the EOS 30D's, of another crop factor.
+        QTest::newRow("EOS D30") << "raw/Canon_EOS_D30.CRW" << 1.587f;
+    }
+
+    void rawFileBodyHasItsCrop()
+    {
+        // The body as the saver reads it from the raw file of a photo the
+        // zoom's module is offered to.
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(float, crop);
+        ModuleCorrection::Shot shot;
+        QVERIFY(ModuleCorrection::readShot(LumTest::testDataFile(file), &shot));
+        const float used = ModuleCorrection::cropFactor(kZoomModule, shot);
+        QVERIFY2(std::abs(used - crop) < 0.002f,
+                 qPrintable(QStringLiteral("%1 %2: %3").arg(shot.make, shot.model).arg(used)));
+    }
+
+    void correctionIsTheOneForTheBodysCrop_data() { bodies_data(); }
+
+    void correctionIsTheOneForTheBodysCrop()
+    {
+        // The picture corrected with the module matches the one corrected
+        // with a module that lists the body with its own crop factor.
+        QFETCH(QString, make);
+        QFETCH(QString, model);
+        QFETCH(float, crop);
+        QTemporaryDir dir;
+        const QString listed = dir.filePath(QStringLiteral("listed.caf"));
+        {
+            QFile file(listed);
+            const QByteArray content = withBody(kZoomModule, make.isEmpty() ? QStringLiteral("Nobody") : make,
+                                                model.isEmpty() ? QStringLiteral("Nothing") : model, crop);
+            QVERIFY(!content.isEmpty() && file.open(QIODevice::WriteOnly) &&
+                    file.write(content) == content.size());
+        }
+        const ModuleCorrection::Shot shot{make, model, 24.0f, 4.0f};
+        std::atomic_bool cancel(false);
+        LinearImage image = flat(600, 400, 5000), reference = image;
+        QCOMPARE(ModuleCorrection::apply(image, kZoomModule, shot, cancel),
+                 ModuleCorrection::Status::Applied);
+        QCOMPARE(ModuleCorrection::apply(reference, listed, shot, cancel), ModuleCorrection::Status::Applied);
+        QVERIFY(image.pixels == reference.pixels);
+        // A crop body sees only the middle of the lens's circle: its corners
+        // need far less light than a full-frame body's.
+        const double gain = meanOf(image, 0, 0, 20, 1) / meanOf(image, 290, 190, 20, 1);
+        QVERIFY2(gain > 1.05 && gain < (crop > 1.5f ? 1.6 : 8.0), qPrintable(QString::number(gain)));
+    }
+
+    void everyBodyOfferedAModuleIsKnown_data()
+    {
+        QTest::addColumn<QString>("mount");
+        QTest::newRow("Canon EF") << "Canon EF";
+        QTest::newRow("Canon EF-S") << "Canon EF-S";
+        QTest::newRow("Nikon F AF") << "Nikon F AF";
+        QTest::newRow("Minolta AF") << "Minolta AF";
+        QTest::newRow("Leica M") << "Leica M";
+        QTest::newRow("Pentax KAF2") << "Pentax KAF2";
+        // Taken by almost every interchangeable-lens body through an adapter.
+        QTest::newRow("M42") << "M42";
+    }
+
+    void everyBodyOfferedAModuleIsKnown()
+    {
+        // A module of a lens of `mount` is offered to the bodies of every
+        // mount that takes it (the module list's mount compatibility); each
+        // of them is corrected with its own crop factor.
+        QFETCH(QString, mount);
+        QString cid, module;
+        QList<ModuleCorrection::Shot> shots;
+        QList<float> crops;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("offers"));
+            db.setDatabaseName(QStringLiteral(LUM_CAF_DB));
+            QSqlQuery query(db);
+            if (db.open()) {
+                query.prepare(QStringLiteral("SELECT min(cid) FROM moduleMounts WHERE mount = ?"));
+                query.addBindValue(mount);
+                if (query.exec() && query.next())
+                    cid = query.value(0).toString();
+                query.prepare(
+                    QStringLiteral("SELECT DISTINCT c.maker, c.model, c.crop FROM cameras c JOIN mountCompat "
+                                   "m ON m.mount = c.mount "
+                                   "WHERE m.compatible IN (SELECT mount FROM moduleMounts WHERE cid = ?) "
+                                   "AND c.mount NOT IN (SELECT mount FROM moduleMounts WHERE cid = ?)"));
+                query.addBindValue(cid);
+                query.addBindValue(cid);
+                for (query.exec(); query.next();) {
+                    shots.append({query.value(0).toString(), query.value(1).toString(), 0, 0});
+                    crops.append(query.value(2).toFloat());
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("offers"));
+        QVERIFY(!cid.isEmpty());
+        QVERIFY2(shots.size() > 5, qPrintable(QString::number(shots.size())));
+        module = QStringLiteral(LUM_MODULE_STORE "/Modules/") + cid + QStringLiteral(".caf");
+        QStringList wrong;
+        for (int i = 0; i < shots.size(); ++i) {
+            const float used = ModuleCorrection::cropFactor(module, shots.at(i));
+            if (std::abs(used - crops.at(i)) > 0.002f)
+                wrong << QStringLiteral("%1 %2: %3 instead of %4")
+                             .arg(shots.at(i).make, shots.at(i).model)
+                             .arg(used)
+                             .arg(crops.at(i));
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(cid + QStringLiteral(": ") + wrong.join(QStringLiteral("; "))));
     }
 
     void unusableModuleLeavesThePicture_data()
