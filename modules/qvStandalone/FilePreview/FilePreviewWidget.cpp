@@ -245,6 +245,10 @@ void CFilePreviewWidget::setState(int state)
         return;
     m_state = state;
     m_pageImage->setVisible(state != PreviewUnavailable);
+    // The stack covers the whole pane and the application's style sheet gives
+    // every widget a background, which would hide the black screen and its
+    // message painted by the pane itself.
+    m_stackedPages->setVisible(state != PreviewUnavailable);
     update();
     emit previewStateChanged();
 }

@@ -165,7 +165,11 @@ private slots:
         QVERIFY(m_pane->showFullPreview());
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->previewState(), 4, 60000);
         QVERIFY(m_pane->pageImage()->isHidden());
+        // As in the program, every widget has a background of its own.
+        const QString styleSheet = qApp->styleSheet();
+        qApp->setStyleSheet(QStringLiteral("QWidget { background-color: #1e1e1e; }"));
         const QImage shot = m_pane->grab().toImage();
+        qApp->setStyleSheet(styleSheet);
         QCOMPARE(QColor(shot.pixel(10, 10)), QColor(Qt::black));
         // Some white text in the middle.
         bool text = false;
