@@ -223,6 +223,11 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             ORVO_LOG('E', "Cannot write output for " << request.inputFile << ": " << strerror(storeErrno));
             return outcome(Destination::codeForWriteErrno(storeErrno));
         }
+        // Storing syncs the file to the disk, which takes a while; a cancel
+        // that came meanwhile was already acknowledged to the window, and a
+        // file named now would belong to no photo.
+        if (cancel)
+            return outcome(SaveCode::Canceled);
 
         const QString ext = extensionFor(request.outputFormat);
         for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
