@@ -41,6 +41,8 @@ const bool g_resourcesRegistered = (registerImportConfigResources(), true);
 const char kSource[] = "modules/qvStandalone/mainWindow/Dialogs/ImportConfig/ImportConfig.cpp";
 const char kIdleIcon[] = ":/icons/Message/question_mark_off.svg";
 const char kActiveIcon[] = ":/icons/Message/question_mark_on.svg";
+/// Levels of nested layouts between a row of the dialog and the dialog.
+constexpr int kLayoutLevels = 4;
 
 QString text(const char* source)
 {
@@ -634,6 +636,11 @@ void CImportConfig::onRawToJpegProcessingToggled()
 
 void CImportConfig::adjustSizeRequest()
 {
+    // A row shown or hidden reaches the dialog's size hint through one posted
+    // layout request per level of nesting; on a busy window some are still
+    // waiting, and the dialog would keep the old row's height.
+    for (int level = 0; level < kLayoutLevels; ++level)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     adjustSize();
     setHelpFilters(true);
 }

@@ -204,6 +204,24 @@ private slots:
         QCOMPARE(part<QWidget>(dialog, "imageQualityWidget")->isHidden(), other != 0);
     }
 
+    // The quality row comes and goes with JPG, and the dialog fits it each
+    // way, even when its size is adjusted before the window has handled the
+    // layout requests the row left (a busy window).
+    void dialogFitsTheFormat()
+    {
+        CImportConfig dialog(settingsManager(), 2, 40.0, HQ, Orvo::kFileFormatDNG, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(dialog.height() == dialog.sizeHint().height());
+        const int dngHeight = dialog.height();
+        for (const char* format : {"btnJPEG", "btnDNG"}) {
+            part<QPushButton>(dialog, format)->click();
+            QVERIFY(QMetaObject::invokeMethod(&dialog, "adjustSizeRequest"));
+            QCOMPARE(dialog.height() > dngHeight, QByteArray(format) == "btnJPEG");
+        }
+        QCOMPARE(dialog.height(), dngHeight);
+    }
+
     void qualityControlsMoveTogether()
     {
         CImportConfig dialog(settingsManager(), 2, 40.0, HQ, Orvo::kFileFormatJPEG, nullptr);
