@@ -15,7 +15,15 @@ namespace {
 const char kSource[] = "DataExchangeClientSide.cpp";
 }
 
-CDataExchangeClientSide::CDataExchangeClientSide(QObject* parent) : CDataExchange(parent) {}
+CDataExchangeClientSide::CDataExchangeClientSide(QObject* parent) : CDataExchange(parent)
+{
+    m_firstAnswer.setSingleShot(true);
+    m_firstAnswer.setInterval(kFirstAnswerMs);
+    connect(&m_firstAnswer, &QTimer::timeout, this, [this] {
+        ORVO_LOG('E', "Image saver did not answer within " << kFirstAnswerMs << " ms");
+        emit sendingErrorOccurred(QStringLiteral("image saver did not answer"));
+    });
+}
 
 CDataExchangeClientSide::~CDataExchangeClientSide()
 {
@@ -60,6 +68,8 @@ bool CDataExchangeClientSide::startImageSaver()
         return true;
     auto* process = new CImageSaverProcess;
     m_pSaverProcess = process;
+    m_saverHeard = false;
+    m_firstAnswer.stop();
     process->launch();
     if (process->isRunning()) {
         connect(process, &CImageSaverProcess::closed, this, &CDataExchangeClientSide::onDaemonClosed);
@@ -113,7 +123,30 @@ void CDataExchangeClientSide::onIncomingDataReceived(QString senderId, QByteArra
         ORVO_ASSERT(false, kSource, __LINE__, nullptr);
         return;
     }
+    m_saverHeard = true;
+    m_firstAnswer.stop();
     processIncomingCommand(IPC::CJSonProtocolCommand::deserialize(data));
+}
+
+void CDataExchangeClientSide::expectAnswer()
+{
+    if (m_pSaverProcess && !m_saverHeard && !m_firstAnswer.isActive())
+        m_firstAnswer.start();
+}
+
+void CDataExchangeClientSide::stopSaver()
+{
+    if (!m_pSaverProcess)
+        return;
+    ORVO_LOG('W', "Image saver never answered; it is stopped, and the next file starts a new one");
+    m_firstAnswer.stop();
+    m_pSaverProcess->disconnect(this);
+    delete m_pSaverProcess.data(); // ends the process and removes its record
+    m_pSaverProcess = nullptr;
+    m_pPendingData.reset();
+    delete m_pGate;
+    m_pGate = nullptr;
+    emit daemonClosed();
 }
 
 void CDataExchangeClientSide::onDaemonClosed()
@@ -121,6 +154,7 @@ void CDataExchangeClientSide::onDaemonClosed()
     // Reports the saver sent before it ended come first.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_pPendingData.reset();
+    m_firstAnswer.stop();
     delete m_pGate;
     m_pGate = nullptr;
     if (m_pSaverProcess) {

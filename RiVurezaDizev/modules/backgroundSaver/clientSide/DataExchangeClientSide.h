@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,6 +38,14 @@ public:
     CImageSaverProcess* saverProcess() const { return m_pSaverProcess.data(); }
     /// Blocks up to `ms` for the current saver to end; true when none runs.
     bool waitForSaverEnd(int ms);
+    /// True once the current saver has sent anything.
+    bool hasHeardFromSaver() const { return m_saverHeard; }
+    /// A file was sent: a saver that has never answered must answer within
+    /// the first-answer bound, or the exchange reports a sending error.
+    void expectAnswer();
+    /// Time a saver that has never answered gets for its first answer.
+    static constexpr int kFirstAnswerMs = 30000;
+    void setFirstAnswerTimeout(int ms) { m_firstAnswer.setInterval(ms); }
 
 signals:
     void daemonClosed();
@@ -48,6 +57,9 @@ public slots:
     bool open(IPC::CTransportFactory* pTransport);
     void onIncomingDataReceived(QString senderId, QByteArray data);
     void onDaemonClosed();
+    /// Ends the current saver and forgets the gate and queued commands, as
+    /// when it closed, so that the next file starts a new one.
+    void stopSaver();
 
 private:
     bool startImageSaver();
@@ -56,6 +68,8 @@ private:
     QPointer<CImageSaverProcess> m_pSaverProcess;
     IPC::CDataGate* m_pGate = nullptr;
     std::unique_ptr<QList<QByteArray>> m_pPendingData;
+    bool m_saverHeard = false;
+    QTimer m_firstAnswer;
 };
 
 } // namespace Orvo_IPC_Protocol

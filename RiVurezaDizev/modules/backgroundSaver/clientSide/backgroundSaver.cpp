@@ -124,6 +124,7 @@ void CBackgroundSaver::addFileToProcess(const QString& inputFile, const QString&
         return;
     }
     m_pendingFiles.append(nativePath(inputFile));
+    m_pDataExchange->expectAnswer();
     emit backgroundProcessingStarted(1);
     m_bProcessing = true;
 }
@@ -262,6 +263,14 @@ void CBackgroundSaver::onGateError()
         m_pDataExchange->dropPendingData();
     if (m_bProcessing)
         failPendingFiles(ImageSaveResult::ProcessingError, true);
+    // A saver that has never answered (it hangs before listening, or another
+    // program holds its place) would fail every later batch the same way; a
+    // new one is started for the next file. One that answered before keeps
+    // running: only the link to it was lost. Not from inside the gate's own
+    // signal, which the stop deletes.
+    if (m_pDataExchange && !m_pDataExchange->hasHeardFromSaver())
+        QMetaObject::invokeMethod(m_pDataExchange, &Orvo_IPC_Protocol::CDataExchangeClientSide::stopSaver,
+                                  Qt::QueuedConnection);
 }
 
 void CBackgroundSaver::sendCrashCommand()

@@ -1,6 +1,7 @@
 // A stand-in for the saver process in tests. Its behaviour comes from the
 // environment, since the launcher gives the saver a fixed command line:
-//   LUM_FAKE_SAVER      "exit:<code>", "crash", "hang" or "serve" (default)
+//   LUM_FAKE_SAVER      "exit:<code>", "crash", "hang", "mute" (serves but never
+//                       answers) or "serve" (default)
 //   LUM_FAKE_SAVER_LOG  file to which it appends what it was given and got
 // Serving, it speaks the saver protocol and answers per input file name:
 // a name with "hold" stays unfinished until a cancel, "error<N>" finishes
@@ -55,6 +56,8 @@ public:
 private:
     void send(const CApplicationCommand& command)
     {
+        if (qEnvironmentVariable("LUM_FAKE_SAVER") == QLatin1String("mute"))
+            return;
         m_gate->send(IPC::applicationPeerId(), command.protocolCommand()->serialize());
     }
 

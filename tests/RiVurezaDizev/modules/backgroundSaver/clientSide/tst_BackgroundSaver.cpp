@@ -181,6 +181,36 @@ private slots:
         QCOMPARE(saverLog("pid").size(), 1);
     }
 
+    // A saver that has never answered is replaced: its batch fails, whether
+    // it never listens or listens and stays silent, and the next file starts
+    // a new saver instead of failing the same way.
+    void silentSaverIsReplaced_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("never listens") << "hang";
+        QTest::newRow("never answers") << "mute";
+    }
+
+    void silentSaverIsReplaced()
+    {
+        QFETCH(QString, mode);
+        qputenv("LUM_FAKE_SAVER", mode.toUtf8());
+        CBackgroundSaver client;
+        record(client);
+        add(client, "a.raw");
+        client.dataExchange()->setFirstAnswerTimeout(500);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
+        qunsetenv("LUM_FAKE_SAVER");
+        QVERIFY(m_log->lines.contains("error a.raw 6"));
+        QTRY_COMPARE(saverLog("pid").size(), 1);
+
+        m_log->lines.clear();
+        add(client, "c.raw");
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QCOMPARE(saverLog("pid").size(), 2);
+    }
+
     // No batch waits for a saver that cannot be reached.
     // Another saver (left by an earlier run, or another application's)
     // listens where our settings last said ours would: our link must reach
