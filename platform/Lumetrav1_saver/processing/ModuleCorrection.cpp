@@ -193,7 +193,7 @@ ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QStri
                                                  const Shot& shot, const std::atomic_bool& cancel)
 {
     if (image.isNull()) {
-        ORVO_LOG('W', "Optical module " << moduleFile << " cannot be read");
+        ORVO_LOG('W', "No picture to correct with optical module " << moduleFile);
         return Status::BadModule;
     }
     lfDatabase db;

@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <utility>
+
 namespace Orvo_IPC_Protocol {
 namespace {
 const char kSource[] = "DataExchangeClientSide.cpp";
@@ -139,14 +141,10 @@ void CDataExchangeClientSide::stopSaver()
     if (!m_pSaverProcess)
         return;
     ORVO_LOG('W', "Image saver never answered; it is stopped, and the next file starts a new one");
-    m_firstAnswer.stop();
-    m_pSaverProcess->disconnect(this);
-    delete m_pSaverProcess.data(); // ends the process and removes its record
-    m_pSaverProcess = nullptr;
-    m_pPendingData.reset();
-    delete m_pGate;
-    m_pGate = nullptr;
-    emit daemonClosed();
+    CImageSaverProcess* process = std::exchange(m_pSaverProcess, nullptr);
+    process->disconnect(this);
+    delete process; // ends the process and removes its record
+    onDaemonClosed();
 }
 
 void CDataExchangeClientSide::onDaemonClosed()
