@@ -135,6 +135,8 @@ public:
     void placeCloseButton();
     void placeFilmStripToggle(bool keepIcons);
     void placeArrows();
+    /// Whether showPreview would show `index`: it needs a size to write.
+    static bool canShow(const QModelIndex& index);
     bool showNeighbour(bool next);
     bool finishSwipe(bool next);
     void stepAfterDelete(bool next);
@@ -529,6 +531,12 @@ void FilePreviewContainer::Impl::rotatePanes(bool next)
     connectCurrentPane();
 }
 
+bool FilePreviewContainer::Impl::canShow(const QModelIndex& index)
+{
+    const FileSizeTextItem sizes = CQueueBrowserUtils::fileSizesText(index);
+    return !sizes.size.isEmpty() || !sizes.secondSize.isEmpty();
+}
+
 bool FilePreviewContainer::Impl::showNeighbour(bool next)
 {
     const QModelIndex current = currentIndex();
@@ -540,8 +548,12 @@ bool FilePreviewContainer::Impl::showNeighbour(bool next)
         return false;
     }
     const QModelIndex answer = neighbourOf(current, next);
-    if (!answer.isValid())
+    // A neighbour whose files are gone (a card pulled out) cannot be shown:
+    // the panes stay, so that the bar keeps naming the photo on screen.
+    if (!answer.isValid() || !canShow(answer)) {
+        panes->resetXOffset();
         return false;
+    }
     const double ratio = currentPane()->splitView()->splitterProportions();
     rotatePanes(next);
     const bool shown = page->showPreview(answer, IPreviewInterface::NavigationInPreview, isSplitViewOn());
@@ -556,7 +568,7 @@ bool FilePreviewContainer::Impl::finishSwipe(bool next)
         return false;
     const int offset = panes->xOffset();
     if (offset != 0) {
-        if ((next && offset < 0) || (!next && offset > 0))
+        if (((next && offset < 0) || (!next && offset > 0)) && canShow(neighbourOf(currentIndex(), next)))
             panes->animateTo(next ? -currentPane()->width() : currentPane()->width());
         else
             panes->resetXOffset();

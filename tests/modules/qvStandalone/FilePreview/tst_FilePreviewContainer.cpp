@@ -383,6 +383,42 @@ private slots:
         QCOMPARE(m_page->panes()->currentPane()->hasSelectionFrame(), !shownSelected);
     }
 
+    // A neighbour whose file went away (a card pulled out) is not stepped
+    // to, by key, arrow or swipe: the bar keeps naming the photo on screen.
+    void vanishedNeighbour()
+    {
+        LUM_REQUIRE_TESTDATA();
+        int from = 0;
+        while (from + 1 == processedRow())
+            ++from;
+        QVERIFY(from + 1 < m_controller->itemCount());
+        QVERIFY(open(from));
+        m_page->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+        const QString gone = nameOf(from + 1);
+        QVERIFY(QFile::remove(m_dir.filePath(gone)));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        const QString label = m_page->form()->lbFileName->text();
+        const auto stripCurrent = [this] {
+            return m_page->filmStrip()
+                ->view()
+                ->currentIndex()
+                .data(FileItemRole)
+                .value<CAbstractFileItemPtr>();
+        };
+        const CAbstractFileItemPtr shown = stripCurrent();
+        QTest::keyClick(m_page.get(), Qt::Key_Right);
+        m_page->nextButton()->button()->click();
+        m_page->panes()->setXOffset(-200);
+        QVERIFY(!m_page->onSwipeNext());
+        QCOMPARE(m_page->panes()->xOffset(), 0);
+        QCOMPARE(m_page->panes()->currentPane(), pane);
+        QCOMPARE(shownName(), nameOf(from));
+        QCOMPARE(m_page->form()->lbFileName->text(), label);
+        QCOMPARE(stripCurrent(), shown);
+    }
+
     // Removing the shown photo: the page shows the photo at or before its
     // date, or the next, and returns to the browser when none is left. The
     // film strip keeps showing the browser's photos; a processed photo's
