@@ -192,7 +192,7 @@ void CImageSaverProcess::launch()
     // saver (of an earlier run, or of another application using the same
     // port keys), and our link would reach that one instead.
     if (const quint16 port = IPC::pickFreeLoopbackPort())
-        ORVO_Lumetrav1::CSettings().setValue(IPC::peerPortKey(IPC::saverPeerId()), port);
+        IPC::publishPeerPort(IPC::saverPeerId(), port);
 
     const QString path = programPath();
     const QStringList args = arguments();

@@ -43,6 +43,24 @@ quint16 readPeerPort(const QString& peerId)
     return quint16(ok && port > 0 && port <= 0xFFFF ? port : fallback);
 }
 
+bool publishPeerPort(const QString& peerId, quint16 port)
+{
+    CSettings settings;
+    const QString key = peerPortKey(peerId);
+    const QVariant before = settings.value(key);
+    settings.setValue(key, port);
+    settings.sync();
+    if (settings.qSettings()->status() == QSettings::NoError)
+        return true;
+    if (before.isValid())
+        settings.setValue(key, before);
+    else
+        settings.remove(key);
+    ORVO_LOG('W',
+             "The settings store cannot be written: " << peerId << " keeps port " << readPeerPort(peerId));
+    return false;
+}
+
 quint16 pickFreeLoopbackPort()
 {
     QTcpServer probe;
@@ -86,26 +104,32 @@ bool CTcpSocketFactory::listen(QString* errorText)
     // The peer finds this end through the settings store. When the store
     // cannot be written, the peer can only know the port it already names,
     // so a taken one is a failure rather than a move the peer never learns.
-    CSettings settings;
-    const bool canPublish = settings.qSettings()->isWritable();
-    int port = readPeerPort(peerId());
+    const bool canPublish = CSettings().qSettings()->isWritable();
+    const int named = readPeerPort(peerId());
+    int port = named;
     bool listening = server->listen(QHostAddress::LocalHost, quint16(port));
     while (!listening && canPublish && port < kLastPort) {
         port += kPortStep;
         listening = server->listen(QHostAddress::LocalHost, quint16(port));
     }
-    if (canPublish)
-        settings.setValue(peerPortKey(peerId()), port);
-    else if (!listening)
+    // A store can look writable and still fail to save (its folder, say).
+    const bool published = canPublish && publishPeerPort(peerId(), quint16(port));
+    QString error = listening ? QString() : server->errorString();
+    if (listening && port != named && !published) {
+        server->close();
+        listening = false;
+        error = QStringLiteral("port %1 is taken").arg(named);
+    }
+    if (!listening && !published)
         ORVO_LOG('E',
-                 "Port " << port << " is taken, and the settings store cannot be written to name another");
+                 "Port " << named << " is taken, and the settings store cannot be written to name another");
 
     if (listening) {
         delete m_pServer;
         m_pServer = server;
     } else {
         if (errorText)
-            *errorText = server->errorString();
+            *errorText = error;
         delete server;
     }
     return isListening();

@@ -23,6 +23,11 @@ QString peerPortKey(const QString& peerId);
 /// The port a peer listens on: its published value, else 10503 for the
 /// application and 10504 for any other peer.
 quint16 readPeerPort(const QString& peerId);
+/// Publishes `port` as the peer's port where the other process reads it, in
+/// the settings file. False when the file cannot be written: our own copy of
+/// the store then keeps naming the port the file names, as the other
+/// process will.
+bool publishPeerPort(const QString& peerId, quint16 port);
 /// A loopback port nobody listens on now, picked by the kernel among its
 /// ephemeral ports; 0 when none can be had. Handed to a peer before it
 /// starts, it keeps that peer apart from every port published before.

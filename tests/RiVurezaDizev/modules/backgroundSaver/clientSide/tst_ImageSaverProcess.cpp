@@ -4,10 +4,17 @@
 
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/TransportFactory.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
+
+#include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -156,6 +163,38 @@ private slots:
         ::kill(pid_t(saver.processId()), SIGTERM);
         QVERIFY(closed.wait(LumTest::kWaitMs));
         QVERIFY(!record.exists());
+    }
+
+    // The saver reads its port from the settings file: when the file cannot
+    // be written, the port this side calls stays the one the file names.
+    void saverPortIsTheOneTheSaverReads()
+    {
+        qputenv("LUM_FAKE_SAVER", "hang");
+        const QString store = ORVO_Lumetrav1::CSettings::storeFilePath();
+        for (const bool writable : {true, false}) {
+            // A folder where the store's file should be: no one can write
+            // it, root included.
+            if (!writable) {
+                QFile::remove(store);
+                QVERIFY(QDir().mkpath(store));
+            }
+            const auto restore = qScopeGuard([&] { QDir(store).removeRecursively(); });
+            const quint16 before = IPC::readPeerPort(IPC::saverPeerId());
+            CImageSaverProcess saver;
+            QSignalSpy closed(&saver, &CImageSaverProcess::closed);
+            saver.launch();
+            QVERIFY(saver.isRunning());
+            const quint16 called = IPC::readPeerPort(IPC::saverPeerId());
+            if (writable) {
+                QVERIFY(called != before);
+                QSettings file(store, QSettings::IniFormat);
+                QCOMPARE(file.value(IPC::peerPortKey(IPC::saverPeerId())).toInt(), int(called));
+            } else {
+                QCOMPARE(called, before);
+            }
+            ::kill(pid_t(saver.processId()), SIGTERM);
+            QVERIFY(closed.wait(LumTest::kWaitMs));
+        }
     }
 
     void missingSaverDoesNotRun()
