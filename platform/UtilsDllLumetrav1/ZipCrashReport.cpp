@@ -123,8 +123,10 @@ bool writeZipArchive(const QString& path, const QList<QPair<QString, QByteArray>
     put32(end, quint32(body.size()));
     put16(end, 0);
 
+    // Unbuffered, so that commit() sees every failed write (it misses one of
+    // writing out its buffer).
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     out.write(body);
     out.write(central);

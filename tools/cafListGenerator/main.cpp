@@ -217,8 +217,10 @@ bool Generator::writeLenses(const std::set<std::string>& declaredMounts)
             return fail(QStringLiteral("cannot write the module of ") + QString::fromUtf8(lens->Model));
         const QByteArray content(xml);
         lf_free(xml);
+        // Unbuffered, so that commit() sees a failed write.
         QSaveFile file(storeFolder + QLatin1Char('/') + QString::fromStdString(cid) + QStringLiteral(".caf"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            file.write(content) != content.size() || !file.commit())
             return fail(QStringLiteral("cannot write ") + file.fileName());
 
         module.addBindValue(QString::fromStdString(cid));

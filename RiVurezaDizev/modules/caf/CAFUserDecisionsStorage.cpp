@@ -93,9 +93,11 @@ void CAFUserDecisionsStorage::load()
 
 void CAFUserDecisionsStorage::save()
 {
-    // Written to a temporary file and renamed, so a failed write keeps the old file.
+    // Written to a temporary file and renamed, so a failed write keeps the old
+    // file. Unbuffered: Qt 5's commit() misses a failure to write out its
+    // buffer, and would put a cut-short file in place of the old one.
     QSaveFile file(m_file.fileName());
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         ORVO_LOG('E', "Unable to open CAFUserDecisionsStorage for writing: " << m_file.fileName());
         return;
     }

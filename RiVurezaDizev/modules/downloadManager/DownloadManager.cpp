@@ -243,8 +243,10 @@ CDownloadManager::DownloadStatus CDownloadManager::save(const DownloadRecord& re
         return eSaveError;
     if (QFileInfo::exists(record.destination))
         QFile::setPermissions(record.destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Unbuffered: Qt 5's commit() misses a failure to write out its buffer,
+    // and would report a cut-short module as downloaded.
     QSaveFile file(record.destination);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return eSaveError;
     const QByteArray data = reply->readAll();
     if (file.write(data) != data.size() || !file.commit())

@@ -222,9 +222,10 @@ void CImageSaverProcess::writeRecord()
 {
     m_pid = processId();
     m_recordPath = ownRecordPath();
+    // Unbuffered, so that commit() sees a failed write.
     QSaveFile file(m_recordPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(m_pid) + '\n') < 0 ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(QByteArray::number(m_pid) + '\n') < 0 || !file.commit()) {
         ORVO_LOG('W', "Cannot record the image saver in " << m_recordPath);
         m_recordPath.clear();
     }

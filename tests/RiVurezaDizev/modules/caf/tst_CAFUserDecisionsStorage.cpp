@@ -1,5 +1,6 @@
 #include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
 #include "RiVurezaDizev/modules/caf/CAFUserDecisionsStorage.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogSearch.h"
 #include "support/TestMain.h"
 
@@ -113,6 +114,22 @@ private slots:
         CAFUserDecisionsStorage reread(path);
         QCOMPARE(reread.decision(QStringList{"m1", "m2"}), QStringLiteral("m2"));
         QCOMPARE(reread.decisions().size(), 2);
+    }
+
+    // A disk that fills while the choices are saved keeps the old file.
+    void fullDiskKeepsTheOldFile()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("full.dat"));
+        const QByteArray old = encode({{QStringList{"a"}, 0}});
+        writeFile(path, old);
+        CAFUserDecisionsStorage storage(path);
+        storage.setDecision(QStringList{"m1", "m2", "m3"}, QStringLiteral("m3"));
+        {
+            const LumTest::FileSizeLimit limit(old.size());
+            QVERIFY(limit.isSet());
+            storage.save();
+        }
+        QCOMPARE(readFile(path), old);
     }
 
     void handWrittenFiles_data()

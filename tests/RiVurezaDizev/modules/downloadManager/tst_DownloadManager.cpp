@@ -1,4 +1,5 @@
 #include "RiVurezaDizev/modules/downloadManager/DownloadManager.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
 #include "support/TestMain.h"
 
@@ -117,6 +118,29 @@ private slots:
         QCOMPARE(readAll(target), QByteArray("working module"));
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(manager.downloadCount(), 0);
+    }
+
+    // A disk that fills while the module is stored: the old module stays,
+    // and the download is reported as failed.
+    void fullDiskKeepsExistingFile()
+    {
+        m_server->enqueue(HttpTestServer::Reply::ok(QByteArray(5000, 'm')));
+        const QString target = m_dir->filePath(QStringLiteral("module.caf"));
+        writeFile(target, "working module");
+        CDownloadManager manager;
+        QSignalSpy errors(&manager, &CDownloadManager::error);
+        QSignalSpy done(&manager, &CDownloadManager::downloaded);
+        {
+            const LumTest::FileSizeLimit limit(1000);
+            QVERIFY(limit.isSet());
+            CDownloadManager::DownloadStatus status;
+            manager.downloadFromUrl(m_server->url(QStringLiteral("/x.caf")), target, &status);
+            QVERIFY(errors.wait(10000));
+        }
+        QCOMPARE(errors.first().at(1).value<CDownloadManager::DownloadStatus>(),
+                 CDownloadManager::eSaveError);
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(readAll(target), QByteArray("working module"));
     }
 
     void trickleReportsProgress()
