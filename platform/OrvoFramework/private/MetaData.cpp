@@ -124,6 +124,11 @@ void collect(const Exiv2::ExifData& exif, bool makerNotes, MetaData& out)
     putText(out, E::kMetaDataDateTimeKey, exif, findKey(exif, "Exif.Image.DateTime"));
     putText(out, E::kMetaDataDateTimeOriginalKey, exif,
             lookup(exif, makerNotes, Exiv2::dateTimeOriginal, "Exif.Photo.DateTimeOriginal"));
+    // Some cameras put the capture time in the first directory. Read here, it
+    // comes before the raw decoder's time, which may be another tag's, so a
+    // photo and its outputs (which copy the tag) read the same time.
+    if (!out.entries.count(E::kMetaDataDateTimeOriginalKey))
+        putText(out, E::kMetaDataDateTimeOriginalKey, exif, findKey(exif, "Exif.Image.DateTimeOriginal"));
     putText(out, E::kMetaDataDateTimeDigitalizedKey, exif, findKey(exif, "Exif.Photo.DateTimeDigitized"));
     putText(out, E::kMetaDataLensModelKey, exif, findKey(exif, "Exif.Photo.LensModel"));
     putInteger(out, E::kMetaDataOrientationKey, exif,

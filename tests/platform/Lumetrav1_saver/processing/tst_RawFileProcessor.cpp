@@ -144,6 +144,21 @@ int linearDngPhotometric(const QString& path)
     return samples == 3 && complete ? photometric : -1;
 }
 
+bool setExifText(const QString& path, const char* key, const QString& value)
+{
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif[key] = value.toStdString();
+        image->setExifData(exif);
+        image->writeMetadata();
+        return true;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
 // A copy of a real raw with EXIF values set, as a camera would have written them.
 QString fixtureWith(const QTemporaryDir& dir, const QString& relativePath, int orientation, double zoomRatio)
 {
@@ -173,26 +188,38 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("QuickTake low") << "raw/Apple_QuickTake100_IMAGE01.QTK" << QSize(320, 240);
-        QTest::newRow("QuickTake") << "raw/Apple_QuickTake100_Image__2.qtk" << QSize(640, 480);
-        QTest::newRow("CFA DNG") << "raw/Canon_550D_MagicLantern_colorchart.dng" << QSize(1734, 1156);
-        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << QSize(1224, 816);
-        QTest::newRow("CRW D30") << "raw/Canon_EOS_D30.CRW" << QSize(2176, 1448);
-        QTest::newRow("CRW G2") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << QSize(2312, 1720);
-        QTest::newRow("KDC DC120") << "raw/Kodak_DC120_P003908.KDC" << QSize(1301, 976);
-        QTest::newRow("KDC DC50") << "raw/Kodak_DC50_DC0008L.KDC" << QSize(768, 512);
-        QTest::newRow("Kodak C330") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw" << QSize(1216, 912);
-        QTest::newRow("NEF D1") << "raw/RAW_NIKON_D1.NEF" << QSize(2012, 1324);
-        QTest::newRow("synthetic DNG") << "raw/synthetic_emubayer_no_make.dng" << QSize(1024, 1024);
+        // A file time another program wrote into the file, as one that
+        // re-saves the raw does: it must not pass for the capture time.
+        QTest::addColumn<QString>("resaved");
+        QTest::newRow("QuickTake low")
+            << "raw/Apple_QuickTake100_IMAGE01.QTK" << QSize(320, 240) << QString();
+        QTest::newRow("QuickTake") << "raw/Apple_QuickTake100_Image__2.qtk" << QSize(640, 480) << QString();
+        QTest::newRow("CFA DNG") << "raw/Canon_550D_MagicLantern_colorchart.dng" << QSize(1734, 1156)
+                                 << QString();
+        QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << QSize(1224, 816) << QString();
+        QTest::newRow("CRW D30") << "raw/Canon_EOS_D30.CRW" << QSize(2176, 1448) << QString();
+        QTest::newRow("CRW G2") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << QSize(2312, 1720) << QString();
+        QTest::newRow("KDC DC120") << "raw/Kodak_DC120_P003908.KDC" << QSize(1301, 976) << QString();
+        QTest::newRow("KDC DC120 re-saved")
+            << "raw/Kodak_DC120_P003908.KDC" << QSize(1301, 976) << QStringLiteral("1994:01:05 10:00:00");
+        QTest::newRow("KDC DC50") << "raw/Kodak_DC50_DC0008L.KDC" << QSize(768, 512) << QString();
+        QTest::newRow("Kodak C330") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw" << QSize(1216, 912)
+                                    << QString();
+        QTest::newRow("NEF D1") << "raw/RAW_NIKON_D1.NEF" << QSize(2012, 1324) << QString();
+        QTest::newRow("synthetic DNG")
+            << "raw/synthetic_emubayer_no_make.dng" << QSize(1024, 1024) << QString();
     }
     void everyDecodableRawBecomesJpegAndLinearDng()
     {
         LUM_REQUIRE_TESTDATA();
         QFETCH(QString, file);
         QFETCH(QSize, size);
+        QFETCH(QString, resaved);
         QTemporaryDir dir;
         const QString input = copyInput(dir, file);
         QVERIFY(!input.isEmpty());
+        if (!resaved.isEmpty())
+            QVERIFY(setExifText(input, "Exif.Image.DateTime", resaved));
         const QString out = dir.filePath(QStringLiteral("out"));
         const QByteArray original = [&] {
             QFile f(input);
@@ -236,6 +263,7 @@ private slots:
 
         const QStringList sourceFacts = shotFacts(input);
         QCOMPARE(sourceFacts.size(), 2);
+        QVERIFY(resaved.isEmpty() || sourceFacts[1] != resaved);
         for (const QString& output : {jpeg.outputFile, dng.outputFile}) {
             // Where the output names the camera or capture time, it is the
             // source's, as the program reads both.
