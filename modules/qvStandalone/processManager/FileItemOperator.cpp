@@ -9,12 +9,9 @@ namespace {
 
 const char kSource[] = "FileItemOperator.cpp";
 
-bool sameFile(const QFileInfo& a, const QFileInfo& b)
+QString cleanAbsolutePath(const QFileInfo& info)
 {
-    if (QDir::cleanPath(a.absoluteFilePath()) == QDir::cleanPath(b.absoluteFilePath()))
-        return true;
-    const QString canonical = a.canonicalFilePath();
-    return !canonical.isEmpty() && canonical == b.canonicalFilePath();
+    return QDir::cleanPath(info.absoluteFilePath());
 }
 
 } // namespace
@@ -67,8 +64,19 @@ QList<CAbstractFileItemPtr> CFileItemOperator::items() const
 CAbstractFileItemPtr CFileItemOperator::findItemByPath(const QFileInfo& path) const
 {
     QReadLocker lock(&m_itemsLock);
+    // A photo reached by two paths (through a link) is two items, each
+    // processed under its own path: the path itself decides first, the file
+    // it leads to only when no item has that path.
+    const QString wanted = cleanAbsolutePath(path);
     for (const CAbstractFileItemPtr& item : m_items) {
-        if (item && sameFile(QFileInfo(item->attribute(faSourcePath).toString()), path))
+        if (item && cleanAbsolutePath(QFileInfo(item->attribute(faSourcePath).toString())) == wanted)
+            return item;
+    }
+    const QString canonical = path.canonicalFilePath();
+    if (canonical.isEmpty())
+        return {};
+    for (const CAbstractFileItemPtr& item : m_items) {
+        if (item && QFileInfo(item->attribute(faSourcePath).toString()).canonicalFilePath() == canonical)
             return item;
     }
     return {};

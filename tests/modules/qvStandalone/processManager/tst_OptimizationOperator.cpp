@@ -6,6 +6,8 @@
 #include "support/TestMain.h"
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -48,6 +50,25 @@ private slots:
         QCOMPARE(m_log.take().filter("Invalid type for operator").size(), 2);
         QCOMPARE(op.findItemByPath(QFileInfo(m_dir.filePath("sub/../b.nef"))), b);
         QVERIFY(!op.findItemByPath(QFileInfo(m_dir.filePath("c.nef"))));
+    }
+
+    // A photo added by two paths (one through a linked folder) is two items:
+    // the saver's report for each path finds its own item; a third path to
+    // the same file finds the first.
+    void photoReachedByTwoPaths()
+    {
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("real")));
+        QFile photo(m_dir.filePath(QStringLiteral("real/x.nef")));
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+        photo.close();
+        for (const char* link : {"link", "other"})
+            QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("real")), m_dir.filePath(QLatin1String(link))));
+        const CAbstractFileItemPtr viaLink = item("link/x.nef");
+        const CAbstractFileItemPtr direct = item("real/x.nef");
+        COptimizationOperator op({viaLink, direct}, HQ, 90, 3, QString(), nullptr);
+        QCOMPARE(op.findItemByPath(pathOf(direct)), direct);
+        QCOMPARE(op.findItemByPath(pathOf(viaLink)), viaLink);
+        QCOMPARE(op.findItemByPath(QFileInfo(m_dir.filePath("other/x.nef"))), viaLink);
     }
 
     void batchProgressIsClampedAndDeduplicated_data()
