@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QMimeDatabase>
 #include <QTemporaryDir>
 
 /// The file-type table, the suffix lookup and the test of files on disk.
@@ -117,6 +118,27 @@ private slots:
         QVERIFY(!isRawFileType(1));
         QVERIFY(isRawFileType(4));
         QVERIFY(isRawFileType(8));
+    }
+
+    // The desktop entry offers the program only for files it accepts: a file
+    // manager's "Open with" on anything else would end in a refusal.
+    void desktopEntryOffersAcceptedTypes()
+    {
+        QFile entry(QStringLiteral(LUM_SOURCE_DIR "/packaging/lumetrav1.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly | QIODevice::Text));
+        QStringList types;
+        for (const QByteArray& line : entry.readAll().split('\n'))
+            if (line.startsWith("MimeType="))
+                types = QString::fromUtf8(line.mid(9)).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QVERIFY(types.contains(QStringLiteral("image/x-canon-cr2")));
+        const QMimeDatabase database;
+        for (const QString& name : types) {
+            const QMimeType type = database.mimeTypeForName(name);
+            QVERIFY2(type.isValid() && !type.suffixes().isEmpty(), qPrintable(name));
+            for (const QString& suffix : type.suffixes())
+                QVERIFY2(supportedRawExtensions().contains(QLatin1Char('.') + suffix.toLower()),
+                         qPrintable(name + QLatin1Char(' ') + suffix));
+        }
     }
 
     void filesOnDisk_data()
