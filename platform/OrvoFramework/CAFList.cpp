@@ -154,6 +154,14 @@ bool CAFList::IsProfileOutOfDate(const std::string& cid) const
     return checksum.toStdString() != module->second.checksum;
 }
 
+std::string CAFList::GetModuleChecksum(const std::string& cid) const
+{
+    if (!m_data)
+        return std::string();
+    const auto module = m_data->modules.find(cid);
+    return module == m_data->modules.end() ? std::string() : module->second.checksum;
+}
+
 bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids) const
 {
     if (!m_data || !exif)

@@ -35,6 +35,9 @@ public:
     /// True when the module file beside the database differs from the
     /// module the database describes.
     bool IsProfileOutOfDate(const std::string& cid) const;
+    /// The SHA-1 (lower-case hexadecimal) the database gives the module's
+    /// file; empty when it names none.
+    std::string GetModuleChecksum(const std::string& cid) const;
     /// Appends the ids of the modules that fit the body and lens of `exif`;
     /// false when no database is loaded or `exif` is null.
     bool GetMatchingModules(const Exif* exif, std::vector<std::string>& ids) const;

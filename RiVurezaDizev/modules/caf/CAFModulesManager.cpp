@@ -440,6 +440,15 @@ bool CAFModulesManager::isProfileOutOfDate(const QString& cafId) const
     return d && d->list.IsProfileOutOfDate(cafId.toStdString());
 }
 
+QByteArray CAFModulesManager::moduleChecksum(const QString& cafId) const
+{
+    if (!isValidModuleId(cafId))
+        return QByteArray();
+    QReadLocker locker(&m_lock);
+    return d ? QByteArray::fromStdString(d->list.GetModuleChecksum(cafId.toStdString())).toLower()
+             : QByteArray();
+}
+
 QString CAFModulesManager::cafDbVersion() const
 {
     QReadLocker locker(&m_lock);

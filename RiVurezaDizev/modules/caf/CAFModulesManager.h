@@ -49,6 +49,9 @@ public:
     /// Ids of the modules that match the photo; thread-safe.
     QStringList modulesForImage(const Orvo::Exif* exif) const;
     bool isProfileOutOfDate(const QString& cafId) const;
+    /// The SHA-1 (hexadecimal) a downloaded module file must have; empty when
+    /// the database names none.
+    QByteArray moduleChecksum(const QString& cafId) const;
     QString cafDbVersion() const;
     void initData();
     /// Sends the module-database update request when one is due.

@@ -3,6 +3,7 @@
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/Log.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -64,7 +65,8 @@ bool CDownloadManager::destinationUsable(const QString& destination) const
     return probe.open();
 }
 
-QString CDownloadManager::downloadFromUrl(const QUrl& url, const QString& destination, DownloadStatus* status)
+QString CDownloadManager::downloadFromUrl(const QUrl& url, const QString& destination, DownloadStatus* status,
+                                          const QByteArray& expectedSha1)
 {
     DownloadStatus ignored = eNoError;
     DownloadStatus& result = status ? *status : ignored;
@@ -119,6 +121,7 @@ QString CDownloadManager::downloadFromUrl(const QUrl& url, const QString& destin
     record.reply = reply;
     record.mapper = mapper;
     record.destination = destination;
+    record.expectedSha1 = expectedSha1.toLower();
     record.stallTimer = new QTimer(mapper);
     record.stallTimer->setSingleShot(true);
     record.stallTimer->setInterval(m_stallTimeoutMs);
@@ -237,6 +240,15 @@ CDownloadManager::DownloadStatus CDownloadManager::save(const DownloadRecord& re
         ORVO_LOG('E', "Download of " << reply->url().toString() << " is larger than allowed");
         return eNetworkError;
     }
+    const QByteArray data = reply->readAll();
+    // A network that answers every request with its own page (a hotel's
+    // sign-in), or cuts the file short, must not replace a good file.
+    if (!record.expectedSha1.isEmpty() &&
+        QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() != record.expectedSha1) {
+        ORVO_LOG('E', "Download of " << reply->url().toString() << " is not the file expected ("
+                                     << data.size() << " bytes of other content)");
+        return eNetworkError;
+    }
     const QString folder = QFileInfo(record.destination).absolutePath();
     const qint64 available = freeBytes(folder);
     if (available >= 0 && available - size < kFreeSpaceMargin)
@@ -248,7 +260,6 @@ CDownloadManager::DownloadStatus CDownloadManager::save(const DownloadRecord& re
     QSaveFile file(record.destination);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return eSaveError;
-    const QByteArray data = reply->readAll();
     if (file.write(data) != data.size() || !file.commit())
         return eSaveError;
     return eNoError;

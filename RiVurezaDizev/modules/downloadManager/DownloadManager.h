@@ -39,7 +39,10 @@ public:
     ~CDownloadManager() override;
 
     /// Starts a download; the id, or empty when refused (`status` says why).
-    QString downloadFromUrl(const QUrl& url, const QString& destination, DownloadStatus* status);
+    /// With `expectedSha1` (hexadecimal), an answer of other content is a
+    /// network failure and leaves the destination as it was.
+    QString downloadFromUrl(const QUrl& url, const QString& destination, DownloadStatus* status,
+                            const QByteArray& expectedSha1 = QByteArray());
     /// Aborts every download; each reports eOperationCancelled. Always true.
     bool cancelAll();
     /// Received bytes of all downloads in flight as a percentage of their totals.
@@ -71,6 +74,7 @@ private:
         qint64 received = 0;
         qint64 total = 0;
         QString destination;
+        QByteArray expectedSha1;
         QTimer* stallTimer = nullptr;
     };
 

@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/AppStyle.h>
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/MessageBox.h>
+#include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QDir>
@@ -259,8 +260,9 @@ void CCafDialog::startDownload(CCafItem* item)
     const QString destination = ORVO_Lumetrav1::CStorageLocation::getCafModulesPathCurrent() +
                                 QDir::separator() + item->cid() + ".caf";
     CDownloadManager::DownloadStatus status = CDownloadManager::eNoError;
-    const QString id =
-        m_downloadManager->downloadFromUrl(cafModuleDownloadUrl(item->cid()), destination, &status);
+    const QString id = m_downloadManager->downloadFromUrl(
+        cafModuleDownloadUrl(item->cid()), destination, &status,
+        Singleton<CAFModulesManager>::instance()->moduleChecksum(item->cid()));
     if (status != CDownloadManager::eNoError || id.isEmpty()) {
         onDownloadError(QString(),
                         status == CDownloadManager::eNoError ? CDownloadManager::eSaveError : status);

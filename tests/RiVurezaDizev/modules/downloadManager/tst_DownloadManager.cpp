@@ -3,6 +3,7 @@
 #include "support/HttpTestServer.h"
 #include "support/TestMain.h"
 
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 using LumTest::HttpTestServer;
@@ -141,6 +142,38 @@ private slots:
                  CDownloadManager::eSaveError);
         QCOMPARE(done.size(), 0);
         QCOMPARE(readAll(target), QByteArray("working module"));
+    }
+
+    // With the file's checksum given, only that file replaces the old one:
+    // a network's own page or a file cut short is a failed download.
+    void checksumDecides_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the file") << QByteArray("new module") << true;
+        QTest::newRow("sign-in page") << QByteArray("<html>Please sign in</html>") << false;
+        QTest::newRow("cut short") << QByteArray("new mod") << false;
+    }
+    void checksumDecides()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        m_server->enqueue(HttpTestServer::Reply::ok(body));
+        const QString target = m_dir->filePath(QStringLiteral("module.caf"));
+        writeFile(target, "working module");
+        CDownloadManager manager;
+        QSignalSpy errors(&manager, &CDownloadManager::error);
+        QSignalSpy done(&manager, &CDownloadManager::downloaded);
+        CDownloadManager::DownloadStatus status;
+        manager.downloadFromUrl(
+            m_server->url(QStringLiteral("/x.caf")), target, &status,
+            QCryptographicHash::hash("new module", QCryptographicHash::Sha1).toHex().toUpper());
+        QTRY_COMPARE(errors.size() + done.size(), 1);
+        QCOMPARE(done.size(), accepted ? 1 : 0);
+        if (!accepted)
+            QCOMPARE(errors.first().at(1).value<CDownloadManager::DownloadStatus>(),
+                     CDownloadManager::eNetworkError);
+        QCOMPARE(readAll(target), accepted ? QByteArray("new module") : QByteArray("working module"));
     }
 
     void trickleReportsProgress()

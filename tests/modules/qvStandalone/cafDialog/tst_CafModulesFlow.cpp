@@ -80,7 +80,6 @@ private slots:
         QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
         QVERIFY(CAFModulesManager::init());
         QVERIFY(m_server.start());
-        m_server.setDefaultReply(HttpTestServer::Reply::ok(QByteArray(8192, 'k')));
         ORVO_Lumetrav1::CSettings().setValue("CAF/ModuleDownloadHost", m_server.url().toString());
 
         m_provider = std::make_unique<CFileItemAttributesProvider>(nullptr);
@@ -96,6 +95,11 @@ private slots:
         QCOMPARE(m_g2Ids.size(), 2);
         for (const QString& id : m_g2Ids)
             m_g2Cids << manager()->getModuleInfo(id).cid;
+        // Downloads get the file the database describes.
+        QFile module(ORVO_Lumetrav1::CStorageLocation::installedModuleStorePath() +
+                     QStringLiteral("/Modules/") + m_g2Cids.first() + QStringLiteral(".caf"));
+        QVERIFY(module.open(QIODevice::ReadOnly));
+        m_server.setDefaultReply(HttpTestServer::Reply::ok(module.readAll()));
         QVERIFY(item("D1.NEF")->attribute(faRequiredModules).toStringList().isEmpty());
         // Start with no module file: the shipped ones would hide the downloads.
         for (const QString& cid : m_g2Cids) {

@@ -20,6 +20,7 @@
 #include <UtilsDllLumetrav1/IconTextButton.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -291,7 +292,17 @@ void tst_QueueBrowserWindowModules::buttonOpensDialogAndDownloads()
         cancelDownload->click();
         QTRY_COMPARE(row->state(), CCafItem::eToBeDownloaded);
         QVERIFY(download->isVisible());
-        // Again, served this time.
+        // A network's sign-in page in place of the file is a failed download.
+        m_server.enqueue(HttpTestServer::Reply::ok("<html>Please sign in</html>"));
+        download->click();
+        QTRY_COMPARE(row->state(), CCafItem::eNetworkFailure);
+        QVERIFY(!QFileInfo::exists(cafModuleFilePath(chosen)));
+        QVERIFY(!save->isEnabled());
+        // Again, served this time, with the file the database describes.
+        QFile module(ORVO_Lumetrav1::CStorageLocation::installedModuleStorePath() +
+                     QStringLiteral("/Modules/") + chosen + QStringLiteral(".caf"));
+        QVERIFY(module.open(QIODevice::ReadOnly));
+        m_server.enqueue(HttpTestServer::Reply::ok(module.readAll()));
         download->click();
         QTRY_COMPARE(row->state(), CCafItem::eDownloaded);
         QTRY_VERIFY(save->isEnabled());
