@@ -113,14 +113,15 @@ bool CTcpSocketFactory::listen(QString* errorText)
         listening = server->listen(QHostAddress::LocalHost, quint16(port));
     }
     // A store can look writable and still fail to save (its folder, say).
-    const bool published = canPublish && publishPeerPort(peerId(), quint16(port));
+    const bool published = listening && canPublish && publishPeerPort(peerId(), quint16(port));
     QString error = listening ? QString() : server->errorString();
-    if (listening && port != named && !published) {
+    const bool unknownToPeer = listening && port != named && !published;
+    if (unknownToPeer) {
         server->close();
         listening = false;
         error = QStringLiteral("port %1 is taken").arg(named);
     }
-    if (!listening && !published)
+    if (!listening && (!canPublish || unknownToPeer))
         ORVO_LOG('E',
                  "Port " << named << " is taken, and the settings store cannot be written to name another");
 
