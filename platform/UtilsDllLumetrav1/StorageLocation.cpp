@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -19,9 +20,21 @@ namespace {
 
 const QString kProductFolder = QStringLiteral("Lumetrav1");
 
+// The folders made here hold the user's settings, logs and the paths of
+// their photos: as the XDG base directory rules ask, one that does not exist
+// yet is made for its owner alone. Folders already there keep their mode.
 QString ensured(const QString& path)
 {
-    QDir().mkpath(path);
+    if (QFileInfo(path).isDir())
+        return path;
+    const QString clean = QDir::cleanPath(path);
+    for (int slash = clean.indexOf(QLatin1Char('/'), 1);;
+         slash = clean.indexOf(QLatin1Char('/'), slash + 1)) {
+        const QString part = slash < 0 ? clean : clean.left(slash);
+        ::mkdir(QFile::encodeName(part).constData(), 0700); // one already there is kept
+        if (slash < 0)
+            break;
+    }
     return path;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -52,6 +53,27 @@ class tst_StorageLocation : public QObject
 {
     Q_OBJECT
 private slots:
+    // Folders the program makes for its settings, logs and caches are its
+    // user's alone; folders already there keep their mode.
+    void madeFoldersArePrivate()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
+        const mode_t oldMask = ::umask(022);
+        const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QVERIFY(shared.startsWith(home.path()));
+        const QString existing = QFileInfo(shared).path();
+        QVERIFY(QDir().mkpath(existing));
+        QCOMPARE(::chmod(QFile::encodeName(existing).constData(), 0755), 0);
+        const QString logs = ORVO_Lumetrav1::CStorageLocation::logFolder();
+        ::umask(oldMask);
+        QVERIFY2(logs.startsWith(shared + QLatin1Char('/')), qPrintable(logs));
+        for (QString folder = logs; folder != existing; folder = QFileInfo(folder).path())
+            QVERIFY2(isOwnPrivateFolder(folder), qPrintable(folder));
+        QCOMPARE(QFileInfo(existing).permissions() & QFile::ReadOther, QFile::ReadOther);
+    }
+
     // The single-instance folder holds the lock and the socket that decide
     // which instance runs and receive the files a later launch opens: it is
     // used only when nobody else can have made or entered it.
