@@ -445,8 +445,7 @@ QByteArray CAFModulesManager::moduleChecksum(const QString& cafId) const
     if (!isValidModuleId(cafId))
         return QByteArray();
     QReadLocker locker(&m_lock);
-    return d ? QByteArray::fromStdString(d->list.GetModuleChecksum(cafId.toStdString())).toLower()
-             : QByteArray();
+    return d ? QByteArray::fromStdString(d->list.GetModuleChecksum(cafId.toStdString())) : QByteArray();
 }
 
 QString CAFModulesManager::cafDbVersion() const

@@ -533,8 +533,7 @@ void FilePreviewContainer::Impl::rotatePanes(bool next)
 
 bool FilePreviewContainer::Impl::canShow(const QModelIndex& index)
 {
-    const FileSizeTextItem sizes = CQueueBrowserUtils::fileSizesText(index);
-    return !sizes.size.isEmpty() || !sizes.secondSize.isEmpty();
+    return !CQueueBrowserUtils::fileSizesText(index).isEmpty();
 }
 
 bool FilePreviewContainer::Impl::showNeighbour(bool next)
@@ -860,7 +859,7 @@ bool FilePreviewContainer::showPreview(const QModelIndex& index, IPreviewInterfa
                                        bool bForceSplitMode)
 {
     const FileSizeTextItem sizes = CQueueBrowserUtils::fileSizesText(index);
-    if (sizes.size.isEmpty() && sizes.secondSize.isEmpty())
+    if (sizes.isEmpty())
         return false;
     delayed()->discard(this, nullptr);
     if (!d->filmStripFolded)

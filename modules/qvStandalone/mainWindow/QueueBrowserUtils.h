@@ -17,6 +17,8 @@ struct FileSizeText
     int buddyType = 0;
     QString unit;
 
+    /// True when no size is known: the row has no file to show.
+    bool isEmpty() const { return size.isEmpty() && secondSize.isEmpty(); }
     /// "24.5 MB", or "24.5 + 61.2 MB" with a processed file; empty when no
     /// size is known.
     QString shortText() const;

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <sys/stat.h>
@@ -144,13 +145,14 @@ int linearDngPhotometric(const QString& path)
     return samples == 3 && complete ? photometric : -1;
 }
 
-bool setExifText(const QString& path, const char* key, const QString& value)
+// Rewrites the file's EXIF as `edit` changes it; false when Exiv2 cannot.
+bool editExif(const QString& path, const std::function<void(Exiv2::ExifData&)>& edit)
 {
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         image->readMetadata();
         Exiv2::ExifData exif = image->exifData();
-        exif[key] = value.toStdString();
+        edit(exif);
         image->setExifData(exif);
         image->writeMetadata();
         return true;
@@ -163,19 +165,12 @@ bool setExifText(const QString& path, const char* key, const QString& value)
 QString fixtureWith(const QTemporaryDir& dir, const QString& relativePath, int orientation, double zoomRatio)
 {
     const QString path = copyInput(dir, relativePath);
-    try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
-        image->readMetadata();
-        Exiv2::ExifData exif = image->exifData();
+    const bool edited = editExif(path, [&](Exiv2::ExifData& exif) {
         exif["Exif.Image.Orientation"] = uint16_t(orientation);
         if (zoomRatio > 0)
             exif["Exif.Photo.DigitalZoomRatio"] = Exiv2::Rational(int(zoomRatio * 100), 100);
-        image->setExifData(exif);
-        image->writeMetadata();
-    } catch (const Exiv2::AnyError&) {
-        return QString();
-    }
-    return path;
+    });
+    return edited ? path : QString();
 }
 
 } // namespace
@@ -219,7 +214,8 @@ private slots:
         const QString input = copyInput(dir, file);
         QVERIFY(!input.isEmpty());
         if (!resaved.isEmpty())
-            QVERIFY(setExifText(input, "Exif.Image.DateTime", resaved));
+            QVERIFY(editExif(
+                input, [&](Exiv2::ExifData& exif) { exif["Exif.Image.DateTime"] = resaved.toStdString(); }));
         const QString out = dir.filePath(QStringLiteral("out"));
         const QByteArray original = [&] {
             QFile f(input);
