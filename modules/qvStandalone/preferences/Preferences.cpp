@@ -240,7 +240,7 @@ struct CPreferencesDlg
         dialog->setWindowTitle(QString());
         lbTop->setText(::CPreferencesDlg::tr("General"));
         sendStatisticsLabel->setText(::CPreferencesDlg::tr(
-            "<html><head/><body><p>I agree to participate in the <a href=\"%1\"><span style=\" "
+            "<html><head/><body><p>I agree to participate in the <a href=\"%1\"><span style=\""
             "text-decoration: underline; color:#000000;\">product improvement "
             "program</span></a></p></body></html>"));
         lbInterfaceLanguage->setText(::CPreferencesDlg::tr("Language:"));

@@ -135,7 +135,11 @@ private slots:
         QCOMPARE(child<QLabel>(dialog, "lbTop")->text(), QString("General"));
         const QString explanation = child<QLabel>(dialog, "noctisAccelerationDecriptionLabel")->text();
         QVERIFY(explanation.startsWith("Changing this setting requires Orvo Lumetra to be restarted.\n"));
-        QVERIFY(!child<QLabel>(dialog, "sendStatisticsLabel")->text().contains("%1"));
+        const QString optIn = child<QLabel>(dialog, "sendStatisticsLabel")->text();
+        QVERIFY(!optIn.contains("%1"));
+        QVERIFY(optIn.startsWith("<html><head/><body><p>I agree to participate in the <a href=\""));
+        QVERIFY(optIn.endsWith("\"><span style=\"text-decoration: underline; color:#000000;\">product "
+                               "improvement program</span></a></p></body></html>"));
         // The opt-in row and its line are built but hidden.
         dialog->show();
         QVERIFY(!child<QWidget>(dialog, "sendStatistics")->isVisible());
