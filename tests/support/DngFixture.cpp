@@ -117,6 +117,17 @@ bool writeLossyDng(const QString& path, int width, int height, const char* make,
     return ok;
 }
 
+bool setDngOrientation(const QString& path, int orientation)
+{
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "r+");
+    if (!tiff)
+        return false;
+    const bool ok = TIFFSetField(tiff, TIFFTAG_ORIENTATION, uint16_t(orientation)) == 1 &&
+                    TIFFRewriteDirectory(tiff) == 1;
+    TIFFClose(tiff);
+    return ok;
+}
+
 namespace {
 /// The mean of one channel over a rectangle given in fractions of the picture.
 double channelMean(const QImage& picture, int channel, double left, double top, double right, double bottom)

@@ -18,6 +18,9 @@ bool writeMosaicDng(const QString& path, int width, int height, const char* make
 /// stays in the middle. Such data holds far fewer bytes than photosites.
 bool writeLossyDng(const QString& path, int width, int height, const char* make = "Orvo",
                    const char* model = "Test Body");
+/// Rewrites the orientation tag (1 to 8) of a DNG written above, as a camera
+/// held upright or mirrored would record it.
+bool setDngOrientation(const QString& path, int orientation);
 /// What keeps a developed picture from showing the lossy DNG's content (red
 /// growing to the right, green growing downwards); empty when
 /// it shows it. Colours are compared by their trends, since development

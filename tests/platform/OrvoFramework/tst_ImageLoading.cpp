@@ -311,6 +311,30 @@ private slots:
         QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
     }
 
+    // The header reading turns the decoder's flip back into the orientation
+    // the camera recorded, upright or mirrored; thumbnails are turned by it.
+    void orientationFromRawHeaders_data()
+    {
+        QTest::addColumn<int>("orientation");
+        for (int orientation = 1; orientation <= 8; ++orientation)
+            QTest::addRow("%d", orientation) << orientation;
+    }
+    void orientationFromRawHeaders()
+    {
+        QFETCH(int, orientation);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("turned.dng");
+        QVERIFY(LumTest::writeMosaicDng(path, 64, 48));
+        QVERIFY(LumTest::setDngOrientation(path, orientation));
+        Dictionary options = fullOptions();
+        options.SetValueForKey(kImageLoadOptionReducedPreviewSide, 300);
+        options.SetValueForKey(kImageLoadOptionEXIFFromRawHeaders, true);
+        LoadStatus status;
+        ImageRef headers(LoadSmallImage(path.toStdString(), -1, options, status, nullptr));
+        QVERIFY2(headers, status.message.c_str());
+        QCOMPARE(headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), orientation);
+    }
+
     // A thumbnail's load takes its EXIF from the raw decoder's header reading
     // alone: the orientation, camera, date and raw kind are those of the full
     // reading, and the picture is the same.

@@ -19,9 +19,24 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <unistd.h>
+
 using ORVO_Lumetrav1::CSettings;
 
 namespace {
+/// Makes the process's real user "nobody" while it lives, when it runs as
+/// root: access checks then weigh that user's rights, as for any other user.
+struct RealUserNobody
+{
+    RealUserNobody() : switched(::geteuid() == 0 && ::setresuid(65534, uid_t(-1), uid_t(-1)) == 0) {}
+    ~RealUserNobody()
+    {
+        if (switched && ::setresuid(0, uid_t(-1), uid_t(-1)) != 0)
+            qFatal("could not become root again");
+    }
+    const bool switched;
+};
+
 class ScriptedDialogs : public ORVO_Lumetrav1::CNativeDialogs
 {
 public:
@@ -303,13 +318,16 @@ private slots:
             path = base.filePath("locked");
             QDir().mkpath(path);
             QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-            if (QFileInfo(path).isWritable())
-                QSKIP("running with rights that write anywhere");
         }
         OutputPath::setCustomDestinationFolder(path);
         OutputPath::setUseCustomDestinationFolder(true);
         CImportConfig dialog(settingsManager(), 4, 80.0, HQ, Orvo::kFileFormatDNG, nullptr);
-        dialog.accept();
+        {
+            // Root may write anywhere; the check then runs as another user.
+            const RealUserNobody nobody;
+            QVERIFY(path.isEmpty() || !QFileInfo(path).isWritable());
+            dialog.accept();
+        }
         QVERIFY(dialog.result() != QDialog::Accepted);
         QVERIFY(!part<QLabel>(dialog, "customFolderErrorLabel")->isHidden());
         QVERIFY(!CSettings().contains("ImportOption")); // nothing stored, nothing started
