@@ -11,9 +11,6 @@
 namespace LumetraSaver {
 namespace {
 
-// XYZ (D65) to linear sRGB: the DNG colour matrix of data in sRGB primaries.
-const float kXyzToSrgb[9] = {3.2404542f, -1.5371385f, -0.4985314f, -0.9692660f, 1.8760108f,
-                             0.0415560f, 0.0556434f,  -0.2040259f, 1.0572252f};
 constexpr uint16_t kIlluminantD65 = 21;
 
 thread_local QString g_lastTiffError;
@@ -130,7 +127,11 @@ bool DngWriter::encode(const LinearImage& image, const Info& info, std::vector<u
     const QByteArray software = info.software.toUtf8();
     const uint8_t dngVersion[4] = {1, 4, 0, 0};
     const uint8_t dngBackward[4] = {1, 1, 0, 0};
-    const float neutral[3] = {1.0f, 1.0f, 1.0f};
+    float matrix[9], neutral[3];
+    for (size_t i = 0; i < 9; ++i)
+        matrix[i] = float(info.colors.xyzToCamera[i]);
+    for (size_t c = 0; c < 3; ++c)
+        neutral[c] = float(info.colors.neutral[c]);
     const uint32_t white[3] = {65535, 65535, 65535};
     const float black[3] = {0.0f, 0.0f, 0.0f};
     const uint32_t rowsPerStrip = std::max<uint32_t>(1, uint32_t((256 * 1024) / (image.width * 6)));
@@ -150,7 +151,7 @@ bool DngWriter::encode(const LinearImage& image, const Info& info, std::vector<u
               TIFFSetField(t, TIFFTAG_DNGVERSION, dngVersion) &&
               TIFFSetField(t, TIFFTAG_DNGBACKWARDVERSION, dngBackward) &&
               TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.constData()) &&
-              TIFFSetField(t, TIFFTAG_COLORMATRIX1, uint16_t(9), kXyzToSrgb) &&
+              TIFFSetField(t, TIFFTAG_COLORMATRIX1, uint16_t(9), matrix) &&
               TIFFSetField(t, TIFFTAG_CALIBRATIONILLUMINANT1, kIlluminantD65) &&
               TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, uint16_t(3), neutral) &&
               TIFFSetField(t, TIFFTAG_BLACKLEVEL, uint16_t(3), black) &&
@@ -204,6 +205,19 @@ LinearImage DngWriter::readPixels(const QString& path)
     for (uint32_t y = 0; y < height; ++y) {
         if (TIFFReadScanline(tiff.get(), image.row(int(y)), y, 0) < 0)
             return LinearImage();
+    }
+    // A TIFF without the DNG's colour tags holds sRGB already.
+    uint16_t count = 0;
+    const float* matrix = nullptr;
+    const float* neutral = nullptr;
+    if (TIFFGetField(tiff.get(), TIFFTAG_COLORMATRIX1, &count, &matrix) && count == 9 && matrix &&
+        TIFFGetField(tiff.get(), TIFFTAG_ASSHOTNEUTRAL, &count, &neutral) && count == 3 && neutral) {
+        Matrix3 xyzToCamera;
+        std::copy(matrix, matrix + 9, xyzToCamera.begin());
+        const auto toSrgb = CameraColors::srgbFromCamera(xyzToCamera, {neutral[0], neutral[1], neutral[2]});
+        if (!toSrgb)
+            return LinearImage();
+        transformColors(image, *toSrgb);
     }
     return image;
 }

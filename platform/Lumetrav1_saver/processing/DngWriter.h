@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraColors.h"
 #include "LinearImage.h"
 
 #include <QString>
@@ -9,7 +10,7 @@
 namespace LumetraSaver {
 
 /// Writes a linear DNG: demosaiced 16-bit RGB (PhotometricInterpretation
-/// LinearRaw) in sRGB primaries, already white-balanced, with the DNG tags a
+/// LinearRaw) in the colours `Info::colors` describes, with the DNG tags a
 /// raw reader needs to render it.
 class DngWriter
 {
@@ -21,6 +22,8 @@ public:
         QString software;
         /// Exposure a reader should add to show it as intended, in stops.
         double baselineExposure = 0.0;
+        /// The colour matrix and neutral of the pixels given.
+        CameraColors colors = CameraColors::srgb();
     };
 
     /// The whole DNG of `image` in `bytes`, which it replaces. False on any
@@ -29,7 +32,8 @@ public:
                        QString* error = nullptr);
 
     /// The pixels of an uncompressed 16-bit RGB TIFF or DNG such as encode()
-    /// makes; a null image for anything else.
+    /// makes, in linear sRGB as a raw reader develops them from the DNG's
+    /// colour matrix and neutral; a null image for anything else.
     static LinearImage readPixels(const QString& path);
 };
 

@@ -187,6 +187,8 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             info.model = decoded.model;
             info.software = MetadataWriter::softwareText();
             info.baselineExposure = std::log2(65535.0 / white);
+            info.colors = decoded.colors;
+            transformColors(image, decoded.colors.cameraFromSrgb);
             encoded = DngWriter::encode(image, info, &dngBytes, &error);
         } else {
             QBuffer buffer(&jpegBytes);

@@ -239,9 +239,18 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         result.mosaicDenoised = outcome == MosaicDenoiser::Result::Done;
     }
 
+    // The daylight balance the decoder takes from the camera's matrix; the
+    // development replaces these figures with the balance it applied.
+    const float daylight[3] = {raw->imgdata.color.pre_mul[0], raw->imgdata.color.pre_mul[1],
+                               raw->imgdata.color.pre_mul[2]};
     code = raw->dcraw_process();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "process");
+    if (raw->imgdata.idata.colors == 3) {
+        if (const auto colors =
+                CameraColors::fromDecoder(raw->imgdata.color.rgb_cam, raw->imgdata.color.pre_mul, daylight))
+            result.colors = *colors;
+    }
     if (callbacks.dataError || raw->error_count() > 0) {
         result.status = Status::Corrupt;
         result.message = QStringLiteral("raw data damaged");

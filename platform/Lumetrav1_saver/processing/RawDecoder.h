@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraColors.h"
 #include "LinearImage.h"
 #include "PresetReader.h"
 
@@ -44,6 +45,8 @@ public:
         /// The mode's noise reduction was done on the raw mosaic; false for
         /// HQ and for sensors the mosaic filter does not handle.
         bool mosaicDenoised = false;
+        /// How the picture's colours relate to the camera's own.
+        CameraColors colors = CameraColors::srgb();
     };
 
     /// `progress` receives 0..100 for the decoding part; it may be empty.

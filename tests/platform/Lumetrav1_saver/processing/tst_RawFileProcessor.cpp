@@ -25,6 +25,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -291,6 +292,78 @@ private slots:
                 for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
                     QCOMPARE(meta.count(key), source.count(key));
         }
+    }
+
+    // A DNG output holds the camera's own colours with the matrix and as-shot
+    // neutral that develop them: an editor that brings its own profile for
+    // the camera the file names gets the colours of one that reads the
+    // file's matrix, and the program shows it as it shows the same picture
+    // stored in sRGB.
+    void dngHoldsTheCameraColours()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW"));
+        RawFileProcessor processor;
+        const SaveOutcome dng =
+            run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Dng));
+        QCOMPARE(dng.code, 0);
+        const LinearImage developed = DngWriter::readPixels(dng.outputFile);
+        QVERIFY(!developed.isNull());
+
+        // The values as stored, and the camera's matrix as the decoder knows it.
+        LinearImage stored = developed;
+        std::array<double, 3> balance{};
+        {
+            TIFF* tiff = TIFFOpen(QFile::encodeName(dng.outputFile).constData(), "r");
+            QVERIFY(tiff);
+            uint16_t count = 0;
+            const float* neutral = nullptr;
+            QVERIFY(TIFFGetField(tiff, TIFFTAG_ASSHOTNEUTRAL, &count, &neutral) && count == 3);
+            for (size_t c = 0; c < 3; ++c)
+                balance[c] = 1 / neutral[c];
+            for (int y = 0; y < stored.height; ++y)
+                QVERIFY(TIFFReadScanline(tiff, stored.row(y), uint32_t(y), 0) >= 0);
+            TIFFClose(tiff);
+        }
+        LibRaw camera;
+        QCOMPARE(camera.open_file(QFile::encodeName(input).constData()), int(LIBRAW_SUCCESS));
+        const auto& rgbCam = camera.imgdata.color.rgb_cam;
+        double difference = 0;
+        for (size_t i = 0; i < stored.pixels.size(); i += 3) {
+            for (int out = 0; out < 3; ++out) {
+                double value = 0;
+                for (int in = 0; in < 3; ++in)
+                    value += rgbCam[out][in] * stored.pixels[i + size_t(in)] * balance[size_t(in)];
+                difference +=
+                    std::abs(std::min(65535.0, std::max(0.0, value)) - developed.pixels[i + size_t(out)]);
+            }
+        }
+        difference /= double(stored.pixels.size());
+        QVERIFY2(difference < 20, qPrintable(QStringLiteral("%1 levels apart").arg(difference)));
+
+        std::vector<unsigned char> srgbBytes;
+        QVERIFY(DngWriter::encode(developed, DngWriter::Info(), &srgbBytes));
+        QFile srgb(dir.filePath(QStringLiteral("srgb.dng")));
+        QVERIFY(srgb.open(QIODevice::WriteOnly));
+        QCOMPARE(srgb.write(reinterpret_cast<const char*>(srgbBytes.data()), qint64(srgbBytes.size())),
+                 qint64(srgbBytes.size()));
+        srgb.close();
+        const auto shown = [](const QString& path) {
+            Orvo::LoadStatus status;
+            const Orvo::Dictionary options{{Orvo::kImageLoadOptionReducedPreviewSide, 800}};
+            Orvo::Image* image = Orvo::LoadSmallImage(path.toStdString(), -1, options, status, nullptr);
+            const QImage picture = image ? image->GetPixels().copy() : QImage();
+            if (image)
+                image->Release();
+            return picture;
+        };
+        const QImage asCamera = shown(dng.outputFile);
+        const QImage asSrgb = shown(srgb.fileName());
+        QVERIFY(!asCamera.isNull());
+        const double shownDifference = LumTest::meanAbsDifference(asCamera, asSrgb);
+        QVERIFY2(shownDifference >= 0 && shownDifference < 0.5,
+                 qPrintable(QStringLiteral("%1 levels apart").arg(shownDifference)));
     }
 
     // Exiv2 turns the D30's 5 s into 1 s and moves a CRW's date by the time
