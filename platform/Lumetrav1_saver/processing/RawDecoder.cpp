@@ -4,6 +4,7 @@
 
 #include <OrvoFramework/GuardedRawStream.h>
 #include <OrvoFramework/RawDataCheck.h>
+#include <OrvoFramework/RawWhiteLevel.h>
 
 #include <UtilsDllLumetrav1/Log.h>
 
@@ -222,6 +223,7 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     params.use_camera_wb = 1;
     params.use_camera_matrix = 1;
     params.highlight = 0;
+    Orvo::KeepStatedWhiteLevel(*raw);
     // Every mode demosaics with AHD and leaves LibRaw's own noise filters
     // off. This LibRaw corrupts the picture when DHT demosaicing meets its
     // wavelet denoising (a false-colour, half-width copy of the scene over the

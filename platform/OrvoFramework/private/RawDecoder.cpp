@@ -2,6 +2,7 @@
 
 #include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/RawDataCheck.h"
+#include "OrvoFramework/RawWhiteLevel.h"
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
@@ -168,12 +169,7 @@ Decoded develop(Session& session, bool halfSize)
 {
     LibRaw& raw = *session.raw;
     raw.imgdata.params.half_size = halfSize ? 1 : 0;
-    // A demosaiced DNG states its white level, and its data is developed
-    // already: the decoder's guess of a sensor's white from the brightest
-    // value would brighten a picture that merely has no white in it.
-    const libraw_iparams_t& id = raw.imgdata.idata;
-    if (id.dng_version != 0 && id.filters == 0 && id.colors >= 3)
-        raw.imgdata.params.adjust_maximum_thr = 0.0f;
+    KeepStatedWhiteLevel(raw);
     int code = LIBRAW_SUCCESS;
     try {
         code = raw.unpack();

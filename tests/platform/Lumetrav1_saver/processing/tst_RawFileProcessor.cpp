@@ -298,7 +298,7 @@ private slots:
     // neutral that develop them: an editor that brings its own profile for
     // the camera the file names gets the colours of one that reads the
     // file's matrix, and the program shows it as it shows the same picture
-    // stored in sRGB.
+    // stored in sRGB. Processed again, it gives the picture its source gave.
     void dngHoldsTheCameraColours()
     {
         LUM_REQUIRE_TESTDATA();
@@ -364,6 +364,19 @@ private slots:
         const double shownDifference = LumTest::meanAbsDifference(asCamera, asSrgb);
         QVERIFY2(shownDifference >= 0 && shownDifference < 0.5,
                  qPrintable(QStringLiteral("%1 levels apart").arg(shownDifference)));
+
+        const QString second = dir.filePath(QStringLiteral("second.dng"));
+        QVERIFY(QFile::copy(dng.outputFile, second));
+        const SaveOutcome fromSource =
+            run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Jpeg));
+        const SaveOutcome fromOutput =
+            run(processor, request(second, dir.filePath(QStringLiteral("again")), OutputFormat::Jpeg));
+        QCOMPARE(fromSource.code, 0);
+        QCOMPARE(fromOutput.code, 0);
+        const double generations =
+            LumTest::meanAbsDifference(QImage(fromOutput.outputFile), QImage(fromSource.outputFile));
+        QVERIFY2(generations >= 0 && generations < 0.5,
+                 qPrintable(QStringLiteral("%1 levels apart").arg(generations)));
     }
 
     // Exiv2 turns the D30's 5 s into 1 s and moves a CRW's date by the time
