@@ -137,10 +137,25 @@ bool renameNoReplace(const QString& tempPath, const QString& finalPath)
         return false;
 #endif
     // File systems without the flag: a hard link fails on an existing name.
-    if (::link(from.constData(), to.constData()) != 0)
+    if (::link(from.constData(), to.constData()) == 0) {
+        ::unlink(from.constData());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
-    ::unlink(from.constData());
-    return true;
+    // Nor hard links (memory cards' FAT and exFAT through FUSE, some network
+    // shares): the name is claimed by creating it exclusively, and the file
+    // then takes the place of that empty claim.
+    const int claim = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (claim < 0)
+        return false;
+    ::close(claim);
+    if (::rename(from.constData(), to.constData()) == 0)
+        return true;
+    const int renameErrno = errno;
+    ::unlink(to.constData());
+    errno = renameErrno;
+    return false;
 }
 
 } // namespace Destination

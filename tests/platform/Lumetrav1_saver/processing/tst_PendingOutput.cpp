@@ -1,4 +1,5 @@
 #include "support/FileSizeLimit.h"
+#include "support/LinklessFileSystem.h"
 #include "support/TestMain.h"
 
 #include "PendingOutput.h"
@@ -66,6 +67,40 @@ private slots:
         QVERIFY(existing.open(QIODevice::ReadOnly));
         QCOMPARE(existing.readAll(), QByteArray("mine"));
         QVERIFY(pending.commit(dir.filePath(QStringLiteral("IMG_1_1.dng"))));
+    }
+
+    // A memory card's FAT or exFAT mounted through FUSE has no unnamed
+    // temporary files, no rename that refuses to replace and no hard links:
+    // an output is still stored there, and an existing file still never
+    // replaced.
+    void linklessFileSystem()
+    {
+        QTemporaryDir dir;
+        const QString taken = dir.filePath(QStringLiteral("IMG_1.dng"));
+        const QString target = dir.filePath(QStringLiteral("IMG_1_1.dng"));
+        QVERIFY(write(taken, "mine"));
+        bool stored = false, replaced = true, committed = false;
+        int refusal = 0;
+        const bool ran = LumTest::runOnLinklessFileSystem([&] {
+            PendingOutput pending(dir.path());
+            stored = pending.isValid() && pending.store("complete", 8);
+            replaced = pending.commit(taken);
+            refusal = errno;
+            committed = pending.commit(target);
+        });
+        if (!ran)
+            QSKIP("this system cannot confine a thread's file calls");
+        QVERIFY(stored);
+        QVERIFY(!replaced);
+        QCOMPARE(refusal, EEXIST);
+        QVERIFY(committed);
+        QCOMPARE(filesIn(dir.path()), (QStringList{"IMG_1.dng", "IMG_1_1.dng"}));
+        for (const auto& [path, content] :
+             {std::pair<QString, QByteArray>{taken, "mine"}, {target, "complete"}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), content);
+        }
     }
 
     // Stored bytes are the file's whole content, or the store fails with

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <functional>
+
+namespace LumTest {
+
+/// Runs `work` on a thread of its own whose file calls fail as they do on a
+/// memory card's FAT or exFAT file system mounted through FUSE: no unnamed
+/// temporary files (EOPNOTSUPP), no rename that refuses to replace (EINVAL)
+/// and no hard links (EPERM). Other threads are not affected. False, with
+/// `work` not run, where this cannot be set up.
+bool runOnLinklessFileSystem(const std::function<void()>& work);
+
+} // namespace LumTest
