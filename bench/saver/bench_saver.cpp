@@ -70,6 +70,7 @@ int main(int argc, char** argv)
             SaveRequest request;
             request.inputFile = input;
             request.outputDir = dir.filePath(QStringLiteral("out"));
+            QDir().mkpath(request.outputDir);
             request.outputFormat = format;
             request.jpegQuality = 90;
             request.presetText = QString::fromLatin1(kPresets[mode]);

@@ -73,7 +73,7 @@ QString nearestExistingAncestor(const QString& folder)
 
 } // namespace
 
-int prepareFolder(const QString& folder)
+int prepareFolder(const QString& folder, bool mayCreate)
 {
     const QFileInfo info(folder);
     if (info.exists()) {
@@ -81,6 +81,8 @@ int prepareFolder(const QString& folder)
             return SaveCode::DestinationNotCreated;
         return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
     }
+    if (!mayCreate)
+        return SaveCode::DestinationNotFound;
     const QString ancestor = nearestExistingAncestor(folder);
     if (!QFileInfo(ancestor).isDir())
         return SaveCode::DestinationNotCreated;

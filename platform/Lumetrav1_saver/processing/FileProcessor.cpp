@@ -76,6 +76,17 @@ QString IFileProcessor::destinationFolder(const SaveRequest& request)
                : request.outputDir;
 }
 
+bool IFileProcessor::mayCreateFolder(const SaveRequest& request)
+{
+    // The photo's own output folder is made with its first output. Any other
+    // folder was chosen by the user and there when the batch began: gone now,
+    // it may be a share or card that dropped out, and one made anew would
+    // hide the outputs on the local disk under its empty mount point.
+    const QString own = OutputPath::defaultProcessedDirFromInput(QFileInfo(request.inputFile));
+    return QDir::cleanPath(QFileInfo(destinationFolder(request)).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(own).absoluteFilePath());
+}
+
 QString IFileProcessor::extensionFor(int outputFormat)
 {
     return outputFormat == OutputFormat::Dng ? QStringLiteral("dng") : QStringLiteral("jpg");
@@ -109,7 +120,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         }
 
         const QString folder = QDir::cleanPath(destinationFolder(request));
-        const int folderCode = Destination::prepareFolder(folder);
+        const int folderCode = Destination::prepareFolder(folder, mayCreateFolder(request));
         if (folderCode != 0)
             return outcome(folderCode);
 

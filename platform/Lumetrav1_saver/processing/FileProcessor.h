@@ -24,6 +24,9 @@ public:
 
     /// Destination folder of a request: its own, else the default beside the input.
     static QString destinationFolder(const SaveRequest& request);
+    /// Whether a missing destination folder is made: only the default one
+    /// beside the input.
+    static bool mayCreateFolder(const SaveRequest& request);
     /// File extension of an output format, without the dot.
     static QString extensionFor(int outputFormat);
 };

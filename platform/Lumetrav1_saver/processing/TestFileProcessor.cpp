@@ -48,7 +48,7 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
         return result;
     }
     const QString folder = destinationFolder(request);
-    result.code = Destination::prepareFolder(folder);
+    result.code = Destination::prepareFolder(folder, mayCreateFolder(request));
     if (result.code != 0)
         return result;
     result.decodedMpx = 4e-6;

@@ -64,6 +64,7 @@ public:
     }
     void sendFile(const QString& input, const QString& outputDir, int format, double mpx = 0.0, int mode = 0)
     {
+        QDir().mkpath(outputDir); // a chosen folder is there when a batch starts
         const QString preset =
             mode == 2 ? QStringLiteral(
                             "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n")

@@ -343,6 +343,8 @@ private slots:
         expected << "optimizingFinished"
                  << "processingFinished";
         const QString folder = chosenFolder ? m_dir->filePath("out") : QString();
+        QVERIFY(folder.isEmpty() ||
+                QDir().mkpath(folder)); // the options dialog takes only a folder that is there
         const int rowsBefore = m_collection->count();
         const QString countKey = CProcessingEstimationManager::countKey(mode, format);
         const double learnedBefore = ORVO_Lumetrav1::CSettings().value(countKey, 0.0).toDouble();
@@ -414,7 +416,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::newRow("not a photo") << "garbage" << 6;
         QTest::newRow("input gone") << "gone" << 1;
-        QTest::newRow("destination under a file") << "blocked" << 10;
+        QTest::newRow("output folder taken by a file") << "blocked" << 10;
         QTest::newRow("preset file missing") << "preset" << 6;
     }
 
@@ -434,9 +436,9 @@ private slots:
             if (fault == QLatin1String("gone"))
                 QVERIFY(QFile::remove(item->attribute(faSourcePath).toString()));
             if (fault == QLatin1String("blocked")) {
-                QFile blocker(m_dir->filePath("blocker"));
+                QFile blocker(OutputPath::defaultProcessedDirFromInput(
+                    QFileInfo(item->attribute(faSourcePath).toString())));
                 QVERIFY(blocker.open(QIODevice::WriteOnly));
-                folder = m_dir->filePath("blocker/out");
             }
             if (fault == QLatin1String("preset"))
                 item->setAttribute(faPresetPath, m_dir->filePath("none.preset"), false);

@@ -232,6 +232,7 @@ private:
         SaveRequest request;
         request.inputFile = input;
         request.outputDir = m_dir.filePath(QStringLiteral("out"));
+        QDir().mkpath(request.outputDir);
         request.outputFormat = format;
         request.jpegQuality = 95;
         request.presetText = SaverTest::presetFor(mode);

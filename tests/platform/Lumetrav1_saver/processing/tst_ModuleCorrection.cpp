@@ -342,6 +342,7 @@ private slots:
         SaveRequest corrected = plain;
         corrected.outputDir = dir.filePath(QStringLiteral("corrected"));
         corrected.moduleFile = kZoomModule;
+        QVERIFY(QDir().mkpath(plain.outputDir) && QDir().mkpath(corrected.outputDir));
         const SaveOutcome a = processor.process(plain, cancel, {});
         const SaveOutcome b = processor.process(corrected, cancel, {});
         QCOMPARE(a.code, 0);

@@ -14,6 +14,7 @@
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/Value.h>
+#include <UtilsDllLumetrav1/OutputPath.h>
 
 #include <QDir>
 #include <QFile>
@@ -50,8 +51,12 @@ QString copyInput(const QTemporaryDir& dir, const QString& relativePath)
     return target;
 }
 
+// A request to process into a folder the user chose, which is there when a
+// batch starts (the options dialog takes no other).
 SaveRequest request(const QString& input, const QString& outputDir, int format, int mode = 0)
 {
+    if (!outputDir.isEmpty())
+        QDir().mkpath(outputDir);
     SaveRequest r;
     r.inputFile = input;
     r.outputDir = outputDir;
@@ -612,31 +617,48 @@ private slots:
         const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
         RawFileProcessor processor;
 
+        const auto into = [&](const QString& source, const QString& folder) {
+            SaveRequest r = request(source, QString(), OutputFormat::Jpeg);
+            r.outputDir = folder;
+            return run(processor, r).code;
+        };
         // Missing input.
-        QCOMPARE(
-            run(processor, request(dir.filePath("nothing.QTK"), dir.filePath("a"), OutputFormat::Jpeg)).code,
-            1);
+        QCOMPARE(into(dir.filePath("nothing.QTK"), dir.filePath("a")), 1);
 
-        // Write-protected folder (without write bits; also for the superuser).
+        // Write-protected folder (without write bits; also for the superuser),
+        // chosen or the photo's own one to be made in it.
         const QString locked = dir.filePath(QStringLiteral("locked"));
         QVERIFY(QDir().mkpath(locked));
+        const QString lockedInput = locked + QStringLiteral("/IMG.QTK");
+        QVERIFY(QFile::copy(input, lockedInput));
         QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
-        QCOMPARE(run(processor, request(input, locked, OutputFormat::Dng)).code, 4);
-        QCOMPARE(run(processor, request(input, locked + "/sub", OutputFormat::Dng)).code, 4);
-        QCOMPARE(entries(locked), QStringList());
+        QCOMPARE(into(input, locked), 4);
+        QCOMPARE(into(lockedInput, QString()), 4);
+        QCOMPARE(entries(locked), QStringList{"IMG.QTK"});
         ::chmod(QFile::encodeName(locked).constData(), 0755);
 
-        // A file where the folder should be.
-        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        // A file where the photo's own output folder should be made.
+        const QString blocked = dir.filePath(QStringLiteral("blocked"));
+        QVERIFY(QDir().mkpath(blocked));
+        const QString blockedInput = blocked + QStringLiteral("/IMG.QTK");
+        QVERIFY(QFile::copy(input, blockedInput));
+        QFile blocker(OutputPath::defaultProcessedDirFromInput(QFileInfo(blockedInput)));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QCOMPARE(run(processor, request(input, blocker.fileName() + "/out", OutputFormat::Jpeg)).code, 10);
+        QCOMPARE(into(blockedInput, QString()), 10);
 
-        // A removable volume that is not mounted.
-        QCOMPARE(
-            run(processor, request(input, "/media/lumetra-test-absent-volume/photos", OutputFormat::Jpeg))
-                .code,
-            5);
+        // A chosen folder that is gone: on a removable volume that is not
+        // mounted, or on a share that dropped out and left its mount point,
+        // where a folder made anew would hide the outputs on the local disk.
+        QCOMPARE(into(input, "/media/lumetra-test-absent-volume/photos"), 5);
+        const QString mountPoint = dir.filePath(QStringLiteral("nas"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        QCOMPARE(into(input, mountPoint + QStringLiteral("/Processed")), 5);
+        QCOMPARE(entries(mountPoint), QStringList());
+        QVERIFY(!QFileInfo::exists(mountPoint + QStringLiteral("/Processed")));
+        // The photo's own output folder is made with its first output.
+        QCOMPARE(into(input, QString()), 0);
+        QCOMPARE(entries(OutputPath::defaultProcessedDirFromInput(QFileInfo(input))).size(), 1);
 
         // The folder removed while the photo is processed.
         const QString vanishing = dir.filePath(QStringLiteral("vanishing"));

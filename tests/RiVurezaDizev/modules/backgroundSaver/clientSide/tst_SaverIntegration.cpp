@@ -48,6 +48,7 @@ private:
     }
     void add(CBackgroundSaver& client, const QString& path, const QString& outputDir)
     {
+        QDir().mkpath(outputDir); // a chosen folder is there when a batch starts
         client.addFileToProcess(path, outputDir, Orvo::Dictionary(), {}, 0.5, 90, 0, QString(), 0);
     }
     static qint64 saverPid(const CBackgroundSaver& client)
