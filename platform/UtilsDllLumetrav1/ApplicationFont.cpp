@@ -33,8 +33,11 @@ void ApplicationFont::installFamilyAliases()
     {
         const char* alias;
         const char* family;
-    } aliases[] = {
-        {"RobotoRegular", "Roboto"}, {"RobotoLight", "Roboto Light"}, {"RobotoBold", "Roboto Medium"}};
+    } aliases[] = {{"RobotoRegular", "Roboto"},
+                   {"Roboto-Regular", "Roboto"},
+                   {"RobotoLight", "Roboto Light"},
+                   {"RobotoMedium", "Roboto Medium"},
+                   {"RobotoBold", "Roboto Medium"}};
     for (const auto& entry : aliases) {
         QFont::removeSubstitutions(QLatin1String(entry.alias));
         QFont::insertSubstitutions(QLatin1String(entry.alias),

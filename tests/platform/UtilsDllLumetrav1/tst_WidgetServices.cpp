@@ -2,6 +2,7 @@
 #include "support/LogSearch.h"
 #include "support/TestMain.h"
 
+#include <UtilsDllLumetrav1/ApplicationFont.h>
 #include <UtilsDllLumetrav1/BalloonMenu.h>
 #include <UtilsDllLumetrav1/BigButton.h>
 #include <UtilsDllLumetrav1/ComparisonModePainter.h>
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -92,6 +95,8 @@ private slots:
     void balloonClipFollowsItsArrow();
     void yesNoQuestionTitle_data();
     void yesNoQuestionTitle();
+    void namedFontsAreTheShippedFaces_data();
+    void namedFontsAreTheShippedFaces();
 
 private:
     QTemporaryDir m_dir;
@@ -662,4 +667,32 @@ void tst_WidgetServices::yesNoQuestionTitle()
 }
 
 LUM_TEST_MAIN(tst_WidgetServices)
+// Widgets ask for the interface's faces by these names; each must be the
+// Roboto face it names, not whatever the desktop substitutes.
+void tst_WidgetServices::namedFontsAreTheShippedFaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::newRow("RobotoRegular") << "RobotoRegular"
+                                   << "Roboto";
+    QTest::newRow("Roboto-Regular") << "Roboto-Regular"
+                                    << "Roboto";
+    QTest::newRow("RobotoLight") << "RobotoLight"
+                                 << "Roboto Light";
+    QTest::newRow("RobotoMedium") << "RobotoMedium"
+                                  << "Roboto Medium";
+    QTest::newRow("RobotoBold") << "RobotoBold"
+                                << "Roboto Medium";
+}
+
+void tst_WidgetServices::namedFontsAreTheShippedFaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    ORVO_Lumetrav1::ApplicationFont fonts;
+    fonts.loadAppFontsForLanguage(QLocale::English);
+    QVERIFY2(QFontDatabase().hasFamily(family), qPrintable(family + " is not installed"));
+    QCOMPARE(QFontInfo(QFont(name)).family(), family);
+}
+
 #include "tst_WidgetServices.moc"
