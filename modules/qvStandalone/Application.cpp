@@ -103,15 +103,27 @@ void CApplication::onProcessingFinished() {}
 
 bool CApplication::init()
 {
-    if (!CBaseTandemApplication::init())
+    // The start-up runs event loops of its own (the statistics handler waits
+    // for the hardware report in one). A later launch served meanwhile has
+    // been told its files arrived, so they wait here until the window is up.
+    QStringList earlyMessages;
+    const QMetaObject::Connection holding =
+        connect(this, &QtSingleApplication::messageReceived, this,
+                [&earlyMessages](const QString& message) { earlyMessages << message; });
+    if (!CBaseTandemApplication::init()) {
+        disconnect(holding);
         return false;
+    }
 
     m_statisticsHandler =
         new OrvoTandemMixpanelStatisticHandler(m_previousRunState, this, &m_hostApplications);
     connect(Singleton<CProcessManager>::instance(), &IProcessManager::processingFinished, this,
             &CApplication::onProcessingFinished);
+    disconnect(holding);
     connect(this, &QtSingleApplication::messageReceived, this, &CApplication::onActivateUiMessageReceived);
     onActionQueueBrowser();
+    for (const QString& message : qAsConst(earlyMessages))
+        onActivateUiMessageReceived(message);
     QGuiApplication::setQuitOnLastWindowClosed(true);
     checkOsSupportsNoctis();
     return true;

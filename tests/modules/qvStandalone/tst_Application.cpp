@@ -294,6 +294,24 @@ private slots:
         QCOMPARE(browser->itemCount(), 1);
     }
 
+    // A later launch can be served while the start-up still runs (the
+    // statistics handler waits for the hardware report in an event loop of
+    // its own); it was told its files arrived, so they must.
+    void activationDuringStartUpIsKept()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QString photo = m_dir.filePath("IMG_0003.NEF");
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), photo));
+        auto app = makeApplication({"--preferences", preferencesFile(true)});
+        CApplication* raw = app.get();
+        QMetaObject::invokeMethod(
+            raw, [raw, photo] { emit raw->messageReceived("activate-main-ui:\"" + photo + "\""); },
+            Qt::QueuedConnection);
+        QVERIFY(app->init());
+        CLocalDriveController* browser = app->mainWindow()->currentController();
+        QTRY_VERIFY(browser->itemCount() == 1 && !browser->isScanning());
+    }
+
     void metaTypesAreRegistered()
     {
         auto app = makeApplication({});
