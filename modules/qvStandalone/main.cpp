@@ -9,7 +9,7 @@ int main(int argc, char** argv)
     // This call also makes the first instance start listening.
     if (app.otherInstanceRunning()) {
         app.leaveRunStateAsFound();
-        return app.sendMessage(SingleApplicationProtocol::buildActivationMessage(), 5000) ? 0 : -1;
+        return app.sendActivationMessage() ? 0 : -1;
     }
     if (!app.init())
         return -1;

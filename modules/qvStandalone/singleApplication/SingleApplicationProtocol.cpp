@@ -1,5 +1,7 @@
 #include "modules/qvStandalone/singleApplication/SingleApplicationProtocol.h"
 
+#include "modules/qvStandalone/singleApplication/QtLocalPeer.h"
+
 #include <UtilsDllLumetrav1/FileUtils.h>
 #include <UtilsDllLumetrav1/Log.h>
 
@@ -67,12 +69,14 @@ QStringList SingleApplicationProtocol::decodableArguments(const QStringList& arg
     return decodable;
 }
 
-QString SingleApplicationProtocol::buildActivationMessage(const QStringList& arguments,
-                                                          const QDir& workingFolder)
+namespace {
+// The quoted, absolute names of a later launch's files; empty for a bare
+// activation (no files, an option first, or a first name that is not there).
+QStringList activationFiles(const QStringList& arguments, const QDir& workingFolder)
 {
     if (arguments.isEmpty() || arguments.first().startsWith(QLatin1String("--")) ||
         !QFileInfo::exists(workingFolder.absoluteFilePath(arguments.first())))
-        return ActivationCommand;
+        return {};
 
     // The first instance runs in another folder: relative paths are resolved
     // here, where the user typed them.
@@ -85,7 +89,48 @@ QString SingleApplicationProtocol::buildActivationMessage(const QStringList& arg
             files << QDir::cleanPath(workingFolder.absoluteFilePath(argument));
         files.last().replace(kQuote, QStringLiteral("\"\""));
     }
-    return ActivationCommand + QStringLiteral(":\"") + files.join(kSeparator) + QLatin1Char('"');
+    return files;
+}
+
+QString messageOf(const QStringList& files)
+{
+    return SingleApplicationProtocol::ActivationCommand + QStringLiteral(":\"") + files.join(kSeparator) +
+           QLatin1Char('"');
+}
+} // namespace
+
+QString SingleApplicationProtocol::buildActivationMessage(const QStringList& arguments,
+                                                          const QDir& workingFolder)
+{
+    const QStringList files = activationFiles(arguments, workingFolder);
+    return files.isEmpty() ? ActivationCommand : messageOf(files);
+}
+
+QStringList SingleApplicationProtocol::buildActivationMessages(const QStringList& arguments,
+                                                               const QDir& workingFolder)
+{
+    const QStringList files = activationFiles(arguments, workingFolder);
+    if (files.isEmpty())
+        return {ActivationCommand};
+    // The running instance refuses a message over its limit whole; the
+    // files then travel in several, each as large as the limit allows.
+    const int overhead = messageOf({}).toUtf8().size();
+    const int separator = kSeparator.toUtf8().size();
+    QStringList messages;
+    QStringList share;
+    int size = overhead;
+    for (const QString& file : files) {
+        const int bytes = file.toUtf8().size();
+        if (!share.isEmpty() && size + separator + bytes > int(QtLocalPeer::MaxMessageSize)) {
+            messages << messageOf(share);
+            share.clear();
+            size = overhead;
+        }
+        size += (share.isEmpty() ? 0 : separator) + bytes;
+        share << file;
+    }
+    messages << messageOf(share);
+    return messages;
 }
 
 bool SingleApplicationProtocol::isActivationMessage(const QString& message)
@@ -113,5 +158,10 @@ QList<QUrl> SingleApplicationProtocol::parseActivationMessage(const QString& mes
 
 bool SingleApplicationProtocol::sendActivationMessage()
 {
-    return sendMessage(buildActivationMessage(), SendTimeout);
+    for (const QString& message :
+         buildActivationMessages(decodableArguments(QCoreApplication::arguments().mid(1)))) {
+        if (!sendMessage(message, SendTimeout))
+            return false;
+    }
+    return true;
 }

@@ -30,10 +30,15 @@ public:
     /// paths are made absolute against `workingFolder`.
     static QString buildActivationMessage(const QStringList& arguments,
                                           const QDir& workingFolder = QDir::current());
+    /// buildActivationMessage(), cut into as many messages as the running
+    /// instance's size limit asks, each with a share of the files.
+    static QStringList buildActivationMessages(const QStringList& arguments,
+                                               const QDir& workingFolder = QDir::current());
     static bool isActivationMessage(const QString& message);
     /// The local files named in a received message.
     static QList<QUrl> parseActivationMessage(const QString& message);
 
-    /// Sends buildActivationMessage() to the first instance.
+    /// Sends this process's own activation messages to the first instance;
+    /// true when every one was acknowledged.
     bool sendActivationMessage();
 };

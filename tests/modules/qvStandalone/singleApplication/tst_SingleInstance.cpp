@@ -94,6 +94,47 @@ private slots:
                  QStringLiteral("appStarted"));
     }
 
+    // A file manager's "Open with" on thousands of photos hands over more
+    // than the running instance takes in one message: they travel in
+    // several, and every file arrives.
+    void manyFilesTravelInSeveralMessages()
+    {
+        QTemporaryDir folder;
+        const QString path = QDir(folder.path()).canonicalPath();
+        const QString longName = QString(200, QLatin1Char('x'));
+        QStringList arguments;
+        for (int i = 0; i < 6000; ++i)
+            arguments << QStringLiteral("%1_%2.nef").arg(longName).arg(i);
+        QFile first(folder.filePath(arguments.first()));
+        QVERIFY(first.open(QIODevice::WriteOnly));
+
+        QVERIFY(startFirst());
+        // Started, not run: the first instance prints each message whole, and
+        // its output must be read meanwhile.
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        later.start(QStringList{"send"} + arguments, path);
+        QStringList received;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                received.clear();
+                int messages = 0;
+                for (const QByteArray& line : m_first->lines()) {
+                    const QString message = QString::fromUtf8(line);
+                    if (!SingleApplicationProtocol::isActivationMessage(message))
+                        continue;
+                    ++messages;
+                    for (const QUrl& url : SingleApplicationProtocol::parseActivationMessage(message))
+                        received << url.toLocalFile();
+                }
+                return messages > 1 && received.size() == arguments.size();
+            }(),
+            kWait);
+        for (int i : {0, 2999, 5999})
+            QCOMPARE(received.at(i), path + QLatin1Char('/') + arguments.at(i));
+        QTRY_COMPARE_WITH_TIMEOUT(later.process().state(), QProcess::NotRunning, kWait);
+        QCOMPARE(later.process().exitCode(), 0);
+    }
+
     // A name in another encoding (Latin-1 here) cannot be opened under the
     // name it decodes to: it is refused, and the other files still travel.
     void undecodableNamesAreRefused()
