@@ -47,18 +47,6 @@ bool isWriteProtected(const QString& folder)
     return ::access(native(folder).constData(), W_OK | X_OK) != 0 || isReadOnlyMount(folder);
 }
 
-// Removable and network volumes are mounted in folders below these; a path
-// whose first missing part sits directly in one names an absent volume.
-bool isMountParent(const QString& path)
-{
-    const QString clean = QDir::cleanPath(path);
-    if (clean == QLatin1String("/media") || clean == QLatin1String("/mnt") ||
-        clean == QLatin1String("/run/media"))
-        return true;
-    const QString parent = QFileInfo(clean).path();
-    return parent == QLatin1String("/media") || parent == QLatin1String("/run/media");
-}
-
 QString nearestExistingAncestor(const QString& folder)
 {
     QString path = QDir::cleanPath(QDir(folder).absolutePath());
@@ -86,8 +74,6 @@ int prepareFolder(const QString& folder, bool mayCreate)
     const QString ancestor = nearestExistingAncestor(folder);
     if (!QFileInfo(ancestor).isDir())
         return SaveCode::DestinationNotCreated;
-    if (isMountParent(ancestor) && ancestor != QDir::cleanPath(QDir(folder).absolutePath()))
-        return SaveCode::DestinationNotFound;
     if (isWriteProtected(ancestor))
         return SaveCode::DestinationWriteProtected;
     if (!QDir().mkpath(folder)) {

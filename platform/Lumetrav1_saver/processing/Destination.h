@@ -11,9 +11,8 @@ namespace Destination {
 /// Makes sure `folder` exists and can take a new file; a missing folder is
 /// made only when `mayCreate`. Returns 0 or the SaveCode: 4 write-protected
 /// (also a folder without write permission bits or on a read-only mount,
-/// even for the superuser), 5 missing (not to be made, or on a volume that
-/// is not mounted), 10 not creatable for another reason.
-int prepareFolder(const QString& folder, bool mayCreate = true);
+/// even for the superuser), 5 missing and not to be made, 10 not creatable.
+int prepareFolder(const QString& folder, bool mayCreate);
 
 /// Bytes available to this user in `folder`, -1 when unknown.
 qint64 availableBytes(const QString& folder);

@@ -248,15 +248,15 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     code = raw->dcraw_process();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "process");
-    if (raw->imgdata.idata.colors == 3) {
-        if (const auto colors =
-                CameraColors::fromDecoder(raw->imgdata.color.rgb_cam, raw->imgdata.color.pre_mul, daylight))
-            result.colors = *colors;
-    }
     if (callbacks.dataError || raw->error_count() > 0) {
         result.status = Status::Corrupt;
         result.message = QStringLiteral("raw data damaged");
         return result;
+    }
+    if (raw->imgdata.idata.colors == 3) {
+        if (const auto colors =
+                CameraColors::fromDecoder(raw->imgdata.color.rgb_cam, raw->imgdata.color.pre_mul, daylight))
+            result.colors = *colors;
     }
 
     // LibRaw copies the developed picture straight into ours: going through
