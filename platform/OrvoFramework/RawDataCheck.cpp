@@ -61,6 +61,27 @@ bool isTiled(const libraw_internal_data_t& internal, const libraw_image_sizes_t&
            (tileLength > 0 && tileLength < sizes.raw_height);
 }
 
+/// LibRaw keeps the directories it parsed to itself. A class derived from it
+/// may name them, and the member pointer so formed reads any decoder.
+struct ParsedDirectories : LibRaw
+{
+    /// Whether the directory the pixel data comes from stores it in several
+    /// strips. LibRaw's data size is then the first strip's count read as
+    /// four bytes: two counts run together when they are stored as 16-bit
+    /// numbers, as TIFF writers do for strips of up to 64 KiB.
+    static bool holdsSeveralStrips(LibRaw& raw, const libraw_internal_data_t& internal)
+    {
+        const auto& directories = raw.*(&ParsedDirectories::tiff_ifd);
+        const unsigned count = qMin<unsigned>(internal.identify_data.tiff_nifds, LIBRAW_IFD_MAXCOUNT);
+        for (unsigned i = 0; i < count; ++i) {
+            if (directories[i].offset == internal.unpacker_data.data_offset &&
+                directories[i].strip_offsets_count > 1)
+                return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
@@ -74,7 +95,8 @@ bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
     const qint64 offset = qint64(internal->unpacker_data.data_offset);
     const qint64 size = qint64(internal->unpacker_data.data_size);
     const bool tiled = isTiled(*internal, raw.imgdata.sizes);
-    if (offset < 0 || offset >= fileSize || size < 0 || (!tiled && size > fileSize - offset)) {
+    const bool sizeStated = !tiled && !ParsedDirectories::holdsSeveralStrips(raw, *internal);
+    if (offset < 0 || offset >= fileSize || size < 0 || (sizeStated && size > fileSize - offset)) {
         why = "raw data lies beyond the end of the file";
         return false;
     }

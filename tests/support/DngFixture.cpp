@@ -65,11 +65,14 @@ bool writeLinearDng(const QString& path, int width, int height, const char* make
     return ok;
 }
 
-bool writeMosaicDng(const QString& path, int width, int height, const char* make, const char* model)
+bool writeMosaicDng(const QString& path, int width, int height, const char* make, const char* model,
+                    int rowsPerStrip)
 {
     TIFF* tiff = openDng(path, width, height, 1, PHOTOMETRIC_CFA, make, model);
     if (!tiff)
         return false;
+    if (rowsPerStrip > 0)
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     static const uint16_t patternSize[] = {2, 2};
     static const uint8_t pattern[] = {0, 1, 1, 2};
     TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, patternSize);

@@ -10,9 +10,10 @@ namespace LumTest {
 bool writeLinearDng(const QString& path, int width, int height, const char* make = "Orvo",
                     const char* model = "Test Body");
 /// Writes a small mosaic (colour filter array, RGGB) 16-bit DNG: a camera
-/// raw as the decoder sees it.
+/// raw as the decoder sees it. `rowsPerStrip` above 0 stores it in strips of
+/// that many rows, as TIFF writers commonly do; 0 stores one strip.
 bool writeMosaicDng(const QString& path, int width, int height, const char* make = "Orvo",
-                    const char* model = "Test Body");
+                    const char* model = "Test Body", int rowsPerStrip = 0);
 /// Writes a lossy (JPEG-compressed, tiled) linear 8-bit DNG of a smooth
 /// picture: red grows from left to right, green from top to bottom, blue
 /// stays in the middle. Such data holds far fewer bytes than photosites.

@@ -335,6 +335,23 @@ private slots:
         QCOMPARE(headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), orientation);
     }
 
+    // Writers commonly store a raw in strips of a few KiB, whose sizes a DNG
+    // then records as 16-bit numbers: the picture is the one stored in one
+    // strip.
+    void rawInManyStrips()
+    {
+        QTemporaryDir dir;
+        const QString whole = dir.filePath("whole.dng"), strips = dir.filePath("strips.dng");
+        QVERIFY(LumTest::writeMosaicDng(whole, 640, 96));
+        QVERIFY(LumTest::writeMosaicDng(strips, 640, 96, "Orvo", "Test Body", 8));
+        LoadStatus status;
+        ImageRef reference(LoadFullImage(whole.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(reference, status.message.c_str());
+        ImageRef image(LoadFullImage(strips.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(image, status.message.c_str());
+        QCOMPARE(image->GetPixels(), reference->GetPixels());
+    }
+
     // A thumbnail's load takes its EXIF from the raw decoder's header reading
     // alone: the orientation, camera, date and raw kind are those of the full
     // reading, and the picture is the same.

@@ -458,6 +458,23 @@ private slots:
                  qPrintable(LumTest::lossyDngPatternMismatch(picture)));
     }
 
+    // Writers commonly store a raw in strips of a few KiB, whose sizes a DNG
+    // then records as 16-bit numbers; such a file is whole and must give
+    // the picture it holds in one strip.
+    void rawInManyStrips()
+    {
+        QTemporaryDir dir;
+        const QString whole = dir.filePath("whole.dng"), strips = dir.filePath("strips.dng");
+        QVERIFY(LumTest::writeMosaicDng(whole, 640, 96));
+        QVERIFY(LumTest::writeMosaicDng(strips, 640, 96, "Orvo", "Test Body", 8));
+        RawFileProcessor processor;
+        const SaveOutcome reference = run(processor, request(whole, dir.filePath("a"), OutputFormat::Jpeg));
+        const SaveOutcome result = run(processor, request(strips, dir.filePath("b"), OutputFormat::Jpeg));
+        QCOMPARE(reference.code, 0);
+        QCOMPARE(result.code, 0);
+        QCOMPARE(LumTest::meanAbsDifference(QImage(result.outputFile), QImage(reference.outputFile)), 0.0);
+    }
+
     void orientationAndDigitalZoom_data()
     {
         QTest::addColumn<int>("orientation");
