@@ -13,11 +13,35 @@
 #include <unistd.h>
 
 namespace LumetraSaver {
+namespace {
+
+constexpr mode_t kOutputMode = 0644;
+
+/// The process's file-creation mask. It is read from the kernel's status
+/// rather than set and put back, which would open a moment in which files
+/// other threads create get no mask at all.
+mode_t creationMask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask & 0777);
+            }
+        }
+    }
+    return 022;
+}
+
+} // namespace
 
 PendingOutput::PendingOutput(const QString& folder)
 {
 #ifdef O_TMPFILE
-    m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    m_fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOutputMode);
     if (m_fd >= 0)
         return;
 #endif
@@ -29,8 +53,9 @@ PendingOutput::PendingOutput(const QString& folder)
         return;
     }
     m_named->close();
-    QFile::setPermissions(m_named->fileName(),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    // A temporary file is its owner's alone; the output gets what a new
+    // file gets, as through the unnamed file above.
+    ::chmod(QFile::encodeName(m_named->fileName()).constData(), kOutputMode & ~creationMask());
 }
 
 PendingOutput::~PendingOutput()

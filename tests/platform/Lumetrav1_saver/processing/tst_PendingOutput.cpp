@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace LumetraSaver;
 
@@ -101,6 +102,45 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), content);
         }
+    }
+
+    // An output is readable as any new file of its user is: the user's
+    // file-creation mask applies, also where the folder's file system has
+    // no unnamed temporary files.
+    void outputsFollowTheCreationMask_data()
+    {
+        QTest::addColumn<bool>("linkless");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        for (const bool linkless : {false, true}) {
+            const char* system = linkless ? "linkless" : "local";
+            QTest::addRow("%s, shared", system) << linkless << 022 << 0644;
+            QTest::addRow("%s, private", system) << linkless << 077 << 0600;
+        }
+    }
+    void outputsFollowTheCreationMask()
+    {
+        QFETCH(bool, linkless);
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("IMG_1.dng"));
+        bool committed = false;
+        const auto save = [&] {
+            PendingOutput pending(dir.path());
+            committed = pending.store("complete", 8) && pending.commit(target);
+        };
+        const mode_t previous = ::umask(mode_t(mask));
+        const bool ran = linkless ? LumTest::runOnLinklessFileSystem(save) : (save(), true);
+        ::umask(previous);
+        if (!ran)
+            QSKIP("this system cannot confine a thread's file calls");
+        QVERIFY(committed);
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), mode);
     }
 
     // Stored bytes are the file's whole content, or the store fails with
