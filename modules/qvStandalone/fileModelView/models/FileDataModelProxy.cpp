@@ -134,6 +134,13 @@ int CFileDataModelProxy::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : rowTotal();
 }
 
+bool CFileDataModelProxy::hasChildren(const QModelIndex& parent) const
+{
+    // The base class asks the source, which knows neither the header rows
+    // nor, while a removal is announced, the rows still shown here.
+    return rowCount(parent) > 0;
+}
+
 int CFileDataModelProxy::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : 1;

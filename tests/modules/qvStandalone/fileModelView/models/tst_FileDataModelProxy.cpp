@@ -209,6 +209,8 @@ private slots:
         QCOMPARE(header.data(HeaderCheckedRole).toBool(), false);
         QVERIFY(!header.data(FileItemRole).isValid());
         QVERIFY(!m_proxy->mapToSource(header).isValid());
+        QVERIFY(m_proxy->hasChildren());
+        QVERIFY(!m_proxy->hasChildren(header));
         QCOMPARE(m_proxy->headerRowOf(1), 0);
         QCOMPARE(m_proxy->headerRowOf(0), -1);
         QCOMPARE(m_proxy->rowOfSourceRow(0), 1);
@@ -290,6 +292,12 @@ private slots:
         QCOMPARE(m_proxy->mapToSource(s7), m_source->index(5, 0));
         QCOMPARE(m_proxy->mapFromSource(m_source->index(5, 0)), s7);
         QCOMPARE(m_proxy->rowOfSourceRow(4), m_proxy->rowCount() - 1);
+
+        // The last items go: the tester checks the announcement against
+        // the rows still shown.
+        m_source->remove(0, 5);
+        QCOMPARE(m_proxy->rowCount(), 0);
+        QVERIFY(!m_proxy->hasChildren());
     }
 
     void dataChangeReachesHeader()
