@@ -65,12 +65,12 @@ bool writeLinearDng(const QString& path, int width, int height, const char* make
     return ok;
 }
 
-bool writeMosaicDng(const QString& path, int width, int height, const char* make, const char* model,
-                    int rowsPerStrip)
+namespace {
+
+/// Fills the current directory with a mosaic (RGGB) of `width` x `height`
+/// and writes it.
+bool writeMosaicData(TIFF* tiff, int width, int height, int rowsPerStrip)
 {
-    TIFF* tiff = openDng(path, width, height, 1, PHOTOMETRIC_CFA, make, model);
-    if (!tiff)
-        return false;
     if (rowsPerStrip > 0)
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
     static const uint16_t patternSize[] = {2, 2};
@@ -83,6 +83,52 @@ bool writeMosaicDng(const QString& path, int width, int height, const char* make
         for (int x = 0; x < width; ++x)
             row[size_t(x)] = quint16(4096 + 60000 * ((x + y) % 17) / 17);
         ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
+    return ok;
+}
+
+} // namespace
+
+bool writeMosaicDng(const QString& path, int width, int height, const char* make, const char* model,
+                    int rowsPerStrip)
+{
+    TIFF* tiff = openDng(path, width, height, 1, PHOTOMETRIC_CFA, make, model);
+    if (!tiff)
+        return false;
+    const bool ok = writeMosaicData(tiff, width, height, rowsPerStrip);
+    TIFFClose(tiff);
+    return ok;
+}
+
+bool writeMosaicDngWithPreview(const QString& path, int width, int height, const QImage& preview, int cutTo)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    if (!buffer.open(QIODevice::WriteOnly) || !preview.save(&buffer, "JPEG", 90))
+        return false;
+    if (cutTo > 0)
+        jpeg.truncate(cutTo);
+    TIFF* tiff = openDng(path, preview.width(), preview.height(), 3, PHOTOMETRIC_YCBCR, "Orvo", "Test Body");
+    if (!tiff)
+        return false;
+    uint64_t subDirectory = 0;
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &subDirectory);
+    bool ok = TIFFWriteRawStrip(tiff, 0, jpeg.data(), tmsize_t(jpeg.size())) == tmsize_t(jpeg.size()) &&
+              TIFFWriteDirectory(tiff) == 1;
+    if (ok) {
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, height);
+        ok = writeMosaicData(tiff, width, height, 0);
     }
     TIFFClose(tiff);
     return ok;

@@ -14,6 +14,12 @@ bool writeLinearDng(const QString& path, int width, int height, const char* make
 /// that many rows, as TIFF writers commonly do; 0 stores one strip.
 bool writeMosaicDng(const QString& path, int width, int height, const char* make = "Orvo",
                     const char* model = "Test Body", int rowsPerStrip = 0);
+/// Writes a DNG as converters lay it out: a JPEG preview of `preview` in
+/// the first directory and the mosaic of writeMosaicDng (made by "Orvo"
+/// "Test Body") in a sub-directory. `cutTo` > 0 cuts the preview's JPEG
+/// data to that many bytes.
+bool writeMosaicDngWithPreview(const QString& path, int width, int height, const QImage& preview,
+                               int cutTo = 0);
 /// Writes a lossy (JPEG-compressed, tiled) linear 8-bit DNG of a smooth
 /// picture: red grows from left to right, green from top to bottom, blue
 /// stays in the middle. Such data holds far fewer bytes than photosites.

@@ -58,6 +58,8 @@ QImage::Format layoutOf(QImage::Format asked)
     return asked == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_RGB888;
 }
 
+const std::string kDamagePrefix = "damaged JPEG data: ";
+
 /// libjpeg's output colour space that gives `format`'s bytes: RGB32 is
 /// B, G, R, 0xFF in memory on a little-endian machine.
 J_COLOR_SPACE colorSpaceFor(QImage::Format format)
@@ -129,7 +131,7 @@ QImage decodeFrom(SetSource setSource, int maxSide, QImage::Format format, const
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     if (manager.warnings > 0) {
-        error = std::string("damaged JPEG data: ") + manager.message;
+        error = kDamagePrefix + manager.message;
         return QImage();
     }
     return *result;
@@ -159,6 +161,11 @@ QImage decode(const unsigned char* data, std::size_t size, int maxSide, const Ra
     return decodeFrom(
         [data, size](j_decompress_ptr cinfo) { jpeg_mem_src(cinfo, data, (unsigned long)size); }, maxSide,
         layoutOf(format), cancel, error);
+}
+
+bool isDamage(const std::string& error)
+{
+    return error.compare(0, kDamagePrefix.size(), kDamagePrefix) == 0;
 }
 
 } // namespace JpegDecoder

@@ -25,5 +25,11 @@ QImage decode(const QString& path, int maxSide, const RawDecoder::CancelTest& ca
 QImage decode(const unsigned char* data, std::size_t size, int maxSide, const RawDecoder::CancelTest& cancel,
               std::string& error, QImage::Format format = QImage::Format_RGB888);
 
+/// Whether `error` from a decode above says the data itself is damaged (cut
+/// short, corrupt), rather than laid out in a way this decoder does not take
+/// (colour spaces it cannot turn into RGB). Readers that patch damage up
+/// would show such data with grey bands.
+bool isDamage(const std::string& error);
+
 } // namespace JpegDecoder
 } // namespace Orvo

@@ -325,26 +325,33 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
             const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
             if (code == LIBRAW_SUCCESS && thumb.tlength > 0 && qint64(thumb.tlength) < fileSize) {
                 Decoded result;
-                if (reducedSide > 0 && thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb) {
-                    // Straight from the decoder's buffer at the reduced size; a
-                    // stream the strict decoder refuses takes the path below.
+                bool damaged = false;
+                if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb) {
+                    // Straight from the decoder's buffer, at the reduced size
+                    // when one is asked. A stream the strict decoder cannot
+                    // take takes the path below; a damaged one is no preview,
+                    // since that path would show it with grey bands.
                     std::string why;
                     result.image = JpegDecoder::decode(reinterpret_cast<const unsigned char*>(thumb.thumb),
-                                                       thumb.tlength, reducedSide, cancel, why, jpegFormat);
+                                                       thumb.tlength, qMax(reducedSide, 0), cancel, why,
+                                                       reducedSide > 0 ? jpegFormat : QImage::Format_RGB888);
                     if (!result.image.isNull())
                         return result;
                     if (cancel && cancel(1.0))
                         return failure(LIBRAW_CANCELLED_BY_CALLBACK, "cancelled");
+                    damaged = JpegDecoder::isDamage(why);
                 }
-                libraw_processed_image_t* processed = raw.dcraw_make_mem_thumb(&code);
-                if (processed && processed->type == LIBRAW_IMAGE_JPEG)
-                    result.image = QImage::fromData(processed->data, int(processed->data_size), "JPG")
-                                       .convertToFormat(QImage::Format_RGB888);
-                else
-                    result.image = toQImage(processed);
-                LibRaw::dcraw_clear_mem(processed);
-                if (!result.image.isNull())
-                    return result;
+                if (!damaged) {
+                    libraw_processed_image_t* processed = raw.dcraw_make_mem_thumb(&code);
+                    if (processed && processed->type == LIBRAW_IMAGE_JPEG)
+                        result.image = QImage::fromData(processed->data, int(processed->data_size), "JPG")
+                                           .convertToFormat(QImage::Format_RGB888);
+                    else
+                        result.image = toQImage(processed);
+                    LibRaw::dcraw_clear_mem(processed);
+                    if (!result.image.isNull())
+                        return result;
+                }
             }
         } catch (...) {
         }

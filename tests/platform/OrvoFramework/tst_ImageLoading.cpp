@@ -335,6 +335,45 @@ private slots:
         QCOMPARE(headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), orientation);
     }
 
+    // A raw's embedded preview is its thumbnail when it is whole; a preview
+    // cut short is no preview, and the thumbnail is the raw's own render
+    // rather than the preview with grey bands where its data ended.
+    void damagedEmbeddedPreview_data()
+    {
+        QTest::addColumn<int>("reducedSide");
+        QTest::newRow("reduced") << 160;
+        QTest::newRow("full size") << 0;
+    }
+    void damagedEmbeddedPreview()
+    {
+        QFETCH(int, reducedSide);
+        QImage preview(600, 400, QImage::Format_RGB888);
+        preview.fill(QColor(200, 40, 40));
+        for (int y = 200; y < 400; ++y)
+            std::fill_n(preview.scanLine(y), 600 * 3, uchar(90));
+        QTemporaryDir dir;
+        const QString whole = dir.filePath("whole.dng"), cut = dir.filePath("cut.dng");
+        const QString plain = dir.filePath("plain.dng");
+        QVERIFY(LumTest::writeMosaicDngWithPreview(whole, 640, 480, preview));
+        QVERIFY(LumTest::writeMosaicDngWithPreview(cut, 640, 480, preview, 2500));
+        QVERIFY(LumTest::writeMosaicDng(plain, 640, 480));
+        Dictionary options = fullOptions();
+        if (reducedSide > 0)
+            options.SetValueForKey(kImageLoadOptionReducedPreviewSide, reducedSide);
+        const auto load = [&](const QString& path) {
+            LoadStatus status;
+            ImageRef image(LoadSmallImage(path.toStdString(), -1, options, status, nullptr));
+            return image ? image->GetPixels().convertToFormat(QImage::Format_RGB888) : QImage();
+        };
+        const QImage shown = load(whole);
+        QVERIFY(!shown.isNull());
+        QVERIFY(qAbs(qRed(shown.pixel(10, 10)) - 200) < 8);
+        QVERIFY(qAbs(qRed(shown.pixel(10, shown.height() - 10)) - 90) < 8);
+        const QImage render = load(plain);
+        QVERIFY(!render.isNull());
+        QCOMPARE(load(cut), render);
+    }
+
     // Writers commonly store a raw in strips of a few KiB, whose sizes a DNG
     // then records as 16-bit numbers: the picture is the one stored in one
     // strip.
