@@ -82,6 +82,16 @@ struct ParsedDirectories : LibRaw
     }
 };
 
+/// The size of the data as the file states it. LibRaw reads it as four
+/// bytes whatever its type, so a 16-bit size in a big-endian file comes out
+/// in the upper half with zeros below.
+qint64 statedSize(const libraw_internal_data_t& internal)
+{
+    const quint32 size = internal.unpacker_data.data_size;
+    const bool bigEndian = internal.unpacker_data.order == 0x4d4d;
+    return bigEndian && size > 0xffff && (size & 0xffff) == 0 ? qint64(size >> 16) : qint64(size);
+}
+
 } // namespace
 
 bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
@@ -92,8 +102,13 @@ bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
         why = "no raw pixel data";
         return false;
     }
+    // This LibRaw reads floating-point samples as integers.
+    if (internal->unpacker_data.tiff_sampleformat == 3) {
+        why = "floating-point raw data is not supported";
+        return false;
+    }
     const qint64 offset = qint64(internal->unpacker_data.data_offset);
-    const qint64 size = qint64(internal->unpacker_data.data_size);
+    const qint64 size = statedSize(*internal);
     const bool tiled = isTiled(*internal, raw.imgdata.sizes);
     const bool sizeStated = !tiled && !ParsedDirectories::holdsSeveralStrips(raw, *internal);
     if (offset < 0 || offset >= fileSize || size < 0 || (sizeStated && size > fileSize - offset)) {

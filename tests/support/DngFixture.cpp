@@ -13,9 +13,9 @@ namespace {
 
 /// Tags both kinds share; the caller adds the layout of the samples.
 TIFF* openDng(const QString& path, int width, int height, int samples, int photometric, const char* make,
-              const char* model)
+              const char* model, bool bigEndian = false)
 {
-    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "w");
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), bigEndian ? "wb" : "wl");
     if (!tiff)
         return nullptr;
     static const unsigned char dngVersion[] = {1, 4, 0, 0};
@@ -90,9 +90,9 @@ bool writeMosaicData(TIFF* tiff, int width, int height, int rowsPerStrip)
 } // namespace
 
 bool writeMosaicDng(const QString& path, int width, int height, const char* make, const char* model,
-                    int rowsPerStrip)
+                    int rowsPerStrip, bool bigEndian)
 {
-    TIFF* tiff = openDng(path, width, height, 1, PHOTOMETRIC_CFA, make, model);
+    TIFF* tiff = openDng(path, width, height, 1, PHOTOMETRIC_CFA, make, model, bigEndian);
     if (!tiff)
         return false;
     const bool ok = writeMosaicData(tiff, width, height, rowsPerStrip);

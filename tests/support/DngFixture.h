@@ -11,9 +11,10 @@ bool writeLinearDng(const QString& path, int width, int height, const char* make
                     const char* model = "Test Body");
 /// Writes a small mosaic (colour filter array, RGGB) 16-bit DNG: a camera
 /// raw as the decoder sees it. `rowsPerStrip` above 0 stores it in strips of
-/// that many rows, as TIFF writers commonly do; 0 stores one strip.
+/// that many rows, as TIFF writers commonly do; 0 stores one strip. The file
+/// is little-endian unless `bigEndian`.
 bool writeMosaicDng(const QString& path, int width, int height, const char* make = "Orvo",
-                    const char* model = "Test Body", int rowsPerStrip = 0);
+                    const char* model = "Test Body", int rowsPerStrip = 0, bool bigEndian = false);
 /// Writes a DNG as converters lay it out: a JPEG preview of `preview` in
 /// the first directory and the mosaic of writeMosaicDng (made by "Orvo"
 /// "Test Body") in a sub-directory. `cutTo` > 0 cuts the preview's JPEG

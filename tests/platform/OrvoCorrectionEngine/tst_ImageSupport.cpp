@@ -8,8 +8,61 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
+
+#include <tiffio.h>
+
+#include <functional>
 
 using namespace Orvo;
+
+namespace {
+
+/// Stores the single strip size of a DNG's first directory as a 16-bit
+/// number, as TIFF writers may when it fits.
+bool storeStripSizeAsShort(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray bytes = file.readAll();
+    const bool big = bytes.startsWith("MM");
+    auto u16 = [&](int at) {
+        return big ? qFromBigEndian<quint16>(bytes.constData() + at)
+                   : qFromLittleEndian<quint16>(bytes.constData() + at);
+    };
+    auto u32 = [&](int at) {
+        return big ? qFromBigEndian<quint32>(bytes.constData() + at)
+                   : qFromLittleEndian<quint32>(bytes.constData() + at);
+    };
+    const int directory = int(u32(4));
+    for (int i = 0, count = u16(directory); i < count; ++i) {
+        const int entry = directory + 2 + 12 * i;
+        if (u16(entry) != 279 || u16(entry + 2) != 4 || u32(entry + 4) != 1 || u32(entry + 8) > 0xffff)
+            continue;
+        const quint16 size = quint16(u32(entry + 8));
+        uchar* raw = reinterpret_cast<uchar*>(bytes.data());
+        big ? qToBigEndian<quint16>(3, raw + entry + 2) : qToLittleEndian<quint16>(3, raw + entry + 2);
+        std::fill_n(raw + entry + 8, 4, uchar(0));
+        big ? qToBigEndian(size, raw + entry + 8) : qToLittleEndian(size, raw + entry + 8);
+        return file.seek(0) && file.write(bytes) == bytes.size();
+    }
+    return false;
+}
+
+/// Marks a DNG's samples as floating-point numbers.
+bool markFloatingPoint(const QString& path)
+{
+    TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "r+");
+    if (!tiff)
+        return false;
+    const bool ok =
+        TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP) == 1 && TIFFRewriteDirectory(tiff) == 1;
+    TIFFClose(tiff);
+    return ok;
+}
+
+} // namespace
 
 /// The engine's support answer for real files and fixtures.
 class tst_ImageSupport : public QObject
@@ -86,6 +139,40 @@ private slots:
         QCOMPARE(Engine::IsImageSupported(empty.fileName().toStdString()), int(kImageLoadFailed));
         QCOMPARE(Engine::IsImageSupported(m_dir.filePath("missing.nef").toStdString()),
                  int(kImageLoadFailed));
+    }
+
+    // Layouts writers choose freely: the answer follows the data, not the
+    // way its size is written down.
+    void rawLayouts_data()
+    {
+        QTest::addColumn<int>("rowsPerStrip");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<bool>("shortSize");
+        QTest::addColumn<bool>("floatingPoint");
+        QTest::addColumn<int>("code");
+        for (const bool big : {false, true}) {
+            const char* order = big ? "big-endian" : "little-endian";
+            QTest::addRow("%s, one strip", order) << 0 << big << false << false << int(kImageSupported);
+            QTest::addRow("%s, 16-bit strip size", order)
+                << 0 << big << true << false << int(kImageSupported);
+            QTest::addRow("%s, small strips", order) << 4 << big << false << false << int(kImageSupported);
+        }
+        // The decoder here would read the numbers as integers.
+        QTest::newRow("floating-point samples") << 0 << false << false << true << int(kImageLoadFailed);
+    }
+    void rawLayouts()
+    {
+        QFETCH(int, rowsPerStrip);
+        QFETCH(bool, bigEndian);
+        QFETCH(bool, shortSize);
+        QFETCH(bool, floatingPoint);
+        const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()) + ".dng");
+        QVERIFY(LumTest::writeMosaicDng(path, 160, 120, "Orvo", "Test Body", rowsPerStrip, bigEndian));
+        if (shortSize)
+            QVERIFY(storeStripSizeAsShort(path));
+        if (floatingPoint)
+            QVERIFY(markFloatingPoint(path));
+        QTEST(Engine::IsImageSupported(path.toStdString()), "code");
     }
 
     void blackList()
