@@ -65,6 +65,22 @@ bool writeLinearDng(const QString& path, int width, int height, const char* make
     return ok;
 }
 
+bool writeMonochromeDng(const QString& path, int width, int height)
+{
+    TIFF* tiff = openDng(path, width, height, 1, 34892 /* LinearRaw */, "Orvo", "Test Body");
+    if (!tiff)
+        return false;
+    std::vector<quint16> row(static_cast<size_t>(width));
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = quint16(65535 * x / qMax(1, width - 1));
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
 namespace {
 
 /// Fills the current directory with a mosaic (RGGB) of `width` x `height`

@@ -9,6 +9,9 @@ namespace LumTest {
 /// like the program's own DNG outputs: a gradient, with Make and Model.
 bool writeLinearDng(const QString& path, int width, int height, const char* make = "Orvo",
                     const char* model = "Test Body");
+/// Writes a small raw of a monochrome sensor (LinearRaw, one sample): grey
+/// growing from black at the left to white at the right.
+bool writeMonochromeDng(const QString& path, int width, int height);
 /// Writes a small mosaic (colour filter array, RGGB) 16-bit DNG: a camera
 /// raw as the decoder sees it. `rowsPerStrip` above 0 stores it in strips of
 /// that many rows, as TIFF writers commonly do; 0 stores one strip. The file

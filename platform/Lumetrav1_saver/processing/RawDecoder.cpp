@@ -264,7 +264,8 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     // buffer and copy it again.
     int width = 0, height = 0, colors = 0, bits = 0;
     raw->get_mem_image_format(&width, &height, &colors, &bits);
-    if (colors != 3 || bits != 16 || width <= 0 || height <= 0) {
+    // A monochrome sensor develops to one colour, which becomes grey RGB.
+    if ((colors != 3 && colors != 1) || bits != 16 || width <= 0 || height <= 0) {
         result.status = Status::Corrupt;
         result.message = QStringLiteral("unexpected output layout");
         return result;
@@ -275,10 +276,16 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         result.status = Status::OutOfMemory;
         return result;
     }
-    code = raw->copy_mem_image(result.image.pixels.data(), width * 3 * int(sizeof(uint16_t)), 0);
+    uint16_t* pixels = result.image.pixels.data();
+    code = raw->copy_mem_image(pixels, width * colors * int(sizeof(uint16_t)), 0);
     if (code != LIBRAW_SUCCESS) {
         result.image = LinearImage();
         return fail(code, "output");
+    }
+    if (colors == 1) {
+        // From the end, so that no grey value is overwritten before it is spread.
+        for (size_t i = size_t(width) * size_t(height); i-- > 0;)
+            pixels[3 * i] = pixels[3 * i + 1] = pixels[3 * i + 2] = pixels[i];
     }
     result.image.width = width;
     result.image.height = height;

@@ -458,6 +458,50 @@ private slots:
                  qPrintable(LumTest::lossyDngPatternMismatch(picture)));
     }
 
+    // A monochrome sensor's raw is a grey photo in every mode and format,
+    // as the program shows it.
+    void monochromeRaw_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("format");
+        for (const int mode : {0, 1, 2}) {
+            QTest::addRow("mode %d, JPEG", mode) << mode << int(OutputFormat::Jpeg);
+            QTest::addRow("mode %d, DNG", mode) << mode << int(OutputFormat::Dng);
+        }
+    }
+    void monochromeRaw()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("grey.dng");
+        QVERIFY(LumTest::writeMonochromeDng(input, 320, 240));
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, request(input, dir.filePath("out"), format, mode));
+        QCOMPARE(result.code, 0);
+        const auto developed = [](const QString& path) {
+            Orvo::LoadStatus status;
+            Orvo::Image* image =
+                Orvo::LoadFullImage(path.toStdString(), -1, Orvo::Dictionary(), status, nullptr);
+            const QImage picture =
+                image ? image->GetPixels().convertToFormat(QImage::Format_RGB888) : QImage();
+            if (image)
+                image->Release();
+            return picture;
+        };
+        const QImage picture = developed(result.outputFile);
+        QVERIFY(!picture.isNull());
+        for (int x : {10, 160, 310}) {
+            const QRgb pixel = picture.pixel(x, 120);
+            QVERIFY2(qAbs(qRed(pixel) - qGreen(pixel)) <= 2 && qAbs(qBlue(pixel) - qGreen(pixel)) <= 2,
+                     qPrintable(QStringLiteral("not grey at %1").arg(x)));
+        }
+        QVERIFY(qGreen(picture.pixel(10, 120)) + 100 < qGreen(picture.pixel(310, 120)));
+        const double difference = LumTest::meanAbsDifference(picture, developed(input));
+        QVERIFY2(difference >= 0 && difference < 2.0,
+                 qPrintable(QStringLiteral("%1 levels apart").arg(difference)));
+    }
+
     // Writers commonly store a raw in strips of a few KiB, whose sizes a DNG
     // then records as 16-bit numbers; such a file is whole and must give
     // the picture it holds in one strip.
