@@ -12,8 +12,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #ifndef LUMETRA_SAVER_VERSION
 #define LUMETRA_SAVER_VERSION "0"
@@ -69,6 +72,56 @@ bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote)
         return false;
     // The remaining groups belong to the maker note.
     return withMakerNote;
+}
+
+/// The source's value of a datum, ready for an output, which is written
+/// little-endian. A Unicode user comment holds UTF-16 in its file's byte
+/// order, which Exiv2 turns through iconv's UCS-2: that refuses characters
+/// beyond it (emoji), and the bytes then keep the source's order.
+std::unique_ptr<Exiv2::Value> outputValue(const Exiv2::Value& value)
+{
+    const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&value);
+    if (!comment || comment->byteOrder_ != Exiv2::bigEndian ||
+        comment->charsetId() != Exiv2::CommentValue::unicode)
+        return std::unique_ptr<Exiv2::Value>(value.clone().release());
+    Exiv2::DataBuf bytes(comment->size());
+    comment->copy(bytes.pData_, Exiv2::bigEndian);
+    for (long i = 8; i + 1 < bytes.size_; i += 2)
+        std::swap(bytes.pData_[i], bytes.pData_[i + 1]);
+    auto turned = std::make_unique<Exiv2::CommentValue>();
+    turned->read(bytes.pData_, bytes.size_, Exiv2::littleEndian);
+    return turned;
+}
+
+/// What a JPEG's EXIF segment can hold: 65,535 bytes less its length field
+/// and the "Exif" header.
+constexpr size_t kJpegExifRoom = 65535 - 2 - 6;
+
+/// Leaves out the largest of the values copied from the source (long
+/// captions and comments) until the EXIF fits one JPEG segment, so that
+/// the photo keeps its output and the small facts that link it to its source.
+void fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
+{
+    const auto encodedSize = [&exif] {
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        return blob.size();
+    };
+    const auto sizeOf = [&exif](const std::string& key) {
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? 0L : it->size();
+    };
+    std::stable_sort(copied.begin(), copied.end(),
+                     [&](const std::string& a, const std::string& b) { return sizeOf(a) > sizeOf(b); });
+    for (const std::string& key : copied) {
+        if (encodedSize() <= kJpegExifRoom)
+            return;
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        if (it == exif.end())
+            continue;
+        ORVO_LOG('W', "Leaving out " << key << " (" << it->size() << " bytes): the EXIF outgrows a JPEG");
+        exif.erase(it);
+    }
 }
 
 Exiv2::ExifData readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
@@ -232,9 +285,15 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
                 throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
             image->readMetadata();
             Exiv2::ExifData exif = image->exifData();
+            // A tag the source holds twice keeps its first value, the one
+            // readers (the program included) take.
+            std::vector<std::string> copied;
+            std::set<std::string> seen;
             for (const Exiv2::Exifdatum& datum : source) {
-                if (keepSourceDatum(datum, withMakerNote))
-                    exif[datum.key()].setValue(&datum.value());
+                if (keepSourceDatum(datum, withMakerNote) && seen.insert(datum.key()).second) {
+                    exif[datum.key()].setValue(outputValue(datum.value()).get());
+                    copied.push_back(datum.key());
+                }
             }
             if (canonCrw)
                 mendCanonCrw(exif, shot);
@@ -247,6 +306,8 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             Exiv2::XmpData xmp = image->xmpData();
             Exiv2::IptcData iptc = image->iptcData();
             setCustomValues(exif, xmp, iptc, custom);
+            if (image->imageType() == Exiv2::ImageType::jpeg)
+                fitJpegSegment(exif, copied);
             image->setExifData(exif);
             image->setXmpData(xmp);
             image->setIptcData(iptc);

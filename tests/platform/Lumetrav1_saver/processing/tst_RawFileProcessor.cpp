@@ -441,6 +441,97 @@ private slots:
         QTEST(value("Exif.Photo.DateTimeOriginal"), "date");
     }
 
+    // Captions that tools mirror into several tags can outgrow what a JPEG
+    // can hold of EXIF: the output is made, with the largest of them left
+    // out, and keeps what links it to its source.
+    void overlongCaptionsLeaveRoom()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Canon_EOS_6D_lossy_reduced.dng"));
+        const std::string caption(17010, 'x');
+        QVERIFY(editExif(input, [&](Exiv2::ExifData& exif) {
+            exif["Exif.Image.ImageDescription"] = caption;
+            exif["Exif.Image.Artist"] = caption;
+            exif["Exif.Image.Copyright"] = caption;
+            exif["Exif.Photo.UserComment"] = "charset=Ascii " + caption;
+        }));
+        RawFileProcessor processor;
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const SaveOutcome result =
+                run(processor, request(input, dir.filePath(QString::number(format)), format));
+            QCOMPARE(result.code, 0);
+            QCOMPARE(shotFacts(result.outputFile), shotFacts(input));
+            const auto meta = readMetadata(result.outputFile);
+            const int kept = int(meta.count("Exif.Image.ImageDescription") + meta.count("Exif.Image.Artist") +
+                                 meta.count("Exif.Image.Copyright") + meta.count("Exif.Photo.UserComment"));
+            QCOMPARE(kept, format == int(OutputFormat::Jpeg) ? 3 : 4);
+        }
+    }
+
+    // A tag a source holds twice keeps the value the program reads, the
+    // first: the output's capture time is its source's, so the two stay linked.
+    void duplicateTagsKeepTheFirstValue()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Canon_EOS_6D_lossy_reduced.dng"));
+        QVERIFY(editExif(input, [](Exiv2::ExifData& exif) {
+            exif["Exif.Photo.DateTimeDigitized"] = "2019:06:06 08:00:00";
+        }));
+        // Renames that entry to a second DateTimeOriginal (0x9004 to 0x9003;
+        // little-endian, ASCII, 20 characters), the order staying sorted.
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const int entry = bytes.indexOf(QByteArray("\x04\x90\x02\x00\x14\x00\x00\x00", 8));
+        QVERIFY(entry > 0);
+        bytes[entry] = '\x03';
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg));
+        QCOMPARE(result.code, 0);
+        QCOMPARE(shotFacts(result.outputFile), (QStringList{"Canon EOS 6D", "2019:06:06 07:29:51"}));
+        QCOMPARE(shotFacts(input), shotFacts(result.outputFile));
+    }
+
+    // A Unicode comment of a big-endian raw reads the same in the
+    // little-endian outputs, characters beyond 16 bits (emoji) included.
+    void unicodeCommentOfBigEndianRaw()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        const QString text = QString::fromUtf16(u"\u00dcn\u00efc\u00f6d\u00e9 \u6f22 \U0001F389");
+        QByteArray stored("UNICODE\0", 8);
+        for (const QChar unit : text)
+            stored += char(unit.unicode() >> 8), stored += char(unit.unicode() & 0xff);
+        QVERIFY(editExif(input, [&](Exiv2::ExifData& exif) {
+            Exiv2::CommentValue comment;
+            comment.read(reinterpret_cast<const Exiv2::byte*>(stored.constData()), long(stored.size()),
+                         Exiv2::bigEndian);
+            exif["Exif.Photo.UserComment"].setValue(&comment);
+        }));
+        RawFileProcessor processor;
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const SaveOutcome result =
+                run(processor, request(input, dir.filePath(QString::number(format)), format));
+            QCOMPARE(result.code, 0);
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(result.outputFile).toStdString());
+            image->readMetadata();
+            QCOMPARE(int(image->byteOrder()), int(Exiv2::littleEndian));
+            const auto it = image->exifData().findKey(Exiv2::ExifKey("Exif.Photo.UserComment"));
+            QVERIFY(it != image->exifData().end());
+            QByteArray bytes(int(it->size()), '\0');
+            it->copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
+            QCOMPARE(bytes.left(8), QByteArray("UNICODE\0", 8));
+            QCOMPARE(QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 8),
+                                        (bytes.size() - 8) / 2),
+                     text);
+        }
+    }
+
     // Compressed raw data may hold many photosites per byte; such a file is
     // whole and must be processed.
     void compressedRawWithFewBytesPerPhotosite()
