@@ -99,8 +99,9 @@ constexpr size_t kJpegExifRoom = 65535 - 2 - 6;
 
 /// Leaves out the largest of the values copied from the source (long
 /// captions and comments) until the EXIF fits one JPEG segment, so that
-/// the photo keeps its output and the small facts that link it to its source.
-void fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
+/// the photo keeps its output and the small facts that link it to its
+/// source. False when it does not fit once those given are left out.
+bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
 {
     const auto encodedSize = [&exif] {
         Exiv2::Blob blob;
@@ -115,13 +116,14 @@ void fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
                      [&](const std::string& a, const std::string& b) { return sizeOf(a) > sizeOf(b); });
     for (const std::string& key : copied) {
         if (encodedSize() <= kJpegExifRoom)
-            return;
+            return true;
         const auto it = exif.findKey(Exiv2::ExifKey(key));
         if (it == exif.end())
             continue;
         ORVO_LOG('W', "Leaving out " << key << " (" << it->size() << " bytes): the EXIF outgrows a JPEG");
         exif.erase(it);
     }
+    return encodedSize() <= kJpegExifRoom;
 }
 
 Exiv2::ExifData readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
@@ -306,8 +308,16 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             Exiv2::XmpData xmp = image->xmpData();
             Exiv2::IptcData iptc = image->iptcData();
             setCustomValues(exif, xmp, iptc, custom);
-            if (image->imageType() == Exiv2::ImageType::jpeg)
-                fitJpegSegment(exif, copied);
+            // The maker note goes before any caption: the attempt that keeps
+            // it leaves nothing out, the next one the largest values.
+            if (image->imageType() == Exiv2::ImageType::jpeg &&
+                !fitJpegSegment(exif, withMakerNote ? std::vector<std::string>() : copied)) {
+                ORVO_LOG('W', "The EXIF of " << sourcePath << " outgrows a JPEG"
+                                             << (withMakerNote ? " with its maker note" : ""));
+                if (error)
+                    *error = QStringLiteral("metadata too large for a JPEG");
+                continue;
+            }
             image->setExifData(exif);
             image->setXmpData(xmp);
             image->setIptcData(iptc);

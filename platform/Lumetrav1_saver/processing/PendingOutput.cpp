@@ -53,9 +53,6 @@ PendingOutput::PendingOutput(const QString& folder)
         return;
     }
     m_named->close();
-    // A temporary file is its owner's alone; the output gets what a new
-    // file gets, as through the unnamed file above.
-    ::chmod(QFile::encodeName(m_named->fileName()).constData(), kOutputMode & ~creationMask());
 }
 
 PendingOutput::~PendingOutput()
@@ -126,7 +123,12 @@ bool PendingOutput::commit(const QString& finalPath)
                      QFile::encodeName(finalPath).constData(), AT_SYMLINK_FOLLOW) != 0)
             return false;
     } else {
-        if (!Destination::renameNoReplace(m_named->fileName(), finalPath))
+        // A temporary file is its owner's alone; the output gets what a new
+        // file gets, as through the unnamed file above. Given only now, since
+        // a mask may take the owner's own right to write.
+        const QByteArray name = QFile::encodeName(m_named->fileName());
+        if (::chmod(name.constData(), kOutputMode & ~creationMask()) != 0 ||
+            !Destination::renameNoReplace(m_named->fileName(), finalPath))
             return false;
         m_named->setAutoRemove(false);
     }

@@ -116,6 +116,7 @@ private slots:
             const char* system = linkless ? "linkless" : "local";
             QTest::addRow("%s, shared", system) << linkless << 022 << 0644;
             QTest::addRow("%s, private", system) << linkless << 077 << 0600;
+            QTest::addRow("%s, read-only", system) << linkless << 0222 << 0444;
         }
     }
     void outputsFollowTheCreationMask()
