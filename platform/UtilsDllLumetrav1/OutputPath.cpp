@@ -2,8 +2,8 @@
 
 #include "UtilsDllLumetrav1/Settings.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QPair>
 #include <QRegularExpression>
 #include <QVector>
 
@@ -25,32 +25,31 @@ QString candidate(const QString& folder, const QString& base, const QString& ext
     return QDir(folder).filePath(name + QLatin1Char('.') + ext);
 }
 
-// Existing files named as outputs of `base` in `folder`, highest number first.
-QStringList allIn(const QString& folder, const QString& base, const QString& ext)
+struct Found
+{
+    int number = 0;
+    QDateTime modified;
+    QString path;
+};
+
+// Existing files named as outputs of `base` in `folder`, in the directory's order.
+QVector<Found> allIn(const QString& folder, const QString& base, const QString& ext)
 {
     if (folder.isEmpty())
         return {};
     const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(base) + QStringLiteral("(?:_(\\d{1,6}))?\\.")
                                          + QRegularExpression::escape(ext) + QLatin1Char('$'),
                                      QRegularExpression::CaseInsensitiveOption);
-    QVector<QPair<int, QString>> found;
+    QVector<Found> found;
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo& entry : entries) {
         const QRegularExpressionMatch match = pattern.match(entry.fileName());
         if (!match.hasMatch())
             continue;
         const int number = match.capturedRef(1).isEmpty() ? 0 : match.capturedRef(1).toInt();
-        found.append({number, entry.absoluteFilePath()});
+        found.append({number, entry.lastModified(), entry.absoluteFilePath()});
     }
-    // Names differing only in letter case share a number; the order among
-    // them stays the directory's.
-    std::stable_sort(
-        found.begin(), found.end(),
-        [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first > b.first; });
-    QStringList paths;
-    for (const auto& entry : qAsConst(found))
-        paths << entry.second;
-    return paths;
+    return found;
 }
 
 } // namespace
@@ -74,13 +73,24 @@ QString uniqueOutputPath(const QString& folder, const QFileInfo& input, const QS
 QStringList processedOutputPathsFromInput(const QString& input, const QString& ext)
 {
     const QFileInfo info(input);
-    QStringList found = allIn(defaultProcessedDirFromInput(info), info.completeBaseName(), ext);
+    QVector<Found> found = allIn(defaultProcessedDirFromInput(info), info.completeBaseName(), ext);
     if (useCustomDestinationFolder()) {
         const QString custom = customDestinationFolder();
         if (!custom.isEmpty() && QDir(custom) != QDir(defaultProcessedDirFromInput(info)))
             found += allIn(custom, info.completeBaseName(), ext);
     }
-    return found;
+    // Numbers do not tell age: a freed name is taken again, and the two
+    // folders number apart. Files of one moment keep the highest number
+    // first, the default folder's ahead.
+    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        if (a.modified != b.modified)
+            return a.modified > b.modified;
+        return a.number > b.number;
+    });
+    QStringList paths;
+    for (const Found& entry : qAsConst(found))
+        paths << entry.path;
+    return paths;
 }
 
 QString lastProcessedOutputPathFromInput(const QString& input, const QString& ext)

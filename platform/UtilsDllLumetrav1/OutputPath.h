@@ -18,9 +18,10 @@ QString defaultProcessedDirFromInput(const QFileInfo& input);
 /// (no dot), or the empty text when none of the first 100000 names is free.
 QString uniqueOutputPath(const QString& folder, const QFileInfo& input, const QString& ext);
 
-/// Existing files named as outputs of `input` with extension `ext`: those in
-/// the default folder, then, when it is in use, those in the custom
-/// destination folder; in each the highest number first. The names alone
+/// Existing files named as outputs of `input` with extension `ext`, in the
+/// default folder and, when it is in use, the custom destination folder;
+/// the most recently written first (of one moment, the highest number first,
+/// the default folder's ahead). The names alone
 /// do not prove the origin: "<base>_1.<ext>" is also the first output of a
 /// photo named "<base>_1", and a custom folder holds the outputs of
 /// namesakes from other folders.

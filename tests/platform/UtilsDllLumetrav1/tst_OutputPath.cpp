@@ -2,6 +2,7 @@
 
 #include <UtilsDllLumetrav1/OutputPath.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +15,14 @@ private:
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // Gives `path` the modification time `seconds` after a fixed moment.
+    static void age(const QString& path, int seconds)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2024, 5, 1), QTime(12, 0)).addSecs(seconds),
+                                 QFileDevice::FileModificationTime));
     }
 
 private slots:
@@ -35,27 +44,39 @@ private slots:
         touch(QDir(folder).filePath(QStringLiteral("IMG_0001_10.dng")));
         touch(QDir(folder).filePath(QStringLiteral("IMG_0001_x.dng")));
         touch(QDir(folder).filePath(QStringLiteral("IMG_00012.dng")));
+        // The first name was freed and taken again: it is the newest. The
+        // other two were written in one moment.
+        age(first, 30);
+        age(second, 10);
+        age(QDir(folder).filePath(QStringLiteral("IMG_0001_10.dng")), 10);
 
-        QCOMPARE(QFileInfo(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")))
-                     .fileName(),
-                 QStringLiteral("IMG_0001_10.dng"));
+        QCOMPARE(
+            QFileInfo(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")))
+                .fileName(),
+            QStringLiteral("IMG_0001.dng"));
         QCOMPARE(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("jpg")), QString());
-        // Every name of the pattern, newest first; then those in the custom
-        // folder when it is in use.
+        // Every name of the pattern, the most recent first, of one moment the
+        // highest number first; with those in the custom folder when it is in use.
         const auto names = [&] {
             QStringList found;
             for (const QString& path : OutputPath::processedOutputPathsFromInput(input.filePath(), "dng"))
                 found << QDir(dir.path()).relativeFilePath(path);
             return found;
         };
-        QCOMPARE(names(), (QStringList{"Orvo/IMG_0001_10.dng", "Orvo/IMG_0001_1.dng", "Orvo/IMG_0001.dng"}));
+        QCOMPARE(names(), (QStringList{"Orvo/IMG_0001.dng", "Orvo/IMG_0001_10.dng", "Orvo/IMG_0001_1.dng"}));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("custom")));
         touch(dir.filePath(QStringLiteral("custom/IMG_0001_3.dng")));
+        age(dir.filePath(QStringLiteral("custom/IMG_0001_3.dng")), 20);
         OutputPath::setCustomDestinationFolder(dir.filePath(QStringLiteral("custom")));
         QCOMPARE(names().size(), 3);
         OutputPath::setUseCustomDestinationFolder(true);
-        QCOMPARE(names(), (QStringList{"Orvo/IMG_0001_10.dng", "Orvo/IMG_0001_1.dng", "Orvo/IMG_0001.dng",
-                                       "custom/IMG_0001_3.dng"}));
+        QCOMPARE(names(), (QStringList{"Orvo/IMG_0001.dng", "custom/IMG_0001_3.dng", "Orvo/IMG_0001_10.dng",
+                                       "Orvo/IMG_0001_1.dng"}));
+        age(dir.filePath(QStringLiteral("custom/IMG_0001_3.dng")), 40);
+        QCOMPARE(QDir(dir.path())
+                     .relativeFilePath(OutputPath::lastProcessedOutputPathFromInput(input.filePath(),
+                                                                                    QStringLiteral("dng"))),
+                 QStringLiteral("custom/IMG_0001_3.dng"));
         OutputPath::setCustomDestinationFolder(folder);
         QCOMPARE(names().size(), 3); // the same folder counts once
         OutputPath::setUseCustomDestinationFolder(false);
