@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 
@@ -124,10 +125,23 @@ bool CLocalDriveController::addFilesAndFolders(const DroppedFiles& dropped)
     return true;
 }
 
-void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& files)
+void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
 {
-    if (files.isEmpty() || !dataModel())
+    if (given.isEmpty() || !dataModel())
         return;
+    // A file is kept in its folder's real path, as added folders are: the
+    // same photo reached through a linked folder is then one item. The file
+    // itself keeps its name; a link to it stays the link.
+    QHash<QString, QString> realFolders;
+    QList<QFileInfo> files;
+    files.reserve(given.size());
+    for (const QFileInfo& file : given) {
+        const QString folder = file.absolutePath();
+        auto real = realFolders.find(folder);
+        if (real == realFolders.end())
+            real = realFolders.insert(folder, QDir(folder).canonicalPath());
+        files << (real->isEmpty() || *real == folder ? file : QFileInfo(QDir(*real), file.fileName()));
+    }
     m_pendingFiles.append(files);
     dataModel()->addFilesSource(new CFilesListSource(files));
 }

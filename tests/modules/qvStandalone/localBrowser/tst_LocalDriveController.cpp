@@ -210,6 +210,28 @@ private slots:
         QCOMPARE(controller.addPhotosStartFolder(), QFileInfo(raw).absolutePath());
     }
 
+    // A folder added by its real path and one of its photos picked through
+    // a link to the folder (a linked picture folder) are one photo.
+    void photoThroughLinkedFolderIsOneItem()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString real = dir.filePath(QStringLiteral("card"));
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(!copyInto(real, QStringLiteral("raw/Canon_EOS_D30.CRW")).isEmpty());
+        QVERIFY(QFile::link(real, dir.filePath(QStringLiteral("pictures"))));
+        CLocalDriveController controller(&m_manager, nullptr);
+        DroppedFiles dropped;
+        QVERIFY(dropped.add(QFileInfo(real)));
+        QVERIFY(controller.addFilesAndFolders(dropped));
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 1);
+        m_dialogs.answer = QStringList{dir.filePath(QStringLiteral("pictures/Canon_EOS_D30.CRW"))};
+        controller.onAddFilesRequest();
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 1);
+    }
+
     void processedStateComesFromTheBuddy()
     {
         LUM_REQUIRE_TESTDATA();
