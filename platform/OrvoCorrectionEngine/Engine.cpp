@@ -3,7 +3,9 @@
 #include <OrvoFramework/Logging.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -36,12 +38,19 @@ State& state()
 /// after a large buffer has been freed does it raise its limits, to at most
 /// these values. Starting at them keeps such buffers in the heap from the
 /// first photo on; larger ones (full-size pictures) are still mapped.
+///
+/// Each pool may then keep that much freed memory, and glibc gives threads
+/// up to eight pools per core: the preview's and the decoder's threads held
+/// over 2 GB after a few hundred photos, against 0.7 GB with one pool per
+/// core. A limit the user set (MALLOC_ARENA_MAX) is kept.
 void keepPictureBuffersInHeap()
 {
 #ifdef __GLIBC__
     constexpr int kMapAbove = 32 << 20;
     mallopt(M_MMAP_THRESHOLD, kMapAbove);
     mallopt(M_TRIM_THRESHOLD, 2 * kMapAbove);
+    if (!std::getenv("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, int(std::max(2u, std::thread::hardware_concurrency())));
 #endif
 }
 

@@ -4,7 +4,18 @@
 #include <OrvoCorrectionEngine/MachineLearning.h>
 #include <OrvoFramework/Logging.h>
 
+#include <QByteArray>
+
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -71,6 +82,47 @@ private slots:
         QVERIFY(!Orvo::Engine::IsInitialized());
         QVERIFY(Orvo::Engine::GetCameraBodyBlackList().empty());
         QCOMPARE(Orvo::Engine::GetConfiguration().kind, 0);
+    }
+
+    // Many threads that allocate at once share a pool per core, so the
+    // memory each pool keeps after freeing stays bounded.
+    void allocatorPoolsPerCore()
+    {
+#ifndef __GLIBC__
+        QSKIP("only glibc's allocator keeps pools per thread");
+#else
+        if (std::getenv("MALLOC_ARENA_MAX"))
+            QSKIP("the environment sets the limit");
+        Orvo::Engine::Configuration configuration;
+        QVERIFY(Orvo::Engine::Initialize(configuration));
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        std::mutex mutex;
+        std::condition_variable allHold;
+        unsigned holding = 0;
+        std::vector<std::thread> threads;
+        for (unsigned i = 0; i < 4 * cores; ++i) {
+            threads.emplace_back([&] {
+                void* block = std::malloc(1 << 20);
+                std::unique_lock<std::mutex> lock(mutex);
+                ++holding;
+                allHold.notify_all();
+                allHold.wait(lock, [&] { return holding == 4 * cores; });
+                lock.unlock();
+                std::free(block);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        char* report = nullptr;
+        size_t size = 0;
+        FILE* stream = open_memstream(&report, &size);
+        QVERIFY(stream);
+        QCOMPARE(malloc_info(0, stream), 0);
+        std::fclose(stream);
+        const int pools = QByteArray(report, int(size)).count("<heap nr=");
+        std::free(report);
+        QVERIFY2(pools >= 1 && unsigned(pools) <= cores, qPrintable(QString::number(pools)));
+#endif
     }
 
     void onlyTheProcessorExists()
