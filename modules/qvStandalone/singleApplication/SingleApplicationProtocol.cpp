@@ -83,7 +83,11 @@ QStringList activationFiles(const QStringList& arguments, const QDir& workingFol
     QStringList files;
     files.reserve(arguments.size());
     for (const QString& argument : arguments) {
-        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+        // An option stays as typed; a file whose name starts like one is a file.
+        const bool option =
+            argument.isEmpty() || (argument.startsWith(QLatin1Char('-')) &&
+                                   !QFileInfo::exists(workingFolder.absoluteFilePath(argument)));
+        if (option)
             files << argument;
         else
             files << QDir::cleanPath(workingFolder.absoluteFilePath(argument));

@@ -29,6 +29,10 @@ private slots:
             << QStringList{"a.nef"} << QStringList{"./a.nef", "sub/../gone.nef"}
             << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/gone.nef\"")
             << QStringList{"%1/a.nef", "%1/gone.nef"};
+        QTest::newRow("names that start like options")
+            << QStringList{"a.nef", "-rf.nef"} << QStringList{"a.nef", "-rf.nef", "--", "-x"}
+            << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/-rf.nef\" \"--\" \"-x\"")
+            << QStringList{"%1/a.nef", "%1/-rf.nef"};
         QTest::newRow("blanks and quotes in names")
             << QStringList{"my photo.nef", "say \"cheese\".nef"}
             << QStringList{"my photo.nef", "say \"cheese\".nef"}
