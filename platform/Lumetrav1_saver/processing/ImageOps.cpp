@@ -152,8 +152,9 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
 {
     if (strength <= 0 || image.isNull())
         return !cancel;
-    const Planes in = toPlanes(image);
+    Planes in = toPlanes(image);
     const float sigma = std::max(0.5f, estimateNoise(in));
+    const int width = in.width, height = in.height;
     // Colour noise is blurred over a wide window, detail over a narrow one;
     // both stop at edges of the luminance. The colour window is sampled
     // every second pixel: its weights vary slowly, and it costs a quarter.
@@ -167,21 +168,23 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
 
     // The planes with a border repeated from the edge, so that the windows
     // need no bounds checks, and each window's offsets with their spatial
-    // weights.
+    // weights. Each plane is let go once its copy is made: a 100-megapixel
+    // photo needs 0.8 GB less at the peak.
     const int pad = std::max(chromaRadius, lumaRadius);
-    const int stride = in.width + 2 * pad;
-    auto padded = [&](const std::vector<float>& plane) {
-        std::vector<float> out(size_t(stride) * size_t(in.height + 2 * pad));
-        forEachRowRun(in.height + 2 * pad, [&](int firstRow, int endRow) {
+    const int stride = width + 2 * pad;
+    auto padded = [&](std::vector<float>& plane) {
+        std::vector<float> out(size_t(stride) * size_t(height + 2 * pad));
+        forEachRowRun(height + 2 * pad, [&](int firstRow, int endRow) {
             for (int row = firstRow; row < endRow; ++row) {
-                const int y = std::min(in.height - 1, std::max(0, row - pad));
-                const float* source = plane.data() + size_t(y) * size_t(in.width);
+                const int y = std::min(height - 1, std::max(0, row - pad));
+                const float* source = plane.data() + size_t(y) * size_t(width);
                 float* target = out.data() + size_t(row) * stride;
                 std::fill_n(target, pad, source[0]);
-                std::copy_n(source, in.width, target + pad);
-                std::fill_n(target + pad + in.width, pad, source[in.width - 1]);
+                std::copy_n(source, width, target + pad);
+                std::fill_n(target + pad + width, pad, source[width - 1]);
             }
         });
+        std::vector<float>().swap(plane);
         return out;
     };
     const std::vector<float> py = padded(in.y), pa = padded(in.a), pb = padded(in.b);
@@ -213,7 +216,7 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
             }
             uint16_t* dst = image.row(y);
             const size_t rowStart = size_t(y + pad) * stride + size_t(pad);
-            for (int x = 0; x < in.width; ++x) {
+            for (int x = 0; x < width; ++x) {
                 const float* cy = py.data() + rowStart + x;
                 const float* ca = pa.data() + rowStart + x;
                 const float* cb = pb.data() + rowStart + x;
