@@ -197,6 +197,8 @@ private slots:
     void refusesBrokenFiles_data()
     {
         QTest::addColumn<QString>("path");
+        QTest::newRow("empty path") << QString();
+        QTest::newRow("missing file") << QStringLiteral("/nonexistent/IMG_0001.CR2");
         if (LumTest::testDataDir().isEmpty())
             return;
         QStringList files = filesBelow(QStringLiteral("raw/metadata-only"), false) +
@@ -210,8 +212,6 @@ private slots:
                 continue;
             QTest::newRow(qPrintable(relativeName(path))) << path;
         }
-        QTest::newRow("empty path") << QString();
-        QTest::newRow("missing file") << QStringLiteral("/nonexistent/IMG_0001.CR2");
     }
     void refusesBrokenFiles()
     {

@@ -208,6 +208,11 @@ private slots:
 
     void queryTimesOutWithTheLastSocketError()
     {
+        // The saver's port is held bound, not listening, while it must refuse:
+        // a free port is only free until another process listens on it.
+        QTcpSocket hold;
+        QVERIFY(
+            hold.bind(QHostAddress::LocalHost, readPeerPort(kSaverId), QAbstractSocket::DontShareAddress));
         CTcpSocketFactory app(kAppId);
         QSignalSpy failed(&app, &CTransportFactory::outputConnectionQueryError);
         app.queryOutputConnection(kSaverId, false, 200);
@@ -219,6 +224,7 @@ private slots:
         app.queryOutputConnection(kSaverId, true, 200);
         QCOMPARE(failed.count(), 2);
 
+        hold.close();
         QTcpServer saver;
         QVERIFY(saver.listen(QHostAddress::LocalHost, readPeerPort(kSaverId)));
         QSignalSpy ready(&app, &CTransportFactory::outputConnectionReady);
