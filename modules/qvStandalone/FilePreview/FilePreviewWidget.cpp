@@ -507,7 +507,7 @@ bool CFilePreviewWidget::setSourceIndex(QModelIndex ndx)
         return false;
     if (m_state == FullPreviewLoading)
         emit cancelLoading();
-    m_loader = nullptr;
+    ++m_loaderRun;
     m_resumeLoadingOnShow = false;
     m_beforeScene->clearScene();
     m_afterScene->clearScene();
@@ -609,29 +609,33 @@ QString CFilePreviewWidget::fullPreviewPath() const
 void CFilePreviewWidget::startFullPreviewLoader()
 {
     auto* loader = new ImagePreviewLoader(fullPreviewPath());
-    connect(loader, &BasePreviewLoader::loadedProcessed, this, &CFilePreviewWidget::onProcessedImagePreview);
+    // A stopped loader may have queued its results before it was told to
+    // stop, and they may arrive after the next one started: only the
+    // current run's count. Runs are told apart by number, not by the
+    // loader's address: a loader deletes itself, and the next one may be
+    // given the same memory.
+    const quint64 run = ++m_loaderRun;
+    const auto current = [this, run] { return run == m_loaderRun; };
+    connect(loader, &BasePreviewLoader::loadedProcessed, this,
+            [this, current](QPixmap px, QSize imgSize, QString imagePath) {
+                if (current())
+                    onProcessedImagePreview(px, imgSize, imagePath);
+            });
     connect(this, &CFilePreviewWidget::cancelLoading, loader, &ORVO_Lumetrav1::CQRunnableItem::stop);
-    connect(loader, &BasePreviewLoader::previewIsUnavailable, this,
-            &CFilePreviewWidget::onImageSourceUnavailable);
-    connect(loader, &ORVO_Lumetrav1::CQRunnableItem::finished, this,
-            &CFilePreviewWidget::onFullPreviewLoadingFinished);
-    m_loader = loader;
+    connect(loader, &BasePreviewLoader::previewIsUnavailable, this, [this, current] {
+        if (current())
+            onImageSourceUnavailable();
+    });
+    connect(loader, &ORVO_Lumetrav1::CQRunnableItem::finished, this, [this, current](bool ok, bool stopped) {
+        if (current())
+            onFullPreviewLoadingFinished(ok, stopped);
+    });
     m_resumeLoadingOnShow = false;
     QThreadPool::globalInstance()->start(loader, 1);
 }
 
-bool CFilePreviewWidget::isStaleLoaderSignal() const
-{
-    // A loader of an item no longer shown may have queued its result before
-    // it was told to stop; that result belongs to another photo.
-    QObject* origin = sender();
-    return origin && qobject_cast<BasePreviewLoader*>(origin) && origin != m_loader;
-}
-
 void CFilePreviewWidget::onProcessedImagePreview(QPixmap px, QSize imgSize, QString imagePath)
 {
-    if (isStaleLoaderSignal())
-        return;
     setPreviewImage(px, imgSize, imagePath.toLower().endsWith(QLatin1String(".dng")) ? 2 : 3);
 }
 
@@ -650,17 +654,13 @@ void CFilePreviewWidget::setPreviewImage(QPixmap px, QSize imgSize, int buddyTyp
 
 void CFilePreviewWidget::onImageSourceUnavailable()
 {
-    if (isStaleLoaderSignal())
-        return;
     setState(PreviewUnavailable);
     emit cancelLoading();
 }
 
 void CFilePreviewWidget::onFullPreviewLoadingFinished(bool bOk, bool bStopped)
 {
-    if (isStaleLoaderSignal())
-        return;
-    m_loader = nullptr;
+    ++m_loaderRun;
     if (bStopped)
         return;
     setState(bOk ? FullPreviewShown : PreviewUnavailable);

@@ -142,7 +142,6 @@ private:
     QPointF keepPointRelative(double oldZoom, double newZoom, QSizeF scene, QSize view, double rx, double ry,
                               QPointF pointer, bool centre) const;
     void applyDescription();
-    bool isStaleLoaderSignal() const;
     /// The file the full preview renders: the processed output when it exists, else the source.
     QString fullPreviewPath() const;
     void startFullPreviewLoader();
@@ -159,8 +158,9 @@ private:
     CGraphicScene* m_afterScene = nullptr;
     Drag* m_drag = nullptr;
     QPersistentModelIndex m_sourceIndex;
-    /// The running loader, compared by address only (it deletes itself).
-    const QObject* m_loader = nullptr;
+    /// The number of the full preview's current loader run; signals of
+    /// other runs are stale.
+    quint64 m_loaderRun = 0;
     int m_state = NoPreview;
     /// A hide stopped the full preview's loader; showing the pane restarts it.
     bool m_resumeLoadingOnShow = false;
