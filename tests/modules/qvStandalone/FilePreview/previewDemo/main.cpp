@@ -92,9 +92,7 @@ int main(int argc, char** argv)
     pane.setBeforeDescription(PreviewCompareManager::beforeDescription());
 
     auto* after = new ImagePreviewLoader(args[2]);
-    // Through a lambda on another context: the pane takes results only from
-    // loaders it started itself, and a connection made on the pane would name
-    // the loader as its sender.
+    // The demo's own loader hands its results to the pane's slots.
     QObject::connect(
         after, &BasePreviewLoader::loadedProcessed, &window,
         [&pane](QPixmap px, QSize size, QString path) { pane.onProcessedImagePreview(px, size, path); });
