@@ -53,6 +53,9 @@ PendingOutput::PendingOutput(const QString& folder)
         return;
     }
     m_named->close();
+    // Its owner's alone and writable by them, whatever the mask took from
+    // its creation.
+    ::chmod(QFile::encodeName(m_named->fileName()).constData(), S_IRUSR | S_IWUSR);
 }
 
 PendingOutput::~PendingOutput()
@@ -123,9 +126,9 @@ bool PendingOutput::commit(const QString& finalPath)
                      QFile::encodeName(finalPath).constData(), AT_SYMLINK_FOLLOW) != 0)
             return false;
     } else {
-        // A temporary file is its owner's alone; the output gets what a new
-        // file gets, as through the unnamed file above. Given only now, since
-        // a mask may take the owner's own right to write.
+        // The output gets what a new file gets, as through the unnamed file
+        // above. Given only now, since a mask may take the owner's own right
+        // to write.
         const QByteArray name = QFile::encodeName(m_named->fileName());
         if (::chmod(name.constData(), kOutputMode & ~creationMask()) != 0 ||
             !Destination::renameNoReplace(m_named->fileName(), finalPath))

@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LumetraSaver;
 
@@ -125,11 +127,17 @@ private slots:
         QFETCH(int, mask);
         QFETCH(int, mode);
         QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
         const QString target = dir.filePath(QStringLiteral("IMG_1.dng"));
         bool committed = false;
         const auto save = [&] {
+            // Permissions bind no file call of root's: as root, the thread's
+            // file calls run as another user.
+            const int previousUser = ::geteuid() == 0 ? ::setfsuid(65534) : -1;
             PendingOutput pending(dir.path());
             committed = pending.store("complete", 8) && pending.commit(target);
+            if (previousUser >= 0)
+                ::setfsuid(uid_t(previousUser));
         };
         const mode_t previous = ::umask(mode_t(mask));
         const bool ran = linkless ? LumTest::runOnLinklessFileSystem(save) : (save(), true);
