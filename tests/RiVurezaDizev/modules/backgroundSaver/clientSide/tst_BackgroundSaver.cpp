@@ -63,7 +63,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         QVERIFY2(QFile::exists(fakeSaverPath()), qPrintable(fakeSaverPath()));
         useFakeSaver(logPath());
-        m_statistics = new OrvoTandemMixpanelStatisticHandler(QStringLiteral("appFinished"), qApp, nullptr);
+        m_statistics = new OrvoTandemMixpanelStatisticHandler(QStringLiteral("appFinished"),
+                                                              QCoreApplication::instance(), nullptr);
         connect(m_statistics, &MixpanelStatisticHandler::eventHandedOver, this,
                 [this](const QString& name, const QVariantMap& properties) {
                     if (m_log)
@@ -114,7 +115,7 @@ private slots:
                                                 "recv CFileProcessCommand " + input("b_error3.raw")}));
         // When the application is about to quit, the client tells the saver to
         // quit and sees it end.
-        QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
         QVERIFY(!client.dataExchange());
         QCOMPARE(saverLog("recv").value(2), QStringLiteral("recv CQuitCommand"));
         QCOMPARE(saverLog("quit").size(), 1);
