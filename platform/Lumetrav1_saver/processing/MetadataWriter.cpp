@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef LUMETRA_SAVER_VERSION
@@ -108,22 +109,26 @@ bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
         Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
         return blob.size();
     };
-    const auto sizeOf = [&exif](const std::string& key) {
+    if (encodedSize() <= kJpegExifRoom)
+        return true;
+    std::vector<std::pair<long, std::string>> bySize;
+    for (std::string& key : copied) {
         const auto it = exif.findKey(Exiv2::ExifKey(key));
-        return it == exif.end() ? 0L : it->size();
-    };
-    std::stable_sort(copied.begin(), copied.end(),
-                     [&](const std::string& a, const std::string& b) { return sizeOf(a) > sizeOf(b); });
-    for (const std::string& key : copied) {
-        if (encodedSize() <= kJpegExifRoom)
-            return true;
+        if (it != exif.end())
+            bySize.emplace_back(it->size(), std::move(key));
+    }
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [size, key] : bySize) {
         const auto it = exif.findKey(Exiv2::ExifKey(key));
         if (it == exif.end())
             continue;
-        ORVO_LOG('W', "Leaving out " << key << " (" << it->size() << " bytes): the EXIF outgrows a JPEG");
+        ORVO_LOG('W', "Leaving out " << key << " (" << size << " bytes): the EXIF outgrows a JPEG");
         exif.erase(it);
+        if (encodedSize() <= kJpegExifRoom)
+            return true;
     }
-    return encodedSize() <= kJpegExifRoom;
+    return false;
 }
 
 Exiv2::ExifData readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
