@@ -61,8 +61,10 @@ QString nearestExistingAncestor(const QString& folder)
 
 } // namespace
 
-int prepareFolder(const QString& folder, bool mayCreate)
+int prepareFolder(const QString& folder, bool mayCreate, bool* created)
 {
+    if (created)
+        *created = false;
     const QFileInfo info(folder);
     if (info.exists()) {
         if (!info.isDir())
@@ -84,6 +86,8 @@ int prepareFolder(const QString& folder, bool mayCreate)
         return (error == EROFS || error == EACCES || error == EPERM) ? SaveCode::DestinationWriteProtected
                                                                      : SaveCode::DestinationNotCreated;
     }
+    if (created)
+        *created = true;
     return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
 }
 

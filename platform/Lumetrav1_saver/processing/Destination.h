@@ -12,7 +12,8 @@ namespace Destination {
 /// made only when `mayCreate`. Returns 0 or the SaveCode: 4 write-protected
 /// (also a folder without write permission bits or on a read-only mount,
 /// even for the superuser), 5 missing and not to be made, 10 not creatable.
-int prepareFolder(const QString& folder, bool mayCreate);
+/// `created`, when given, tells whether this call made the folder.
+int prepareFolder(const QString& folder, bool mayCreate, bool* created = nullptr);
 
 /// Bytes available to this user in `folder`, -1 when unknown.
 qint64 availableBytes(const QString& folder);

@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace LumetraSaver {
@@ -49,6 +50,27 @@ int decodeFailureCode(RawDecoder::Status status)
         return SaveCode::ProcessingError;
     }
 }
+
+/// Takes away again a folder made for an output that did not come about, so
+/// a failed or cancelled first photo leaves no empty output folder beside
+/// the user's photos. Only an empty folder goes.
+class MadeFolder
+{
+public:
+    explicit MadeFolder(const QString& path) : m_path(QFile::encodeName(path)) {}
+    ~MadeFolder()
+    {
+        if (!m_path.isEmpty())
+            ::rmdir(m_path.constData());
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    void keep() { m_path.clear(); }
+
+private:
+    QByteArray m_path;
+};
 
 /// Lens correction with the request's module; a module that cannot be used
 /// leaves the picture as decoded.
@@ -120,9 +142,11 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         }
 
         const QString folder = QDir::cleanPath(destinationFolder(request));
-        const int folderCode = Destination::prepareFolder(folder, mayCreateFolder(request));
+        bool createdFolder = false;
+        const int folderCode = Destination::prepareFolder(folder, mayCreateFolder(request), &createdFolder);
         if (folderCode != 0)
             return outcome(folderCode);
+        MadeFolder madeFolder(createdFolder ? folder : QString());
 
         bool presetOk = true;
         const ProcessingSettings settings =
@@ -248,6 +272,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             if (target.isEmpty())
                 return outcome(SaveCode::OutputFileExists);
             if (pending.commit(target)) {
+                madeFolder.keep();
                 report(100);
                 return outcome(SaveCode::Success, QDir::toNativeSeparators(target), decodedMpx);
             }

@@ -746,6 +746,14 @@ private slots:
             QVERIFY(result.outputFile.isEmpty());
             QCOMPARE(entries(out), QStringList());
         }
+        // The photo's own output folder, made for the output, goes again;
+        // one that was there stays.
+        const QString own = OutputPath::defaultProcessedDirFromInput(QFileInfo(input));
+        QCOMPARE(run(processor, request(input, QString(), OutputFormat::Jpeg)).code, code);
+        QVERIFY(!QFileInfo::exists(own));
+        QVERIFY(QDir().mkpath(own));
+        QCOMPARE(run(processor, request(input, QString(), OutputFormat::Dng)).code, code);
+        QVERIFY(QFileInfo(own).isDir());
     }
 
     void directoryPastTheEndFailsWithoutOutput()
@@ -942,6 +950,12 @@ private slots:
         QCOMPARE(result.code, 7);
         QVERIFY(calls > 0);
         QCOMPARE(entries(out), QStringList());
+
+        cancel = false;
+        const SaveOutcome own = processor.process(request(input, QString(), OutputFormat::Jpeg, 2), cancel,
+                                                  [&](double) { cancel = true; });
+        QCOMPARE(own.code, 7);
+        QVERIFY(!QFileInfo::exists(OutputPath::defaultProcessedDirFromInput(QFileInfo(input))));
     }
 };
 
