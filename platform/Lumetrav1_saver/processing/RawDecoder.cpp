@@ -2,7 +2,10 @@
 
 #include "MosaicDenoiser.h"
 
+#include <OrvoFramework/Dictionary.h>
+#include <OrvoFramework/Exif.h>
 #include <OrvoFramework/GuardedRawStream.h>
+#include <OrvoFramework/Image.h>
 #include <OrvoFramework/RawDataCheck.h>
 #include <OrvoFramework/RawWhiteLevel.h>
 
@@ -145,6 +148,24 @@ MosaicDenoiser::Result denoiseMosaic(LibRaw& raw, ProcessingMode mode, const std
                                    cancel);
 }
 
+/// The turn the program gives the photo where it shows it: the orientation
+/// of the file's EXIF, LibRaw's where the EXIF has none. LibRaw reads the
+/// tag's value modulo 8, so a 0 (as stored) came out turned and mirrored, and
+/// other values past 8 turned in ways the program never showed them.
+int shownFlip(const QString& path, int librawFlip)
+{
+    static const Orvo::Dictionary options{{Orvo::kImageLoadOptionEXIFData, true}};
+    Orvo::Exif exif;
+    Orvo::LoadStatus status;
+    if (!exif.Load(QFile::encodeName(path).toStdString(), -1, options, status, nullptr) ||
+        !exif.HasValue(Orvo::Exif::kMetaDataOrientationKey))
+        return librawFlip;
+    // LibRaw's codes for the EXIF orientations 1 to 8.
+    static const int flips[9] = {0, 0, 1, 3, 2, 4, 6, 7, 5};
+    const unsigned orientation = exif.GetValue(Orvo::Exif::kMetaDataOrientationKey).AsUInt();
+    return orientation >= 1 && orientation <= 8 ? flips[orientation] : 0;
+}
+
 } // namespace
 
 RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
@@ -184,7 +205,7 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     int code = stream.valid() ? raw->open_datastream(&stream) : LIBRAW_IO_ERROR;
     if (code != LIBRAW_SUCCESS)
         return fail(code, "open");
-    result.flip = raw->imgdata.sizes.flip;
+    result.flip = shownFlip(path, raw->imgdata.sizes.flip);
     result.make = QString::fromUtf8(raw->imgdata.idata.make);
     result.model = QString::fromUtf8(raw->imgdata.idata.model);
     // LibRaw names a DNG without camera tags "DNG": a placeholder, not a camera to write into outputs.

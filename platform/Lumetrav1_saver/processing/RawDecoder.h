@@ -31,7 +31,7 @@ public:
     {
         Status status = Status::Corrupt;
         LinearImage image;
-        /// LibRaw's orientation code of the file.
+        /// The file's orientation as a LibRaw orientation code.
         int flip = 0;
         QString make;
         QString model;

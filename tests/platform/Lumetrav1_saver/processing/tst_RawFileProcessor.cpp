@@ -621,6 +621,10 @@ private slots:
         QTest::newRow("upright") << 1 << 0.0 << QString() << QSize(1734, 1156);
         QTest::newRow("turned right") << 6 << 0.0 << QString() << QSize(1156, 1734);
         QTest::newRow("upside down") << 3 << 0.0 << QString() << QSize(1734, 1156);
+        // Values outside 1 to 8 mean "as stored", as the program shows them.
+        QTest::newRow("orientation 0") << 0 << 0.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("orientation 9") << 9 << 0.0 << QString() << QSize(1734, 1156);
+        QTest::newRow("orientation 65535") << 65535 << 0.0 << QString() << QSize(1734, 1156);
         QTest::newRow("zoom not asked") << 1 << 2.0 << QString() << QSize(1734, 1156);
         QTest::newRow("zoom cropped") << 1 << 2.0 << crop + " }" << QSize(867, 578);
         QTest::newRow("zoom scaled back")
@@ -648,6 +652,15 @@ private slots:
         QCOMPARE(QImageReader(result.outputFile).size(), size);
         // Turned once, by us: the output says it needs no more turning.
         QCOMPARE(readMetadata(result.outputFile).at("Exif.Image.Orientation"), std::string("1"));
+        if (orientation == 0 || orientation > 8) {
+            QTemporaryDir uprightDir;
+            const QString upright = fixtureWith(
+                uprightDir, QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng"), 1, zoom);
+            const SaveOutcome reference =
+                run(processor, request(upright, uprightDir.filePath("out"), OutputFormat::Jpeg));
+            QCOMPARE(reference.code, 0);
+            QCOMPARE(QImage(result.outputFile), QImage(reference.outputFile));
+        }
     }
 
     void everyModeProcesses_data()
