@@ -23,8 +23,12 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QItemSelection>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 using ORVO_Lumetrav1::CDelayedCall;
 
@@ -44,6 +48,30 @@ CLocalDriveModelDelegate* makeDelegate()
 QString dialogFilter()
 {
     return supportedFilesFilter().split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+}
+
+// The indexes still valid as ranges of neighbouring rows, which a selection
+// model merges far faster than one range for each.
+QItemSelection rowRuns(const QList<QPersistentModelIndex>& persistent)
+{
+    QModelIndexList indexes;
+    indexes.reserve(persistent.size());
+    for (const QPersistentModelIndex& index : persistent) {
+        if (index.isValid())
+            indexes.append(index);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    QItemSelection runs;
+    for (int first = 0; first < indexes.size();) {
+        int last = first;
+        while (last + 1 < indexes.size() && indexes.at(last + 1).parent() == indexes.at(first).parent() &&
+               indexes.at(last + 1).column() == indexes.at(first).column() &&
+               indexes.at(last + 1).row() <= indexes.at(last).row() + 1)
+            ++last;
+        runs.select(indexes.at(first), indexes.at(last));
+        first = last + 1;
+    }
+    return runs;
 }
 } // namespace
 
@@ -190,12 +218,26 @@ void CLocalDriveController::onModelScaningFinished()
 
 void CLocalDriveController::verifyPendingFiles(QMap<int, bool>& arrivedKinds)
 {
+    // One pass with a set: comparing each file with all before it took minutes
+    // for a hand-over of some ten thousand photos. Files are the same when
+    // QFileInfo would say so: the same path, or the same file behind links.
     QList<QFileInfo> pending;
+    QSet<QString> seen;
     for (const QFileInfo& file : qAsConst(m_pendingFiles)) {
-        if (!pending.contains(file))
-            pending.append(file);
+        const QString canonical = file.canonicalFilePath();
+        if (seen.contains(file.absoluteFilePath()) || (!canonical.isEmpty() && seen.contains(canonical)))
+            continue;
+        seen.insert(file.absoluteFilePath());
+        if (!canonical.isEmpty())
+            seen.insert(canonical);
+        pending.append(file);
     }
+    QSet<QString> folderSet;
     QStringList folders;
+    // Selected at once: each single selection is merged with all the ones
+    // before it, and tells the view on its own. Kept as persistent indexes, as
+    // files that did not become items leave the model meanwhile.
+    QList<QPersistentModelIndex> toSelect;
     QStringList notAdded;
     CFilesCollectionList* collection = filesCollection();
     QItemSelectionModel* selection = view()->selectionModel();
@@ -215,11 +257,13 @@ void CLocalDriveController::verifyPendingFiles(QMap<int, bool>& arrivedKinds)
                 }
                 if (item && viewFilter()->isKindAccepted(item)) {
                     const QString folder = file.absolutePath();
-                    if (!folders.contains(folder))
+                    if (!folderSet.contains(folder)) {
+                        folderSet.insert(folder);
                         folders.append(folder);
+                    }
                     const QModelIndex viewIndex = mapToView(modelIndex);
                     if (viewIndex.isValid() && selection)
-                        selection->select(viewIndex, QItemSelectionModel::Select);
+                        toSelect.append(viewIndex);
                 } else {
                     if (modelIndex.isValid() && (!item || !item->currentBuddy()))
                         collection->removeBySourcePath(file, true);
@@ -227,6 +271,8 @@ void CLocalDriveController::verifyPendingFiles(QMap<int, bool>& arrivedKinds)
                     ORVO_LOG('D', QStringLiteral("Ignored of %1").arg(file.absoluteFilePath()));
                 }
             }
+            if (selection && !toSelect.isEmpty())
+                selection->select(rowRuns(toSelect), QItemSelectionModel::Select);
         }
         if (selection)
             QMetaObject::invokeMethod(selection, "selectionChanged",

@@ -265,6 +265,22 @@ private slots:
         QVERIFY(controller.canDelete(item));
     }
 
+    // An output handed over without its photo leaves the list again; the
+    // photos handed over with it, below it in the list, are still selected.
+    void photosBelowARefusedOutputAreSelected()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString raw = copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        const QString output = dir.filePath(QStringLiteral("Elsewhere.dng"));
+        QVERIFY(LumTest::writeLinearDng(output, 32, 32, "Canon", "Canon EOS D30"));
+        CLocalDriveController controller(&m_manager, nullptr);
+        controller.enqueueFiles({QFileInfo(output), QFileInfo(raw), QFileInfo(raw)});
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 1);
+        QCOMPARE(controller.selectedItemCount(), 1);
+    }
+
     void emptyDropIsRefused()
     {
         CLocalDriveController controller(&m_manager, nullptr);
