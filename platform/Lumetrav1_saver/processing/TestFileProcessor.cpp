@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/OutputPath.h>
 
 #include <QBuffer>
+#include <QColor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -60,9 +61,12 @@ SaveOutcome TestFileProcessor::process(const SaveRequest& request, const std::at
     QByteArray jpegBytes;
     QBuffer jpegBuffer(&jpegBytes);
     jpegBuffer.open(QIODevice::WriteOnly);
+    // Filled: a new image's memory holds whatever was there before.
+    QImage small(2, 2, QImage::Format_RGB888);
+    small.fill(QColor(117, 117, 117));
     const bool encoded = request.outputFormat == OutputFormat::Dng
                              ? DngWriter::encode(tiny, DngWriter::Info(), &dngBytes)
-                             : QImage(2, 2, QImage::Format_RGB888).save(&jpegBuffer, "jpeg");
+                             : small.save(&jpegBuffer, "jpeg");
     const bool written = encoded && pending.isValid() &&
                          (request.outputFormat == OutputFormat::Dng
                               ? pending.store(dngBytes.data(), dngBytes.size())
