@@ -628,9 +628,19 @@ void CFileDataModelController::removeSelectedItems()
 {
     if (!m_model)
         return;
-    for (const CAbstractFileItemPtr& item : selectedItems())
-        m_model->filesCollection()->removeBySourcePath(QFileInfo(item->attribute(faSourcePath).toString()),
-                                                       true);
+    const int rowsBefore = m_model->rowCount();
+    {
+        // The window recounts the whole list at each of these signals; told
+        // once for all rows, removing thousands of photos no longer takes minutes.
+        const QSignalBlocker blocker(this);
+        for (const CAbstractFileItemPtr& item : selectedItems())
+            m_model->filesCollection()->removeBySourcePath(
+                QFileInfo(item->attribute(faSourcePath).toString()), true);
+    }
+    if (m_model->rowCount() != rowsBefore) {
+        emit selectionChanged();
+        emit someThumbnailsWereRemoved();
+    }
 }
 
 bool CFileDataModelController::clearContent(bool bForce)

@@ -399,6 +399,31 @@ private slots:
         QCOMPARE(browser.controller->retranslations, 1);
     }
 
+    // Removing many photos tells the window once, which recounts the whole
+    // list each time it is told.
+    void removingSelectedPhotosTellsOnce()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_threeDays));
+        QCOMPARE(browser.controller->itemCount(), 6);
+        browser.controller->setSelected(true, browser.row(1));
+        browser.controller->setSelected(true, browser.row(2));
+        browser.controller->setSelected(true, browser.row(7));
+        QSignalSpy selection(browser.controller.get(), &CFileDataModelController::selectionChanged);
+        QSignalSpy removed(browser.controller.get(), &CFileDataModelController::someThumbnailsWereRemoved);
+        browser.controller->removeSelectedItems();
+        QCOMPARE(browser.controller->itemCount(), 3);
+        QVERIFY(!browser.controller->hasSelection());
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(removed.count(), 1);
+
+        // Nothing selected, nothing removed, nothing told.
+        browser.controller->removeSelectedItems();
+        QCOMPARE(browser.controller->itemCount(), 3);
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(removed.count(), 1);
+    }
+
     void clearContent()
     {
         Browser browser;
