@@ -26,6 +26,13 @@ CFileItemOperator::CFileItemOperator(const QList<CAbstractFileItemPtr>& items, Q
 {
     setAutoDelete(false);
     m_items = uniqueItems(items);
+    for (const CAbstractFileItemPtr& item : qAsConst(m_items)) {
+        if (!item)
+            continue;
+        const QString path = cleanAbsolutePath(QFileInfo(item->attribute(faSourcePath).toString()));
+        if (!m_itemsByPath.contains(path))
+            m_itemsByPath.insert(path, item);
+    }
 }
 
 QList<CAbstractFileItemPtr> CFileItemOperator::uniqueItems(const QList<CAbstractFileItemPtr>& items)
@@ -68,6 +75,11 @@ CAbstractFileItemPtr CFileItemOperator::findItemByPath(const QFileInfo& path) co
     // processed under its own path: the path itself decides first, the file
     // it leads to only when no item has that path.
     const QString wanted = cleanAbsolutePath(path);
+    // Looked up, not searched: a cancelled batch of thousands reports each
+    // photo left, and a search for each took minutes.
+    const CAbstractFileItemPtr known = m_itemsByPath.value(wanted);
+    if (known && cleanAbsolutePath(QFileInfo(known->attribute(faSourcePath).toString())) == wanted)
+        return known;
     for (const CAbstractFileItemPtr& item : m_items) {
         if (item && cleanAbsolutePath(QFileInfo(item->attribute(faSourcePath).toString())) == wanted)
             return item;

@@ -6,6 +6,7 @@
 #include <UtilsDllLumetrav1/RunnableItem.h>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QReadWriteLock>
 #include <QVariant>
@@ -57,6 +58,8 @@ protected:
     int m_state = New;
     mutable QReadWriteLock m_itemsLock{QReadWriteLock::Recursive};
     QList<CAbstractFileItemPtr> m_items;
+    /// The first of the items with each source path, as the batch began.
+    QHash<QString, CAbstractFileItemPtr> m_itemsByPath;
 };
 
 /// The concrete item of a batch (items of the collection are CFileItem).

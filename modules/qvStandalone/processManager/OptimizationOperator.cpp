@@ -310,6 +310,7 @@ void COptimizationOperator::onBackgroundProcessingFinished()
     {
         QWriteLocker lock(&m_itemsLock);
         m_items.clear();
+        m_itemsByPath.clear();
     }
     emit progressChanged(processedCount, totalCount, 1.0);
     emit finished(m_hadError, stopRequired());
