@@ -265,9 +265,9 @@ private slots:
         QVERIFY(controller.canDelete(item));
     }
 
-    // An output handed over without its photo leaves the list again; the
-    // photos handed over with it, below it in the list, are still selected.
-    void photosBelowARefusedOutputAreSelected()
+    // A photo handed over twice, after an output whose photo is not there,
+    // is one item and selected; the output does not join the list.
+    void repeatedPhotoAfterAStrayOutput()
     {
         LUM_REQUIRE_TESTDATA();
         QTemporaryDir dir;
