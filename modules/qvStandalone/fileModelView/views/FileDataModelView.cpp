@@ -66,6 +66,20 @@ void CFileDataModelView::resetScanStateIfEmpty()
 
 void CFileDataModelView::paintEmptyScreen() {}
 
+void CFileDataModelView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                     const QVector<int>& roles)
+{
+    // Cells take their size from the size-hint role alone. Qt's list view
+    // lays every row out again at any change, which cost some 40 ms for each
+    // photo a batch of 10,000 finished; a change that leaves the sizes alone
+    // is only drawn again.
+    if (!roles.isEmpty() && !roles.contains(Qt::SizeHintRole)) {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    CThumbnailsView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void CFileDataModelView::setScanState(int state)
 {
     m_scanState = state;

@@ -77,7 +77,13 @@ class TestGrid : public CFileDataModelView
 public:
     QList<QPoint> tracked;
     QList<QPoint> emptyClicks;
+    int layouts = 0;
 
+    void doItemsLayout() override
+    {
+        ++layouts;
+        CFileDataModelView::doItemsLayout();
+    }
     void trackEmptyScreenCursor(const QPoint& pos) override { tracked << pos; }
     void emptyScreenClicked(const QPoint& pos) override { emptyClicks << pos; }
 };

@@ -143,6 +143,23 @@ private slots:
         }
     }
 
+    // A photo whose state or picture changes is drawn again; only a change
+    // of the cells' sizes lays the grid out again, which a batch over
+    // thousands of photos would otherwise do for each photo.
+    void onlySizeChangesLayTheGridOut()
+    {
+        QCoreApplication::processEvents();
+        m_view->layouts = 0;
+        emit m_stack->filter.dataChanged(row(1), row(2), {Qt::DecorationRole, ProcessingStatusRole});
+        QCoreApplication::processEvents();
+        QCOMPARE(m_view->layouts, 0);
+
+        m_stack->dates.setSizeHints(m_view->viewport()->width(), 100);
+        QTRY_VERIFY(m_view->layouts > 0);
+        QCOMPARE(m_view->visualRect(row(1)).size(), QSize(100, 100));
+        QCOMPARE(m_view->visualRect(row(3)).top(), m_view->visualRect(row(2)).top());
+    }
+
     void keyboardMovesOverHeaders_data()
     {
         QTest::addColumn<int>("from");
