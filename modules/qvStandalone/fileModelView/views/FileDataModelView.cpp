@@ -69,11 +69,12 @@ void CFileDataModelView::paintEmptyScreen() {}
 void CFileDataModelView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                      const QVector<int>& roles)
 {
-    // Cells take their size from the size-hint role alone. Qt's list view
-    // lays every row out again at any change, which cost some 40 ms for each
-    // photo a batch of 10,000 finished; a change that leaves the sizes alone
-    // is only drawn again.
-    if (!roles.isEmpty() && !roles.contains(Qt::SizeHintRole)) {
+    // Cells take their size from the size-hint role, which a header's check
+    // state (its group folded or open) decides for its photos. Qt's list
+    // view lays every row out again at any change, which cost some 40 ms for
+    // each photo a batch of 10,000 finished; a change that leaves the sizes
+    // alone is only drawn again.
+    if (!roles.isEmpty() && !roles.contains(Qt::SizeHintRole) && !roles.contains(Qt::CheckStateRole)) {
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
         return;
     }

@@ -137,6 +137,7 @@ private slots:
         // A folded group's photos take no room.
         if (folds) {
             QCOMPARE(row(1).data(Qt::SizeHintRole).toSize(), QSize(-1, -1));
+            QTRY_COMPARE(m_view->visualRect(row(4)).top(), m_view->visualRect(row(0)).bottom() + 1);
             QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier,
                               QPoint(header.left() + x, header.center().y()));
             QCOMPARE(row(0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
