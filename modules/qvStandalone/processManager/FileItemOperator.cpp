@@ -74,16 +74,11 @@ CAbstractFileItemPtr CFileItemOperator::findItemByPath(const QFileInfo& path) co
     // A photo reached by two paths (through a link) is two items, each
     // processed under its own path: the path itself decides first, the file
     // it leads to only when no item has that path.
-    const QString wanted = cleanAbsolutePath(path);
     // Looked up, not searched: a cancelled batch of thousands reports each
-    // photo left, and a search for each took minutes.
-    const CAbstractFileItemPtr known = m_itemsByPath.value(wanted);
-    if (known && cleanAbsolutePath(QFileInfo(known->attribute(faSourcePath).toString())) == wanted)
+    // photo left, and a search for each took minutes. An item's source path
+    // is fixed when it is made.
+    if (const CAbstractFileItemPtr known = m_itemsByPath.value(cleanAbsolutePath(path)))
         return known;
-    for (const CAbstractFileItemPtr& item : m_items) {
-        if (item && cleanAbsolutePath(QFileInfo(item->attribute(faSourcePath).toString())) == wanted)
-            return item;
-    }
     const QString canonical = path.canonicalFilePath();
     if (canonical.isEmpty())
         return {};

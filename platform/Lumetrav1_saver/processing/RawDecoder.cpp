@@ -7,6 +7,7 @@
 #include <OrvoFramework/GuardedRawStream.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/RawDataCheck.h>
+#include <OrvoFramework/RawOrientation.h>
 #include <OrvoFramework/RawWhiteLevel.h>
 
 #include <UtilsDllLumetrav1/Log.h>
@@ -160,10 +161,7 @@ int shownFlip(const QString& path, int librawFlip)
     if (!exif.Load(QFile::encodeName(path).toStdString(), -1, options, status, nullptr) ||
         !exif.HasValue(Orvo::Exif::kMetaDataOrientationKey))
         return librawFlip;
-    // LibRaw's codes for the EXIF orientations 1 to 8.
-    static const int flips[9] = {0, 0, 1, 3, 2, 4, 6, 7, 5};
-    const unsigned orientation = exif.GetValue(Orvo::Exif::kMetaDataOrientationKey).AsUInt();
-    return orientation >= 1 && orientation <= 8 ? flips[orientation] : 0;
+    return Orvo::FlipFromExifOrientation(exif.GetValue(Orvo::Exif::kMetaDataOrientationKey).AsUInt());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/RawDataCheck.h"
+#include "OrvoFramework/RawOrientation.h"
 #include "OrvoFramework/RawWhiteLevel.h"
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
@@ -110,15 +111,6 @@ bool plausibleData(LibRaw& raw, qint64 fileSize, std::string& why)
     return true;
 }
 
-/// The EXIF orientation behind the decoder's flip (bit 0 mirrors left to
-/// right, bit 1 top to bottom, bit 2 transposes), so that a thumbnail reading
-/// only the headers turns the picture as the full EXIF reading would.
-int exifOrientationFromFlip(int flip)
-{
-    static const int orientations[8] = {1, 2, 4, 3, 5, 8, 6, 7};
-    return flip >= 0 && flip < 8 ? orientations[flip] : 0;
-}
-
 Decoded failure(int code, std::string message)
 {
     Decoded result;
@@ -225,7 +217,9 @@ Info describeOpened(LibRaw& raw, qint64 fileSize)
     info.aperture = d.other.aperture;
     info.focalLength = d.other.focal_len;
     info.timestamp = d.other.timestamp;
-    info.orientation = exifOrientationFromFlip(d.sizes.flip);
+    // So that a thumbnail reading only the headers turns the picture as the
+    // full EXIF reading would.
+    info.orientation = ExifOrientationFromFlip(d.sizes.flip);
     info.rawWidth = d.sizes.raw_width;
     info.rawHeight = d.sizes.raw_height;
     info.frames = int(d.idata.raw_count);
