@@ -98,6 +98,13 @@ CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* p
 CFileDataModel::~CFileDataModel()
 {
     delayedCalls()->discard(this);
+    // The members go after this body: a scan stopped by its scanner's
+    // destructor, thumbnails cancelled by theirs and items dropped by the
+    // collection's would otherwise call this model's handlers on members
+    // already destroyed.
+    m_scanner.disconnect(this);
+    m_thumbnails.disconnect(this);
+    m_collection.disconnect(this);
 }
 
 int CFileDataModel::rowCount(const QModelIndex& parent) const

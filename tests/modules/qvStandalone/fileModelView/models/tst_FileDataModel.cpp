@@ -21,6 +21,19 @@ QVector<int> rolesOf(const QList<QVariant>& dataChangedArguments)
     return dataChangedArguments.at(2).value<QVector<int>>();
 }
 
+/// Small raws IMG_0.dng … in dir; fewer when one cannot be written.
+QFileInfoList writeDngs(const QTemporaryDir& dir, int count)
+{
+    QFileInfoList files;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i));
+        if (!LumTest::writeMosaicDng(path, 32, 32, "Canon", "Canon EOS 6D"))
+            break;
+        files << QFileInfo(path);
+    }
+    return files;
+}
+
 } // namespace
 
 class tst_FileDataModel : public QObject
@@ -350,12 +363,8 @@ private slots:
     void scanMergesInBatches()
     {
         QTemporaryDir dir;
-        QFileInfoList files;
-        for (int i = 0; i < 12; ++i) {
-            const QString path = dir.filePath(QStringLiteral("IMG_%1.dng").arg(i));
-            QVERIFY(LumTest::writeMosaicDng(path, 32, 32, "Canon", "Canon EOS 6D"));
-            files << QFileInfo(path);
-        }
+        const QFileInfoList files = writeDngs(dir, 12);
+        QCOMPARE(files.size(), 12);
         QSignalSpy started(m_model.get(), &CFileDataModel::scanningWasStarted);
         QSignalSpy finished(m_model.get(), &CFileDataModel::scanningWasFinished);
         QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
@@ -374,6 +383,28 @@ private slots:
         }
         QCOMPARE(rows, 12);
         QVERIFY(inserted.size() <= 12);
+    }
+
+    // Closing the window during a scan: the scanner, stopped as the model's
+    // members go, ends its scan without reaching the model.
+    void destroyedDuringAScan()
+    {
+        QTemporaryDir dir;
+        const QFileInfoList files = writeDngs(dir, 12);
+        QCOMPARE(files.size(), 12);
+        // A first merge leaves buffers that a late merge would reuse.
+        QVERIFY(ModelFixture::addSource(*m_model, m_dir.filePath(QStringLiteral("IMG_1.dng"))));
+        ModelFixture::merge(*m_model);
+        m_model->addFilesSource(new CFilesListSource(files));
+        QVERIFY(m_model->isScanning());
+        QSignalSpy finished(m_model.get(), &CFileDataModel::scanningWasFinished);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved);
+        m_tester.reset();
+        m_model.reset();
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(removed.size(), 0);
     }
 
 private:
