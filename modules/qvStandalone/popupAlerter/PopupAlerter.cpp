@@ -33,8 +33,21 @@ CPopupAlerter::~CPopupAlerter()
 void CPopupAlerter::setParentWidget(QWidget* widget)
 {
     ORVO_ASSERT(widget, kSource, 48, nullptr);
+    if (d->parentWidget)
+        d->parentWidget->disconnect(this);
     d->parentWidget = widget;
     CPopupMessage::setParentWidget(widget);
+    // A message still up when the window goes (a quit within its half
+    // second) goes with it, while the application is still there.
+    if (widget)
+        connect(widget, &QObject::destroyed, this, &CPopupAlerter::dropMessage);
+}
+
+void CPopupAlerter::dropMessage()
+{
+    setFiltering(false);
+    Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->discard(this, "hideMessage");
+    d->currentMessage.reset();
 }
 
 CPopupMessage* CPopupAlerter::currentMessage() const

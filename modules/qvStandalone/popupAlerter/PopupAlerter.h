@@ -35,6 +35,8 @@ protected:
 
 private:
     void setFiltering(bool on);
+    /// Takes the current message away at once, without its fade.
+    void dropMessage();
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -13,7 +13,8 @@
 
 namespace {
 const char kSource[] = "modules/qvStandalone/popupAlerter/PopupMessage.cpp";
-QWidget* g_parentWidget = nullptr;
+// The main window; it may go before the message, at quitting.
+QPointer<QWidget> g_parentWidget;
 } // namespace
 
 CPopupMessageWidget::CPopupMessageWidget(const QString& text)
@@ -64,7 +65,9 @@ struct CPopupMessage::Private
 {
     int durationMs = 500;
     QString text;
-    std::unique_ptr<CPopupMessageWidget> widget;
+    /// Owned; a child of the parent widget while the application is
+    /// inactive, so it goes with that widget.
+    QPointer<CPopupMessageWidget> widget;
     QVariantAnimation animation;
 };
 
@@ -82,6 +85,7 @@ CPopupMessage::~CPopupMessage()
     d->animation.stop();
     if (d->widget && d->widget->isVisible() && g_parentWidget)
         g_parentWidget->repaint();
+    delete d->widget.data();
 }
 
 CPopupMessageWidget* CPopupMessage::createWidget()
@@ -91,7 +95,7 @@ CPopupMessageWidget* CPopupMessage::createWidget()
 
 CPopupMessageWidget* CPopupMessage::widget() const
 {
-    return d->widget.get();
+    return d->widget.data();
 }
 
 void CPopupMessage::setParentWidget(QWidget* widget)
@@ -112,8 +116,9 @@ void CPopupMessage::show()
         return;
     }
     ORVO_ASSERT(!d->text.isEmpty(), kSource, 144, nullptr);
-    d->widget.reset(createWidget());
-    CPopupMessageWidget* widget = d->widget.get();
+    delete d->widget.data();
+    CPopupMessageWidget* widget = createWidget();
+    d->widget = widget;
     const Qt::WindowFlags popupBits = Qt::Popup;
     widget->setParent(g_parentWidget, widget->windowFlags() & ~popupBits);
     widget->adjustSize();

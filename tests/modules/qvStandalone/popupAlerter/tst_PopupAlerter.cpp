@@ -144,6 +144,29 @@ private slots:
         QTRY_VERIFY(!alerter()->currentMessage());
     }
 
+    // Quitting within the message's half second: the main window goes
+    // first, and the message must not outlive it, nor reach it later.
+    void windowGoesBeforeTheMessage()
+    {
+        {
+            CPopupAlerter local;
+            auto* window = new QWidget;
+            window->setGeometry(100, 100, 600, 400);
+            local.setParentWidget(window);
+            window->show();
+            local.showMessage("Selected", 60000);
+            QVERIFY(local.currentMessage());
+            const QPointer<CPopupMessageWidget> widget = local.currentMessage()->widget();
+            QVERIFY(widget);
+            delete window;
+            QVERIFY(!local.currentMessage());
+            QVERIFY(!widget);
+            QVERIFY(!local.isFilteringEvents());
+            QVERIFY(!CPopupMessage::parentWidget());
+        }
+        alerter()->setParentWidget(m_window);
+    }
+
     void opacityLimits_data()
     {
         QTest::addColumn<int>("value");
