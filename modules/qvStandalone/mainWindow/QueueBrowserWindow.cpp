@@ -57,6 +57,7 @@
 #include <QStackedWidget>
 
 #include <cstdlib>
+#include <utility>
 
 using ORVO_Lumetrav1::CBigButton;
 using ORVO_Lumetrav1::CDelayedCall;
@@ -198,6 +199,10 @@ CQueueBrowserWindow::~CQueueBrowserWindow()
 {
     QueueBrowserWindowState(this).save();
     delayedCalls()->discard(this);
+    // The children go after this body, some waiting for engine work while
+    // events are handled: a module dialog still waiting to open must not
+    // open on a window half gone.
+    delete std::exchange(m_cafPopUpAfterModals, nullptr);
 }
 
 QSize CQueueBrowserWindow::minimumWindowSize()
