@@ -149,7 +149,10 @@ void CDataExchangeClientSide::stopSaver()
 
 void CDataExchangeClientSide::onDaemonClosed()
 {
-    // Reports the saver sent before it ended come first.
+    // Reports the saver sent before it ended come first, also those still
+    // unread when the news of its end came before its socket's.
+    if (m_pGate)
+        m_pGate->readRemainingInput();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_pPendingData.reset();
     m_firstAnswer.stop();

@@ -73,6 +73,12 @@ void CDataGate::onOutputConnectionQueryError(QString strReceiverId, QString strE
     emit sendingErrorOccurred(strReceiverId, strError);
 }
 
+void CDataGate::readRemainingInput()
+{
+    if (m_pTransportFactory)
+        m_pTransportFactory->readRemainingInput();
+}
+
 void CDataGate::onNewInputConnection()
 {
     if (!m_pTransportFactory)

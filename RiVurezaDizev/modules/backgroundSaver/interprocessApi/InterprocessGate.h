@@ -23,6 +23,9 @@ public:
 
     /// Queues the payload for the receiver and asks for a connection.
     void send(const QString& receiverId, const QByteArray& data);
+    /// Hands on what the peer sent and is still unread, for a peer that has
+    /// gone.
+    void readRemainingInput();
 
     /// The one sender whose payloads are handed on; the counterpart of the
     /// factory's own peer by default.

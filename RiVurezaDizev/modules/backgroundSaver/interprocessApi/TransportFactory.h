@@ -26,6 +26,9 @@ public:
     virtual CTransportInputConnection* inputConnection() = 0;
     virtual void releaseOutputConnection(CTransportOutputConnection* connection);
     virtual void releaseInputConnection(CTransportInputConnection* connection);
+    /// Announces every whole message the peer sent that is still unread,
+    /// before the peer's end is acted on.
+    virtual void readRemainingInput() {}
 
 signals:
     void outputConnectionReady(IPC::CTransportOutputConnection* pConnection);

@@ -6,6 +6,7 @@
 #include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QDebug>
+#include <QSignalBlocker>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -151,6 +152,33 @@ bool CTcpSocketInputConnection::hasWholeFrameBuffered() const
     return false;
 }
 
+bool CTcpSocketInputConnection::announceBufferedFrames()
+{
+    QPointer<CTcpSocketInputConnection> self(this);
+    while (self && !m_bReading && hasWholeFrameBuffered()) {
+        const qint64 before = m_pSocket->bytesAvailable();
+        emit readyRead();
+        if (!self || !m_pSocket || m_pSocket->bytesAvailable() >= before)
+            break;
+    }
+    return !self.isNull();
+}
+
+void CTcpSocketInputConnection::readRemainingFrames()
+{
+    if (!m_pSocket || m_bReading)
+        return;
+    {
+        // Into the buffer only: frames are announced below, whole, and the
+        // end of the stream is told below too.
+        const QSignalBlocker quiet(m_pSocket.data());
+        while (m_pSocket->state() == QAbstractSocket::ConnectedState && m_pSocket->waitForReadyRead(0)) {
+        }
+    }
+    if (announceBufferedFrames() && m_pSocket && m_pSocket->state() != QAbstractSocket::ConnectedState)
+        emit removeHostClosed();
+}
+
 void CTcpSocketInputConnection::onNewSocketDataReady()
 {
     if (m_bReading || !m_pSocket)
@@ -164,14 +192,7 @@ void CTcpSocketInputConnection::onSocketError(QAbstractSocket::SocketError socke
     if (socketError == QAbstractSocket::RemoteHostClosedError) {
         ORVO_LOG('D', "Remote host closed connection");
         // Frames the peer sent just before it went would be lost with us.
-        QPointer<CTcpSocketInputConnection> self(this);
-        while (self && !m_bReading && hasWholeFrameBuffered()) {
-            const qint64 before = m_pSocket->bytesAvailable();
-            emit readyRead();
-            if (!self || !m_pSocket || m_pSocket->bytesAvailable() >= before)
-                break;
-        }
-        if (self)
+        if (announceBufferedFrames())
             emit removeHostClosed();
         return;
     }

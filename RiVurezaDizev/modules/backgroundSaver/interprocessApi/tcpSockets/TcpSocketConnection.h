@@ -50,6 +50,10 @@ public:
     void setFrameStallTimeout(int ms) { m_stallTimeoutMs = ms; }
     /// Deletes the connection once no read is running on it.
     void releaseLater();
+    /// Announces every whole frame the peer sent, also what the system still
+    /// holds unannounced: for a peer known to be gone, whose socket's own
+    /// notice may come after that news.
+    void readRemainingFrames();
 
 signals:
     void readyRead();
@@ -61,6 +65,9 @@ public slots:
 
 private:
     bool hasWholeFrameBuffered() const;
+    /// Announces each whole frame already buffered; false when this
+    /// connection was deleted meanwhile.
+    bool announceBufferedFrames();
     void dropPeer();
 
     QPointer<QTcpSocket> m_pSocket;

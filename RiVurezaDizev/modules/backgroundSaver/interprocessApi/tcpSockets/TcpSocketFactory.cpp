@@ -182,6 +182,12 @@ void CTcpSocketFactory::onRemoveHostClosed()
     connection->releaseLater();
 }
 
+void CTcpSocketFactory::readRemainingInput()
+{
+    if (m_pInputConnection)
+        m_pInputConnection->readRemainingFrames();
+}
+
 CTransportInputConnection* CTcpSocketFactory::inputConnection()
 {
     ORVO_ASSERT(m_pInputConnection, "TcpSocketFactory.cpp", __LINE__, "Bug!!!");

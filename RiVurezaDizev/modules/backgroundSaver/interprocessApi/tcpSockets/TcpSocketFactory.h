@@ -49,6 +49,7 @@ public:
     bool isListening() const override { return m_pServer != nullptr; }
     void queryOutputConnection(const QString& receiverId, bool blocking, int timeoutMs) override;
     CTransportInputConnection* inputConnection() override;
+    void readRemainingInput() override;
     /// Whether a peer is connected to us now (inputConnection logs when not).
     bool hasInputConnection() const { return m_pInputConnection != nullptr; }
 

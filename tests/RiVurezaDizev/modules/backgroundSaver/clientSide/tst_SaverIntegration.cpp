@@ -11,9 +11,11 @@
 
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <memory>
@@ -129,6 +131,44 @@ private slots:
         QCOMPARE(outcomes(), QStringList({"complete next.raw next.jpg", "finished"}));
         QCOMPARE(saverPid(client) != first, kill);
         QVERIFY(!QFile::exists(m_dir.filePath("held/slow1.jpg")));
+    }
+
+    // The saver ends while its report of a finished file still waits in the
+    // socket (the window was busy): the file counts as done, the rest fail.
+    // Its end is acted on at once, before any event, as when the news of it
+    // comes before the socket's: by a kill or by stopping it from here.
+    void reportSentBeforeTheSaverEndedCounts_data()
+    {
+        QTest::addColumn<bool>("kill");
+        QTest::newRow("stopped") << false;
+        QTest::newRow("killed") << true;
+    }
+
+    void reportSentBeforeTheSaverEndedCounts()
+    {
+        QFETCH(bool, kill);
+        useTestBackend(true, 1000);
+        CBackgroundSaver client;
+        record(client);
+        const QString out = m_dir.filePath(QStringLiteral("late ") + QTest::currentDataTag());
+        add(client, input("done.raw"), out);
+        add(client, input("next.raw"), out);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->hasLineStartingWith("started done.raw"), 30000);
+        useTestBackend(true, 600000);
+        const qint64 saver = saverPid(client);
+        QVERIFY(saver > 0);
+        // Busy, as a window can be: no event is handled meanwhile.
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(out + "/done.jpg") && !deadline.hasExpired())
+            QThread::msleep(10);
+        QVERIFY(QFile::exists(out + "/done.jpg"));
+        QThread::msleep(500);
+        if (kill)
+            ::kill(pid_t(saver), SIGKILL);
+        else
+            client.dataExchange()->stopSaver();
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
+        QCOMPARE(outcomes(), QStringList({"complete done.raw done.jpg", "error next.raw 6", "finished"}));
     }
 
     void secondInstancePortIsNotShared()
