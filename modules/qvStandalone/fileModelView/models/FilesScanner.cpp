@@ -72,10 +72,15 @@ class CFilesScanner::pimpl : public ORVO_Lumetrav1::CQRunnableItem
 {
 public:
     explicit pimpl(IFileItemReceiverInterface* r)
-        : CQRunnableItem(false), receiver(r), receiverObject(dynamic_cast<QObject*>(r)),
-          pool(QThreadPool::globalInstance())
+        : CQRunnableItem(false), receiver(r), receiverObject(dynamic_cast<QObject*>(r)), pool(&ownPool)
     {
         setAutoDelete(false);
+        // As many threads as Qt's global pool, but not its threads: a receive
+        // can wait for the GUI thread, and the GUI thread waits for the
+        // global pool in Qt's own work (a smooth scale of a large picture in a
+        // paint is cut into pieces that run there). Sharing one pool, the
+        // three could wait for each other for good.
+        ownPool.setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
         ORVO_ASSERT(pool, kAssertSource, 164, nullptr);
         pending.reserve(1000);
         inFlight.reserve(pool ? qMax(1, pool->maxThreadCount()) : 1);
@@ -172,6 +177,7 @@ public:
     IFileItemReceiverInterface* receiver;
     QObject* receiverObject;
     QMutex receiveMutex;
+    QThreadPool ownPool;
     QThreadPool* pool;
     mutable QReadWriteLock pendingLock{QReadWriteLock::Recursive};
     QHash<QString, QFileInfo> pending;
@@ -241,6 +247,8 @@ CFilesScanner::~CFilesScanner()
     waitForRuns(m_pimpl->sourceRuns, *this, nullptr);
     waitForRuns(m_pimpl->fileRuns, *m_pimpl, m_pimpl->receiverObject);
     Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->discard(this, kVerifySlot);
+    // The counts end inside the runs: their threads may still be leaving them.
+    m_pimpl->ownPool.waitForDone();
     delete m_pimpl;
 }
 

@@ -8,7 +8,7 @@ class IFileItemReceiverInterface;
 class IFilesSource;
 
 /// Turns files sources into calls of the collection's receive, off the GUI
-/// thread: sources are enumerated on Qt's global pool, each file is queued
+/// thread: sources are enumerated on the scanner's own pool, each file is queued
 /// once under its path key and fed to the receiver one at a time.
 class CFilesScanner : public ORVO_Lumetrav1::CQRunnableItem
 {

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QMutex>
 #include <QSemaphore>
+#include <QSharedPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <sys/stat.h>
@@ -191,9 +193,7 @@ private slots:
         receiver.callGui = true;
         QSemaphore entered;
         receiver.entered = &entered;
-        QFileInfoList files;
-        for (int i = 0; i < 20; ++i)
-            files << QFileInfo(path(QStringLiteral("f%1.cr2").arg(i)));
+        const QFileInfoList files = plainFiles();
         {
             CFilesScanner scanner(&receiver);
             QSignalSpy started(&scanner, &CFilesScanner::scanningStarted);
@@ -215,6 +215,28 @@ private slots:
         QCOMPARE(receiver.received().size(), 2);
     }
 
+    // A receive may wait for the GUI thread, which may itself wait for Qt's
+    // global pool (a paint's smooth scale of a large picture runs there):
+    // scanning must leave that pool free, or the three wait for each other.
+    void scanLeavesQtsOwnPoolFree()
+    {
+        Receiver receiver;
+        receiver.callGui = true;
+        QSemaphore entered;
+        receiver.entered = &entered;
+        const QFileInfoList files = plainFiles();
+        CFilesScanner scanner(&receiver);
+        scanner.addSource(new CFilesListSource(files));
+        QVERIFY(entered.tryAcquire(1, 10000));
+        // A receive waits for this thread now, as a paint would wait for the pool.
+        const auto ran = QSharedPointer<QSemaphore>::create();
+        QThreadPool::globalInstance()->start([ran] { ran->release(); });
+        const bool poolFree = ran->tryAcquire(1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!scanner.isBusy(), 30000);
+        QVERIFY(poolFree);
+        QCOMPARE(receiver.received().size(), 20);
+    }
+
     void emptyListSourceYieldsNothing()
     {
         CFilesListSource source{QFileInfoList()};
@@ -234,6 +256,15 @@ private slots:
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    /// The twenty plain files f0.cr2 … f19.cr2.
+    QFileInfoList plainFiles() const
+    {
+        QFileInfoList files;
+        for (int i = 0; i < 20; ++i)
+            files << QFileInfo(path(QStringLiteral("f%1.cr2").arg(i)));
+        return files;
+    }
 
     bool write(const QString& name, const QByteArray& data)
     {
