@@ -42,11 +42,9 @@ public:
     }
 
     /// Drops the starts still waiting in the pool's queue.
-    void dropQueued(QThreadPool* pool, ORVO_Lumetrav1::CQRunnableItem* item)
+    void dropQueued(QThreadPool& pool, ORVO_Lumetrav1::CQRunnableItem* item)
     {
-        if (!pool)
-            return;
-        while (pool->tryTake(item))
+        while (pool.tryTake(item))
             --m_queued;
     }
 
@@ -72,7 +70,7 @@ class CFilesScanner::pimpl : public ORVO_Lumetrav1::CQRunnableItem
 {
 public:
     explicit pimpl(IFileItemReceiverInterface* r)
-        : CQRunnableItem(false), receiver(r), receiverObject(dynamic_cast<QObject*>(r)), pool(&ownPool)
+        : CQRunnableItem(false), receiver(r), receiverObject(dynamic_cast<QObject*>(r))
     {
         setAutoDelete(false);
         // As many threads as Qt's global pool, but not its threads: a receive
@@ -80,10 +78,9 @@ public:
         // global pool in Qt's own work (a smooth scale of a large picture in a
         // paint is cut into pieces that run there). Sharing one pool, the
         // three could wait for each other for good.
-        ownPool.setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
-        ORVO_ASSERT(pool, kAssertSource, 164, nullptr);
+        pool.setMaxThreadCount(QThreadPool::globalInstance()->maxThreadCount());
         pending.reserve(1000);
-        inFlight.reserve(pool ? qMax(1, pool->maxThreadCount()) : 1);
+        inFlight.reserve(qMax(1, pool.maxThreadCount()));
     }
 
     ~pimpl() override
@@ -129,10 +126,8 @@ public:
 
     void startOnPool(ORVO_Lumetrav1::CQRunnableItem* item, RunCounter& counter, int priority)
     {
-        if (!pool)
-            return;
         counter.queued();
-        pool->start(item, priorityBase.load() + priority);
+        pool.start(item, priorityBase.load() + priority);
     }
 
     bool hasPendingWork() const
@@ -177,8 +172,7 @@ public:
     IFileItemReceiverInterface* receiver;
     QObject* receiverObject;
     QMutex receiveMutex;
-    QThreadPool ownPool;
-    QThreadPool* pool;
+    QThreadPool pool;
     mutable QReadWriteLock pendingLock{QReadWriteLock::Recursive};
     QHash<QString, QFileInfo> pending;
     mutable QReadWriteLock inFlightLock{QReadWriteLock::Recursive};
@@ -248,7 +242,7 @@ CFilesScanner::~CFilesScanner()
     waitForRuns(m_pimpl->fileRuns, *m_pimpl, m_pimpl->receiverObject);
     Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->discard(this, kVerifySlot);
     // The counts end inside the runs: their threads may still be leaving them.
-    m_pimpl->ownPool.waitForDone();
+    m_pimpl->pool.waitForDone();
     delete m_pimpl;
 }
 
