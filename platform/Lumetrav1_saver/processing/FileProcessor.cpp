@@ -51,6 +51,13 @@ int decodeFailureCode(RawDecoder::Status status)
     }
 }
 
+/// The failure of a step that reads the source again after its picture: a
+/// source gone meanwhile (a card pulled) is reported as not found.
+int sourceFailureCode(const QString& input)
+{
+    return QFileInfo::exists(input) ? SaveCode::ProcessingError : SaveCode::InputNotFound;
+}
+
 /// Takes away again a folder made for an output that did not come about, so
 /// a failed or cancelled first photo leaves no empty output folder beside
 /// the user's photos. Only an empty folder goes.
@@ -187,10 +194,14 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         report(80);
 
         if (settings.digitalZoomCrop) {
-            const double ratio = MetadataWriter::digitalZoomRatio(request.inputFile);
-            if (ratio > 1.0) {
+            const std::optional<double> ratio = MetadataWriter::digitalZoomRatio(request.inputFile);
+            if (!ratio) {
+                ORVO_LOG('E', "Cannot read " << request.inputFile << " again for its zoom ratio");
+                return outcome(sourceFailureCode(request.inputFile));
+            }
+            if (*ratio > 1.0) {
                 const int fullWidth = image.width, fullHeight = image.height;
-                image = ImageOps::cropDigitalZoom(image, ratio);
+                image = ImageOps::cropDigitalZoom(image, *ratio);
                 if (settings.scaleCropToFullSize)
                     image = ImageOps::resizeBilinear(image, fullWidth, fullHeight);
             }
@@ -251,7 +262,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (!MetadataWriter::write(request.inputFile, bytes, size, outputSize, request.customExif,
                                    {decoded.shutter, decoded.aperture, decoded.timestamp}, &tagged, &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
-            return outcome(SaveCode::ProcessingError);
+            return outcome(sourceFailureCode(request.inputFile));
         }
         if (cancel)
             return outcome(SaveCode::Canceled);

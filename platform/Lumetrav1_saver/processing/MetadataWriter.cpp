@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <exiv2/exiv2.hpp>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -131,22 +133,43 @@ bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
     return false;
 }
 
-Exiv2::ExifData readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
+/// Whether the file can be read through to its end. Tells a source whose
+/// metadata Exiv2 cannot make sense of, which is processed without it, from
+/// one that has gone or fails to read (a card pulled, a failing disk) since
+/// its picture was read, whose output would quietly lose the shot's facts.
+bool readableToTheEnd(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n <= 0)
+            return n == 0;
+    }
+}
+
+/// The source's EXIF, empty when it holds none Exiv2 reads; nothing when
+/// the source itself cannot be read.
+std::optional<Exiv2::ExifData> readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
 {
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath(sourcePath));
-        if (!image.get())
-            return {};
-        image->readMetadata();
-        if (canonCrw)
-            *canonCrw = image->imageType() == Exiv2::ImageType::crw;
-        return image->exifData();
+        if (image.get()) {
+            image->readMetadata();
+            if (canonCrw)
+                *canonCrw = image->imageType() == Exiv2::ImageType::crw;
+            return image->exifData();
+        }
     } catch (const Exiv2::AnyError& e) {
         ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
     } catch (const std::exception& e) {
         ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
     }
-    return {};
+    if (!readableToTheEnd(sourcePath))
+        return std::nullopt;
+    return Exiv2::ExifData();
 }
 
 /// The first value of `key` as a number; 0 when absent, empty or n/0.
@@ -247,9 +270,12 @@ QString MetadataWriter::customXmpKey(const QString& key)
     return QStringLiteral("Xmp.") + QLatin1String(kXmpPrefix) + QLatin1Char('.') + name;
 }
 
-double MetadataWriter::digitalZoomRatio(const QString& sourcePath)
+std::optional<double> MetadataWriter::digitalZoomRatio(const QString& sourcePath)
 {
-    return rationalValue(readSourceExif(sourcePath), "Exif.Photo.DigitalZoomRatio");
+    const std::optional<Exiv2::ExifData> exif = readSourceExif(sourcePath);
+    if (!exif)
+        return std::nullopt;
+    return rationalValue(*exif, "Exif.Photo.DigitalZoomRatio");
 }
 
 MetadataWriter::Tagged::Tagged() = default;
@@ -279,7 +305,13 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
     }
     registerNamespaceOnce();
     bool canonCrw = false;
-    const Exiv2::ExifData source = readSourceExif(sourcePath, &canonCrw);
+    const std::optional<Exiv2::ExifData> sourceExif = readSourceExif(sourcePath, &canonCrw);
+    if (!sourceExif) {
+        if (error)
+            *error = QStringLiteral("the source cannot be read");
+        return false;
+    }
+    const Exiv2::ExifData& source = *sourceExif;
 
     // A maker note Exiv2 cannot re-serialise must not cost the whole output:
     // the second attempt leaves it out.

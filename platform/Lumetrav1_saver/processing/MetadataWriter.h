@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace Exiv2 {
 class Image;
@@ -22,8 +23,9 @@ public:
     /// Software text that marks an output as made by this program.
     static QString softwareText();
 
-    /// The source's EXIF DigitalZoomRatio, 0 when absent or unreadable.
-    static double digitalZoomRatio(const QString& sourcePath);
+    /// The source's EXIF DigitalZoomRatio, 0 when absent or not readable as
+    /// EXIF; nothing when the source file itself cannot be read.
+    static std::optional<double> digitalZoomRatio(const QString& sourcePath);
 
     /// The shot as the raw decoder read it; 0 when unknown.
     struct ShotFacts
@@ -61,8 +63,9 @@ public:
     /// program's XMP namespace. `shot` mends what Exiv2's translation of a
     /// CRW source gets wrong. A source's ISO found only in its maker note is
     /// also written as the standard tag.
-    /// False when the metadata could not be added; missing or unreadable
-    /// source metadata is not an error.
+    /// False when the metadata could not be added or the source file cannot
+    /// be read; metadata the source lacks, or that Exiv2 cannot read, is not
+    /// an error.
     static bool write(const QString& sourcePath, unsigned char* encoded, size_t size, const QSize& outputSize,
                       const QVariantMap& custom, const ShotFacts& shot, Tagged* tagged,
                       QString* error = nullptr);

@@ -16,10 +16,12 @@
 #include <OrvoFramework/Value.h>
 #include <UtilsDllLumetrav1/OutputPath.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
@@ -661,6 +663,52 @@ private slots:
             QCOMPARE(reference.code, 0);
             QCOMPARE(QImage(result.outputFile), QImage(reference.outputFile));
         }
+    }
+
+    // The source is read again for its metadata after its picture was
+    // developed. One gone meanwhile (a card pulled) fails the output, which
+    // would otherwise lose the shot's facts unnoticed; one whose metadata
+    // Exiv2 cannot read is processed without it.
+    void sourceIsReadAgainForItsMetadata_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("gone") << "gone.crw" << false;
+        QTest::newRow("a folder now") << "folder.crw" << false;
+        QTest::newRow("no metadata Exiv2 reads") << "plain.crw" << true;
+    }
+    void sourceIsReadAgainForItsMetadata()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.crw"));
+        QFile plain(dir.filePath("plain.crw"));
+        QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(QByteArray(70000, 'x')) == 70000);
+        plain.close();
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(Qt::darkGray);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
+
+        const QString path = dir.filePath(source);
+        MetadataWriter::Tagged tagged;
+        QString error;
+        QCOMPARE(MetadataWriter::write(path, reinterpret_cast<unsigned char*>(jpeg.data()),
+                                       size_t(jpeg.size()), picture.size(), {}, {}, &tagged, &error),
+                 written);
+        QCOMPARE(MetadataWriter::digitalZoomRatio(path).has_value(), written);
+        if (!written)
+            return;
+        QVERIFY(error.isEmpty());
+        QTemporaryFile output;
+        QVERIFY(output.open() && output.write(reinterpret_cast<const char*>(tagged.data()),
+                                              qint64(tagged.size())) == qint64(tagged.size()));
+        output.close();
+        QCOMPARE(QString::fromStdString(readMetadata(output.fileName()).at("Exif.Image.Software")),
+                 MetadataWriter::softwareText());
+        QCOMPARE(QImage(output.fileName()), QImage::fromData(jpeg));
     }
 
     void everyModeProcesses_data()
