@@ -97,6 +97,11 @@ CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* p
 
 CFileDataModel::~CFileDataModel()
 {
+    // The thumbnails wait for the engine's work with events handled, and
+    // those events may reach this model through its views (a delayed
+    // selection update, a repaint): they are handled here, while it is whole,
+    // not in the thumbnails' destructor, after other members are gone.
+    m_thumbnails.shutDown();
     delayedCalls()->discard(this);
     // The members go after this body: a scan stopped by its scanner's
     // destructor, thumbnails cancelled by theirs and items dropped by the

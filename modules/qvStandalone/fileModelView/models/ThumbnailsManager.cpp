@@ -131,7 +131,14 @@ CThumbnailsManager::CThumbnailsManager(CFilesCollectionList* collection)
 
 CThumbnailsManager::~CThumbnailsManager()
 {
-    m_destroying = true;
+    shutDown();
+}
+
+void CThumbnailsManager::shutDown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
     Singleton<CDelayedCall>::instance()->discard(this);
     cancelPendingRequests(static_cast<const ITasksListPredicate*>(nullptr), StopCancel | StopWait);
     stopAllAnimations();
@@ -192,6 +199,8 @@ QPixmap CThumbnailsManager::thumbnailFor(const CAbstractFileItemPtr& item)
         return p;
 
     const int state = p.state();
+    if (m_shutDown)
+        return p;
     if ((state == tlsNothingRequested || state == tlsOutdated) && isLowResQueryEnabled()) {
         CBaseTask* task = createLoaderTask(item, false);
         if (!task) {
@@ -285,7 +294,7 @@ CFileItem* CThumbnailsManager::itemForResult(const QString& key, int mismatchLin
 
 void CThumbnailsManager::onExifImageLoaded(CImageLoaderResult info)
 {
-    if (m_destroying)
+    if (m_shutDown)
         return;
     const QString key = info.key();
     if (!itemForResult(key, kExifKeyLine))
@@ -299,7 +308,7 @@ void CThumbnailsManager::onExifImageLoaded(CImageLoaderResult info)
 
 void CThumbnailsManager::onHiResImageLoaded(CImageLoaderResult info)
 {
-    if (m_destroying)
+    if (m_shutDown)
         return;
     const QString key = info.key();
     if (!itemForResult(key, kHiResKeyLine))
@@ -323,7 +332,7 @@ void CThumbnailsManager::onHiResImageLoaded(CImageLoaderResult info)
 void CThumbnailsManager::onImageLoadFatalError(QFileInfo fi, QString strErr, QString strKey)
 {
     ORVO_LOG('D', "Unable to load of " << fi.absoluteFilePath() << ": " << strErr);
-    if (m_destroying)
+    if (m_shutDown)
         return;
     CFileItem* item = m_collection ? m_collection->itemForKey(strKey) : nullptr;
     if (!item)
@@ -341,14 +350,14 @@ void CThumbnailsManager::onImageLoadFatalError(QFileInfo fi, QString strErr, QSt
 
 void CThumbnailsManager::onLoadingCancelled(QFileInfo, QString strKey)
 {
-    if (m_destroying)
+    if (m_shutDown)
         return;
     settleRequest(strKey, kCancelledKeyLine);
 }
 
 void CThumbnailsManager::onRestartQuery(QFileInfo, QString strKey)
 {
-    if (m_destroying)
+    if (m_shutDown)
         return;
     if (settleRequest(strKey, kCancelledKeyLine))
         announceRow(strKey, false);

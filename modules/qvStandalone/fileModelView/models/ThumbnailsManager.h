@@ -65,6 +65,12 @@ public:
     explicit CThumbnailsManager(CFilesCollectionList* collection);
     ~CThumbnailsManager() override;
 
+    /// Cancels all work and waits for it to stop, handling events meanwhile,
+    /// and asks for no picture afterwards. An owner that those events may
+    /// reach calls this while it is still whole; the destructor does it
+    /// otherwise.
+    void shutDown();
+
     /// The picture to show now; queues a load when the state and the
     /// permissions allow. Never waits.
     QPixmap thumbnailFor(const CAbstractFileItemPtr& item);
@@ -143,6 +149,6 @@ private:
     FileBrowserThumbnailPixmapCache m_exifCache;
     CProcessEngineJob m_hiResJob;
     FileBrowserThumbnailPixmapCache m_hiResCache;
-    bool m_destroying = false;
+    bool m_shutDown = false;
     QHash<QString, QVariantAnimation*> m_animations;
 };

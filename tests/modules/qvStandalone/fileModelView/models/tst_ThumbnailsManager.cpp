@@ -18,6 +18,9 @@
 #include <QMutex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -63,15 +66,32 @@ private:
     RunLog* m_log;
 };
 
+/// Keeps the worker until its probe's gate opens, cancelled or not; it
+/// reports nothing.
+class HeldTask : public FakeTask
+{
+public:
+    HeldTask(Probe* probe, const QString& key) : FakeTask(probe, key, 900, FakeTask::Stubborn) {}
+    void connectToReceiver(QObject*) override {}
+};
+
 class TestManager : public CThumbnailsManager
 {
 public:
     TestManager(CFilesCollectionList* collection, RunLog* log) : CThumbnailsManager(collection), m_log(log) {}
 
+    /// When set, the next loader task keeps the worker, cancelled or not,
+    /// until this probe's gate opens.
+    Probe* holdNext = nullptr;
+
 protected:
     CBaseTask* createLoaderTask(const CAbstractFileItemPtr& item, bool hiRes) override
     {
-        return item ? new RecordingTask(item->itemKey(), hiRes, m_log) : nullptr;
+        if (!item)
+            return nullptr;
+        if (Probe* probe = std::exchange(holdNext, nullptr))
+            return new HeldTask(probe, item->itemKey());
+        return new RecordingTask(item->itemKey(), hiRes, m_log);
     }
 
 private:
@@ -401,6 +421,29 @@ private slots:
         m_manager->removeItem(itemAt(2), false);
         QCOMPARE(stateAt(3), int(tlsNothingRequested));
         QCOMPARE(disk->isOutdated(source), erase);
+        QCOMPARE(resumeWorker(), QStringList());
+    }
+
+    // Shutting down waits for the running work with events handled; a
+    // picture asked for meanwhile (a repaint of the grid) starts nothing, so
+    // the owner that shut the manager down is not reached again later.
+    void shutDownAsksForNothingMore()
+    {
+        Probe held;
+        m_manager->holdNext = &held;
+        m_manager->thumbnailFor(ptrAt(0));
+        QVERIFY(held.gateReached.tryAcquire(10000));
+        bool askedDuringTheWait = false;
+        QTimer::singleShot(0, this, [&] {
+            askedDuringTheWait = true;
+            m_manager->thumbnailFor(ptrAt(1));
+            held.gate.release();
+        });
+        m_manager->shutDown();
+        QVERIFY(askedDuringTheWait);
+        QCOMPARE(stateAt(1), int(tlsNothingRequested));
+        QVERIFY(m_manager->thumbnailFor(ptrAt(2)).isNull());
+        QCOMPARE(stateAt(2), int(tlsNothingRequested));
         QCOMPARE(resumeWorker(), QStringList());
     }
 
