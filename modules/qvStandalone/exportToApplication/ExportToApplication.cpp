@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 const char kSource[] = "modules/qvStandalone/exportToApplication/ExportToApplication";
 
@@ -317,8 +319,22 @@ void ExportToApplicationDlg::loadCustomApplications()
     ORVO_Lumetrav1::CSettings settings;
     QSettings* store = settings.qSettings();
     const int size = store->beginReadArray(kCustomAppsKey);
+    // A size edited by hand may name far more elements than are stored; only
+    // those up to the last one stored are walked, not billions on this thread.
+    int lastStored = 0;
+    for (const QString& group : store->childGroups())
+        lastStored = std::max(lastStored, group.toInt());
+    const int walked = std::min(size, lastStored);
+    if (walked < size) {
+        ORVO_ASSERT(false, kSource, __LINE__,
+                    QStringLiteral("Incorrect item data with index %1 to %2")
+                        .arg(walked)
+                        .arg(size - 1)
+                        .toUtf8()
+                        .constData());
+    }
     QStringList paths;
-    for (int index = 0; index < size; ++index) {
+    for (int index = 0; index < walked; ++index) {
         store->setArrayIndex(index);
         const QVariant path = store->value(kCustomAppPathKey);
         if (!path.isValid() || path.toString().isEmpty()) {

@@ -268,6 +268,29 @@ private slots:
         QCOMPARE(again.applicationList()->itemData(3, Qt::ToolTipRole).toString(), QStringLiteral("tool3"));
     }
 
+    // The stored size is only a claim: a profile edited by hand that names
+    // two billion elements loads the ones stored, gaps left out, at once.
+    void customApplicationsBeyondWhatIsStored()
+    {
+        const QStringList programs{m_dir.filePath("bin/first"), m_dir.filePath("bin/third")};
+        {
+            ORVO_Lumetrav1::CSettings settings;
+            QSettings* store = settings.qSettings();
+            store->beginWriteArray("ExportToApplicationCustomApps");
+            store->setArrayIndex(0);
+            store->setValue("ExportToApplicationCustomAppPath", programs.at(0));
+            store->setArrayIndex(2);
+            store->setValue("ExportToApplicationCustomAppPath", programs.at(1));
+            store->endArray();
+            store->setValue("ExportToApplicationCustomApps/size", 2000000000);
+        }
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        QCOMPARE(rowTexts(dialog.applicationList()),
+                 (QStringList{"Darkroom Raw Editor", "Image Viewer", "first", "third", "",
+                              "Select custom software..."}));
+        ORVO_Lumetrav1::CSettings().remove("ExportToApplicationCustomApps");
+    }
+
     void selectCustomRowOpensBrowse()
     {
         ExportToApplicationDlg dialog(1, 0, nullptr);
