@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QMap>
 
+#include <cmath>
+
 namespace {
 
 struct ProcessingEstimationEntry
@@ -34,6 +36,27 @@ const QMap<int, ProcessingEstimationEntry>& estimationTable()
     return table;
 }
 
+// No machine takes this long for a megapixel, and no user processes this
+// many; larger stored figures were not measured here.
+constexpr double kMaxSecondsPerMpx = 1e6;
+constexpr double kMaxCountMpx = 1e12;
+
+/// The stored average, or the mode's default when the store holds no
+/// plausible one (edited by hand, or damaged): every batch folds the old
+/// average into the new one, so a NaN or a negative would stay for good.
+double storedAverage(const ORVO_Lumetrav1::CSettings& settings, const QString& key, double fallback)
+{
+    const double average = settings.value(key, fallback).toDouble();
+    return std::isfinite(average) && average > 0.0 && average <= kMaxSecondsPerMpx ? average : fallback;
+}
+
+/// The stored count of megapixels measured, 0 when none is plausible.
+double storedCount(const ORVO_Lumetrav1::CSettings& settings, const QString& key)
+{
+    const double count = settings.value(key, 0.0).toDouble();
+    return std::isfinite(count) && count > 0.0 && count <= kMaxCountMpx ? count : 0.0;
+}
+
 QString tr(const char* text)
 {
     return QCoreApplication::translate("CProcessingEstimationManager", text);
@@ -60,10 +83,9 @@ double CProcessingEstimationManager::estimateSeconds(double megapixels, int proc
     const auto found = estimationTable().constFind(processingType);
     if (found == estimationTable().constEnd())
         return 0.0;
-    const double average = ORVO_Lumetrav1::CSettings()
-                               .value(averageKey(processingType, outputFormat), found->defaultSecondsPerMpx)
-                               .toDouble();
-    return average * megapixels;
+    return storedAverage(ORVO_Lumetrav1::CSettings(), averageKey(processingType, outputFormat),
+                         found->defaultSecondsPerMpx) *
+           megapixels;
 }
 
 void CProcessingEstimationManager::updateEstimation(double megapixels, double seconds, int processingType,
@@ -75,9 +97,9 @@ void CProcessingEstimationManager::updateEstimation(double megapixels, double se
     ORVO_Lumetrav1::CSettings settings;
     const QString countName = countKey(processingType, outputFormat);
     const QString averageName = averageKey(processingType, outputFormat);
-    const double count = settings.value(countName, 0.0).toDouble();
+    const double count = storedCount(settings, countName);
     settings.setValue(countName, count + megapixels);
-    const double average = settings.value(averageName, found->defaultSecondsPerMpx).toDouble();
+    const double average = storedAverage(settings, averageName, found->defaultSecondsPerMpx);
     const double total = count + megapixels;
     const double newAverage =
         qFuzzyIsNull(total) ? 0.0 : ((seconds / megapixels) * megapixels + average * count) / total;

@@ -77,6 +77,33 @@ private slots:
         QCOMPARE(CProcessingEstimationManager::estimateSeconds(1.0, 2, 0), 2.8715388385199705);
     }
 
+    // A stored figure edited by hand or damaged counts as none, and the next
+    // batch replaces it, rather than every estimate being nonsense for good.
+    void implausibleStoredFiguresAreNone_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("nan") << "nan";
+        QTest::newRow("infinite") << "inf";
+        QTest::newRow("negative") << "-3";
+        QTest::newRow("zero") << "0";
+        QTest::newRow("huge") << "1e300";
+        QTest::newRow("text") << "abc";
+    }
+    void implausibleStoredFiguresAreNone()
+    {
+        QFETCH(QString, stored);
+        const QString count = QStringLiteral("ProcessingEstimationRawStillaCountMPX0");
+        const QString average = QStringLiteral("ProcessingEstimationRawStillaAvgTimePerMPX0");
+        ORVO_Lumetrav1::CSettings().setValue(average, stored);
+        ORVO_Lumetrav1::CSettings().setValue(count, stored);
+        QCOMPARE(CProcessingEstimationManager::estimateSeconds(10.0, 1, 0), 10 * 2.8715388385199705);
+
+        CProcessingEstimationManager::updateEstimation(20.0, 60.0, 1, 0);
+        QCOMPARE(ORVO_Lumetrav1::CSettings().value(count).toDouble(), 20.0);
+        QCOMPARE(ORVO_Lumetrav1::CSettings().value(average).toDouble(), 3.0);
+        QCOMPARE(CProcessingEstimationManager::estimateSeconds(10.0, 1, 0), 30.0);
+    }
+
     void emptyMeasurementsChangeNothing_data()
     {
         QTest::addColumn<double>("megapixels");
