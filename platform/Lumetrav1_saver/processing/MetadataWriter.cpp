@@ -133,21 +133,19 @@ bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
     return false;
 }
 
-/// Whether the file can be read through to its end. Tells a source whose
-/// metadata Exiv2 cannot make sense of, which is processed without it, from
-/// one that has gone or fails to read (a card pulled, a failing disk) since
-/// its picture was read, whose output would quietly lose the shot's facts.
-bool readableToTheEnd(const QString& path)
+/// Whether the source can still be opened and its start read. Tells a
+/// source whose metadata Exiv2 cannot make sense of (a format it does not
+/// know), which is processed without it, from one that has gone or stopped
+/// reading (a card pulled) since its picture was read, whose output would
+/// quietly lose the shot's facts. Only the start is read: a raw on a share
+/// is not fetched again.
+bool stillReadable(const QString& path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n <= 0)
-            return n == 0;
-    }
+    QByteArray start(64 * 1024, Qt::Uninitialized);
+    return file.read(start.data(), start.size()) > 0;
 }
 
 /// The source's EXIF, empty when it holds none Exiv2 reads; nothing when
@@ -167,7 +165,7 @@ std::optional<Exiv2::ExifData> readSourceExif(const QString& sourcePath, bool* c
     } catch (const std::exception& e) {
         ORVO_LOG('W', "No readable metadata in " << sourcePath << ": " << e.what());
     }
-    if (!readableToTheEnd(sourcePath))
+    if (!stillReadable(sourcePath))
         return std::nullopt;
     return Exiv2::ExifData();
 }
