@@ -27,8 +27,10 @@ constexpr int kRowsPerTask = 32;
 /// pixel repeats.
 inline float sample(const LinearImage& image, float x, float y, int channel)
 {
-    const float cx = std::min(std::max(x, 0.0f), float(image.width - 1));
-    const float cy = std::min(std::max(y, 0.0f), float(image.height - 1));
+    // Extreme calibrations can still overflow to a place that is no number;
+    // it takes the first pixel rather than memory before the picture.
+    const float cx = std::isnan(x) ? 0.0f : std::min(std::max(x, 0.0f), float(image.width - 1));
+    const float cy = std::isnan(y) ? 0.0f : std::min(std::max(y, 0.0f), float(image.height - 1));
     const int x0 = int(cx), y0 = int(cy);
     const int x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
     const float fx = cx - float(x0), fy = cy - float(y0);
@@ -114,7 +116,56 @@ float bodyCropIn(const lfDatabase& db, const ModuleCorrection::Shot& shot, bool 
         body = cameras[0];
     const float crop = body ? body->CropFactor : 0.0f;
     lf_free(cameras);
-    return crop > 0 ? crop : 0.0f;
+    return std::isfinite(crop) && crop > 0 ? crop : 0.0f;
+}
+
+template <typename Calibration, typename Numbers>
+bool calibrationsFinite(Calibration* const* calibrations, Numbers numbers)
+{
+    for (int i = 0; calibrations && calibrations[i]; ++i) {
+        for (const float value : numbers(*calibrations[i]))
+            if (!std::isfinite(value))
+                return false;
+    }
+    return true;
+}
+
+/// Whether every number of `lens` is finite. The lens database reads "nan"
+/// and "inf" as numbers, and a correction with them would sample the picture
+/// at no place at all.
+bool numbersFinite(const lfLens& lens)
+{
+    for (const float value : {lens.MinFocal, lens.MaxFocal, lens.MinAperture, lens.MaxAperture, lens.CenterX,
+                              lens.CenterY, lens.CropFactor, lens.AspectRatio})
+        if (!std::isfinite(value))
+            return false;
+    using Values = std::vector<float>;
+    return calibrationsFinite(lens.CalibDistortion,
+                              [](const lfLensCalibDistortion& c) {
+                                  return Values{c.Focal, c.Terms[0], c.Terms[1], c.Terms[2]};
+                              }) &&
+           calibrationsFinite(lens.CalibTCA,
+                              [](const lfLensCalibTCA& c) {
+                                  Values values{c.Focal};
+                                  values.insert(values.end(), std::begin(c.Terms), std::end(c.Terms));
+                                  return values;
+                              }) &&
+           calibrationsFinite(lens.CalibVignetting,
+                              [](const lfLensCalibVignetting& c) {
+                                  return Values{c.Focal,    c.Aperture, c.Distance,
+                                                c.Terms[0], c.Terms[1], c.Terms[2]};
+                              }) &&
+           calibrationsFinite(lens.CalibCrop,
+                              [](const lfLensCalibCrop& c) {
+                                  return Values{c.Focal, c.Crop[0], c.Crop[1], c.Crop[2], c.Crop[3]};
+                              }) &&
+           calibrationsFinite(lens.CalibFov,
+                              [](const lfLensCalibFov& c) {
+                                  return Values{c.Focal, c.FieldOfView};
+                              }) &&
+           calibrationsFinite(lens.CalibRealFocal, [](const lfLensCalibRealFocal& c) {
+               return Values{c.Focal, c.RealFocal};
+           });
 }
 
 /// Reads `moduleFile` into `db`; false, with a log line, when it is not a module.
@@ -135,6 +186,12 @@ bool loadModule(const QString& moduleFile, lfDatabase& db)
     if (!lenses || !lenses[0]) {
         ORVO_LOG('W', "Optical module " << moduleFile << " holds no lens");
         return false;
+    }
+    for (int i = 0; lenses[i]; ++i) {
+        if (!numbersFinite(*lenses[i])) {
+            ORVO_LOG('W', "Optical module " << moduleFile << " holds a number that is not finite");
+            return false;
+        }
     }
     return true;
 }

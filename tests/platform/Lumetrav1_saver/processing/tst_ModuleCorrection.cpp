@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
 
 using namespace LumetraSaver;
@@ -302,6 +303,18 @@ private slots:
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("not xml") << QByteArray("garbage \x01\x02");
         QTest::newRow("no lens") << QByteArray("<lensdatabase version=\"1\"></lensdatabase>");
+        // The lens database reads these as numbers; the picture would be
+        // sampled at no place at all.
+        QFile file(kCompactModule);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray module = file.readAll();
+        const QByteArray term("a=\"0.01966\"");
+        QVERIFY(module.contains(term));
+        QTest::newRow("distortion not a number") << QByteArray(module).replace(term, "a=\"nan\"");
+        QTest::newRow("distortion infinite") << QByteArray(module).replace(term, "a=\"inf\"");
+        QTest::newRow("lens crop factor infinite")
+            << QByteArray(module).replace("<cropfactor>4.843</cropfactor>\n\t\t<aspect-ratio>",
+                                          "<cropfactor>inf</cropfactor>\n\t\t<aspect-ratio>");
     }
 
     void unusableModuleLeavesThePicture()
@@ -317,9 +330,33 @@ private slots:
         LinearImage image = flat(64, 48, 1234);
         const LinearImage before = image;
         std::atomic_bool cancel(false);
-        QCOMPARE(ModuleCorrection::apply(image, path, ModuleCorrection::Shot(), cancel),
-                 ModuleCorrection::Status::BadModule);
+        const ModuleCorrection::Shot shot{QStringLiteral("Canon"), QStringLiteral("PowerShot G2"), 7.0f,
+                                          2.0f};
+        QCOMPARE(ModuleCorrection::apply(image, path, shot, cancel), ModuleCorrection::Status::BadModule);
         QVERIFY(image.pixels == before.pixels);
+    }
+
+    // Terms so large that the geometry overflows to no number at the corners
+    // still give a picture: those pixels take the picture's first one.
+    void overflowingCalibrationGivesAPicture()
+    {
+        QFile file(kCompactModule);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray term("a=\"0.01966\" b=\"-0.051543\"");
+        QByteArray module = file.readAll();
+        QVERIFY(module.contains(term));
+        module.replace(term, "a=\"3e38\" b=\"-3e38\"");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("m.caf"));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(module) == module.size());
+        out.close();
+        LinearImage image = flat(64, 48, 1234);
+        const ModuleCorrection::Shot shot{QStringLiteral("Canon"), QStringLiteral("PowerShot G2"), 7.0f,
+                                          2.0f};
+        std::atomic_bool cancel(false);
+        QCOMPARE(ModuleCorrection::apply(image, path, shot, cancel), ModuleCorrection::Status::Applied);
+        QVERIFY(std::all_of(image.pixels.begin(), image.pixels.end(), [](uint16_t v) { return v == 1234; }));
     }
 
     void saverAppliesTheRequestedModule()
