@@ -241,10 +241,13 @@ void fillFromRawInfo(const RawDecoder::Info& info, MetaData& out)
     const std::string date = exifDateText(info.timestamp, out.fileFormat == kFileFormatCRW);
     fillGap(out, E::kMetaDataDateTimeOriginalKey, MetaEntry::fromText(date), !date.empty());
     fillGap(out, E::kMetaDataOrientationKey, MetaEntry::fromInteger(info.orientation), info.orientation > 0);
-    fillGap(out, E::kMetaDataIsoSpeedRatingKey, MetaEntry::fromInteger(std::lround(info.iso)), info.iso > 0);
-    fillGap(out, E::kMetaDataExposureTimeKey, MetaEntry::fromReal(info.shutter), info.shutter > 0);
-    fillGap(out, E::kMetaDataApertureKey, MetaEntry::fromReal(info.aperture), info.aperture > 0);
-    fillGap(out, E::kMetaDataFocalLengthKey, MetaEntry::fromReal(info.focalLength), info.focalLength > 0);
+    // A header value that is no finite number is unknown, as in the EXIF.
+    const auto known = [](double value) { return std::isfinite(value) && value > 0; };
+    fillGap(out, E::kMetaDataIsoSpeedRatingKey,
+            MetaEntry::fromInteger(known(info.iso) ? std::lround(info.iso) : 0), known(info.iso));
+    fillGap(out, E::kMetaDataExposureTimeKey, MetaEntry::fromReal(info.shutter), known(info.shutter));
+    fillGap(out, E::kMetaDataApertureKey, MetaEntry::fromReal(info.aperture), known(info.aperture));
+    fillGap(out, E::kMetaDataFocalLengthKey, MetaEntry::fromReal(info.focalLength), known(info.focalLength));
     fillGap(out, E::kMetaDataHasExtraFramesKey, MetaEntry::fromBool(true), info.frames > 1);
     if (info.width > 0 && info.height > 0) {
         out.entries[E::kMetaDataOrvoImageWidthKey] = MetaEntry::fromInteger(info.width);

@@ -15,7 +15,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
+
 #include <QtConcurrent>
+#include <limits>
 
 #include <cmath>
 #include <cstdio>
@@ -497,6 +500,55 @@ private slots:
         QVERIFY(qMax(small->GetPixels().width(), small->GetPixels().height()) <=
                 qMax(size.width(), size.height()));
         QCOMPARE(sizeOf(small.image), size);
+    }
+
+    // An exposure value stored as a number that is no finite number (or
+    // that overflows to one) is unknown, whether the EXIF or the raw
+    // decoder's header reading finds it, not shown as "f/inf".
+    void exposureThatIsNoNumberIsUnknown_data()
+    {
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("kept");
+        // Big-endian tag, type RATIONAL, count 1, in the D1's EXIF directory.
+        const QByteArray fNumber("\x82\x9d\x00\x05\x00\x00\x00\x01", 8);
+        const QByteArray exposure("\x82\x9a\x00\x05\x00\x00\x00\x01", 8);
+        const double infinite = std::numeric_limits<double>::infinity();
+        QTest::newRow("f-number infinite")
+            << fNumber << infinite << Exif::kMetaDataApertureKey << Exif::kMetaDataExposureTimeKey;
+        QTest::newRow("f-number overflowing")
+            << fNumber << 1e300 << Exif::kMetaDataApertureKey << Exif::kMetaDataExposureTimeKey;
+        QTest::newRow("exposure infinite")
+            << exposure << infinite << Exif::kMetaDataExposureTimeKey << Exif::kMetaDataApertureKey;
+    }
+    void exposureThatIsNoNumberIsUnknown()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QByteArray, tag);
+        QFETCH(double, value);
+        QFETCH(QString, key);
+        QFETCH(QString, kept);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("D1.NEF"));
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const int entry = bytes.indexOf(tag);
+        QVERIFY(entry > 0);
+        // Retyped as a DOUBLE (same 8 bytes), written big-endian at its offset.
+        bytes[entry + 3] = 12;
+        const int offset = int(qFromBigEndian<quint32>(bytes.constData() + entry + 8));
+        qToBigEndian(value, bytes.data() + offset);
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+
+        LoadStatus status;
+        ImageRef info(LoadInfoImage(path.toStdString(), -1, fullOptions(), status));
+        QVERIFY2(info && info->GetExif(), status.message.c_str());
+        QVERIFY(!info->GetExif()->HasValue(key.toStdString()));
+        QVERIFY(info->GetExif()->GetValue(kept.toStdString()).AsDouble() > 0);
     }
 
     void noExifAtAll()
