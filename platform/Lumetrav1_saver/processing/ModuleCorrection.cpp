@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -119,14 +120,18 @@ float bodyCropIn(const lfDatabase& db, const ModuleCorrection::Shot& shot, bool 
     return std::isfinite(crop) && crop > 0 ? crop : 0.0f;
 }
 
-template <typename Calibration, typename Numbers>
-bool calibrationsFinite(Calibration* const* calibrations, Numbers numbers)
+bool allFinite(std::initializer_list<float> values)
 {
-    for (int i = 0; calibrations && calibrations[i]; ++i) {
-        for (const float value : numbers(*calibrations[i]))
-            if (!std::isfinite(value))
-                return false;
-    }
+    return std::all_of(values.begin(), values.end(), [](float value) { return std::isfinite(value); });
+}
+
+/// Whether `finite` holds for each of a lens's calibrations (a null-ended list).
+template <typename Calibration, typename Check>
+bool eachCalibration(Calibration* const* calibrations, Check finite)
+{
+    for (int i = 0; calibrations && calibrations[i]; ++i)
+        if (!finite(*calibrations[i]))
+            return false;
     return true;
 }
 
@@ -135,36 +140,32 @@ bool calibrationsFinite(Calibration* const* calibrations, Numbers numbers)
 /// at no place at all.
 bool numbersFinite(const lfLens& lens)
 {
-    for (const float value : {lens.MinFocal, lens.MaxFocal, lens.MinAperture, lens.MaxAperture, lens.CenterX,
-                              lens.CenterY, lens.CropFactor, lens.AspectRatio})
-        if (!std::isfinite(value))
-            return false;
-    using Values = std::vector<float>;
-    return calibrationsFinite(lens.CalibDistortion,
-                              [](const lfLensCalibDistortion& c) {
-                                  return Values{c.Focal, c.Terms[0], c.Terms[1], c.Terms[2]};
-                              }) &&
-           calibrationsFinite(lens.CalibTCA,
-                              [](const lfLensCalibTCA& c) {
-                                  Values values{c.Focal};
-                                  values.insert(values.end(), std::begin(c.Terms), std::end(c.Terms));
-                                  return values;
-                              }) &&
-           calibrationsFinite(lens.CalibVignetting,
-                              [](const lfLensCalibVignetting& c) {
-                                  return Values{c.Focal,    c.Aperture, c.Distance,
-                                                c.Terms[0], c.Terms[1], c.Terms[2]};
-                              }) &&
-           calibrationsFinite(lens.CalibCrop,
-                              [](const lfLensCalibCrop& c) {
-                                  return Values{c.Focal, c.Crop[0], c.Crop[1], c.Crop[2], c.Crop[3]};
-                              }) &&
-           calibrationsFinite(lens.CalibFov,
-                              [](const lfLensCalibFov& c) {
-                                  return Values{c.Focal, c.FieldOfView};
-                              }) &&
-           calibrationsFinite(lens.CalibRealFocal, [](const lfLensCalibRealFocal& c) {
-               return Values{c.Focal, c.RealFocal};
+    return allFinite({lens.MinFocal, lens.MaxFocal, lens.MinAperture, lens.MaxAperture, lens.CenterX,
+                      lens.CenterY, lens.CropFactor, lens.AspectRatio}) &&
+           eachCalibration(lens.CalibDistortion,
+                           [](const lfLensCalibDistortion& c) {
+                               return allFinite({c.Focal, c.Terms[0], c.Terms[1], c.Terms[2]});
+                           }) &&
+           eachCalibration(lens.CalibTCA,
+                           [](const lfLensCalibTCA& c) {
+                               return allFinite({c.Focal, c.Terms[0], c.Terms[1], c.Terms[2], c.Terms[3],
+                                                 c.Terms[4], c.Terms[5]});
+                           }) &&
+           eachCalibration(
+               lens.CalibVignetting,
+               [](const lfLensCalibVignetting& c) {
+                   return allFinite({c.Focal, c.Aperture, c.Distance, c.Terms[0], c.Terms[1], c.Terms[2]});
+               }) &&
+           eachCalibration(lens.CalibCrop,
+                           [](const lfLensCalibCrop& c) {
+                               return allFinite({c.Focal, c.Crop[0], c.Crop[1], c.Crop[2], c.Crop[3]});
+                           }) &&
+           eachCalibration(lens.CalibFov,
+                           [](const lfLensCalibFov& c) {
+                               return allFinite({c.Focal, c.FieldOfView});
+                           }) &&
+           eachCalibration(lens.CalibRealFocal, [](const lfLensCalibRealFocal& c) {
+               return allFinite({c.Focal, c.RealFocal});
            });
 }
 
