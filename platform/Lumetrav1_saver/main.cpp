@@ -60,9 +60,12 @@ int main(int argc, char** argv)
     if (!service.start())
         return 1;
     const int code = app.exec();
+    // A file still running was stopped with the end; given a moment, it takes
+    // away what it made (the photo's own output folder, the hidden temporary
+    // file on file systems without unnamed ones). One stuck in the decoder
+    // is cut off: no destructor runs past this point.
+    service.windDown();
     ORVO_LOG('I', "Saver ends with " << code);
     ORVO_Lumetrav1::shutdownLogger();
-    // A file still running is cut off: its output has no name yet, so
-    // nothing is left behind, and the worker need not be waited for.
     ::_exit(code);
 }

@@ -66,6 +66,14 @@ void SaverQueue::requestStop()
     m_currentCancelled = true;
 }
 
+bool SaverQueue::stopAndWait(int timeoutMs)
+{
+    m_waiting.clear();
+    requestStop();
+    m_thread.quit();
+    return m_thread.wait(timeoutMs);
+}
+
 bool SaverQueue::isIdle() const
 {
     return m_waiting.isEmpty() && (!m_running || m_currentCancelled);

@@ -32,6 +32,10 @@ public:
     void cancelPending();
     /// Asks the running file to stop, without waiting.
     void requestStop();
+    /// Stops the running file and the worker, and waits up to `timeoutMs`
+    /// for the file to wind down, so that what it made on its way goes again;
+    /// false when it did not end in time. Nothing is processed afterwards.
+    bool stopAndWait(int timeoutMs);
     /// No file is waiting and none is running (or only a cancelled one).
     bool isIdle() const;
 

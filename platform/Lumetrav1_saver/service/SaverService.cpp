@@ -70,6 +70,14 @@ SaverService::~SaverService()
     delete m_factory;
 }
 
+bool SaverService::windDown()
+{
+    if (m_queue->stopAndWait(kWindDownMs))
+        return true;
+    ORVO_LOG('W', "The running file did not stop within " << kWindDownMs << " ms; it is cut off");
+    return false;
+}
+
 std::unique_ptr<IFileProcessor> SaverService::processorFromSettings()
 {
     ORVO_Lumetrav1::CSettings settings;

@@ -36,6 +36,14 @@ public:
     /// stand-in when the test keys are set.
     static std::unique_ptr<IFileProcessor> processorFromSettings();
 
+    /// Lets a file cut off by the end wind down (see SaverQueue::stopAndWait);
+    /// called once the event loop has returned.
+    bool windDown();
+
+    /// Longest wait for a file cut off by the end: below the application's
+    /// 3 s wait for the saver to go after its quit.
+    static constexpr int kWindDownMs = 2000;
+
     /// Longest wait for the application's first connection.
     static constexpr int kFirstConnectionTimeoutMs = 60000;
 

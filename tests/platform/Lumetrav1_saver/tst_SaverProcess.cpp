@@ -345,6 +345,29 @@ private slots:
         QCOMPARE(filesIn(dir.filePath("out")), QStringList());
     }
 
+    // A file cut off by the application's quit is wound down as a cancelled
+    // one is: the photo's own output folder made for it goes again.
+    void quitMidFileLeavesNothingBeside()
+    {
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        QVERIFY(!input.isEmpty());
+        const QString own = QFileInfo(input).absolutePath() + QStringLiteral("/Orvo");
+        FakeApplication app;
+        SaverProcess saver;
+        // The strongest mode, so that the file still runs when the quit comes.
+        app.send(CFileProcessCommand(
+            input, QString(),
+            QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n"),
+            {{kModeKey, 2}}, 2.7, 90, 2, QString(), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).isDir(), LumTest::kWaitMs);
+        app.send(CQuitCommand());
+        QCOMPARE(saver.waitForExit(), 0);
+        if (!app.of("CFileProcessingFinishedCommand").isEmpty())
+            QSKIP("The file was done before the quit came");
+        QVERIFY2(!QFileInfo::exists(own), qPrintable(filesIn(own).join(QLatin1Char(' '))));
+    }
+
     void crashLeavesAReport()
     {
         const QString crashFolder = ORVO_Lumetrav1::CStorageLocation::crashTempFilesPath();
