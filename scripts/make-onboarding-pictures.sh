@@ -37,7 +37,7 @@ make_pair 5 landscape "\\( +clone -fill black -colorize 100 -fill white -draw 'e
 make_pair 6 facade "-virtual-pixel black -distort Barrel '0.0 0.0 0.12 0.88'" ""
 # red and blue planes shifted apart, as a lens that bends colours differently
 convert "$tmp/branches.png" -separate \( -clone 0 -roll +5+0 \) \( -clone 2 -roll -5+0 \) \
-    -delete 0,2 -swap 0,1 -swap 1,2 -combine "$tmp/7_original.png"
+    -delete 0,2 -swap 0,1 -combine "$tmp/7_original.png"
 cp "$tmp/branches.png" "$tmp/7_processed.png"
 
 for size in "HD 210x140" "FHD 280x186" "UHD 560x372"; do
