@@ -32,7 +32,8 @@ public:
 };
 
 /// Raw development with LibRaw, our own finishing, Qt JPEG or libtiff DNG
-/// output and Exiv2 metadata; written to a temporary name and renamed.
+/// output and Exiv2 metadata; made in memory, stored as an unnamed file
+/// (else a hidden temporary one) in the destination and then named.
 class RawFileProcessor : public IFileProcessor
 {
 public:

@@ -156,8 +156,9 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
     const float sigma = std::max(0.5f, estimateNoise(in));
     const int width = in.width, height = in.height;
     // Colour noise is blurred over a wide window, detail over a narrow one;
-    // both stop at edges of the luminance. The colour window is sampled
-    // every second pixel: its weights vary slowly, and it costs a quarter.
+    // both stop at edges of the luminance. From strength 2 on, the colour
+    // window is sampled every second pixel: its weights vary slowly, and it
+    // costs a quarter.
     const int chromaRadius = 2 + 2 * strength;
     const int chromaStep = strength >= 2 ? 2 : 1;
     const int lumaRadius = strength >= 3 ? 2 : 1;

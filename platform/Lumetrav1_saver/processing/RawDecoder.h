@@ -11,8 +11,9 @@
 
 namespace LumetraSaver {
 
-/// Decodes a camera raw file with LibRaw into a linear sRGB image, with the
-/// demosaic and LibRaw-side noise reduction of the mode. The picture is
+/// Decodes a camera raw file with LibRaw into a linear sRGB image: AHD
+/// demosaicing with LibRaw's own noise filters off; the quieter modes filter
+/// the raw mosaic themselves first (see `mosaicDenoised`). The picture is
 /// returned as stored (orientation not applied; see `flip`).
 class RawDecoder
 {

@@ -12,7 +12,8 @@ enum ThumbnailLoadState
     /// The embedded preview is held, or its request ended without one.
     tlsExifSettled = 4,
     tlsHiResReady = 5,
-    /// Loading failed although the file exists.
+    /// Loading failed, whether the file cannot be decoded or is gone; it is
+    /// not asked for again.
     tlsFailed = 6,
     /// The file changed: the old picture still shows, loading starts over.
     tlsOutdated = 7,
