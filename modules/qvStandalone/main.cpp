@@ -1,9 +1,16 @@
 #include "modules/qvStandalone/Application.h"
 
+#include <QGuiApplication>
+
 int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    // Fixed names, whatever the executable is called through (a link, a
+    // wrapper): the window class and the desktop entry the desktop matches
+    // it to, and the name the thumbnail cache files are derived from.
+    QCoreApplication::setApplicationName(QStringLiteral("Lumetrav1"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lumetrav1"));
 
     CApplication app(argc, argv);
     // This call also makes the first instance start listening.

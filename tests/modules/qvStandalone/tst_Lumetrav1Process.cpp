@@ -44,7 +44,8 @@ private:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    void start(QProcess& process, const QStringList& arguments) const
+    void start(QProcess& process, const QStringList& arguments,
+               const QString& program = QDir(LumTest::binaryDir()).filePath("Lumetrav1")) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", m_home->path());
@@ -54,7 +55,7 @@ private:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_home->path());
-        process.start(QDir(LumTest::binaryDir()).filePath("Lumetrav1"), arguments);
+        process.start(program, arguments);
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     }
 
@@ -95,6 +96,44 @@ private slots:
         QCOMPARE(process.state(), QProcess::Running);
         process.kill();
         process.waitForFinished();
+    }
+
+    // A link or a wrapper may start the program under another name: the
+    // thumbnail cache stays the one of the program, not one per name.
+    void thumbnailCacheIsTheSameUnderAnyName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("the executable") << QString();
+        QTest::newRow("a link named otherwise") << QStringLiteral("lumetra");
+    }
+
+    void thumbnailCacheIsTheSameUnderAnyName()
+    {
+        QFETCH(QString, name);
+        QString program = QDir(LumTest::binaryDir()).filePath("Lumetrav1");
+        if (!name.isEmpty()) {
+            const QString link = m_home->filePath(name);
+            QVERIFY(QFile::link(program, link));
+            program = link;
+        }
+        const QString photo = m_home->filePath("photo.NEF");
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), photo));
+        QProcess process;
+        start(process, {"--preferences", preferencesFile(), photo}, program);
+        // Once a thumbnail is stored, whatever the cache is named, the
+        // index is written as the program ends.
+        const QDir thumbnails(m_home->filePath(".cache/Lumetrav1/thumbnails"));
+        const auto stored = [&] {
+            for (const QFileInfo& file : thumbnails.entryInfoList({"*.idb"}, QDir::Files))
+                if (file.size() > 0)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(stored(), 30000);
+        ::kill(pid_t(process.processId()), SIGTERM);
+        QVERIFY(process.waitForFinished(LumTest::kWaitMs));
+        const QString base = QString::number(qHash(QStringLiteral("Lumetrav1"), 0u));
+        QCOMPARE(thumbnails.entryList(QDir::Files, QDir::Name), (QStringList{base + ".idb", base + ".idx"}));
     }
 
     // The first run shows the onboarding dialog from start-up, before the
