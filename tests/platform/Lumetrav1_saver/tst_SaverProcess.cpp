@@ -62,15 +62,16 @@ public:
     {
         m_gate->send(IPC::saverPeerId(), command.protocolCommand()->serialize());
     }
-    void sendFile(const QString& input, const QString& outputDir, int format, double mpx = 0.0, int mode = 0)
+    void sendFile(const QString& input, const QString& outputDir, int format, double mpx = 0.0, int mode = 0,
+                  int jpegQuality = 90, const QString& module = QString())
     {
         QDir().mkpath(outputDir); // a chosen folder is there when a batch starts
         const QString preset =
             mode == 2 ? QStringLiteral(
                             "Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n")
                       : QString();
-        send(
-            CFileProcessCommand(input, outputDir, preset, {{kModeKey, mode}}, mpx, 90, 2, QString(), format));
+        send(CFileProcessCommand(input, outputDir, preset, {{kModeKey, mode}}, mpx, jpegQuality, 2, module,
+                                 format));
     }
     /// Closes both directions, as an application that ends does.
     void close()
@@ -186,6 +187,16 @@ QString emptyInput(const QTemporaryDir& dir, const QString& name)
     return file.open(QIODevice::WriteOnly) ? file.fileName() : QString();
 }
 
+// The mean step of grey between neighbouring pixels: lower for a smoother picture.
+double roughness(const QImage& image)
+{
+    double sum = 0.0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 1; x < image.width(); ++x)
+            sum += qAbs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y)));
+    return sum / (double(image.width() - 1) * image.height());
+}
+
 QString copyInput(const QTemporaryDir& dir, const QString& relativePath)
 {
     const QString target = dir.filePath(QFileInfo(relativePath).fileName());
@@ -263,6 +274,49 @@ private slots:
             QCOMPARE(image->xmpData()["Xmp.lumetra." + kModeKey.toStdString()].toString(),
                      std::string(r.output.endsWith("jpg") ? "2" : "0"));
         }
+        app.close();
+        QCOMPARE(saver.waitForExit(), 0);
+    }
+
+    // The choices of the processing dialog travel with each file and reach
+    // the processing: the preset's noise reduction smooths the picture, the
+    // optical module reshapes it, a low JPEG quality makes a much smaller file.
+    void choicesReachTheProcessing()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString source = copyInput(dir, QStringLiteral("raw/Kodak_DC50_DC0008L.KDC"));
+        FakeApplication app;
+        QVERIFY(app.isListening());
+        SaverProcess saver;
+        app.sendFile(source, dir.filePath("plain"), 0, 0.0, 0, 95);
+        app.sendFile(source, dir.filePath("noise"), 0, 0.0, 2, 95);
+        app.sendFile(source, dir.filePath("small"), 0, 0.0, 0, 10);
+        app.sendFile(source, dir.filePath("module"), 0, 0.0, 0, 95,
+                     QStringLiteral(LUM_MODULE_STORE "/Modules/fixed-lens-canong2.caf"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.of("CFileProcessingFinishedCommand").size(), 4, 60000);
+        for (const Report& r : app.of("CFileProcessingFinishedCommand"))
+            QCOMPARE(r.code, 0);
+        const QString name = QStringLiteral("/Kodak_DC50_DC0008L.jpg");
+        const QImage plain(dir.filePath("plain") + name);
+        const QImage noise(dir.filePath("noise") + name);
+        const QImage corrected(dir.filePath("module") + name);
+        QVERIFY(!plain.isNull() && !noise.isNull() && !corrected.isNull());
+        QCOMPARE(noise.size(), plain.size());
+        QCOMPARE(corrected.size(), plain.size());
+        const auto change = [&](const QImage& other) {
+            double sum = 0.0;
+            for (int y = 0; y < plain.height(); ++y)
+                for (int x = 0; x < plain.width(); ++x)
+                    sum += qAbs(qGray(other.pixel(x, y)) - qGray(plain.pixel(x, y)));
+            return sum / (double(plain.width()) * plain.height());
+        };
+        QVERIFY2(
+            change(noise) > 0.1 && roughness(noise) < roughness(plain),
+            qPrintable(QString("%1 %2 %3").arg(change(noise)).arg(roughness(noise)).arg(roughness(plain))));
+        QVERIFY2(change(corrected) > 0.1, qPrintable(QString::number(change(corrected))));
+        QVERIFY(QFileInfo(dir.filePath("small") + name).size() <
+                QFileInfo(dir.filePath("plain") + name).size() / 2);
         app.close();
         QCOMPARE(saver.waitForExit(), 0);
     }

@@ -129,6 +129,13 @@ private slots:
             << "EF24-105mm f/4L IS USM"
             << QStringList{"canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef",
                            "canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef-2"};
+        // The body's mount takes lenses of the mounts it is compatible with.
+        QTest::newRow("lens of a compatible mount")
+            << "Canon"
+            << "Canon EOS 100D"
+            << "EF24-105mm f/4L IS USM"
+            << QStringList{"canon-eos-100d_canon-ef-24-105mm-f-4l-is-usm-canon-ef",
+                           "canon-eos-100d_canon-ef-24-105mm-f-4l-is-usm-canon-ef-2"};
         QTest::newRow("maker text as the camera writes it") << "NIKON CORPORATION"
                                                             << "NIKON D1"
                                                             << "" << QStringList{};

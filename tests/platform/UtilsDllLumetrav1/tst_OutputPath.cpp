@@ -84,6 +84,50 @@ private slots:
                  QStringLiteral("IMG_0001_2.dng"));
     }
 
+    // A photo's outputs carry its whole name up to the last dot, both when
+    // one is named and when the browser looks for the last one again: a
+    // shorter base would number it after another photo's outputs and link
+    // that photo's output to it.
+    void dotsInThePhotoName()
+    {
+        QTemporaryDir dir;
+        const QFileInfo input(dir.filePath(QStringLiteral("party.2024.CR2")));
+        const QString folder = OutputPath::defaultProcessedDirFromInput(input);
+        QVERIFY(QDir().mkpath(folder));
+        touch(QDir(folder).filePath(QStringLiteral("party.dng"))); // the output of "party.CR2"
+        QCOMPARE(QFileInfo(OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng"))).fileName(),
+                 QStringLiteral("party.2024.dng"));
+        QCOMPARE(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")),
+                 QString());
+
+        touch(QDir(folder).filePath(QStringLiteral("party.2024.dng")));
+        QCOMPARE(QFileInfo(OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng"))).fileName(),
+                 QStringLiteral("party.2024_1.dng"));
+        QCOMPARE(
+            QFileInfo(OutputPath::lastProcessedOutputPathFromInput(input.filePath(), QStringLiteral("dng")))
+                .fileName(),
+            QStringLiteral("party.2024.dng"));
+    }
+
+    // A name held by a symbolic link is taken even when the link points
+    // nowhere: the output could not be stored under it.
+    void linksTakeTheirName_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("link to nothing") << QStringLiteral("gone.dng");
+        QTest::newRow("link to a file") << QStringLiteral("other.dng");
+    }
+    void linksTakeTheirName()
+    {
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        touch(dir.filePath(QStringLiteral("other.dng")));
+        QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("IMG_0002.dng"))));
+        const QFileInfo input(dir.filePath(QStringLiteral("IMG_0002.CR2")));
+        QCOMPARE(QFileInfo(OutputPath::uniqueOutputPath(dir.path(), input, QStringLiteral("dng"))).fileName(),
+                 QStringLiteral("IMG_0002_1.dng"));
+    }
+
     void customFolderIsPersistent()
     {
         OutputPath::setCustomDestinationFolder(QStringLiteral("/tmp/out"));

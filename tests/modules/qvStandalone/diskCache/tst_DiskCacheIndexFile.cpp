@@ -300,6 +300,12 @@ private slots:
         index.entries["/a"].positions[DiskCacheEntry::Offset] = 2 * S;
         QTest::newRow("two entries in one slot") << bytesOf(index);
         index = validIndex();
+        index.entries["/a"].positions[DiskCacheEntry::Offset] = 3 * S;
+        QTest::newRow("offset of the next slot to hand out") << bytesOf(index);
+        index = validIndex();
+        index.nextOffset = 3 * S + 100;
+        QTest::newRow("next offset inside a slot") << bytesOf(index);
+        index = validIndex();
         index.entries["/a"].positions[DiskCacheEntry::Size] = 0;
         QTest::newRow("empty image") << bytesOf(index);
         index = validIndex();

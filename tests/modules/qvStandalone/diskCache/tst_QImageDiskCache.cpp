@@ -191,18 +191,34 @@ private slots:
         QVERIFY(cache.read(a).isNull());
     }
 
+    // Either side over the bound scales the whole image down into it, so a
+    // panorama or a tall photo is kept as small as any other thumbnail.
+    void largeImagesAreScaledToTheBound_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("both sides") << QSize(4000, 3000) << QSize(700, 525);
+        QTest::newRow("wide") << QSize(4000, 300) << QSize(700, 52);
+        QTest::newRow("tall") << QSize(300, 4000) << QSize(52, 700);
+    }
     void largeImagesAreScaledToTheBound()
     {
+        QFETCH(QSize, size);
+        QFETCH(QSize, stored);
         Fixture f;
         const QFileInfo a = f.source("big.raw");
         CQImageDiskCache cache(f.folder(), 10);
         QTest::ignoreMessage(
             QtWarningMsg,
             qPrintable(QString("disk cache warning: image \"%1\" \"was resampled (bound size = 700, "
-                               "image size = 4000 x 3000)!\"")
-                           .arg(CQImageDiskCache::key(a))));
-        QVERIFY(cache.write(filled(Qt::darkGreen, 4000, 3000), a, QVariant()));
-        QCOMPARE(cache.read(a).size(), QSize(700, 525));
+                               "image size = %2 x %3)!\"")
+                           .arg(CQImageDiskCache::key(a))
+                           .arg(size.width())
+                           .arg(size.height())));
+        QVERIFY(cache.write(filled(Qt::darkGreen, size.width(), size.height()), a, QVariant()));
+        const QImage image = cache.read(a);
+        QCOMPARE(image.size(), stored);
+        QVERIFY(shows(image, Qt::darkGreen));
     }
 
     void storingAgainKeepsTheSlot()

@@ -27,6 +27,8 @@ public:
             progress(10);
             while (!cancel && !m_release->tryAcquire(1, 10)) {
             }
+            // A step that was under way when the cancel came still reports.
+            progress(90);
             outcome.code = cancel ? SaveCode::Canceled : SaveCode::Success;
             return outcome;
         }
@@ -110,8 +112,13 @@ private slots:
         QTRY_COMPARE(started.size(), 1);
         queue.cancelPending();
         QVERIFY(queue.isIdle());
+        progress.clear();
         queue.enqueue(file("c.CR2", 3.0));
         QTRY_COMPARE(finished.size(), 1);
+        // The cancelled file's late report does not move the new batch's bar.
+        for (const QList<QVariant>& report : qAsConst(progress))
+            QVERIFY2(QList<double>({0.0, 50.0, 100.0}).contains(report.at(0).toDouble()),
+                     qPrintable(QString::number(report.at(0).toDouble())));
         QCOMPARE(finished.first().at(0).toString(), QStringLiteral("c.CR2"));
         QCOMPARE(started.size(), 2);
         QCOMPARE(started.last().at(0).toString(), QStringLiteral("c.CR2"));

@@ -132,6 +132,49 @@ private slots:
             QCOMPARE(strip.index(row, 0).data(Qt::SizeHintRole).toSize(), QSize(72, 72));
     }
 
+    // The processed path decides before the status: a photo processed in an
+    // earlier session has an output but the status of one not processed in
+    // this one, and a photo whose output is gone keeps the status "processed".
+    void processedPathDecidesBeforeStatus_data()
+    {
+        QTest::addColumn<int>("types");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("optimized") << int(QueueBrowser::Optimized) << QStringList{"#1", "earlier"};
+        QTest::newRow("unprocessed") << int(QueueBrowser::Unprocessed) << QStringList{"#1", "fresh"};
+        QTest::newRow("imported") << int(QueueBrowser::Imported) << QStringList{"#1", "fresh"};
+    }
+    void processedPathDecidesBeforeStatus()
+    {
+        QFETCH(int, types);
+        QFETCH(QStringList, shown);
+        struct Row
+        {
+            const char* name;
+            int status;
+            const char* processedPath;
+        };
+        const Row rows[] = {{"earlier", ItemNotProcessed, "/out/earlier.jpg"},
+                            {"fresh", ItemNotProcessed, ""},
+                            {"output gone", ItemProcessed, ""}};
+        QStandardItemModel source;
+        auto* header = new QStandardItem(QStringLiteral("#1"));
+        header->setData(true, HeaderRowRole);
+        source.appendRow(header);
+        for (const Row& row : rows) {
+            auto* entry = new QStandardItem(QString::fromLatin1(row.name));
+            entry->setData(QVariant::fromValue(CAbstractFileItemPtr(
+                               makeItem(QString::fromLatin1(row.name) + ".dng", SourceItem))),
+                           FileItemRole);
+            entry->setData(row.status, ProcessingStatusRole);
+            entry->setData(QString::fromLatin1(row.processedPath), ProcessedPathRole);
+            source.appendRow(entry);
+        }
+        CFileDataModelProxyFilter filter(true);
+        filter.setSourceModel(&source);
+        filter.setFilterTypes(types);
+        QCOMPARE(shownRows(filter), shown);
+    }
+
     void countIgnoringFilter()
     {
         CFileDataModelProxyFilter filter(true);
