@@ -83,7 +83,9 @@ public:
     void setTimeout(int milliseconds);
     void submitRequest(QtSoapMessage& request, const QString& path);
     const QtSoapMessage& getResponse() const { return m_response; }
-    /// The reply of the request in flight or last finished; null after a time-out.
+    /// The reply of the request in flight, or during responseReady() the one
+    /// that just finished; null after a time-out, and also once the event
+    /// loop has deleted a finished reply.
     QNetworkReply* networkReply() const { return m_reply; }
     QNetworkAccessManager* networkAccessManager() const { return m_network; }
 

@@ -15,8 +15,9 @@ class QtSoapHttpTransport;
 
 /// Asks the update service over SOAP whether a newer version of the program
 /// exists: on its own at most once per check interval, or whenever the user
-/// asks. The answer comes as `ready`: null after a plain check, a reply after
-/// a check with release notes. A derived class supplies the product, the
+/// asks. The answer comes as `ready`: null after a plain check; after a check
+/// with release notes, a reply when the user asked or an update was found,
+/// and no signal at all otherwise. A derived class supplies the product, the
 /// version, the host and the stored settings.
 class AbstractAppUpdateService : public QObject
 {

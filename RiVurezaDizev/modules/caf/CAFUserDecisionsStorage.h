@@ -6,7 +6,8 @@
 #include <QStringList>
 
 /// The user's module choice per list of candidate module cids, kept across
-/// runs in a data-stream file that is read on first use and written at exit.
+/// runs in a data-stream file that is read on first use and written when the
+/// module dialog's choices are saved and again at exit.
 /// Only the GUI thread uses it.
 class CAFUserDecisionsStorage
 {

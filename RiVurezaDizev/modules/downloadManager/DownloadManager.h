@@ -12,11 +12,12 @@ class QTimer;
 class CNetworkMapper;
 
 /// Downloads files into destination paths, several at a time, reporting per
-/// download and combined progress by download id. A download lands in a
-/// temporary file beside its destination and replaces the destination only
-/// when it is complete, so a failed or cancelled download leaves what was
-/// there. Only an HTTP 200 answer (or a readable local file) counts; redirects
-/// are not followed; an answer larger than the size cap is aborted.
+/// download and combined progress by download id. A download is held in
+/// memory until it is complete (hence the size cap), then written through a
+/// temporary file beside its destination that replaces it, so a failed or
+/// cancelled download leaves what was there. Only an HTTP 200 answer (or a
+/// readable local file) counts; redirects are not followed; an answer larger
+/// than the size cap is aborted.
 class CDownloadManager : public QObject
 {
     Q_OBJECT

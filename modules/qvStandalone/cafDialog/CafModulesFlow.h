@@ -26,7 +26,9 @@ QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
 /// Shows the dialog for the groups that need it and stores what was saved.
 CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups, const CafNames& names,
                                              bool askAboutDecidedCafsAgain);
-/// The groups without a stored choice whose module file exists.
+/// The groups to ask about: those without a chosen module (none stored, or
+/// "None of the above", which reads back as none) or whose chosen module's
+/// file is missing.
 CafGroups filterUndecidedCafGroups(const CafGroups& groups, const CAFUserDecisionsStorage& storage);
 /// Gives every photo of every group the module file of its group's stored
 /// choice (an empty path when there is none).

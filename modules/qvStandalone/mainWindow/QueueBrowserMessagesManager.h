@@ -10,9 +10,10 @@ class CProcessManager;
 
 /// Decides what the user is told when a batch ends, shows the "Processing
 /// done!" box and carries out the user's choice through the main window, and
-/// shows the one-time hint that the browser's filters can hide unprocessed
-/// photos. It follows the processing manager's batches and lives as its
-/// child; the processing manager itself knows nothing of it.
+/// shows the hint that the browser's filters can hide unprocessed photos
+/// (after every such batch until the user ticks "Don't show this again").
+/// It follows the processing manager's batches and lives as its child; the
+/// processing manager itself knows nothing of it.
 class CQueueBrowserMessagesManager : public QObject
 {
     Q_OBJECT

@@ -15,9 +15,11 @@ namespace ORVO_Lumetrav1 {
 
 class CCrashWatcher;
 
-/// The process's crash handling: fatal signals (on an alternate stack) and
-/// std::terminate write a text crash report into the crash folder and mark
-/// the run as crashed; SIGTERM and SIGINT ask the application to quit.
+/// The process's crash handling: fatal signals and std::terminate write a
+/// text crash report into the crash folder and mark the run as crashed;
+/// SIGTERM and SIGINT ask the application to quit. Only the thread that
+/// installs the handlers (the main one) has an alternate stack for them, so
+/// a stack overflow on another thread ends the process without a report.
 /// Reached through Singleton<CPosixCrashWatcherImplementation>::instance().
 class CPosixCrashWatcherImplementation
 {
