@@ -231,6 +231,20 @@ private slots:
         QVERIFY(!QFile::exists(CStorageLocation::getCafDbFilePathTemporary()));
     }
 
+    // Modules come through the same download manager: only the list's own
+    // download, not any finished one, replaces the list in use.
+    void otherDownloadLeavesTheListAlone()
+    {
+        QVERIFY(CAFModulesManager::init());
+        const QString version = manager()->cafDbVersion();
+        QVERIFY(
+            LumTest::writeCafDb(CStorageLocation::getCafDbFilePathTemporary(), QStringLiteral("99.1.2.3")));
+        manager()->onDownloadManagerFinished(QStringLiteral("a-module-download"));
+        QCOMPARE(manager()->cafDbVersion(), version);
+        QVERIFY(QFile::exists(CStorageLocation::getCafDbFilePathTemporary()));
+        QVERIFY(QFile::remove(CStorageLocation::getCafDbFilePathTemporary()));
+    }
+
     void corruptDownloadIsNotApplied()
     {
         QVERIFY(CAFModulesManager::init());

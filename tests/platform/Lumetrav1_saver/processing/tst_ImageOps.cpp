@@ -56,6 +56,10 @@ private slots:
         QTest::newRow("mirror") << 1 << 3 << QList<int>{2, 1, 0, 5, 4, 3};
         QTest::newRow("90 ccw") << 5 << 2 << QList<int>{2, 5, 1, 4, 0, 3};
         QTest::newRow("90 cw") << 6 << 2 << QList<int>{3, 0, 4, 1, 5, 2};
+        // The mirrored turns some phones and editors record (EXIF 4, 5 and 7).
+        QTest::newRow("upside-down mirror") << 2 << 3 << QList<int>{3, 4, 5, 0, 1, 2};
+        QTest::newRow("transpose") << 4 << 2 << QList<int>{0, 3, 1, 4, 2, 5};
+        QTest::newRow("transverse") << 7 << 2 << QList<int>{5, 2, 4, 1, 3, 0};
     }
     void orientationCodes()
     {

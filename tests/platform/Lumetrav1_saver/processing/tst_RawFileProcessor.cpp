@@ -471,6 +471,34 @@ private slots:
         }
     }
 
+    // Where a photo was taken goes with it into both kinds of output.
+    void outputsKeepTheShotsLocation()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Canon_EOS_6D_lossy_reduced.dng"));
+        QVERIFY(editExif(input, [](Exiv2::ExifData& exif) {
+            exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+            exif["Exif.GPSInfo.GPSLatitude"] = "48/1 51/1 2437/100";
+            exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+            exif["Exif.GPSInfo.GPSLongitude"] = "2/1 17/1 4009/100";
+        }));
+        RawFileProcessor processor;
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const SaveOutcome result =
+                run(processor, request(input, dir.filePath(QString::number(format)), format));
+            QCOMPARE(result.code, 0);
+            const auto meta = readMetadata(result.outputFile);
+            const auto value = [&](const char* key) {
+                return meta.count(key) ? QString::fromStdString(meta.at(key)) : QString();
+            };
+            QCOMPARE(value("Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N"));
+            QCOMPARE(value("Exif.GPSInfo.GPSLatitude"), QStringLiteral("48/1 51/1 2437/100"));
+            QCOMPARE(value("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("E"));
+            QCOMPARE(value("Exif.GPSInfo.GPSLongitude"), QStringLiteral("2/1 17/1 4009/100"));
+        }
+    }
+
     // A tag a source holds twice keeps the value the program reads, the
     // first: the output's capture time is its source's, so the two stay linked.
     void duplicateTagsKeepTheFirstValue()
@@ -771,6 +799,30 @@ private slots:
                                                             std::not_equal_to<>()))
                                     .arg(image.pixels.size())));
         }
+    }
+
+    // A raw whose photosites all read zero (a card that lost its data but
+    // kept the file's layout) is refused rather than saved as a black photo.
+    void zeroedPhotositesFailWithoutOutput()
+    {
+        QTemporaryDir dir;
+        const QString input = dir.filePath(QStringLiteral("zeroed.dng"));
+        QVERIFY(LumTest::writeMosaicDng(input, 64, 64));
+        TIFF* tiff = TIFFOpen(QFile::encodeName(input).constData(), "r");
+        QVERIFY(tiff);
+        uint64_t* offsets = nullptr;
+        const bool found = TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) && offsets;
+        const qint64 start = found ? qint64(offsets[0]) : -1;
+        TIFFClose(tiff);
+        QVERIFY(start > 0);
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(start));
+        QCOMPARE(file.write(QByteArray(64 * 64 * 2, '\0')), qint64(64 * 64 * 2));
+        file.close();
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg));
+        QCOMPARE(result.code, 6);
+        QVERIFY(result.outputFile.isEmpty());
     }
 
     void brokenInputsFailWithoutOutput_data()
