@@ -81,16 +81,20 @@ private slots:
     {
         QTest::addColumn<QString>("takeOver"); // how the shared fallback was prepared
         QTest::addColumn<bool>("needsRoot");
-        QTest::newRow("free") << "" << false;
-        QTest::newRow("made by another user") << "owner" << true;
-        QTest::newRow("a link") << "link" << false;
-        QTest::newRow("open to everybody") << "mode" << false;
+        QTest::addColumn<int>("mode"); // of the prepared folder
+        QTest::newRow("free") << "" << false << 0;
+        QTest::newRow("made by another user") << "owner" << true << 0777;
+        QTest::newRow("made by another user, closed to others") << "owner" << true << 0700;
+        QTest::newRow("a link") << "link" << false << 0;
+        QTest::newRow("open to everybody") << "mode" << false << 0777;
+        QTest::newRow("open to its group") << "mode" << false << 0770;
     }
 
     void singleInstanceFolderIsOursAlone()
     {
         QFETCH(QString, takeOver);
         QFETCH(bool, needsRoot);
+        QFETCH(int, mode);
         if (needsRoot && ::geteuid() != 0)
             QSKIP("making a folder of another user needs root");
         QTemporaryDir tmp;
@@ -111,13 +115,13 @@ private slots:
         const QByteArray sharedNative = QFile::encodeName(shared);
         if (takeOver == "owner") {
             QVERIFY(QDir().mkpath(shared));
-            QCOMPARE(::chmod(sharedNative.constData(), 0777), 0);
+            QCOMPARE(::chmod(sharedNative.constData(), mode_t(mode)), 0);
             QCOMPARE(::chown(sharedNative.constData(), kOtherUser, kOtherUser), 0);
         } else if (takeOver == "link") {
             QVERIFY(QFile::link(tmp.filePath("elsewhere"), shared));
         } else if (takeOver == "mode") {
             QVERIFY(QDir().mkpath(shared));
-            QCOMPARE(::chmod(sharedNative.constData(), 0777), 0);
+            QCOMPARE(::chmod(sharedNative.constData(), mode_t(mode)), 0);
         }
 
         const QString folder = ORVO_Lumetrav1::CStorageLocation::sessionSingleAppDirectory();

@@ -215,6 +215,37 @@ private slots:
         QCOMPARE(receiver.received().size(), 2);
     }
 
+    void stopDropsFilesNotYetHandedOver()
+    {
+        // One scanning thread: while the first file's receive waits, the
+        // other nineteen are still queued when the scan is stopped (as when
+        // the user leaves the folder). None of them may reach the receiver
+        // later, with the next folder's files.
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+        Receiver receiver;
+        receiver.callGui = true;
+        QSemaphore entered;
+        receiver.entered = &entered;
+        CFilesScanner scanner(&receiver);
+        QThreadPool::globalInstance()->setMaxThreadCount(threads);
+        QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+        scanner.addSource(new CFilesListSource(plainFiles()));
+        QVERIFY(entered.tryAcquire(1, 10000));
+        scanner.stop();
+        QVERIFY(!scanner.isBusy());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(receiver.received().size(), 1);
+        const QString first = receiver.received().constFirst();
+
+        receiver.callGui = false;
+        const QString next = path(QStringLiteral("f0.cr2")) == first ? path(QStringLiteral("f1.cr2"))
+                                                                     : path(QStringLiteral("f0.cr2"));
+        scanner.addSource(new CFilesListSource({QFileInfo(next)}));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, LumTest::kWaitMs);
+        QCOMPARE(receiver.received(), QStringList({first, next}));
+    }
+
     // A receive may wait for the GUI thread, which may itself wait for Qt's
     // global pool (a paint's smooth scale of a large picture runs there):
     // scanning must leave that pool free, or the three wait for each other.

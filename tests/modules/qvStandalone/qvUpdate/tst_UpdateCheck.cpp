@@ -284,21 +284,25 @@ private slots:
     void skippedVersion_data()
     {
         QTest::addColumn<bool>("forced");
+        QTest::addColumn<QString>("offered");
         QTest::addColumn<bool>("skipped");
-        QTest::newRow("automatic") << false << true;
-        QTest::newRow("forced") << true << false;
+        QTest::newRow("automatic") << false << "3.0.0.0" << true;
+        QTest::newRow("forced") << true << "3.0.0.0" << false;
+        // Skipping one version does not hide the next one.
+        QTest::newRow("automatic, newer than the skipped one") << false << "3.0.0.1" << false;
     }
 
     void skippedVersion()
     {
         QFETCH(bool, forced);
+        QFETCH(QString, offered);
         QFETCH(bool, skipped);
         KestrelConnectionUpdateService service;
         service.setSkippedVersion(QStringLiteral("3.0.0.0"));
         if (!forced)
             m_server->enqueue(
-                HttpTestServer::Reply::ok(findUpdateAnswer("NoError", "Auto", "3.0.0.0", "http://h/x")));
-        m_server->enqueue(HttpTestServer::Reply::ok(notesAnswer("NoError", "3.0.0.0", "http://h/x", "")));
+                HttpTestServer::Reply::ok(findUpdateAnswer("NoError", "Auto", offered, "http://h/x")));
+        m_server->enqueue(HttpTestServer::Reply::ok(notesAnswer("NoError", offered, "http://h/x", "")));
         QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
         service.checkUpdate(forced);
         QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() && ready.last().at(0).value<AbstractAppUpdateReply*>(),

@@ -129,6 +129,25 @@ private slots:
         QVERIFY(!job.isRunning());
     }
 
+    void cancellingWaitingTasksLeavesTheRunningOneAlone()
+    {
+        // E.g. the thumbnails of files scrolled away are dropped while a
+        // preview renders: the render goes on.
+        Probe probe;
+        CProcessEngineJob job(nullptr);
+        job.addTask(new FakeTask(&probe, "run", 0, FakeTask::Gated), QVariant(), CProcessEngineJob::Queue);
+        QVERIFY(waitForGate(probe));
+        job.addTask(new FakeTask(&probe, "drop", 900), QVariant(), CProcessEngineJob::Queue);
+        IdIn waiting({"drop"});
+        job.cancelTasks(&waiting, false);
+        QVERIFY(probe.destroyed().contains("drop"));
+
+        probe.gate.release();
+        job.wait();
+        QVERIFY(probe.cancelled().isEmpty());
+        QCOMPARE(probe.finished(), QStringList{"run"});
+    }
+
     void jobsLeaveEachOtherAlone()
     {
         Probe probe;
