@@ -100,6 +100,7 @@ private slots:
     void emptyBatchShowsNothing();
     void batchLostWithoutFinishStillEnds();
     void helpIconOnlyForSlowModes();
+    void lineShowsEstimateAndShareDone();
     void logoOpensAboutOnce();
 };
 
@@ -273,6 +274,24 @@ void tst_BottomToolBar::helpIconOnlyForSlowModes()
     QVERIFY(!line->helpIcon()->isVisibleTo(line));
     line->updateRemainingTime(qlonglong(60000));
     QVERIFY(line->helpIcon()->isVisibleTo(line));
+}
+
+void tst_BottomToolBar::lineShowsEstimateAndShareDone()
+{
+    // The remaining time is there from the start, before any file is done,
+    // and the bar fills with the share of the batch done.
+    Fixture f;
+    f.prepare(4);
+    QVERIFY(f.bar.estimatedSeconds() > 0);
+    f.manager.start();
+    ProgressLine* line = f.bar.processingLine();
+    QTRY_VERIFY(!line->remainingTimeText().isEmpty());
+    QVERIFY(line->remainingTimeText().endsWith(QStringLiteral("remaining")));
+    f.manager.progress(1, 4);
+    QCOMPARE(line->targetProgress(), 25.0);
+    f.manager.progress(3, 4);
+    QCOMPARE(line->targetProgress(), 75.0);
+    QTRY_COMPARE(line->shownProgress(), 75.0);
 }
 
 void tst_BottomToolBar::logoOpensAboutOnce()

@@ -364,6 +364,9 @@ void tst_QueueBrowserWindow::selectionTexts()
     QFETCH(QString, button);
     QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), text);
     QTRY_COMPARE(child<ORVO_Lumetrav1::CIconTextButton>("selectButton")->text(), button);
+    // The actions on the selection are offered only when photos are selected.
+    for (const char* name : {"theImportButton", "theExportButton", "viewInFinderButton"})
+        QTRY_COMPARE_WITH_TIMEOUT(child<QWidget>(name)->isEnabled(), selected > 0, 2000);
 }
 
 void tst_QueueBrowserWindow::deleteAsksAndRemoves()
@@ -509,6 +512,7 @@ void tst_QueueBrowserWindow::wholeSession()
     QVERIFY(!child<QWidget>("theImportButton")->isEnabled());
     QVERIFY(!child<QWidget>("pbBrowseLocalDisk")->isEnabled());
     QVERIFY(!m_window->acceptDrops());
+    QVERIFY(!child<QAction>("actionPreferences")->isEnabled());
 
     // The done box comes when the batch is over; it runs its own event
     // loop, so it is answered from inside: "View results".
@@ -676,6 +680,7 @@ void tst_QueueBrowserWindow::wholeSession()
     // The controls are back.
     QTRY_VERIFY(child<QWidget>("pbBrowseLocalDisk")->isEnabled());
     QVERIFY(m_window->acceptDrops());
+    QVERIFY(child<QAction>("actionPreferences")->isEnabled());
 }
 
 void tst_QueueBrowserWindow::closeWhileProcessing()

@@ -169,6 +169,17 @@ private slots:
         // Navigation skips the headers.
         QCOMPARE(controller.nextItemIndex(browser.row(2)).row(), 4);
         QCOMPARE(controller.previousItemIndex(browser.row(4)).row(), 2);
+        // Stepping through the whole list visits every photo once, each way.
+        QList<int> forward{1};
+        for (QModelIndex at = controller.nextItemIndex(browser.row(1)); at.isValid();
+             at = controller.nextItemIndex(at))
+            forward << at.row();
+        QCOMPARE(forward, (QList<int>{1, 2, 4, 5, 7, 8}));
+        QList<int> backward{8};
+        for (QModelIndex at = controller.previousItemIndex(browser.row(8)); at.isValid();
+             at = controller.previousItemIndex(at))
+            backward << at.row();
+        QCOMPARE(backward, (QList<int>{8, 7, 5, 4, 2, 1}));
         QVERIFY(!controller.nextItemIndex(browser.row(8)).isValid());
         QVERIFY(!controller.previousItemIndex(browser.row(1)).isValid());
 
