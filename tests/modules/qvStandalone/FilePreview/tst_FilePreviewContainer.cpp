@@ -113,7 +113,8 @@ class tst_FilePreviewContainer : public QObject
                 return n;
         return -1;
     }
-    int processedRow() const { return rowOf(QStringLiteral("G2_CRW_0304.CRW")); }
+    // The processed photo is named by its output.
+    int processedRow() const { return rowOf(QStringLiteral("G2_CRW_0304.dng")); }
     QString nameOf(int n) const { return QFileInfo(row(n).data(EffectivePathRole).toString()).fileName(); }
     QStringList gridNames() const
     {
@@ -581,6 +582,37 @@ private slots:
         QCOMPARE(m_page->currentIndex(), row(processed));
         QVERIFY(m_page->isComparable());
         QVERIFY(!m_page->isSplitViewOn()); // entered single
+    }
+
+    // Stepping between two processed photos keeps the split line where the
+    // user left it.
+    void splitLineStaysWhileStepping()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const int processed = processedRow();
+        QVERIFY(processed >= 0);
+        const bool forward = processed + 1 < m_controller->itemCount();
+        const int neighbour = forward ? processed + 1 : processed - 1;
+        const QString output =
+            m_dir.filePath(QStringLiteral("Orvo/") + QFileInfo(nameOf(neighbour)).completeBaseName() +
+                           QStringLiteral(".dng"));
+        QVERIFY(LumTest::writeLinearDng(output, 640, 480, "Canon", "Canon PowerShot G2"));
+        // The neighbour is processed too, as the saver marks it.
+        const CAbstractFileItemPtr item = row(neighbour).data(FileItemRole).value<CAbstractFileItemPtr>();
+        QVERIFY(item);
+        item->setAttribute(faProcessedPath, output, true);
+        item->setAttribute(faProcessingStatus, ItemProcessed, true);
+        QVERIFY(open(processed, IPreviewInterface::ResultsAfterProcessing, true));
+        QVERIFY(m_page->isSplitViewOn());
+        m_page->panes()->currentPane()->splitView()->setSplitterProportions(0.3);
+        if (forward)
+            m_page->onNextClicked();
+        else
+            m_page->onPrevClicked();
+        QCOMPARE(m_page->currentIndex(), row(neighbour));
+        QVERIFY(m_page->isSplitViewOn());
+        const double ratio = m_page->panes()->currentPane()->splitView()->splitterProportions();
+        QVERIFY2(qAbs(ratio - 0.3) < 0.02, qPrintable(QString::number(ratio)));
     }
 
     // Hold-to-compare by the button, Ctrl+D and the middle button.

@@ -8,18 +8,24 @@
 #include <QStackedWidget>
 
 namespace {
-/// One call on the line: values (processed, total, percent), or a finish.
+/// One call on the line: values (processed, total, percent), a finish, or a failed file.
 struct Call
 {
     int processed;
     int total;
     double percent;
     bool finish = false;
+    bool error = false;
 };
 
 Call finishCall()
 {
     return {0, 0, 0, true};
+}
+
+Call errorCall()
+{
+    return {0, 0, 0, false, true};
 }
 
 ProgressLine* makeLine(QWidget& parent)
@@ -62,6 +68,9 @@ void tst_ProgressLine::label_data()
     QTest::newRow("all processed") << QList<Call>{{10, 10, 100}} << "Optimizing 10 of 10" << false;
     QTest::newRow("finished") << QList<Call>{{10, 10, 100}, finishCall()} << "Optimized 10 of 10" << true;
     QTest::newRow("finished early") << QList<Call>{{4, 10, 40}, finishCall()} << "Optimized 4 of 10" << true;
+    // The error link takes the place of "Done".
+    QTest::newRow("finished with an error")
+        << QList<Call>{{1, 2, 50}, errorCall(), {2, 2, 100}, finishCall()} << "Optimized 2 of 2" << false;
     QTest::newRow("no files") << QList<Call>{{0, 0, 0}} << "Optimized 0 of 0" << false;
     QTest::newRow("no files finished") << QList<Call>{{0, 0, 0}, finishCall()} << "Optimized 0 of 0" << false;
 }
@@ -76,6 +85,8 @@ void tst_ProgressLine::label()
     for (const Call& call : calls) {
         if (call.finish)
             line->finish();
+        else if (call.error)
+            line->onImageError(QStringLiteral("a.dng"), ImageSaveResult(6));
         else
             line->setValues(call.processed, call.total, call.percent);
     }

@@ -257,6 +257,17 @@ void tst_BottomToolBar::batchLostWithoutFinishStillEnds()
     emit f.manager.processingFinished();
     QCOMPARE(f.bar.processingLineState(), 3);
     QVERIFY(!f.bar.processingLine());
+
+    // Cancelled, then lost before the finish report: it ends quietly at once,
+    // as a cancel normally does, and the cancel button does not linger.
+    f.prepare(5);
+    f.manager.start();
+    f.manager.progress(2, 5);
+    f.bar.onCancelOptimizing();
+    QCOMPARE(f.bar.processingLineState(), 2);
+    emit f.manager.processingFinished();
+    QCOMPARE(f.bar.processingLineState(), 3);
+    QVERIFY(!f.bar.processingLine());
 }
 
 void tst_BottomToolBar::helpIconOnlyForSlowModes()

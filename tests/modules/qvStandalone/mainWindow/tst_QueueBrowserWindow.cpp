@@ -124,6 +124,15 @@ public:
     void setStatisticsHandler(OrvoTandemMixpanelStatisticHandler* handler) { m_statisticsHandler = handler; }
 };
 
+/// A main window that answers whether it has the preview page.
+class WindowAskedForPreview : public QWidget
+{
+    Q_OBJECT
+public:
+    bool hasPreview = true;
+    Q_INVOKABLE bool hasPreviewPage() const { return hasPreview; }
+};
+
 QStringList copyRawFiles(const QString& folder, int count)
 {
     static const QStringList files{QStringLiteral("raw/Canon_EOS_D30.CRW"),
@@ -153,6 +162,9 @@ private slots:
     void previewFromBrowser();
     void previewPastRemovedPhoto();
     void compareFromContextMenu();
+    void longFolderLineKeepsFullPathInTooltip();
+    void doneBoxResultsNeedPreviewPage_data();
+    void doneBoxResultsNeedPreviewPage();
 
 private:
     void addFolder(int files);
@@ -846,6 +858,59 @@ void tst_QueueBrowserWindow::compareFromContextMenu()
     QCOMPARE(page->trigger(), IPreviewInterface::CompareFromContextMenu);
     leavePreview();
     QVERIFY(!page->panes()->currentPane()->isSplitPageCurrent());
+}
+
+void tst_QueueBrowserWindow::longFolderLineKeepsFullPathInTooltip()
+{
+    // A short folder line shows the whole path and needs no tooltip.
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onLocalDiskDirectoryChanged",
+                                      Q_ARG(QString, m_dir->path())));
+    auto* line = child<FolderPathCtrl>("lLocalDrivePath");
+    QCOMPARE(line->linkTarget(), QDir::toNativeSeparators(m_dir->path()));
+    QVERIFY(line->toolTip().isEmpty());
+
+    // A folder too deep for the bar is shortened; the tooltip keeps every part.
+    const QStringList parts{QStringLiteral("a_rather_long_folder_of_the_first_level"),
+                            QStringLiteral("another_long_folder_of_the_second_level"),
+                            QStringLiteral("and_a_third_long_folder_further_down"),
+                            QStringLiteral("sessions_from_the_spring_of_this_year"),
+                            QStringLiteral("the_shoot")};
+    const QString deep = m_dir->filePath(parts.join(QLatin1Char('/')));
+    QVERIFY(QDir().mkpath(deep));
+    QVERIFY(QMetaObject::invokeMethod(m_window.get(), "onLocalDiskDirectoryChanged", Q_ARG(QString, deep)));
+    QCOMPARE(line->linkTarget(), QDir::toNativeSeparators(deep));
+    QVERIFY(!line->text().contains(parts[1])); // shortened in the bar
+    for (const QString& part : parts)
+        QVERIFY2(line->toolTip().contains(part), qPrintable(line->toolTip()));
+}
+
+void tst_QueueBrowserWindow::doneBoxResultsNeedPreviewPage_data()
+{
+    QTest::addColumn<bool>("hasPreview");
+    QTest::newRow("window with preview") << true;
+    QTest::newRow("window without preview") << false;
+}
+
+void tst_QueueBrowserWindow::doneBoxResultsNeedPreviewPage()
+{
+    // "View results" opens the preview page: it is offered only where there is one.
+    QFETCH(bool, hasPreview);
+    WindowAskedForPreview window;
+    window.hasPreview = hasPreview;
+    CQueueBrowserMessagesManager messages(nullptr);
+    messages.setMainWindow(&window);
+    bool answered = false;
+    bool resultsEnabled = !hasPreview;
+    answerNextDialog("FramelessMessageBox", [&](QDialog* dialog) {
+        auto* box = static_cast<FramelessMessageBox*>(dialog);
+        if (QWidget* results = box->button(FramelessMessageBoxButtonRole::ViewResultsRole))
+            resultsEnabled = results->isEnabled();
+        answered = true;
+        dialog->reject();
+    });
+    messages.showOptimizationDoneDialog();
+    QVERIFY(answered);
+    QCOMPARE(resultsEnabled, hasPreview);
 }
 
 int main(int argc, char** argv)
