@@ -24,10 +24,7 @@ SaverQueue::SaverQueue(std::unique_ptr<IFileProcessor> processor, QObject* paren
 
 SaverQueue::~SaverQueue()
 {
-    m_waiting.clear();
-    requestStop();
-    m_thread.quit();
-    m_thread.wait();
+    stopAndWait();
 }
 
 void SaverQueue::enqueue(const SaveRequest& request)
@@ -66,7 +63,7 @@ void SaverQueue::requestStop()
     m_currentCancelled = true;
 }
 
-bool SaverQueue::stopAndWait(int timeoutMs)
+bool SaverQueue::stopAndWait(unsigned long timeoutMs)
 {
     m_waiting.clear();
     requestStop();

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 
 namespace LumetraSaver {
@@ -23,7 +24,7 @@ class SaverQueue : public QObject
     Q_OBJECT
 public:
     explicit SaverQueue(std::unique_ptr<IFileProcessor> processor, QObject* parent = nullptr);
-    /// Cancels the running file and waits for the worker to stop.
+    /// Stops and waits as stopAndWait does, without a time limit.
     ~SaverQueue() override;
 
     void enqueue(const SaveRequest& request);
@@ -35,7 +36,7 @@ public:
     /// Stops the running file and the worker, and waits up to `timeoutMs`
     /// for the file to wind down, so that what it made on its way goes again;
     /// false when it did not end in time. Nothing is processed afterwards.
-    bool stopAndWait(int timeoutMs);
+    bool stopAndWait(unsigned long timeoutMs = ULONG_MAX);
     /// No file is waiting and none is running (or only a cancelled one).
     bool isIdle() const;
 

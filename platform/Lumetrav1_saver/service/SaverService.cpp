@@ -70,12 +70,10 @@ SaverService::~SaverService()
     delete m_factory;
 }
 
-bool SaverService::windDown()
+void SaverService::windDown()
 {
-    if (m_queue->stopAndWait(kWindDownMs))
-        return true;
-    ORVO_LOG('W', "The running file did not stop within " << kWindDownMs << " ms; it is cut off");
-    return false;
+    if (!m_queue->stopAndWait(kWindDownMs))
+        ORVO_LOG('W', "The running file did not stop within " << kWindDownMs << " ms; it is cut off");
 }
 
 std::unique_ptr<IFileProcessor> SaverService::processorFromSettings()

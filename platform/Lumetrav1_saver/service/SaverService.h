@@ -38,7 +38,7 @@ public:
 
     /// Lets a file cut off by the end wind down (see SaverQueue::stopAndWait);
     /// called once the event loop has returned.
-    bool windDown();
+    void windDown();
 
     /// Longest wait for a file cut off by the end: below the application's
     /// 3 s wait for the saver to go after its quit.
