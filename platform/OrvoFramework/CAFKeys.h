@@ -4,18 +4,30 @@
 // lenses, so that EXIF texts ("NIKON CORPORATION", "EF24-105mm f/4L IS USM")
 // meet the database's names ("Nikon", "Canon EF 24-105mm f/4L IS USM").
 
-#include <cctype>
 #include <string>
 
 namespace Orvo {
 namespace CAFKeys {
 
+// ASCII by design: the C library's versions follow the user's language (in
+// Turkish, 'I' has no lower case among single bytes), and the keys must
+// match the database's, made in the C locale.
+inline bool isAlnum(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline char lower(unsigned char c)
+{
+    return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
 inline std::string lowerKept(const std::string& text, const char* alsoKept)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c))
-            out += char(std::tolower(c));
+        if (isAlnum(c))
+            out += lower(c);
         else if (c != 0 && std::string(alsoKept).find(char(c)) != std::string::npos)
             out += char(c);
     }
@@ -27,8 +39,8 @@ inline std::string makerKey(const std::string& maker)
 {
     std::string word;
     for (unsigned char c : maker) {
-        if (std::isalnum(c))
-            word += char(std::tolower(c));
+        if (isAlnum(c))
+            word += lower(c);
         else if (!word.empty())
             break;
     }
@@ -59,8 +71,8 @@ inline std::string idPart(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '.') {
-            out += char(std::tolower(c));
+        if (isAlnum(c) || c == '.') {
+            out += lower(c);
         } else if (!out.empty() && out.back() != '-') {
             out += '-';
         }

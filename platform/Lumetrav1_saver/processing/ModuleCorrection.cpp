@@ -2,6 +2,7 @@
 
 #include "ParallelRows.h"
 
+#include <OrvoFramework/ClassicLocale.h>
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QFile>
@@ -229,6 +230,7 @@ float cropFactorFor(const lfDatabase& module, const lfLens& lens, const QString&
 
 bool ModuleCorrection::readShot(const QString& rawPath, Shot* shot)
 {
+    const Orvo::ClassicLocaleScope classic;
     auto raw = std::make_unique<LibRaw>();
     if (raw->open_file(QFile::encodeName(rawPath).constData()) != LIBRAW_SUCCESS)
         return false;

@@ -2,6 +2,7 @@
 
 #include "MosaicDenoiser.h"
 
+#include <OrvoFramework/ClassicLocale.h>
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/GuardedRawStream.h>
@@ -170,6 +171,7 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
                                       const std::atomic_bool& cancel,
                                       const std::function<void(double)>& progress, unsigned maxRawMemoryMb)
 {
+    const Orvo::ClassicLocaleScope classic;
     Result result;
     const QFileInfo info(path);
     if (!info.isFile() || !QFile(path).open(QIODevice::ReadOnly)) {

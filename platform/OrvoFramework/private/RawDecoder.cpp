@@ -1,5 +1,6 @@
 #include "OrvoFramework/private/RawDecoder.h"
 
+#include "OrvoFramework/ClassicLocale.h"
 #include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/RawDataCheck.h"
 #include "OrvoFramework/RawOrientation.h"
@@ -276,6 +277,7 @@ std::unique_ptr<Session> openChecked(const QString& path, const CancelTest& canc
 
 bool identifies(const QString& path)
 {
+    const ClassicLocaleScope classic;
     int code = 0;
     return open(path, code) != nullptr;
 }
@@ -292,6 +294,7 @@ Info probe(const QString& path)
 
 Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
 {
+    const ClassicLocaleScope classic;
     int code = 0;
     std::unique_ptr<Session> session = open(path, code, mapped, size);
     return session ? describeOpened(*session->raw, QFileInfo(path).size()) : notOpened(code);
@@ -300,6 +303,7 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size)
 Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide, Info* info,
                       QImage::Format jpegFormat)
 {
+    const ClassicLocaleScope classic;
     // Only the headers and the preview are read, in blocks: the decoder's
     // many small seeks and reads stay in memory.
     Decoded error;
@@ -359,6 +363,7 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
 
 Decoded decodeFull(const QString& path, const CancelTest& cancel)
 {
+    const ClassicLocaleScope classic;
     Decoded error;
     std::unique_ptr<Session> session = openChecked(path, cancel, error);
     if (!session)

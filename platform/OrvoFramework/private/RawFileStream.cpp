@@ -1,5 +1,7 @@
 #include "OrvoFramework/private/RawFileStream.h"
 
+#include "OrvoFramework/ClassicLocale.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -184,7 +186,13 @@ int RawFileStream::scanf_one(const char* format, void* value)
     text[length] = 0;
     const std::string withEnd = std::string(format) + "%n";
     int used = 0;
-    const int result = std::sscanf(text, withEnd.c_str(), value, &used);
+    int result = 0;
+    {
+        // Numbers in raw files are written the C way ("0.5"); LibRaw's own
+        // file stream reads them so too.
+        ClassicLocaleScope classic;
+        result = std::sscanf(text, withEnd.c_str(), value, &used);
+    }
     if (result > 0)
         m_position = start + used;
     return result;

@@ -1,4 +1,5 @@
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
+#include "support/LocaleScope.h"
 #include "support/TestMain.h"
 
 #include <OrvoFramework/CAFList.h>
@@ -158,6 +159,15 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(matches(make.toUtf8().constData(), model.toUtf8().constData(), lens.toUtf8().constData()),
                  expected);
+    }
+
+    // Where lower case differs from English ("IS" is not "is" in Turkish).
+    void matchingInTurkish_data() { matching_data(); }
+    void matchingInTurkish()
+    {
+        LumTest::LocaleScope turkish(LC_CTYPE, "tr_TR.UTF-8");
+        QVERIFY2(turkish.isActive(), "no Turkish locale could be made");
+        matching();
     }
 
     void moduleInfo()

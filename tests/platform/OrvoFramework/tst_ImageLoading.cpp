@@ -1,5 +1,6 @@
 #include "support/DngFixture.h"
 #include "support/ImageCompare.h"
+#include "support/LocaleScope.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
@@ -806,6 +807,29 @@ private slots:
             const LumTest::TimeZoneScope zone(other);
             QCOMPARE(originalDate(file), date);
         }
+    }
+
+    // The user's language changes nothing in the pictures: the decoder
+    // compares maker names with the C library, which Qt sets to the user's
+    // language (in Turkish, "NIKON" is not "Nikon").
+    void picturesDoNotFollowTheLanguage()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const std::string path = LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")).toStdString();
+        QImage pictures[2];
+        for (const bool turkish : {false, true}) {
+            std::unique_ptr<LumTest::LocaleScope> letters;
+            if (turkish) {
+                letters = std::make_unique<LumTest::LocaleScope>(LC_CTYPE, "tr_TR.UTF-8");
+                QVERIFY2(letters->isActive(), "no Turkish locale could be made");
+            }
+            LoadStatus status;
+            ImageRef full(LoadFullImage(path, -1, Dictionary(), status, nullptr));
+            QVERIFY2(full, status.message.c_str());
+            pictures[turkish] = full->GetPixels();
+        }
+        const double difference = LumTest::meanAbsDifference(pictures[1], pictures[0]);
+        QVERIFY2(difference == 0, qPrintable(QStringLiteral("%1 levels apart").arg(difference)));
     }
 
     void referenceCounting()

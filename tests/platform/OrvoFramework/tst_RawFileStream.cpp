@@ -1,3 +1,4 @@
+#include "support/LocaleScope.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -152,9 +153,23 @@ private slots:
         QCOMPARE(run(stream, steps), run(memory, steps));
     }
 
-    // Numbers and lines in text, as the decoder's file stream reads them.
+    // Numbers and lines in text, as the decoder's file stream reads them:
+    // with a point before the decimals whatever the user's language (Leaf
+    // raws hold their colour matrix as text).
+    void readsText_data()
+    {
+        QTest::addColumn<bool>("commaDecimals");
+        QTest::newRow("C locale") << false;
+        QTest::newRow("comma decimals") << true;
+    }
     void readsText()
     {
+        QFETCH(bool, commaDecimals);
+        std::unique_ptr<LumTest::LocaleScope> german;
+        if (commaDecimals) {
+            german = std::make_unique<LumTest::LocaleScope>(LC_NUMERIC, "de_DE.UTF-8");
+            QVERIFY2(german->isActive(), "no German locale could be made");
+        }
         const QString path = write("text.bin", QByteArray("  1234 56.5\nsecond line\nend"));
         RawFileStream stream(QFile::encodeName(path).toStdString());
         int number = 0;

@@ -1,3 +1,4 @@
+#include "support/LocaleScope.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -204,6 +205,23 @@ private slots:
         const float used = ModuleCorrection::cropFactor(kZoomModule, shot);
         QVERIFY2(std::abs(used - crop) < 0.002f,
                  qPrintable(QStringLiteral("%1 %2: %3").arg(shot.make, shot.model).arg(used)));
+    }
+
+    // As the decoder names the body in any language (in Turkish, "NIKON" is
+    // not "Nikon" to the C library Qt sets to the user's language).
+    void shotIsReadAlikeInEveryLanguage()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QString file = LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        ModuleCorrection::Shot shot;
+        QVERIFY(ModuleCorrection::readShot(file, &shot));
+        QCOMPARE(shot.make, QStringLiteral("Nikon"));
+        LumTest::LocaleScope turkish(LC_CTYPE, "tr_TR.UTF-8");
+        QVERIFY2(turkish.isActive(), "no Turkish locale could be made");
+        ModuleCorrection::Shot inTurkish;
+        QVERIFY(ModuleCorrection::readShot(file, &inTurkish));
+        QCOMPARE(inTurkish.make, shot.make);
+        QCOMPARE(inTurkish.model, shot.model);
     }
 
     void correctionIsTheOneForTheBodysCrop_data() { bodies_data(); }

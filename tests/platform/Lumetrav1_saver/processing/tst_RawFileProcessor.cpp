@@ -1,6 +1,7 @@
 #include "support/DngFixture.h"
 #include "support/FileSizeLimit.h"
 #include "support/ImageCompare.h"
+#include "support/LocaleScope.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
@@ -799,6 +800,38 @@ private slots:
                                                             std::not_equal_to<>()))
                                     .arg(image.pixels.size())));
         }
+    }
+
+    // The user's language changes nothing in the outputs: the decoder
+    // compares maker names and reads numbers with the C library, which Qt
+    // sets to the user's language (in Turkish, "NIKON" is not "Nikon").
+    void outputsAreTheSameInEveryLanguage()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        RawFileProcessor processor;
+        QImage pictures[2];
+        std::map<std::string, std::string> dngTags[2];
+        for (const bool turkish : {false, true}) {
+            std::unique_ptr<LumTest::LocaleScope> letters, numbers;
+            if (turkish) {
+                letters = std::make_unique<LumTest::LocaleScope>(LC_CTYPE, "tr_TR.UTF-8");
+                numbers = std::make_unique<LumTest::LocaleScope>(LC_NUMERIC, "tr_TR.UTF-8");
+                QVERIFY2(letters->isActive() && numbers->isActive(), "no Turkish locale could be made");
+            }
+            const QString out = dir.filePath(turkish ? QStringLiteral("tr") : QStringLiteral("c"));
+            const SaveOutcome jpeg = run(processor, request(input, out, OutputFormat::Jpeg));
+            QCOMPARE(jpeg.code, 0);
+            pictures[turkish] = QImage(jpeg.outputFile);
+            const SaveOutcome dng = run(processor, request(input, out, OutputFormat::Dng));
+            QCOMPARE(dng.code, 0);
+            dngTags[turkish] = readMetadata(dng.outputFile);
+        }
+        const double difference = LumTest::meanAbsDifference(pictures[1], pictures[0]);
+        QVERIFY2(difference == 0, qPrintable(QStringLiteral("%1 levels apart").arg(difference)));
+        QCOMPARE(dngTags[1].at("Exif.Image.ColorMatrix1"), dngTags[0].at("Exif.Image.ColorMatrix1"));
+        QCOMPARE(dngTags[1].at("Exif.Image.Make"), dngTags[0].at("Exif.Image.Make"));
     }
 
     // A raw whose photosites all read zero (a card that lost its data but
