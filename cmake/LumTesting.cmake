@@ -20,6 +20,21 @@ function(lum_add_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=UTC;LUM_TESTDATA=${LUM_TESTDATA_DIR};LUM_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY};${T_ENV}")
 endfunction()
 
+# lum_add_test_variant(<name> TEST <test> [FUNCTIONS <test functions...>]
+# ENV <VAR=value...>) runs an existing test again, or only some of its test
+# functions, with more or other environment settings.
+function(lum_add_test_variant name)
+    cmake_parse_arguments(V "" "TEST" "FUNCTIONS;ENV" ${ARGN})
+    add_test(NAME ${name} COMMAND ${V_TEST} ${V_FUNCTIONS})
+    get_test_property(${V_TEST} ENVIRONMENT environment)
+    get_test_property(${V_TEST} TIMEOUT timeout)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${environment};${V_ENV}")
+endfunction()
+
+# Qt formats dates and numbers in the language the environment names, also
+# without the C library's data for it; Arabic writes its own digits.
+set(LUM_ARABIC_ENV "LANG=ar_EG.UTF-8;LC_ALL=ar_EG.UTF-8")
+
 # lum_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>]): built with
 # the project, run by hand only (never by CTest).
 function(lum_add_benchmark name)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMutex>
 #include <QThread>
 
@@ -26,9 +27,14 @@ public:
     void log(char level, const char* text) override
     {
         ensureCalendar();
-        const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toLatin1()
-            + ' ' + level + " [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16) + "] "
-            + QByteArray(text ? text : "") + '\n';
+        // In the C locale: Qt 5 formats dates with the user's digits, which
+        // would not survive the conversion to Latin-1.
+        const QByteArray line =
+            QLocale::c()
+                .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+                .toLatin1() +
+            ' ' + level + " [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16) + "] " +
+            QByteArray(text ? text : "") + '\n';
         QMutexLocker lock(&m_mutex);
         // Every line is flushed: the log must survive a crash.
         m_file.write(line);

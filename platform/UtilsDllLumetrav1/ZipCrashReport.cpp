@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -177,7 +178,9 @@ bool CZipCrashReport::sendZipToServer()
 
     QString base = m_name;
     base.replace(QRegExp(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // Western digits whatever the user's language, as in the log.
+    const QString stamp =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd-HHmmss"));
     QDir dir(m_folder);
     QString path = dir.filePath(QStringLiteral("%1-%2.zip").arg(base, stamp));
     for (int n = 1; QFileInfo::exists(path); ++n)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <exiv2/exiv2.hpp>
@@ -202,9 +203,12 @@ void mendCanonCrw(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
 {
     if (shot.timestamp > 0) {
         ORVO_Lumetrav1::ensureCalendar();
-        exif["Exif.Photo.DateTimeOriginal"] = QDateTime::fromSecsSinceEpoch(shot.timestamp, Qt::UTC)
-                                                  .toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))
-                                                  .toStdString();
+        // In the C locale: Qt 5 formats dates with the user's digits.
+        exif["Exif.Photo.DateTimeOriginal"] =
+            QLocale::c()
+                .toString(QDateTime::fromSecsSinceEpoch(shot.timestamp, Qt::UTC),
+                          QStringLiteral("yyyy:MM:dd hh:mm:ss"))
+                .toStdString();
     }
     // Times under 1/100000 s are no camera's; they would not fit the rational.
     if (shot.exposureTime >= 1e-5 &&

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QImageReader>
+#include <QLocale>
 #include <QString>
 
 #include <cmath>
@@ -210,8 +211,11 @@ std::string exifDateText(std::time_t time, bool utc)
     if (time <= 0)
         return std::string();
     ORVO_Lumetrav1::ensureCalendar();
-    return QDateTime::fromSecsSinceEpoch(qint64(time), utc ? Qt::UTC : Qt::LocalTime)
-        .toString(QStringLiteral("yyyy:MM:dd hh:mm:ss"))
+    // In the C locale: Qt 5 formats dates with the user's digits (Arabic
+    // ones, say), which no EXIF reader takes.
+    return QLocale::c()
+        .toString(QDateTime::fromSecsSinceEpoch(qint64(time), utc ? Qt::UTC : Qt::LocalTime),
+                  QStringLiteral("yyyy:MM:dd hh:mm:ss"))
         .toStdString();
 }
 

@@ -11,7 +11,9 @@
 #include <UtilsDllLumetrav1/ZipCrashReport.h>
 
 #include <QAbstractItemModel>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -137,8 +139,12 @@ void tst_ShellServices::crashReportsPackedIntoOneArchive()
                            true, &parser);
     report.setCrashFolder(crashes.path());
     QVERIFY(report.sendZipToServer());
-    QVERIFY(report.zipPath().startsWith(crashes.path() + "/Orvo_Lumetra_saver-"));
-    QVERIFY(report.zipPath().endsWith(".zip"));
+    // Western digits in any language.
+    QVERIFY2(QRegularExpression("^Orvo_Lumetra_saver-[0-9]{8}-[0-9]{6}\\.zip$")
+                 .match(QFileInfo(report.zipPath()).fileName())
+                 .hasMatch(),
+             qPrintable(report.zipPath()));
+    QCOMPARE(QFileInfo(report.zipPath()).path(), crashes.path());
 
     QProcess unzip;
     unzip.start("unzip", {"-p", report.zipPath(), "Lumetrav1_2.dmp"});
