@@ -38,13 +38,14 @@ public:
     }
     ~LocaleScope()
     {
-        std::setlocale(m_category, m_previous.constData());
+        // The folder first: the C library looks for the locale put back there.
         if (m_pathSet) {
             if (m_hadPath)
                 qputenv("LOCPATH", m_previousPath);
             else
                 qunsetenv("LOCPATH");
         }
+        std::setlocale(m_category, m_previous.constData());
     }
     LocaleScope(const LocaleScope&) = delete;
     LocaleScope& operator=(const LocaleScope&) = delete;
