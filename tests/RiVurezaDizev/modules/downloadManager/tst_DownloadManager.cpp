@@ -286,6 +286,10 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::newRow("empty url") << QUrl() << "d.caf" << int(CDownloadManager::eSaveError);
         QTest::newRow("ftp url") << QUrl("ftp://127.0.0.1/x") << "d.caf" << int(CDownloadManager::eSaveError);
+        QTest::newRow("http without host")
+            << QUrl("http:///x.caf") << "d.caf" << int(CDownloadManager::eSaveError);
+        QTest::newRow("https with a path only")
+            << QUrl("https:x.caf") << "d.caf" << int(CDownloadManager::eSaveError);
         QTest::newRow("empty destination")
             << QUrl("http://127.0.0.1:1/x") << "" << int(CDownloadManager::eSaveError);
         QTest::newRow("folder destination")

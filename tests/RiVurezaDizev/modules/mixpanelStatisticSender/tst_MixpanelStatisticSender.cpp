@@ -126,6 +126,30 @@ private slots:
                  QStringLiteral("Control"));
     }
 
+    // A host setting that leaves the address without a host name is refused
+    // here, not handed to the network layer.
+    void hostlessAddressIsRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("port only") << ":%1";
+        QTest::newRow("path only") << "/%1";
+    }
+
+    void hostlessAddressIsRefused()
+    {
+        QFETCH(QString, host);
+        HttpTestServer server;
+        QVERIFY(server.start());
+        server.setDefaultReply(HttpTestServer::Reply::ok("1"));
+        LumTest::enableStatistics(server);
+        ORVO_Lumetrav1::CSettings().setValue(QStringLiteral("Statistic/Host"), host.arg(server.port()));
+        MixpanelStatisticHandler handler(QStringLiteral("tok"), nullptr);
+        handler.sendEvent(QStringLiteral("Nowhere"), {{QStringLiteral("a"), 1}}, true);
+        QVERIFY(LumTest::logShows(
+            m_log, QStringLiteral("E Statistics event Nowhere not sent: invalid statistics host")));
+        QCOMPARE(server.requests().size(), 0);
+    }
+
     void emptyEventIsDropped()
     {
         HttpTestServer server;

@@ -165,6 +165,34 @@ private slots:
         QVERIFY(service.lastCheckDate().isValid());
     }
 
+    // A check asked for while one waits for its answer starts no request of
+    // its own; the first one still ends with its answer.
+    void checkWhileBusyIsIgnored()
+    {
+        HttpTestServer::Reply slow = HttpTestServer::Reply::ok(
+            notesAnswer("NoError", "1.1.0.300", "https://example.invalid/get", "first"), "text/xml");
+        slow.chunkSize = 40;
+        slow.chunkIntervalMs = 30;
+        m_server->enqueue(slow);
+        m_server->setDefaultReply(HttpTestServer::Reply::ok(
+            notesAnswer("NoError", "9.9.9.9", "https://example.invalid/other", "second"), "text/xml"));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        QSignalSpy received(m_server, &HttpTestServer::requestReceived);
+        service.checkUpdate(true);
+        QVERIFY(received.wait(10000));
+        QVERIFY(service.isBusy());
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(ready.size(), 1);
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
+        QVERIFY(reply);
+        QCOMPARE(reply->newVersion(), QStringLiteral("1.1.0.300"));
+        QCOMPARE(reply->releaseNotes(), QStringLiteral("first"));
+        QVERIFY(!service.isBusy());
+    }
+
     void automaticCheck_data()
     {
         QTest::addColumn<QByteArray>("first");
@@ -383,6 +411,8 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::newRow("file") << "file:///etc/passwd";
         QTest::newRow("javascript") << "javascript:alert(1)";
+        QTest::newRow("http without host") << "http:///download";
+        QTest::newRow("https with a path only") << "https:download";
     }
 
     void unsafeAddressesAreNotOpened()
