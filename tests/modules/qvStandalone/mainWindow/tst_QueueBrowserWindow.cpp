@@ -54,6 +54,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -159,6 +160,7 @@ private slots:
     void scanLocksControls();
     void wholeSession();
     void closeWhileProcessing();
+    void scanDuringBatchKeepsPreferencesLocked();
     void previewFromBrowser();
     void previewPastRemovedPhoto();
     void compareFromContextMenu();
@@ -722,6 +724,48 @@ void tst_QueueBrowserWindow::closeWhileProcessing()
     QTRY_COMPARE(controller()->selectedItemCount(), 0);
     // With no batch, closing asks nothing.
     QVERIFY(m_window->close());
+}
+
+void tst_QueueBrowserWindow::scanDuringBatchKeepsPreferencesLocked()
+{
+    LUM_REQUIRE_TESTDATA();
+    addFolder(3);
+    controller()->selectAll(true);
+    QTRY_VERIFY(child<QWidget>("theImportButton")->isEnabled());
+    // The done box of the batch is closed without a choice.
+    const auto closed = std::make_shared<bool>(false);
+    answerNextDialog("FramelessMessageBox", [closed](QDialog* dialog) {
+        dialog->reject();
+        *closed = true;
+    });
+    answerNextDialog("CImportConfig", [](QDialog* dialog) { dialog->accept(); });
+    QTest::mouseClick(child<QWidget>("theImportButton"), Qt::LeftButton);
+    CProcessManager* manager = Singleton<CProcessManager>::instance();
+    QAction* preferences = child<QAction>("actionPreferences");
+    QVERIFY(!preferences->isEnabled());
+    // A folder added while the batch runs: the end of its scan, as the window
+    // has handled it, leaves the settings locked.
+    bool scanned = false, processing = false, enabled = true;
+    const QMetaObject::Connection watch =
+        connect(controller(), &CFileDataModelController::scanWasFinished, this, [&] {
+            scanned = true;
+            processing = manager->isProcessingInprogress();
+            enabled = preferences->isEnabled();
+        });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    QTemporaryDir second;
+    QCOMPARE(copyRawFiles(second.path(), 1).size(), 1);
+    QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(second.path())}));
+    QTRY_VERIFY_WITH_TIMEOUT(scanned, kScanTimeoutMs);
+    if (!processing)
+        QSKIP("The batch ended before the scan");
+    QVERIFY(!enabled);
+    QVERIFY(!preferences->isEnabled());
+    // Unlocked once the batch is over.
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isProcessingInprogress(), kBatchTimeoutMs);
+    QTRY_VERIFY(*closed);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QTRY_VERIFY(preferences->isEnabled());
 }
 
 void tst_QueueBrowserWindow::previewFromBrowser()

@@ -6,9 +6,10 @@
 using namespace ControllerFixture;
 using Info = CFileDataSelectionInfoProvider;
 
-/// Selection information over a real scan of four photos: one unprocessed,
-/// one with its processed output beside it, one whose processing failed and
-/// one whose file was deleted after the scan.
+/// Selection information over a real scan of five photos: one unprocessed,
+/// one with its processed output beside it, one whose processing failed, one
+/// whose file was deleted after the scan and one whose file was deleted after
+/// the scan while its processed output stays.
 class tst_FileDataSelectionInfoProvider : public QObject
 {
     Q_OBJECT
@@ -33,14 +34,16 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         const QString raw = LumTest::testDataFile(QStringLiteral("raw/Canon_EOS_D30.CRW"));
         QFileInfoList files;
-        for (const char* name : {"unprocessed", "processed", "failed", "missing"}) {
+        for (const char* name : {"unprocessed", "processed", "failed", "missing", "orphaned"}) {
             const QString path = m_dir.filePath(QString::fromLatin1(name) + QStringLiteral(".CRW"));
             QVERIFY(QFile::copy(raw, path));
             files << QFileInfo(path);
         }
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Orvo")));
-        QVERIFY(LumTest::writeLinearDng(m_dir.filePath(QStringLiteral("Orvo/processed.dng")), 32, 32, "Canon",
-                                        "Canon EOS D30"));
+        for (const char* name : {"processed", "orphaned"})
+            QVERIFY(LumTest::writeLinearDng(
+                m_dir.filePath(QStringLiteral("Orvo/%1.dng").arg(QLatin1String(name))), 32, 32, "Canon",
+                "Canon EOS D30"));
 
         m_grid = new GridFixture::TestGrid;
         m_controller.reset(new TestController(&m_manager, m_grid));
@@ -52,14 +55,16 @@ private slots:
             if (item && item->kind == SourceItem)
                 m_rows.insert(QFileInfo(item->attribute(faSourcePath).toString()).completeBaseName(), index);
         }
-        QCOMPARE(m_rows.size(), 4);
+        QCOMPARE(m_rows.size(), 5);
         auto item = [this](const QString& name) {
             return static_cast<CFileItem*>(
                 m_rows.value(name).data(FileItemRole).value<CAbstractFileItemPtr>().data());
         };
         QVERIFY(item(QStringLiteral("processed"))->currentBuddy());
+        QVERIFY(item(QStringLiteral("orphaned"))->currentBuddy());
         item(QStringLiteral("failed"))->setErrorCode(6);
-        QVERIFY(QFile::remove(files.last().absoluteFilePath()));
+        QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("missing.CRW"))));
+        QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("orphaned.CRW"))));
     }
 
     void cleanupTestCase()
@@ -68,22 +73,33 @@ private slots:
         delete m_grid;
     }
 
+    // The flags, and how many selected photos have a file to show in the
+    // file manager: a photo whose file is gone still has its processed output.
     void basicFlags_data()
     {
         QTest::addColumn<QStringList>("selection");
         QTest::addColumn<int>("flags");
-        QTest::newRow("nothing") << QStringList() << 0;
-        QTest::newRow("missing file only") << QStringList{"missing"} << int(Info::HasSelectedItem);
-        QTest::newRow("unprocessed") << QStringList{"unprocessed"} << 15;
-        QTest::newRow("all") << QStringList{"unprocessed", "processed", "failed", "missing"} << 15;
+        QTest::addColumn<int>("shown");
+        QTest::newRow("nothing") << QStringList() << 0 << 0;
+        QTest::newRow("missing file only") << QStringList{"missing"} << int(Info::HasSelectedItem) << 0;
+        QTest::newRow("unprocessed") << QStringList{"unprocessed"} << 15 << 1;
+        QTest::newRow("all") << QStringList{"unprocessed", "processed", "failed", "missing"} << 15 << 3;
+        QTest::newRow("missing file, output kept")
+            << QStringList{"orphaned"} << int(Info::HasSelectedItem | Info::HasShownFile) << 1;
     }
 
     void basicFlags()
     {
         QFETCH(QStringList, selection);
         QFETCH(int, flags);
+        QFETCH(int, shown);
         select(selection);
         QCOMPARE(int(Info::selectionInfo(m_controller.get())), flags);
+        const FileItemsSelectionInfo record =
+            Info::selectionInfo(m_controller.get(), Info::ExtendedInfoTypes(Info::DisplayInShellItems))
+                .value(Info::DisplayInShellItems);
+        QCOMPARE(record.unprocessedSources.count, shown);
+        QCOMPARE(record.unprocessedSources.fileCount, shown);
     }
 
     void extended_data()

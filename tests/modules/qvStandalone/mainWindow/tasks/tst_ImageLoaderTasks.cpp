@@ -18,6 +18,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTransform>
 
@@ -68,6 +69,29 @@ CachedImageInfo cachedInfo(const QFileInfo& source)
     return CachedImageInfo::fromVariant(COrvoKestrelDiskCache::instance()->userData(source));
 }
 
+// Set in the second process of closedCacheThumbnailHasDefaultBound.
+const char kClosedCacheVariable[] = "LUM_TEST_CLOSED_DISK_CACHE";
+
+/// The thumbnail a render of the file's whole decoded preview, turned upright
+/// and then scaled within `bound`, gives.
+QImage expectedThumbnail(const QString& path, int bound)
+{
+    Orvo::Dictionary options = imageLoadOptions(kLoadKindSmall);
+    options.SetValueForKey(Orvo::kImageLoadOptionReducedPreviewSide, bound);
+    Orvo::LoadStatus status;
+    Orvo::Image* whole = Orvo::LoadSmallImage(path.toStdString(), -1, options, status, nullptr);
+    if (!whole)
+        return QImage();
+    const int turns = CeUtils::exifOrientationToQuarterTurns(whole);
+    QImage expected = whole->GetPixels()
+                          .transformed(QTransform().rotate(90.0 * turns))
+                          .convertToFormat(QImage::Format_RGB32);
+    whole->Release();
+    if (expected.width() > bound || expected.height() > bound)
+        expected = expected.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return expected;
+}
+
 } // namespace
 
 class tst_ImageLoaderTasks : public QObject
@@ -105,8 +129,11 @@ private slots:
         CachedImageInfo::registerMetaType();
         CImageLoaderResult::registerMetaType();
         qRegisterMetaType<QFileInfo>("QFileInfo");
-        ORVO_Lumetrav1::CSettings().setValue("FileBrowserCacheLocation", m_cacheDir.path());
-        QVERIFY(COrvoKestrelDiskCache::instance()->isOpen());
+        // A relative folder is refused: the cache stays closed.
+        const bool closedCache = qEnvironmentVariableIsSet(kClosedCacheVariable);
+        ORVO_Lumetrav1::CSettings().setValue("FileBrowserCacheLocation",
+                                             closedCache ? QString() : m_cacheDir.path());
+        QCOMPARE(COrvoKestrelDiskCache::instance()->isOpen(), !closedCache);
         m_receiver = new Receiver;
         m_receiver->setParent(this);
         m_job = new CProcessEngineJob(m_receiver);
@@ -161,6 +188,12 @@ private slots:
         QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
         QCOMPARE(m_receiver->results.first().image().size(), preview);
         QVERIFY(cachedInfo(source).fromExifThumbnail);
+
+        // That stored preview, read again, leaves the size the last render
+        // found: it knows none of its own.
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        QCOMPARE(m_receiver->results.first().image(), cache->read(source));
+        QCOMPARE(item->attribute(faLoadedImageSize).toSize(), fullSize);
     }
 
     // A preview larger than a thumbnail is scaled down to the thumbnail bound
@@ -200,21 +233,9 @@ private slots:
         const CAbstractFileItemPtr item = itemFor(sample, name);
         QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
         const QImage thumbnail = m_receiver->results.first().image();
-
-        const int bound = COrvoKestrelDiskCache::instance()->boundSize();
-        Orvo::Dictionary options = imageLoadOptions(kLoadKindSmall);
-        options.SetValueForKey(Orvo::kImageLoadOptionReducedPreviewSide, bound);
-        Orvo::LoadStatus status;
-        Orvo::Image* whole =
-            Orvo::LoadSmallImage(m_dir.filePath(name).toStdString(), -1, options, status, nullptr);
-        QVERIFY2(whole, status.message.c_str());
-        const int turns = CeUtils::exifOrientationToQuarterTurns(whole);
-        QImage expected = whole->GetPixels()
-                              .transformed(QTransform().rotate(90.0 * turns))
-                              .convertToFormat(QImage::Format_RGB32);
-        whole->Release();
-        if (expected.width() > bound || expected.height() > bound)
-            expected = expected.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage expected =
+            expectedThumbnail(m_dir.filePath(name), COrvoKestrelDiskCache::instance()->boundSize());
+        QVERIFY(!expected.isNull());
 
         QCOMPARE(thumbnail.format(), QImage::Format_RGB32);
         QCOMPARE(thumbnail.size(), expected.size());
@@ -299,6 +320,39 @@ private slots:
         }
         QCOMPARE(built.GetValueForKey(CEParams::kOutputSize.stdString()).AsInt(),
                  COrvoKestrelDiskCache::instance()->boundSize());
+    }
+
+    // With the disk cache closed (its folder unusable) a thumbnail is still
+    // brought within the default bound of 700 pixels, and nothing is stored.
+    // The cache opens once per process: the check runs in a second process of
+    // this test, whose cache stays closed.
+    void closedCacheThumbnailHasDefaultBound()
+    {
+        LUM_REQUIRE_TESTDATA();
+        if (COrvoKestrelDiskCache::instance()->isOpen()) {
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kClosedCacheVariable), QStringLiteral("1"));
+            child.setProcessEnvironment(environment);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QString::fromLatin1(QTest::currentTestFunction())});
+            QVERIFY(child.waitForFinished(LumTest::kWaitMs));
+            const QByteArray output = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+            QVERIFY2(output.contains("PASS   : tst_ImageLoaderTasks::closedCacheThumbnailHasDefaultBound()"),
+                     output.constData());
+            return;
+        }
+        const CAbstractFileItemPtr item = itemFor("raw/Canon_EOS_D30.CRW", "closed_cache.CRW");
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        const QImage thumbnail = m_receiver->results.first().image();
+        QCOMPARE(thumbnail.size(), QSize(700, 700 * 960 / 1440));
+        const QImage expected = expectedThumbnail(m_dir.filePath("closed_cache.CRW"), 700);
+        QCOMPARE(thumbnail.size(), expected.size());
+        const double difference = LumTest::meanAbsDifference(thumbnail, expected);
+        QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
+        QVERIFY(item->attribute(faDiskCachedFile).isNull());
     }
 
     // A task whose item went away while it waited does nothing.
