@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -19,6 +20,20 @@ QPixmap filled(const QSize& size, const QColor& colour)
 {
     QPixmap pixmap(size);
     pixmap.fill(colour);
+    return pixmap;
+}
+
+/// A picture in four quadrants of the given colours: top left, top right,
+/// bottom left, bottom right.
+QPixmap quadrants(const QSize& size, const QList<QColor>& colours)
+{
+    QPixmap pixmap(size);
+    QPainter painter(&pixmap);
+    const int w = size.width() / 2, h = size.height() / 2;
+    painter.fillRect(0, 0, w, h, colours.at(0));
+    painter.fillRect(w, 0, size.width() - w, h, colours.at(1));
+    painter.fillRect(0, h, w, size.height() - h, colours.at(2));
+    painter.fillRect(w, h, size.width() - w, size.height() - h, colours.at(3));
     return pixmap;
 }
 
@@ -221,6 +236,50 @@ private slots:
         QCOMPARE(split.horizontalScrollValue(), split.afterView()->horizontalScrollBar()->minimum());
         QCOMPARE(split.beforeView()->horizontalScrollBar()->value(), split.horizontalScrollValue());
         QCOMPARE(split.horizontalScrollFraction(), 0.0);
+    }
+
+    // Scrolled to a corner, both sides show that corner of their own scene:
+    // the before and the after image stay aligned across the line.
+    void scrollFractionsAlignBothSides_data()
+    {
+        QTest::addColumn<double>("fx");
+        QTest::addColumn<double>("fy");
+        QTest::addColumn<int>("quadrant"); // 0 top left, 1 top right, 2 bottom left, 3 bottom right
+        QTest::newRow("bottom left") << 0.0 << 1.0 << 2;
+        QTest::newRow("top right") << 1.0 << 0.0 << 1;
+        QTest::newRow("bottom right") << 1.0 << 1.0 << 3;
+    }
+    void scrollFractionsAlignBothSides()
+    {
+        QFETCH(double, fx);
+        QFETCH(double, fy);
+        QFETCH(int, quadrant);
+        const QList<QColor> beforeColours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+        const QList<QColor> afterColours{Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkYellow};
+        const QSize sceneSize(2000, 1000);
+        CGraphicScene beforeScene(1, nullptr), afterScene(0, nullptr);
+        for (CGraphicScene* scene : {&beforeScene, &afterScene})
+            scene->changeSceneSize(sceneSize);
+        beforeScene.setImage(quadrants(sceneSize, beforeColours), sceneSize);
+        afterScene.setImage(quadrants(sceneSize, afterColours), sceneSize);
+        CSplittedPicture split;
+        split.setBeforeScene(&beforeScene);
+        split.setAfterScene(&afterScene);
+        split.resize(600, 300);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.setSplitterProportions(0.5);
+        split.setScrollFractions(fx, fy);
+        QCOMPARE(split.horizontalScrollFraction(), fx);
+        QCOMPARE(split.verticalScrollFraction(), fy);
+        const QImage shot = split.grab().toImage();
+        const int line = lineHandle(split)->geometry().center().x();
+        for (int y : {30, 150, 250}) {
+            QCOMPARE(QColor(shot.pixel(20, y)), beforeColours.at(quadrant));
+            QCOMPARE(QColor(shot.pixel(line - 30, y)), beforeColours.at(quadrant));
+            QCOMPARE(QColor(shot.pixel(line + 30, y)), afterColours.at(quadrant));
+            QCOMPARE(QColor(shot.pixel(580, y)), afterColours.at(quadrant));
+        }
     }
 };
 

@@ -774,6 +774,20 @@ private slots:
         QCOMPARE(m_page->panes()->xOffset(), qRound(-0.25 * area->width()));
         m_page->onPotentialSwipe(0.0);
         QTRY_COMPARE(m_page->panes()->xOffset(), 0);
+        // A swipe to the next photo slides the carousel on, not back, before
+        // it steps.
+        m_page->onPotentialSwipe(-0.25);
+        int farthest = 0;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, &watch,
+                         [&] { farthest = std::min(farthest, m_page->panes()->xOffset()); });
+        watch.start();
+        QVERIFY(m_page->onSwipeNext());
+        watch.stop();
+        QVERIFY2(farthest < -area->width() / 2, qPrintable(QString::number(farthest)));
+        QCOMPARE(shownName(), nameOf(2));
+        QCOMPARE(m_page->panes()->xOffset(), 0);
         m_page->onNextClicked();
         QCOMPARE(shownName(), nameOf(2));
         QVERIFY(waitForFull(m_page->panes()->currentPane()));

@@ -21,6 +21,8 @@
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace {
 
 /// A model row as the browser's model gives it; counts decoration reads.
@@ -277,6 +279,33 @@ private slots:
         sendMouse(surface, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::LeftButton, Qt::NoButton);
         sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
         QTRY_COMPARE(zoom->zoom(), zoom->hundredPercentZoom());
+    }
+
+    // A wheel over the after pane of the split view zooms around the image
+    // point under the pointer; the pane's position counts from the split
+    // view's left edge, where the before pane starts.
+    void zoomAtAfterPaneKeepsPointer()
+    {
+        QPixmap px(2000, 1000);
+        px.fill(Qt::gray);
+        m_pane->onProcessedImagePreview(px, QSize(2000, 1000), QStringLiteral("/out/IMG_1.jpg"));
+        QVERIFY(m_pane->setSplittedMode());
+        m_pane->splitView()->setSplitterProportions(0.5);
+        CZoomController* zoom = m_pane->zoomController();
+        QVERIFY(zoom->fitTracking());
+        QWidget* afterPane = m_pane->splitView()->afterPaneWidget();
+        const int beforeWidth = m_pane->splitView()->beforePaneWidget()->width();
+        const int viewWidth = m_pane->splitView()->afterViewSize().width();
+        QVERIFY(beforeWidth > 100 && viewWidth > beforeWidth);
+        const QPoint at(afterPane->width() / 2, afterPane->height() / 2);
+        m_pane->zoomAt(1, at, afterPane);
+        QVERIFY(zoom->zoom() > zoom->fitZoom());
+        // From the fit the whole width was in view: the point under the
+        // pointer keeps its fraction of the view's width.
+        const double expected = double(beforeWidth + at.x()) / viewWidth;
+        const double actual = m_pane->splitView()->horizontalScrollFraction();
+        QVERIFY2(std::abs(actual - expected) < 0.03,
+                 qPrintable(QStringLiteral("scroll fraction %1, expected %2").arg(actual).arg(expected)));
     }
 
     void descriptions_data()

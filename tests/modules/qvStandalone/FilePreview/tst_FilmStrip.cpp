@@ -222,7 +222,9 @@ private slots:
         QTest::newRow("4 %") << 0.04 << -20;
         QTest::newRow("8 %") << 0.08 << -10;
         QTest::newRow("10 %") << 0.10 << 0;
+        QTest::newRow("92 %") << 0.92 << 10;
         QTest::newRow("96 %") << 0.96 << 20;
+        QTest::newRow("99 %") << 0.99 << 50;
     }
     void edgeAutoScroll()
     {
@@ -246,6 +248,8 @@ private slots:
         }
         QVERIFY(bar->value() != start);
         QCOMPARE((bar->value() - start) % step, 0);
+        // Towards the edge the pointer is at: left edge back, right edge on.
+        QVERIFY2((bar->value() - start) * step > 0, qPrintable(QString::number(bar->value() - start)));
 
         // The wheel stops it until the pointer passes through the centre.
         QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120),

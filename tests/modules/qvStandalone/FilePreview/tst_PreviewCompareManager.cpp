@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 
@@ -157,6 +158,27 @@ private slots:
         emit stale.loadedOriginal(QPixmap(10, 10), QSize(10, 10));
         QVERIFY(loaded.wait(60000));
         QCOMPARE(manager.size(), QSize(2312, 1720));
+    }
+
+    // The manager's own render of the first item ended just before the item
+    // changed, its picture still queued: it is not shown as the original of
+    // the second item.
+    void ownLateResultDropped()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QModelIndex first = addRow(1, 2, m_raw, m_processed);
+        const QModelIndex second = addRow(1, 2, m_raw, m_processed);
+        PreviewCompareManager manager;
+        manager.setCurrentIndex(first);
+        QSignalSpy data(&manager, &PreviewCompareManager::currentCompareDataChanged);
+        QVERIFY(manager.startLoading());
+        // This thread handles no events meanwhile: the results wait in its queue.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        manager.setCurrentIndex(second);
+        QTest::qWait(300);
+        QCOMPARE(data.count(), 0);
+        QCOMPARE(manager.state(), int(PreviewCompareManager::NotLoaded));
+        QVERIFY(manager.pixmap().isNull());
     }
 
     // A failed render ends: the indicator stops, it is not tried again, and

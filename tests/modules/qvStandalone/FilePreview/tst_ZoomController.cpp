@@ -119,6 +119,8 @@ private slots:
         QTest::newRow("fit 50.2 replaces step 50") << 50.2 << 55.0 << -1 << 50.2;
         QTest::newRow("fit 49.6 between 45 and 55") << 49.6 << 55.0 << -1 << 49.6;
         QTest::newRow("below fit is bounded") << 49.6 << 49.6 << -1 << 49.6;
+        QTest::newRow("down from step 50 next to fit 49.6") << 49.6 << 50.0 << -1 << 49.6;
+        QTest::newRow("up from step 50 next to fit 49.6") << 49.6 << 50.0 << 1 << 55.0;
         QTest::newRow("one notch up from 100") << 20.0 << 100.0 << 1 << 120.0;
         QTest::newRow("any positive delta is one step") << 20.0 << 100.0 << 480 << 120.0;
         QTest::newRow("one notch down from 100") << 20.0 << 100.0 << -3 << 90.0;
@@ -235,20 +237,52 @@ private slots:
         QVERIFY(qFuzzyCompare(f.controller.fitZoom(), expected));
     }
 
+    // The fit uses the smallest width and the smallest height over the
+    // page's views, which may come from different views.
+    void pageSwitchUsesSmallestView_data()
+    {
+        QTest::addColumn<QSize>("left");
+        QTest::addColumn<QSize>("right");
+        QTest::addColumn<double>("expected"); // for a 2000 x 2000 image
+        QTest::newRow("narrow left, short right") << QSize(500, 1000) << QSize(800, 400) << 20.0;
+        QTest::newRow("narrow left limits") << QSize(300, 1000) << QSize(800, 900) << 15.0;
+        QTest::newRow("short right limits") << QSize(900, 800) << QSize(1000, 300) << 15.0;
+    }
     void pageSwitchUsesSmallestView()
     {
-        QWidget single, left, right;
+        QFETCH(QSize, left);
+        QFETCH(QSize, right);
+        QFETCH(double, expected);
+        QWidget single, leftView, rightView;
         single.resize(1000, 1000);
-        left.resize(500, 1000);
-        right.resize(800, 400);
+        leftView.resize(left);
+        rightView.resize(right);
         CZoomController controller;
         controller.registerPage(0, {&single}, CZoomController::AfterOnly);
-        controller.registerPage(1, {&left, &right}, CZoomController::LargestOfBoth);
+        controller.registerPage(1, {&leftView, &rightView}, CZoomController::LargestOfBoth);
         controller.setCurrentPage(0);
         controller.onFit(QSize(2000, 2000));
         QVERIFY(qFuzzyCompare(controller.zoom(), 50.0));
         controller.setCurrentPage(1);
-        QVERIFY(qFuzzyCompare(controller.zoom(), 20.0));
+        QVERIFY2(qFuzzyCompare(controller.zoom(), std::max(expected, 1.0 / ratio())),
+                 qPrintable(QString::number(controller.zoom())));
+    }
+
+    // The processed image arrives with its own size: a zoom that tracks the
+    // fit follows it, a zoom chosen by the user stays.
+    void afterImageSizeRefits()
+    {
+        Fixture f(QSize(1000, 1000));
+        f.controller.onFit(QSize(2000, 2000));
+        QVERIFY(qFuzzyCompare(f.controller.zoom(), 50.0));
+        f.controller.onAfterSceneRectChanged(QRectF(0, 0, 4000, 4000));
+        QVERIFY2(qFuzzyCompare(f.controller.zoom(), 25.0), qPrintable(QString::number(f.controller.zoom())));
+        QVERIFY(f.controller.fitTracking());
+
+        f.controller.setZoom(f.controller.hundredPercentZoom());
+        f.controller.onAfterSceneRectChanged(QRectF(0, 0, 8000, 8000));
+        QCOMPARE(f.controller.zoom(), f.controller.hundredPercentZoom());
+        QVERIFY(qFuzzyCompare(f.controller.fitZoom(), 12.5));
     }
 
     void resetToHundredIsSilent()

@@ -141,6 +141,19 @@ private slots:
         QTest::qWait(150);
         QCOMPARE(pinch.count(), 0);
         QCOMPARE(pan.count(), 0);
+
+        // One finger resting while the other moves away: not a pinch.
+        send(QEvent::TouchEnd, {point(0, a, a), point(1, b, b)}, 12);
+        for (int moving : {0, 1}) {
+            pinch.clear();
+            const QPointF away = moving == 0 ? QPointF(-40, 0) : QPointF(40, 0);
+            send(QEvent::TouchBegin, {point(0, a, a), point(1, b, b)}, 20);
+            send(QEvent::TouchUpdate,
+                 {point(0, a, moving == 0 ? a + away : a), point(1, b, moving == 1 ? b + away : b)}, 21);
+            QTest::qWait(150);
+            QCOMPARE(pinch.count(), 0);
+            send(QEvent::TouchEnd, {point(0, a, a), point(1, b, b)}, 22);
+        }
     }
 
     void tap()
