@@ -148,6 +148,9 @@ private slots:
         QTest::newRow("file url refused")
             << soapAnswer("NoError", "99.0.0.0", "file:///etc/passwd") << 200
             << "E Cannot update CafDb: the download URL is not an http or https address";
+        // A secure address is as good as a plain one (nothing listens on port 1).
+        QTest::newRow("https url accepted") << soapAnswer("NoError", "99.0.0.0", "https://127.0.0.1:1/x.db")
+                                            << 200 << "I Newer version 99.0.0.0 of CafDb than installed ";
         QTest::newRow("not soap") << QByteArray("<html>hello</html>") << 200
                                   << "W No update after quering CafDb update server: ";
         QTest::newRow("http error") << QByteArray("missing") << 404

@@ -291,6 +291,18 @@ private slots:
         ORVO_Lumetrav1::CSettings().remove("ExportToApplicationCustomApps");
     }
 
+    // Picking the first listed application selects its row instead of adding it again.
+    void browsingToTheFirstListedApplicationSelectsIt()
+    {
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        const int rows = dialog.applicationList()->count();
+        m_dialogs.answers << m_editor;
+        dialog.onBrowse();
+        QCOMPARE(dialog.applicationList()->currentIndex(), 0);
+        QCOMPARE(dialog.applicationList()->count(), rows);
+        QVERIFY(storedCustomApps().isEmpty());
+    }
+
     void selectCustomRowOpensBrowse()
     {
         ExportToApplicationDlg dialog(1, 0, nullptr);

@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using ORVO_Lumetrav1::CRegistry;
 
 namespace {
@@ -194,6 +196,11 @@ private slots:
         QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
         QCOMPARE(line, install + "ORVOKorrin.exe -filelist=" + folder + "/list.txt");
         QCOMPARE(readLines(folder + "/list.txt"), paths);
+        // A relative name is written out in full: the editor runs in a folder of its own.
+        QVERIFY(writeCommandFile(folder + "/relative.txt", {QFileInfo(QStringLiteral("sub/r.cr2"))}));
+        QCOMPARE(readLines(folder + "/relative.txt"),
+                 QStringList{QDir::current().absoluteFilePath("sub/r.cr2")});
+        QVERIFY(QFile::remove(folder + "/relative.txt"));
         QVERIFY(!QFileInfo::exists(m_dir.filePath("elsewhere/list.txt")));
         QCOMPARE(launcher.commandLine("", files, QVariant()), QString());
         QCOMPARE(launcher.commandLine(install + "ORVOKorrin.exe", {}, QVariant()), QString());
@@ -228,6 +235,19 @@ private slots:
         QCOMPARE(commandFilePath("x"), QString());
         QVERIFY(QFile::remove(folder));
         QVERIFY(!commandFileFolder().isEmpty());
+    }
+
+    void commandFolderOfAnotherUserIsRefused()
+    {
+        // A real folder of that name that another user made first is not ours either.
+        if (getuid() != 0)
+            QSKIP("only the superuser can give a folder to another user");
+        const QString folder = commandFileFolder();
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkdir(folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+        QCOMPARE(commandFileFolder(), QString());
+        QVERIFY(QDir(folder).removeRecursively());
     }
 };
 
