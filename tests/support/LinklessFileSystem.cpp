@@ -22,7 +22,7 @@ namespace {
 
 // A seccomp filter for the calling thread only (no TSYNC), so the rest of
 // the test process keeps the real file system.
-bool installFilter()
+bool installFilter(bool hardLinks)
 {
     constexpr unsigned kUnnamedTemporary = __O_TMPFILE & ~O_DIRECTORY;
     sock_filter program[] = {
@@ -34,7 +34,7 @@ bool installFilter()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, hardLinks ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // low half of the flags
         BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedTemporary, 0, 1),
@@ -49,12 +49,12 @@ bool installFilter()
 } // namespace
 #endif
 
-bool runOnLinklessFileSystem(const std::function<void()>& work)
+bool runOnLinklessFileSystem(const std::function<void()>& work, bool hardLinks)
 {
 #ifdef LUM_LINKLESS_FILTER
     bool ran = false;
     std::thread thread([&] {
-        if (installFilter()) {
+        if (installFilter(hardLinks)) {
             work();
             ran = true;
         }
@@ -63,6 +63,7 @@ bool runOnLinklessFileSystem(const std::function<void()>& work)
     return ran;
 #else
     (void)work;
+    (void)hardLinks;
     return false;
 #endif
 }

@@ -8,7 +8,8 @@ namespace LumTest {
 /// memory card's FAT or exFAT file system mounted through FUSE: no unnamed
 /// temporary files (EOPNOTSUPP), no rename that refuses to replace (EINVAL)
 /// and no hard links (EPERM). Other threads are not affected. False, with
-/// `work` not run, where this cannot be set up.
-bool runOnLinklessFileSystem(const std::function<void()>& work);
+/// `work` not run, where this cannot be set up. With `hardLinks`, links are
+/// made as usual, as on a network share that has them but not the rest.
+bool runOnLinklessFileSystem(const std::function<void()>& work, bool hardLinks = false);
 
 } // namespace LumTest

@@ -101,6 +101,36 @@ private slots:
         QCOMPARE(stateOfNextStart(), QStringLiteral("appFinished"));
     }
 
+    // A later instance only hands its files to the running one: the record
+    // of the last run stays as that instance found it, none included.
+    void laterInstanceLeavesTheRecordAsFound_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::newRow("none") << QString();
+        QTest::newRow("finished") << QStringLiteral("appFinished");
+    }
+    void laterInstanceLeavesTheRecordAsFound()
+    {
+        QFETCH(QString, found);
+        HelperProcess first(QStringLiteral("instanceHelper"));
+        first.start({QStringLiteral("first")});
+        QTRY_VERIFY_WITH_TIMEOUT(first.hasLine("ready"), kWait);
+        if (found.isEmpty())
+            ORVO_Lumetrav1::CSettings().remove(kKey);
+        else
+            ORVO_Lumetrav1::CSettings().setValue(kKey, found);
+
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        QCOMPARE(later.run({QStringLiteral("send")}), 0);
+        ORVO_Lumetrav1::CSettings settings;
+        settings.sync();
+        QCOMPARE(settings.contains(kKey), !found.isEmpty());
+        QCOMPARE(settings.value(kKey).toString(), found);
+
+        first.process().terminate();
+        QVERIFY(first.process().waitForFinished(kWait));
+    }
+
     void terminationSignalQuitsInOrder()
     {
         HelperProcess running(QStringLiteral("instanceHelper"));

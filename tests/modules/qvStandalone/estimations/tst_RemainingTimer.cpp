@@ -117,6 +117,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("negative") << qint64(-1) << QString();
         QTest::newRow("0.499 s") << qint64(499) << "About 1 second remaining";
+        QTest::newRow("1 s") << qint64(1000) << "About 1 second remaining";
+        QTest::newRow("1.499 s") << qint64(1499) << "About 1 second remaining";
         QTest::newRow("1.5 s") << qint64(1500) << "About 2 seconds remaining";
         QTest::newRow("59.499 s") << qint64(59499) << "About 59 seconds remaining";
         QTest::newRow("59.5 s") << qint64(59500) << "About 1 minute remaining";

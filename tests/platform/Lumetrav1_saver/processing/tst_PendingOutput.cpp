@@ -75,22 +75,32 @@ private slots:
     // A memory card's FAT or exFAT mounted through FUSE has no unnamed
     // temporary files, no rename that refuses to replace and no hard links:
     // an output is still stored there, and an existing file still never
-    // replaced.
+    // replaced. Where hard links are made, the temporary name goes with the
+    // link and leaves nothing beside the output.
+    void linklessFileSystem_data()
+    {
+        QTest::addColumn<bool>("hardLinks");
+        QTest::newRow("no hard links") << false;
+        QTest::newRow("hard links") << true;
+    }
     void linklessFileSystem()
     {
+        QFETCH(bool, hardLinks);
         QTemporaryDir dir;
         const QString taken = dir.filePath(QStringLiteral("IMG_1.dng"));
         const QString target = dir.filePath(QStringLiteral("IMG_1_1.dng"));
         QVERIFY(write(taken, "mine"));
         bool stored = false, replaced = true, committed = false;
         int refusal = 0;
-        const bool ran = LumTest::runOnLinklessFileSystem([&] {
-            PendingOutput pending(dir.path());
-            stored = pending.isValid() && pending.store("complete", 8);
-            replaced = pending.commit(taken);
-            refusal = errno;
-            committed = pending.commit(target);
-        });
+        const bool ran = LumTest::runOnLinklessFileSystem(
+            [&] {
+                PendingOutput pending(dir.path());
+                stored = pending.isValid() && pending.store("complete", 8);
+                replaced = pending.commit(taken);
+                refusal = errno;
+                committed = pending.commit(target);
+            },
+            hardLinks);
         if (!ran)
             QSKIP("this system cannot confine a thread's file calls");
         QVERIFY(stored);

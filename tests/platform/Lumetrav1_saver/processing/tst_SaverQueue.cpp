@@ -87,6 +87,9 @@ private slots:
                               "started bad.CR2 bad.CR2.jpg", "progress", "finished bad.CR2 bad.CR2.jpg 6"}));
         for (const QVariantList& p : progress)
             QVERIFY2(p.at(4).toDouble() > 0, "a batch with work never weighs 0 megapixels");
+        // Each file's bar starts from nothing.
+        QVERIFY(progress.contains(QVariantList{0.0, 0, 1, 0.0, 2.0}));
+        QVERIFY(progress.contains(QVariantList{0.0, 1, 3, 2.0, 4.0}));
         // Half of the first file done: its part counts already.
         QVERIFY(progress.contains(QVariantList{50.0, 0, 3, 1.0, 4.0}));
         QCOMPARE(progress.last(), (QVariantList{100.0, 3, 3, 3.5, 3.5}));
@@ -126,6 +129,14 @@ private slots:
         QCOMPARE(last.at(1).toInt(), 1);
         QCOMPARE(last.at(2).toInt(), 1);
         QCOMPARE(last.at(4).toDouble(), 3.0);
+
+        // The cancel was for the files queued then: one sent later runs to its end.
+        queue.enqueue(file("hold2.CR2", 1.0));
+        QTRY_COMPARE(started.size(), 3);
+        release.release();
+        QTRY_COMPARE(finished.size(), 2);
+        QCOMPARE(finished.last().at(0).toString(), QStringLiteral("hold2.CR2"));
+        QCOMPARE(finished.last().at(2).toInt(), int(SaveCode::Success));
     }
 
     void destructionStopsTheRunningFile()

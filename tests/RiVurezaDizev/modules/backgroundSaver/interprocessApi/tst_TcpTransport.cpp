@@ -545,10 +545,19 @@ private slots:
         QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray("read"));
     }
 
+    // A factory left without a way to tell who the peer is trusts nobody.
+    void peersOfAnotherUserAreRefused_data()
+    {
+        QTest::addColumn<bool>("withoutCheck");
+        QTest::newRow("another user") << false;
+        QTest::newRow("no check") << true;
+    }
     void peersOfAnotherUserAreRefused()
     {
+        QFETCH(bool, withoutCheck);
         CTcpSocketFactory app(kAppId);
-        app.setPeerCheck([](const QTcpSocket*) { return false; });
+        app.setPeerCheck(withoutCheck ? CTcpSocketFactory::PeerCheck()
+                                      : [](const QTcpSocket*) { return false; });
         QVERIFY(app.listen());
         CDataGate gate(&app, nullptr);
         QSignalSpy received(&gate, &CDataGate::incomingDataReceived);
