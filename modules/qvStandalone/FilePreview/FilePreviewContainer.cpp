@@ -504,7 +504,8 @@ bool FilePreviewContainer::Impl::hasExistingFile(const QModelIndex& index) const
 
 QModelIndex FilePreviewContainer::Impl::neighbourOf(const QModelIndex& index, bool next) const
 {
-    // The browser answers with the item itself at either end of its list.
+    // At either end of its list the browser answers with no index; an answer
+    // naming the item itself is taken as none too.
     if (!index.isValid() || !previewInterface)
         return QModelIndex();
     const QModelIndex answer =
