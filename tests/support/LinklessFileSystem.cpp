@@ -22,16 +22,23 @@ namespace {
 
 // A seccomp filter for the calling thread only (no TSYNC), so the rest of
 // the test process keeps the real file system.
-bool installFilter(bool hardLinks)
+bool installFilter(bool hardLinks, bool renamesFail)
 {
     constexpr unsigned kUnnamedTemporary = __O_TMPFILE & ~O_DIRECTORY;
+    const unsigned plainRename = renamesFail ? SECCOMP_RET_ERRNO | EIO : SECCOMP_RET_ALLOW;
     sock_filter program[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])), // low half of the flags
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, plainRename),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, plainRename),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, hardLinks ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM),
@@ -49,12 +56,12 @@ bool installFilter(bool hardLinks)
 } // namespace
 #endif
 
-bool runOnLinklessFileSystem(const std::function<void()>& work, bool hardLinks)
+bool runOnLinklessFileSystem(const std::function<void()>& work, bool hardLinks, bool renamesFail)
 {
 #ifdef LUM_LINKLESS_FILTER
     bool ran = false;
     std::thread thread([&] {
-        if (installFilter(hardLinks)) {
+        if (installFilter(hardLinks, renamesFail)) {
             work();
             ran = true;
         }
@@ -64,6 +71,7 @@ bool runOnLinklessFileSystem(const std::function<void()>& work, bool hardLinks)
 #else
     (void)work;
     (void)hardLinks;
+    (void)renamesFail;
     return false;
 #endif
 }

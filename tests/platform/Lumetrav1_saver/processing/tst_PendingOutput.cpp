@@ -116,6 +116,31 @@ private slots:
         }
     }
 
+    // Where the name is claimed with an empty file first, a rename that then
+    // fails gives the name back: no empty file is left under the photo's
+    // name, which would keep the next save from it, and no temporary file.
+    void failedRenameLeavesNoClaim()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("IMG_1.dng"));
+        bool stored = false, committed = true;
+        int failure = 0;
+        const bool ran = LumTest::runOnLinklessFileSystem(
+            [&] {
+                PendingOutput pending(dir.path());
+                stored = pending.isValid() && pending.store("complete", 8);
+                committed = pending.commit(target);
+                failure = errno;
+            },
+            /*hardLinks=*/false, /*renamesFail=*/true);
+        if (!ran)
+            QSKIP("this system cannot confine a thread's file calls");
+        QVERIFY(stored);
+        QVERIFY(!committed);
+        QCOMPARE(failure, EIO);
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
     // An output is readable as any new file of its user is: the user's
     // file-creation mask applies, also where the folder's file system has
     // no unnamed temporary files.
