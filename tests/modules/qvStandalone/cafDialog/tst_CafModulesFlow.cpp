@@ -6,6 +6,7 @@
 #include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
 #include "modules/qvStandalone/processManager/ProcessManagerUtils.h"
 
+#include "support/DngFixture.h"
 #include "support/HttpTestServer.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -137,6 +138,33 @@ private slots:
         QCOMPARE(withVariant.constBegin().value().size(), 2);
         item("G2_B.CRW")->setAttribute(faRequiredModules, m_g2Ids, false);
         item("D1.NEF")->setAttribute(faRequiredModules, QStringList{}, false);
+    }
+
+    void processedOutputsAreNotGrouped()
+    {
+        // A photo whose DNG output from an earlier session lies in the output folder beside it.
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("outputs/Orvo")));
+        const QString photo = copy("raw/Canon_PowerShot_G2_CRW_0304.CRW", "outputs/G2_C.CRW");
+        const QString dng = m_dir.filePath(QStringLiteral("outputs/Orvo/G2_C.dng"));
+        QVERIFY(LumTest::writeLinearDng(dng, 32, 32, "Canon", "Canon PowerShot G2"));
+        CFilesCollectionList collection(m_provider.get());
+        QVERIFY(collection.receive(QFileInfo(photo)));
+        QVERIFY(collection.tryLockPending() >= 0);
+        collection.mergePending();
+        QCOMPARE(collection.count(), 2);
+        const CFileItem* output = collection.itemForFile(QFileInfo(dng));
+        QVERIFY(output);
+        QCOMPARE(output->kind, int(ProcessedOutputItem));
+        // The output carries the camera's metadata, so it matches the photo's modules.
+        QCOMPARE(output->attribute(faRequiredModules).toStringList(), m_g2Ids);
+
+        CafNames names;
+        const CafGroups groups = collectCafGroups(&collection, names);
+        QCOMPARE(groups.keys(), QList<QStringList>{m_g2Cids});
+        QStringList grouped;
+        for (const QFileInfo& file : groups.constBegin().value())
+            grouped << file.absoluteFilePath();
+        QCOMPARE(grouped, QStringList{QFileInfo(photo).absoluteFilePath()});
     }
 
     void firstScanDownloadAndSave()
