@@ -179,6 +179,8 @@ private slots:
         QVERIFY2(near(processing.pixel(thumbnail.left() + 5, lineY), kAccent),
                  qPrintable(describe(processing.pixel(thumbnail.left() + 5, lineY))));
         QVERIFY(!near(processing.pixel(thumbnail.right() - 5, lineY), kAccent));
+        const QRgb disabled = processing.pixel(thumbnail.left() + 3, thumbnail.top() + 3);
+        QVERIFY2(near(disabled, QColor(100, 20, 20), 6), qPrintable(describe(disabled)));
         QVERIFY(near(processing.pixel(CFileDataModelDelegate::checkMarkRect(QRect(0, 0, 206, 206)).topLeft() +
                                       QPoint(6, 6)),
                      kAccent, 40));

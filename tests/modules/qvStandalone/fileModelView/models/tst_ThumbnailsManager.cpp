@@ -259,7 +259,32 @@ private slots:
         QVERIFY(!m_manager->exifCache().contains(keyAt(1)));
         QCOMPARE(m_manager->thumbnailFor(ptrAt(1)).size(), QSize(700, 466));
         QCOMPARE(loaded.count(), 1);
+        // A row that faded in once does not fade again when scrolled back.
+        m_manager->setAnimationState(itemAt(1), asRowHidden);
+        m_manager->setAnimationState(itemAt(1), asRowShown);
         QVERIFY(!m_manager->startFadeIn(itemAt(1)));
+        QCOMPARE(m_manager->animationValue(itemAt(1)), 1.0);
+    }
+
+    // Turning fade-ins off shows a fading picture whole at once.
+    void fadeInOffShowsThePictureWhole()
+    {
+        m_manager->setAnimationState(itemAt(0), asRowShown);
+        QVERIFY(m_manager->startFadeIn(itemAt(0)));
+        QVERIFY(m_manager->animationValue(itemAt(0)) < 1.0);
+        QVERIFY(m_manager->setProcessingPermissions(3, 0, false));
+        QCOMPARE(m_manager->animationValue(itemAt(0)), 1.0);
+    }
+
+    // A row that leaves the view mid-fade fades in from the start when it
+    // comes back.
+    void hiddenRowDropsItsFadeIn()
+    {
+        m_manager->setAnimationState(itemAt(0), asRowShown);
+        QVERIFY(m_manager->startFadeIn(itemAt(0)));
+        m_manager->setAnimationState(itemAt(0), asRowHidden);
+        m_manager->setAnimationState(itemAt(0), asRowShown);
+        QVERIFY(m_manager->startFadeIn(itemAt(0)));
     }
 
     // Previews go first: a full-resolution request made while previews are
@@ -329,8 +354,12 @@ private slots:
         m_manager->thumbnailFor(ptrAt(0));
         QCOMPARE(stateAt(0), int(tlsHiResRequested));
         changed.clear();
+        // Full resolution off: its pending render is dropped, previews go on.
+        QVERIFY(m_manager->setProcessingPermissions(9, 1, true));
+        QCOMPARE(stateAt(0), int(tlsExifSettled));
+        QCOMPARE(stateAt(1), int(tlsExifRequested));
         QVERIFY(m_manager->setProcessingPermissions(0, 1, true));
-        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.count(), 2);
         QCOMPARE(stateAt(0), int(tlsExifSettled));
         QCOMPARE(stateAt(1), int(tlsExifSettled));
         QCOMPARE(resumeWorker(), QStringList());
@@ -353,24 +382,33 @@ private slots:
         QCOMPARE(resumeWorker(), QStringList({"hires:" + keyAt(0)}));
     }
 
-    // A failed load settles for good, whether the file is there or gone, and
-    // drops the disk-cache entry of the item.
+    // A failed load settles for good, whether the file is there or gone and
+    // whether the preview or the full-resolution render failed, and drops
+    // the disk-cache entry of the item.
     void fatalErrorSettlesAsFailed_data()
     {
         QTest::addColumn<bool>("fileExists");
-        QTest::newRow("file exists") << true;
-        QTest::newRow("file vanished") << false;
+        QTest::addColumn<bool>("fullResolution");
+        QTest::newRow("file exists") << true << false;
+        QTest::newRow("file vanished") << false << false;
+        QTest::newRow("full resolution, file exists") << true << true;
     }
 
     void fatalErrorSettlesAsFailed()
     {
         QFETCH(bool, fileExists);
+        QFETCH(bool, fullResolution);
         const QFileInfo source(itemAt(0)->sourcePath());
         COrvoKestrelDiskCache* disk = COrvoKestrelDiskCache::instance();
+        if (fullResolution) {
+            settlePreview(0);
+            QTRY_VERIFY(m_manager->isHiResQueryEnabled());
+        }
         QVERIFY(disk->write(imageOf(64, 48), source, QVariant::fromValue(CachedImageInfo())));
         itemAt(0)->setAttribute(faDiskCachedFile, QVariant::fromValue(source), false);
 
         m_manager->thumbnailFor(ptrAt(0));
+        QCOMPARE(stateAt(0), int(fullResolution ? tlsHiResRequested : tlsExifRequested));
         const QFileInfo reported = fileExists ? source : QFileInfo();
         m_manager->onImageLoadFatalError(reported, "Failed to load", keyAt(0));
         m_manager->onImageLoadFatalError(reported, "Processing error code: 0", keyAt(0));

@@ -247,6 +247,21 @@ private slots:
         QCOMPARE(selectedRows(), (Rows{1, 2, 3, 5, 6, 7, 9, 10, 11}));
     }
 
+    // Resizing the window lays the grid out anew and brings back the row that
+    // was at its top.
+    void resizeKeepsTheTopRow()
+    {
+        m_view->resize(430, 400);
+        QTest::qWait(300);
+        m_view->scrollTo(row(5), QAbstractItemView::PositionAtTop);
+        QCOMPARE(m_view->visualRect(row(5)).top(), 0);
+        // Narrower: one photo a line.
+        m_view->resize(230, 400);
+        m_stack->dates.setSizeHints(m_view->viewport()->width(), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->visualRect(row(6)).left(), m_view->visualRect(row(5)).left(), 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->visualRect(row(5)).top(), 0, 2000);
+    }
+
     void emptyModelHandsClicksToTheEmptyScreen()
     {
         GridFixture::TestGrid empty;
