@@ -94,6 +94,11 @@ private slots:
             jpegWith({{"Exif.Photo.ExposureProgram", "9"}, {"Exif.Photo.SceneCaptureType", "4"}});
         QCOMPARE(CeUtils::exposureProgramFlags(outOfRange), 0);
         QCOMPARE(CeUtils::sceneCaptureTypeFlags(outOfRange), 0);
+        // 0 is "not defined" and "standard": neither names a mode.
+        const ExifPtr zero =
+            jpegWith({{"Exif.Photo.ExposureProgram", "0"}, {"Exif.Photo.SceneCaptureType", "0"}});
+        QCOMPARE(CeUtils::exposureProgramFlags(zero), 0);
+        QCOMPARE(CeUtils::sceneCaptureTypeFlags(zero), 0);
         QCOMPARE(CeUtils::exposureProgramFlags(ExifPtr()), 0);
         QCOMPARE(CeUtils::sceneCaptureTypeFlags(ExifPtr()), 0);
     }
@@ -118,6 +123,8 @@ private slots:
     {
         QVERIFY(CeUtils::isBodyCalibratedForFormat(5, ExifPtr()));
         QVERIFY(!CeUtils::isBodyCalibratedForFormat(0, ExifPtr()));
+        // A TIFF, like a JPEG, needs a calibrated body.
+        QVERIFY(!CeUtils::isBodyCalibratedForFormat(1, ExifPtr()));
         QVERIFY(!CeUtils::isBodyCalibratedForFormat(-1, jpegWith({{"Exif.Image.Make", "Canon"}})));
         QVERIFY(CeUtils::isBodyCalibratedForFormat(
             0, jpegWith({{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "Canon EOS 6D"}})));

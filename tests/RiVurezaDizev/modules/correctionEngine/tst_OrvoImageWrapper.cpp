@@ -128,6 +128,12 @@ private slots:
         QVERIFY(image);
         QCOMPARE(format, 4);
         image->Release();
+        // Asked to detect, the framework's answer replaces a wrong guess.
+        format = 0;
+        image = loadEngineImage(path, kLoadFlagDetectFormat, kLoadKindInfo, nullptr, format);
+        QVERIFY(image);
+        QCOMPARE(format, 4);
+        image->Release();
     }
 
     void engineMustRun()

@@ -100,8 +100,8 @@ private slots:
         DataIs second(2);
         job.removeTasks(&second);
         QCOMPARE(probe.destroyed(), QStringList{"2"});
-        job.wait();
-        QCOMPARE(probe.started(), (QStringList{"1", "3"}));
+        // The others are still pushed on time, with no wait to push them.
+        QTRY_COMPARE(probe.started(), (QStringList{"1", "3"}));
 
         job.addTask(new FakeTask(&probe, "dropped", 900), QVariant(), CProcessEngineJob::Deferred);
         job.clearPendingTasks();
