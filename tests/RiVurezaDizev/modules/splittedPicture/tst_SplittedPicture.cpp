@@ -37,6 +37,27 @@ QPixmap quadrants(const QSize& size, const QList<QColor>& colours)
     return pixmap;
 }
 
+/// A split view of 600 x 300 showing two scenes of `size`, the before one
+/// holding `before` and the after one `after`.
+struct TwoScenesSplit
+{
+    TwoScenesSplit(const QSize& size, const QPixmap& before, const QPixmap& after)
+    {
+        for (CGraphicScene* scene : {&beforeScene, &afterScene})
+            scene->changeSceneSize(size);
+        beforeScene.setImage(before, size);
+        afterScene.setImage(after, size);
+        split.setBeforeScene(&beforeScene);
+        split.setAfterScene(&afterScene);
+        split.resize(600, 300);
+        split.show();
+    }
+
+    CGraphicScene beforeScene{1, nullptr};
+    CGraphicScene afterScene{0, nullptr};
+    CSplittedPicture split;
+};
+
 SplitterHandle* lineHandle(CSplittedPicture& split)
 {
     return qobject_cast<SplitterHandle*>(split.splitter()->handle(1));
@@ -210,16 +231,9 @@ private slots:
     // one zoom and scroll position.
     void paintsBothSides()
     {
-        CGraphicScene beforeScene(1, nullptr), afterScene(0, nullptr);
-        for (CGraphicScene* scene : {&beforeScene, &afterScene})
-            scene->changeSceneSize(QSize(2000, 1000));
-        beforeScene.setImage(filled(QSize(2000, 1000), Qt::red), QSize(2000, 1000));
-        afterScene.setImage(filled(QSize(2000, 1000), Qt::blue), QSize(2000, 1000));
-        CSplittedPicture split;
-        split.setBeforeScene(&beforeScene);
-        split.setAfterScene(&afterScene);
-        split.resize(600, 300);
-        split.show();
+        TwoScenesSplit fixture(QSize(2000, 1000), filled(QSize(2000, 1000), Qt::red),
+                               filled(QSize(2000, 1000), Qt::blue));
+        CSplittedPicture& split = fixture.split;
         QVERIFY(QTest::qWaitForWindowExposed(&split));
         split.setSplitterProportions(0.5);
         split.setScrollFractions(0.5, 0.5);
@@ -257,16 +271,9 @@ private slots:
         const QList<QColor> beforeColours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
         const QList<QColor> afterColours{Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkYellow};
         const QSize sceneSize(2000, 1000);
-        CGraphicScene beforeScene(1, nullptr), afterScene(0, nullptr);
-        for (CGraphicScene* scene : {&beforeScene, &afterScene})
-            scene->changeSceneSize(sceneSize);
-        beforeScene.setImage(quadrants(sceneSize, beforeColours), sceneSize);
-        afterScene.setImage(quadrants(sceneSize, afterColours), sceneSize);
-        CSplittedPicture split;
-        split.setBeforeScene(&beforeScene);
-        split.setAfterScene(&afterScene);
-        split.resize(600, 300);
-        split.show();
+        TwoScenesSplit fixture(sceneSize, quadrants(sceneSize, beforeColours),
+                               quadrants(sceneSize, afterColours));
+        CSplittedPicture& split = fixture.split;
         QVERIFY(QTest::qWaitForWindowExposed(&split));
         split.setSplitterProportions(0.5);
         split.setScrollFractions(fx, fy);
