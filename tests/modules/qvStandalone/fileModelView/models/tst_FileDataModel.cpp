@@ -1,14 +1,20 @@
 #include "ModelFixture.h"
 
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/FakeTask.h"
+
 #include "modules/qvStandalone/common/FilesListSource.h"
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/mainWindow/memoryStorage/FileBrowserThumbnailPixmap.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
+#include "RiVurezaDizev/modules/correctionEngine/tasksQueue/job/private/GlobalTasksPool.h"
+
 #include <OrvoCorrectionEngine/Engine.h>
+#include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -272,6 +278,44 @@ private slots:
         QVERIFY(!m_model->setData(row, true, Qt::EditRole));
         const AnimationState state = item->attribute(faAnimationState).value<AnimationState>();
         QVERIFY(state == asRowHidden || state == asFadeInOver);
+        m_model->clearAndStopAllThumbnailRequests(true);
+    }
+
+    // Rows scrolled out of view stop waiting for their pictures, so that after
+    // fast scrolling the rows on screen are served first.
+    void rowLeavingViewStopsWaiting()
+    {
+        LUM_REQUIRE_TESTDATA();
+        m_tester.reset();
+        QStringList paths;
+        for (const char* name : {"DSC_0002.NEF", "DSC_0003.NEF"}) {
+            paths << m_dir.filePath(QLatin1String(name));
+            QVERIFY(QFile::copy(LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")), paths.last()));
+            QVERIFY(ModelFixture::addSource(*m_model, paths.last()));
+        }
+        ModelFixture::merge(*m_model);
+        const QModelIndex left = m_model->indexForFile(QFileInfo(paths.at(0)));
+        const QModelIndex stays = m_model->indexForFile(QFileInfo(paths.at(1)));
+
+        // A task of another job holds the one worker, so both requests wait.
+        CProcessEngineJob blockerJob(nullptr);
+        Probe blocker;
+        CGlobalTasksPool* pool = Singleton<CGlobalTasksPool>::instance();
+        pool->addTask(new FakeTask(&blocker, "block", 0, FakeTask::Gated), &blockerJob, 0, QVariant());
+        QVERIFY(blocker.gateReached.tryAcquire(LumTest::kWaitMs));
+        for (const QModelIndex& row : {left, stays}) {
+            QVERIFY(!m_model->setData(row, true, VisibleRole));
+            QVERIFY(row.data(Qt::DecorationRole).value<QPixmap>().isNull());
+            QCOMPARE(row.data(ThumbnailStateRole).toInt(), int(tlsExifRequested));
+        }
+
+        QVERIFY(!m_model->setData(left, false, VisibleRole));
+        QCOMPARE(left.data(ThumbnailStateRole).toInt(), int(tlsExifSettled));
+        QCOMPARE(stays.data(ThumbnailStateRole).toInt(), int(tlsExifRequested));
+
+        blocker.gate.release();
+        blockerJob.wait(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!stays.data(Qt::DecorationRole).value<QPixmap>().isNull(), LumTest::kWaitMs);
         m_model->clearAndStopAllThumbnailRequests(true);
     }
 
