@@ -521,6 +521,38 @@ private slots:
         QCOMPARE(log.count("Frame stalled"), 0);
     }
 
+    // The saver's last reports, sent just before it went, are read on demand
+    // before the event loop has seen them; its end is told too, so that a
+    // saver started next is heard.
+    void lastFramesOfAPeerThatWentAreReadOnDemand()
+    {
+        CTcpSocketFactory app(kAppId);
+        QVERIFY(app.listen());
+        CDataGate gate(&app, nullptr);
+        QSignalSpy received(&gate, &CDataGate::incomingDataReceived);
+        auto peer = connectTo(kAppId);
+        QVERIFY(peer);
+        QTRY_VERIFY(app.hasInputConnection());
+
+        peer->write(IpcTest::frameOf(envelopeOf(kSaverId, "one")) +
+                    IpcTest::frameOf(envelopeOf(kSaverId, "two")));
+        QVERIFY(peer->waitForBytesWritten(5000));
+        peer->disconnectFromHost();
+        QVERIFY(peer->state() == QAbstractSocket::UnconnectedState || peer->waitForDisconnected(5000));
+        QCOMPARE(received.count(), 0);
+
+        gate.readRemainingInput();
+        QCOMPARE(received.count(), 2);
+        QCOMPARE(received.at(1).at(1).toByteArray(), QByteArray("two"));
+        QVERIFY(!app.hasInputConnection());
+
+        const auto next = connectTo(kAppId);
+        QVERIFY(next);
+        next->write(IpcTest::frameOf(envelopeOf(kSaverId, "three")));
+        QTRY_COMPARE(received.count(), 3);
+        QCOMPARE(received.last().at(1).toByteArray(), QByteArray("three"));
+    }
+
     // One peer at a time: a second connection is closed and goes at once,
     // its data unread, while the first keeps talking.
     void secondPeerIsClosedAtOnce()
