@@ -96,6 +96,88 @@ private slots:
         QCOMPARE(at(scaled, 7, 5), at(crop, 3, 2));
     }
 
+    // A plane that rises 1000 per pixel across and 100 down: bilinear
+    // sampling at the pixel centres reproduces it exactly (held at the
+    // border), so a shifted or transposed sampling shows everywhere.
+    void resizeSamplesAtPixelCentres_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("up 2x") << QSize(8, 8);
+        QTest::newRow("down 2x") << QSize(2, 2);
+        QTest::newRow("wide and flat") << QSize(6, 3);
+    }
+    void resizeSamplesAtPixelCentres()
+    {
+        QFETCH(QSize, size);
+        LinearImage plane;
+        plane.width = plane.height = 4;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                plane.pixels.insert(plane.pixels.end(), {uint16_t(1000 * x + 100 * y), 0, 0});
+        const LinearImage out = ImageOps::resizeBilinear(plane, size.width(), size.height());
+        QCOMPARE(out.width, size.width());
+        QCOMPARE(out.height, size.height());
+        const auto source = [](int i, int n) { return std::clamp((i + 0.5) * 4.0 / n - 0.5, 0.0, 3.0); };
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x) {
+                const double expected = 1000 * source(x, out.width) + 100 * source(y, out.height);
+                QVERIFY2(std::abs(at(out, x, y) - expected) <= 1,
+                         qPrintable(QStringLiteral("(%1, %2): %3, not %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(at(out, x, y))
+                                        .arg(expected)));
+            }
+    }
+
+    // A coloured area keeps its colour through every strength: the filter
+    // works on brightness and two colour differences, and each colour must
+    // come back from them as it went in, only with less noise.
+    void noiseReductionKeepsEachColour_data()
+    {
+        QTest::addColumn<int>("red");
+        QTest::addColumn<int>("green");
+        QTest::addColumn<int>("blue");
+        QTest::newRow("warm") << 30000 << 18000 << 7000;
+        QTest::newRow("cool") << 6000 << 12000 << 26000;
+        QTest::newRow("foliage") << 5000 << 24000 << 3000;
+    }
+    void noiseReductionKeepsEachColour()
+    {
+        QFETCH(int, red);
+        QFETCH(int, green);
+        QFETCH(int, blue);
+        const int level[3] = {red, green, blue};
+        for (int strength = 1; strength <= 3; ++strength) {
+            LinearImage image;
+            image.width = image.height = 48;
+            std::mt19937 random(11);
+            std::normal_distribution<double> noise(0, 500);
+            for (int i = 0; i < image.width * image.height; ++i)
+                for (int c = 0; c < 3; ++c)
+                    image.pixels.push_back(uint16_t(std::clamp(level[c] + noise(random), 0.0, 65535.0)));
+            std::atomic_bool cancel(false);
+            QVERIFY(ImageOps::reduceNoise(image, strength, cancel));
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (size_t i = size_t(c); i < image.pixels.size(); i += 3)
+                    sum += image.pixels[i];
+                const double mean = sum / (image.width * image.height);
+                QVERIFY2(std::abs(mean - level[c]) < 0.01 * level[c],
+                         qPrintable(QStringLiteral("strength %1, colour %2: %3 for %4")
+                                        .arg(strength)
+                                        .arg(c)
+                                        .arg(mean)
+                                        .arg(level[c])));
+                QVERIFY2(stddev(image, 0, image.width, c) < 0.7 * 500,
+                         qPrintable(QStringLiteral("strength %1, colour %2: noise %3")
+                                        .arg(strength)
+                                        .arg(c)
+                                        .arg(stddev(image, 0, image.width, c))));
+            }
+        }
+    }
+
     void noiseReductionSmoothsFlatAreasAndKeepsEdges()
     {
         // Left half dark, right half bright, both with colour noise.
@@ -130,6 +212,56 @@ private slots:
         QCOMPARE(out.size(), QSize(2, 1));
         QCOMPARE(out.pixel(0, 0), qRgb(0, 0, 0));
         QCOMPARE(out.pixel(1, 0), qRgb(255, 255, 255));
+    }
+
+    // The sRGB curve between black and white: its straight foot in the deep
+    // shadows, then the 1/2.4 power; above white stays white.
+    void displayImageFollowsTheSrgbCurve_data()
+    {
+        QTest::addColumn<int>("linear");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("deep shadow") << 40 << 7;  // 0.2 % of white
+        QTest::newRow("mid grey") << 3600 << 118; // 18 %
+        QTest::newRow("half") << 10000 << 188;
+        QTest::newRow("above white") << 30000 << 255;
+    }
+    void displayImageFollowsTheSrgbCurve()
+    {
+        QFETCH(int, linear);
+        QFETCH(int, shown);
+        LinearImage image = numbered(1, 1);
+        image.pixels = {uint16_t(linear), uint16_t(linear), uint16_t(linear)};
+        const QImage out = ImageOps::toDisplayImage(image, 20000);
+        QCOMPARE(out.pixel(0, 0), qRgb(shown, shown, shown));
+    }
+
+    // The display white is the highest of the three colours' 99 % levels:
+    // the brightest 1 % of the pixels may clip, no more; a dark picture is
+    // not brightened past 1/16 of full scale.
+    void whiteLevelLetsOnePercentClip_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<int>("bright"); // pixels of 1000 at 50000, the rest at 10000
+        QTest::addColumn<int>("base");
+        QTest::addColumn<int>("white");
+        QTest::newRow("1 % bright: clipped") << 0 << 10 << 10000 << 10000;
+        QTest::newRow("over 1 % bright: kept") << 0 << 11 << 10000 << 50000;
+        QTest::newRow("blue decides") << 2 << 11 << 10000 << 50000;
+        QTest::newRow("dark picture") << 1 << 0 << 1000 << 4096;
+    }
+    void whiteLevelLetsOnePercentClip()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, bright);
+        QFETCH(int, base);
+        LinearImage image;
+        image.width = 100;
+        image.height = 10;
+        for (int i = 0; i < image.width * image.height; ++i)
+            for (int c = 0; c < 3; ++c)
+                image.pixels.push_back(
+                    uint16_t(c == channel && i < bright ? 50000 : (c == channel ? base : 1000)));
+        QTEST(ImageOps::whiteLevelForDisplay(image), "white");
     }
 };
 

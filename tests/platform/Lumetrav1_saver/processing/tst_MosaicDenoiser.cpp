@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace LumetraSaver;
@@ -51,6 +52,22 @@ struct Fixture
         m.twinA = 1;
         m.twinB = 2;
         return m;
+    }
+    // Deviation from the truth over the sites at position k of the cell.
+    double siteError(int k, double* bias) const
+    {
+        double sum = 0, sum2 = 0;
+        int n = 0;
+        for (int y = 8 + k / 2; y < height - 8; y += 2)
+            for (int x = 8 + k % 2; x < width - 8; x += 2) {
+                const size_t i = size_t(y) * width + x;
+                const double d = double(sites[i]) - kBlack - truth[i];
+                sum += d;
+                sum2 += d * d;
+                ++n;
+            }
+        *bias = sum / n;
+        return std::sqrt(sum2 / n);
     }
     // Deviation from the truth over a column range of one site colour.
     double error(int x0, int x1, double* bias = nullptr) const
@@ -138,6 +155,42 @@ private slots:
                  qPrintable(QStringLiteral("%1 / %2").arg(afterStrong).arg(afterLight)));
         QVERIFY2(std::fabs(lightBias) < 0.01 * 6000, qPrintable(QString::number(lightBias)));
         QVERIFY2(std::fabs(strongBias) < 0.01 * 6000, qPrintable(QString::number(strongBias)));
+    }
+
+    // A coloured scene: the four sites of a cell see different light. Each
+    // must keep its level (no colour cast) and lose most of its noise: the
+    // light filter leaves about a seventh, the strong one less (measured
+    // 6.7 to 8 times less noise; the floors leave room for that).
+    void everySiteKeepsItsColour_data()
+    {
+        QTest::addColumn<QList<double>>("levels");
+        QTest::newRow("warm") << QList<double>{9000, 6000, 6000, 2500};
+        QTest::newRow("cool") << QList<double>{2000, 5000, 5000, 8000};
+    }
+    void everySiteKeepsItsColour()
+    {
+        QFETCH(QList<double>, levels);
+        const std::pair<MosaicDenoiser::Strength, double> strengths[] = {
+            {MosaicDenoiser::Strength::Light, 5.0}, {MosaicDenoiser::Strength::Strong, 6.0}};
+        for (const auto& [strength, reduction] : strengths) {
+            Fixture f([&](int x, int y) { return float(levels[(y % 2) * 2 + x % 2]); }, 32, 60);
+            double before[4], bias = 0;
+            for (int k = 0; k < 4; ++k)
+                before[k] = f.siteError(k, &bias);
+            std::atomic_bool cancel(false);
+            MosaicView view = f.view();
+            QCOMPARE(MosaicDenoiser::denoise(view, strength, cancel), MosaicDenoiser::Result::Done);
+            for (int k = 0; k < 4; ++k) {
+                const double after = f.siteError(k, &bias);
+                const QString where =
+                    QStringLiteral("%1, site %2: ")
+                        .arg(strength == MosaicDenoiser::Strength::Light ? "light" : "strong")
+                        .arg(k);
+                QVERIFY2(std::fabs(bias) < 0.01 * levels[k], qPrintable(where + QString::number(bias)));
+                QVERIFY2(after < before[k] / reduction,
+                         qPrintable(where + QStringLiteral("%1 -> %2").arg(before[k]).arg(after)));
+            }
+        }
     }
 
     void edgesStaySharp()

@@ -763,6 +763,54 @@ private slots:
             QString::number(mode));
     }
 
+    // Grain left in the developed picture: the median step between
+    // horizontal neighbours in green and in the two colour differences,
+    // over the mean green (the median follows the flat areas, not edges).
+    // Both quiet modes take out much of it, also on the colour; the floors
+    // are set between the measured figures (D30 0.42, DC50 0.60) and what a
+    // picture left with the mosaic filter only gives (0.67, 0.91).
+    void quietModesLeaveLessGrain_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("most"); // of the grain of HQ
+        QTest::newRow("D30") << "raw/Canon_EOS_D30.CRW" << 0.55;
+        QTest::newRow("DC50") << "raw/Kodak_DC50_DC0008L.KDC" << 0.75;
+    }
+    void quietModesLeaveLessGrain()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(double, most);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, file);
+        RawFileProcessor processor;
+        double grain[3] = {};
+        for (int mode = 0; mode < 3; ++mode) {
+            const SaveOutcome result =
+                run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Dng, mode));
+            QCOMPARE(result.code, 0);
+            const LinearImage image = DngWriter::readPixels(result.outputFile);
+            QVERIFY(!image.isNull());
+            std::vector<int> steps;
+            double level = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = 0; x + 1 < image.width; ++x) {
+                    const uint16_t* p = image.row(y) + 3 * x;
+                    steps.push_back(std::abs((int(p[3]) - int(p[4])) - (int(p[0]) - int(p[1]))) +
+                                    std::abs((int(p[5]) - int(p[4])) - (int(p[2]) - int(p[1]))) +
+                                    std::abs(int(p[4]) - int(p[1])));
+                    level += p[1];
+                }
+            std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+            grain[mode] = steps[steps.size() / 2] / (level / double(steps.size()));
+        }
+        for (int mode = 1; mode < 3; ++mode)
+            QVERIFY2(grain[mode] < most * grain[0],
+                     qPrintable(QStringLiteral("%1 leaves %2 of the grain of HQ")
+                                    .arg(mode == 1 ? "Stilla" : "Noctis")
+                                    .arg(grain[mode] / grain[0])));
+    }
+
     // The quiet modes filter on every core; the same photo must still give
     // the same picture each time it is processed.
     void quietModesGiveTheSamePictureTwice_data()
