@@ -81,7 +81,18 @@ private slots:
     {
         alerter()->showMessage("Selected", 60000);
         QPointer<CPopupMessage> first = alerter()->currentMessage();
+        // The old message goes at once: no fade holds up the new one.
+        QPointer<CPopupMessageWidget> firstWidget = first->widget();
+        int lowest = 255;
+        QTimer probe;
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (firstWidget)
+                lowest = qMin(lowest, firstWidget->opacity());
+        });
+        probe.start(10);
         alerter()->showMessage("Unselected", 60000);
+        probe.stop();
+        QCOMPARE(lowest, 255); // the probe never ran while the old one was replaced
         QVERIFY(!first);
         QCOMPARE(alerter()->currentMessage()->widget()->text(), QStringLiteral("Unselected"));
     }

@@ -251,6 +251,39 @@ private slots:
         QTRY_VERIFY(!op);
     }
 
+    // A failed photo gets back what it showed before the batch: its saved
+    // state when one was saved, used once, else it stays as it is.
+    void failureGivesBackTheSavedStateOnce_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("state saved at the start") << true;
+        QTest::newRow("failed before anything was saved") << false;
+    }
+
+    void failureGivesBackTheSavedStateOnce()
+    {
+        QFETCH(bool, saved);
+        const QString earlier = m_dir.filePath("Orvo/again.dng");
+        const CAbstractFileItemPtr photo = item("again.nef");
+        photo->setAttribute(faProcessedPath, earlier, false);
+        photo->setAttribute(faProcessingStatus, int(ItemProcessed), false);
+        if (saved) {
+            QVERIFY(CFileItemOperator::saveState(photo));
+            photo->setAttribute(faProcessingStatus, int(ItemProcessing), false);
+        }
+        COptimizationOperator op({photo}, HQ, 90, 3, QString(), nullptr);
+        op.onImageSaveError(pathOf(photo), ImageSaveResult::ProcessingError);
+        QCOMPARE(photo->attribute(faProcessingStatus).toInt(), int(ItemProcessed));
+        QCOMPARE(photo->attribute(faProcessedPath).toString(), earlier);
+
+        // Its output went; a later failure with nothing saved leaves it unprocessed.
+        photo->setAttribute(faProcessedPath, QString(), false);
+        photo->setAttribute(faProcessingStatus, int(ItemNotProcessed), false);
+        op.onImageSaveError(pathOf(photo), ImageSaveResult::ProcessingError);
+        QCOMPARE(photo->attribute(faProcessingStatus).toInt(), int(ItemNotProcessed));
+        QVERIFY(photo->attribute(faProcessedPath).toString().isEmpty());
+    }
+
     void cancelledOnlyBatchHasNoError()
     {
         const CAbstractFileItemPtr a = item("only.nef");

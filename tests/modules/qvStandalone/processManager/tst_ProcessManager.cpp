@@ -217,7 +217,8 @@ private slots:
         batch.startFlags = flags;
         batch.processingType = Stilla;
         batch.outputFormat = 3;
-        batch.successCount = 7;
+        batch.successCount = 6;
+        batch.skipCount = 1;
         batch.errorCount = 2;
         batch.cancelRequested = cancelled;
         batch.appQuitting = quitting;
@@ -238,9 +239,9 @@ private slots:
         const auto ended = CProcessManager::actionEndedData(batch);
         QCOMPARE(ended.actionType, 2);
         QCOMPARE(ended.trigger, endReason);
-        QCOMPARE(ended.doneCount, 7);
+        QCOMPARE(ended.doneCount, 6);
         QCOMPARE(ended.errorCount, 2);
-        QCOMPARE(ended.skippedCount, 0);
+        QCOMPARE(ended.skippedCount, 1);
         QCOMPARE(ended.remainingCount, 1);
         QVERIFY(ended.waitForReply);
         QCOMPARE(ended.fromPreview, fromPreview);
@@ -318,11 +319,15 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("chosenFolder");
+        QTest::addColumn<int>("flags");
         QTest::newRow("DNG, HQ, beside the sources")
             << QStringList{"raw/RAW_NIKON_D1.NEF", "raw/Canon_550D_MagicLantern_colorchart.dng"} << 0 << 3
-            << false;
+            << false << kLocalDiskWithDoneBox;
         QTest::newRow("JPEG, Stilla, chosen folder")
-            << QStringList{"raw/Canon_PowerShot_G2_CRW_0304.CRW"} << 1 << 0 << true;
+            << QStringList{"raw/Canon_PowerShot_G2_CRW_0304.CRW"} << 1 << 0 << true << kLocalDiskWithDoneBox;
+        // A caller that did not ask for the done box gets none.
+        QTest::newRow("DNG, HQ, no done box asked")
+            << QStringList{"raw/RAW_NIKON_D1.NEF"} << 0 << 3 << false << int(StartedFromLocalDisk);
     }
 
     void realFilesComeBackAsBuddies()
@@ -332,6 +337,7 @@ private slots:
         QFETCH(int, mode);
         QFETCH(int, format);
         QFETCH(bool, chosenFolder);
+        QFETCH(int, flags);
 
         QList<CAbstractFileItemPtr> items;
         QStringList expected{"processingStarted(0)", "optimizingStarted"};
@@ -354,7 +360,7 @@ private slots:
         QSignalSpy doneBox(CQueueBrowserMessagesManager::forProcessManager(m_manager.get()),
                            &CQueueBrowserMessagesManager::optimizationDoneDialogAboutToBeShown);
         const QDateTime before = QDateTime::currentDateTimeUtc();
-        runBatch(items + items, mode, format, folder); // the same item twice is processed once
+        runBatch(items + items, mode, format, folder, flags); // the same item twice is processed once
         QVERIFY(m_manager->isOptimizingInProgress());
         QCOMPARE(m_manager->batchItems().size(), items.size());
         QTRY_COMPARE_WITH_TIMEOUT(signalLog.finishedCount, 1, kBatchTimeoutMs);
@@ -402,12 +408,16 @@ private slots:
             names << "Image processed";
         names << "Action ended";
         QCOMPARE(statistics.names(), names);
+        QCOMPARE(statistics.last("Action started").value("Action type").toString(),
+                 QStringLiteral("Optimize only"));
         const QVariantMap ended = statistics.last("Action ended");
         QCOMPARE(ended.value("Trigger").toString(), QStringLiteral("Done"));
         QCOMPARE(ended.value("Number of done items").toInt(), items.size());
         QCOMPARE(ended.value("Number of remaining items").toInt(), 0);
-        QCOMPARE(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())->batchState(), 0);
-        QCOMPARE(doneBox.size(), 1);
+        // Only a batch that asked for the done box takes it, and ends idle.
+        QCOMPARE(doneBox.size(), (flags & ShowDoneDialog) ? 1 : 0);
+        if (flags & ShowDoneDialog)
+            QCOMPARE(CQueueBrowserMessagesManager::forProcessManager(m_manager.get())->batchState(), 0);
     }
 
     void failuresGiveTheirCodes_data()
