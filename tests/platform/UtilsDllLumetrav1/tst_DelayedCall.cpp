@@ -75,6 +75,28 @@ private slots:
         QCOMPARE(receiver.lastArgument, QVariant(true));
     }
 
+    // One pending call per member: a new invoke of a member replaces its own
+    // pending call and leaves the receiver's other members alone.
+    void callsOfOtherMembersStayPending()
+    {
+        Receiver receiver;
+        Singleton<CDelayedCall>::instance()->invoke(20, &receiver, "ping");
+        Singleton<CDelayedCall>::instance()->invokeWithArgs(20, &receiver, "take", QVariant(7));
+        QVERIFY(Singleton<CDelayedCall>::instance()->isActive(&receiver, "ping"));
+        QVERIFY(Singleton<CDelayedCall>::instance()->isActive(&receiver, "take"));
+        QTRY_COMPARE(receiver.calls, 2);
+        QCOMPARE(receiver.lastArgument, QVariant(7));
+        QVERIFY(receiver.callThread);
+
+        Singleton<CDelayedCall>::instance()->invoke(20, &receiver, "ping");
+        Singleton<CDelayedCall>::instance()->invokeWithArgs(20, &receiver, "take", QVariant(8));
+        Singleton<CDelayedCall>::instance()->discard(&receiver, "take");
+        QTRY_COMPARE(receiver.calls, 3);
+        QTest::qWait(60);
+        QCOMPARE(receiver.calls, 3);
+        QCOMPARE(receiver.lastArgument, QVariant(7));
+    }
+
     void discardedCallNeverComes()
     {
         Receiver receiver;

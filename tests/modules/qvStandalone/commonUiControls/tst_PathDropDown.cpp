@@ -44,6 +44,8 @@ private slots:
         QTest::newRow("then the folder")
             << "Icelandic fjords"
             << "Expedition2020" << 20 << "^\"Ice[\\w ]*\\.\\.\\.\" in \"Exp\\.\\.\\.\"$";
+        QTest::newRow("three-letter parent stays") << "Icelandic fjords"
+                                                   << "abc" << 24 << "^\"Ice[\\w ]*\\.\\.\\.\" in \"abc\"$";
         QTest::newRow("short names stay") << "Ice"
                                           << "abc" << 2 << "^\"Ice\" in \"abc\"$";
         QTest::newRow("short text returned unchanged") << "Icel"
@@ -97,6 +99,23 @@ private slots:
         QCOMPARE(combo.toolTip(), base.filePath("2020/Iceland"));
         combo.setCurrentPath(base.filePath("2020/ICELAND")); // other case: the same path here
         QCOMPARE(changed.count(), 1);
+    }
+
+    // The path the window sets up with is no change; later ones are, once.
+    void firstPathIsNoChange()
+    {
+        QTemporaryDir base;
+        CPathDropDown combo;
+        QSignalSpy changed(&combo, &CPathDropDown::currentPathChanged);
+        combo.setCurrentPath(base.filePath("a"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(combo.currentPath(), base.filePath("a"));
+        QCOMPARE(combo.currentIndex(), 1);
+        combo.setCurrentPath(base.filePath("b"));
+        QCOMPARE(changed.count(), 1);
+        combo.setCurrentPath(base.filePath("b"));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(combo.currentPath(), base.filePath("b"));
     }
 
     void folderBelowTheRoot()

@@ -69,6 +69,8 @@ private slots:
         // This program's own entry is never offered: a copy of a program under its name.
         QVERIFY(QDir().mkpath(m_homePath + "/bin"));
         QVERIFY(QFile::link(m_recorder, m_homePath + "/bin/Lumetrav1"));
+        // A file that cannot be run.
+        writeFile(m_homePath + "/bin/plain", "#!/bin/sh\n");
     }
 
     void detection_data()
@@ -101,6 +103,9 @@ private slots:
         QTest::newRow("program missing") << "image/jpeg;"
                                          << "/nonexistent/editor %F"
                                          << "" << false;
+        QTest::newRow("program not executable") << "image/jpeg;"
+                                                << "@HOME@/bin/plain %F"
+                                                << "" << false;
         QTest::newRow("TryExec missing") << "image/jpeg;" << program + " %F"
                                          << "TryExec=/nonexistent/x" << false;
         QTest::newRow("hidden") << "image/jpeg;" << program + " %F"
@@ -117,6 +122,7 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(bool, listed);
         exec.replace("@OWN@", m_homePath + "/bin/Lumetrav1");
+        exec.replace("@HOME@", m_homePath);
         clearEntries();
         writeFile(applications(m_systemPath) + "editor.desktop", entry("Some Editor", exec, mime, extra));
         QList<InstalledAppInfo> apps = findInstalledExternalApps();
@@ -190,6 +196,64 @@ private slots:
                             .arg(exec)
                             .toUtf8());
         QCOMPARE(CDesktopEntry::fromFile(path).commandsForFiles(files), commands);
+    }
+
+    // What an entry file gives: the name in the user's language, and only
+    // the main group's keys, not those of its actions.
+    void readsTheMainGroup_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<QStringList>>("commands");
+        QTest::addColumn<QStringList>("mimeTypes");
+        const QString main = QStringLiteral("[Desktop Entry]\nType=Application\nExec=app %F\nName=Editor\n"
+                                            "MimeType=image/jpeg;\n");
+        const QList<QStringList> app{{"app", "/x"}};
+        const QStringList jpeg{"image/jpeg"};
+        QTest::newRow("country name first")
+            << "de_DE" << main + "Name[de]=Bearbeiter\nName[de_DE]=Bildbearbeiter\n"
+            << "Bildbearbeiter" << app << jpeg;
+        QTest::newRow("country name first, written before")
+            << "de_DE" << main + "Name[de_DE]=Bildbearbeiter\nName[de]=Bearbeiter\n"
+            << "Bildbearbeiter" << app << jpeg;
+        QTest::newRow("then the language")
+            << "de_AT" << main + "Name[de_DE]=Bildbearbeiter\nName[de]=Bearbeiter\n"
+            << "Bearbeiter" << app << jpeg;
+        QTest::newRow("other languages ignored") << "fr_FR" << main + "Name[de]=Bearbeiter\n"
+                                                 << "Editor" << app << jpeg;
+        QTest::newRow("action group keys ignored")
+            << "en_US"
+            << main + "Actions=new;\n\n[Desktop Action new]\nName=New Window\nExec=other --new\n"
+                      "MimeType=text/plain;\n"
+            << "Editor" << app << jpeg;
+        QTest::newRow("group before the main one ignored")
+            << "en_US"
+            << "[Other Group]\nName=Other\nExec=other\n" + main << "Editor" << app << jpeg;
+        QTest::newRow("icon code without an icon")
+            << "en_US"
+            << "[Desktop Entry]\nType=Application\nExec=app %i %F\nName=Editor\n"
+            << "Editor" << app << QStringList();
+        QTest::newRow("escapes") << "en_US"
+                                 << "[Desktop Entry]\nType=Application\nExec=app %F\nName=My\\sEditor\n"
+                                    "MimeType=image/jpeg; image/x\\;odd;;\n"
+                                 << "My Editor" << app << QStringList{"image/jpeg", "image/x;odd"};
+    }
+
+    void readsTheMainGroup()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("e.desktop");
+        writeFile(path, text.toUtf8());
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const CDesktopEntry entry = CDesktopEntry::fromFile(path);
+        QLocale::setDefault(before);
+        QTEST(entry.name(), "name");
+        QTEST(entry.commandsForFiles({"/x"}), "commands");
+        QTEST(entry.mimeTypes(), "mimeTypes");
     }
 
     void launchesWithArgumentList()

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -285,6 +286,75 @@ private slots:
     {
         CLocalDriveController controller(&m_manager, nullptr);
         QVERIFY(!controller.addFilesAndFolders(DroppedFiles()));
+    }
+
+    // The empty grid's "Add photos" button: which screen offers it, and a
+    // click on it asks for a folder only while it is offered.
+    void addPhotosButton_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("filter");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("before any scan") << int(NotScanned) << false << true;
+        QTest::newRow("scanning") << int(Scanning) << false << false;
+        QTest::newRow("scanned, nothing found") << int(Scanned) << false << true;
+        QTest::newRow("scanned, all filtered out") << int(Scanned) << true << false;
+    }
+
+    void addPhotosButton()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, filter);
+        QFETCH(bool, offered);
+        CLocalDriveView view;
+        QStringListModel photos;
+        view.setModel(&photos);
+        view.resize(800, 600);
+        const QImage welcome = view.grab().toImage();
+        const QRect button = view.buttonRect();
+        QVERIFY(!button.isEmpty());
+        QVERIFY(view.rect().contains(button));
+
+        view.setScanState(state);
+        view.setFilterActive(filter);
+        QCOMPARE(view.addPhotosScreenShown(), offered);
+        const QImage shown = view.grab().toImage();
+        QCOMPARE(shown == welcome, offered);
+
+        QSignalSpy request(&view, &CLocalDriveView::openFolderRequest);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.rect().bottomRight() - QPoint(5, 5));
+        QCOMPARE(request.size(), 0);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, button.center());
+        QCOMPARE(request.size(), offered ? 1 : 0);
+
+        // Photos in the grid take the screen's place.
+        photos.setStringList({QStringLiteral("a.nef")});
+        view.setScanState(Scanned);
+        QVERIFY(!view.addPhotosScreenShown());
+        view.emptyScreenClicked(button.center());
+        QCOMPARE(request.size(), offered ? 1 : 0);
+    }
+
+    void addPhotosButtonLooks()
+    {
+        CLocalDriveView view;
+        view.resize(800, 600);
+        view.grab();
+        const QPoint center = view.buttonRect().center();
+        const QPoint outside = view.rect().bottomRight() - QPoint(5, 5);
+        QCOMPARE(view.buttonLook(), 0);
+        view.trackEmptyScreenCursor(center);
+        QCOMPARE(view.buttonLook(), 1); // hover
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, center);
+        QCOMPARE(view.buttonLook(), 2); // pressed
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, center);
+        QCOMPARE(view.buttonLook(), 1);
+        view.trackEmptyScreenCursor(outside);
+        QCOMPARE(view.buttonLook(), 0);
+        // With the welcome screen gone the button keeps its look.
+        view.setScanState(Scanning);
+        view.trackEmptyScreenCursor(center);
+        QCOMPARE(view.buttonLook(), 0);
     }
 };
 

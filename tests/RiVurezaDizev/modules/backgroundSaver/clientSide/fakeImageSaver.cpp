@@ -89,6 +89,9 @@ private:
             outputDir + QLatin1Char('/') + QFileInfo(input).completeBaseName() + QStringLiteral(".jpg");
         if (name.contains(QLatin1String("die")))
             ::raise(SIGKILL);
+        // Waits behind a long file: not a word about it yet.
+        if (name.contains(QLatin1String("queued")))
+            return;
         send(CFileProcessingStartedCommand(input, output));
         if (name.contains(QLatin1String("hold"))) {
             ++m_held;

@@ -182,6 +182,26 @@ private slots:
         QCOMPARE(saverLog("pid").size(), 1);
     }
 
+    // A saver that has answered is never taken for a silent one, however
+    // long its files take, also when more files follow.
+    void answeringSaverIsKept()
+    {
+        CBackgroundSaver client;
+        record(client);
+        add(client, "hold1.raw");
+        client.dataExchange()->setFirstAnswerTimeout(300);
+        QTRY_VERIFY(m_log->lines.contains("started hold1.raw hold1.jpg"));
+        add(client, "hold2.raw");
+        QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
+        add(client, "queued.raw");
+        QTest::qWait(900);
+        QVERIFY2(!m_log->lines.contains("finished"), qPrintable(m_log->lines.join(", ")));
+        QCOMPARE(client.pendingFiles().size(), 3);
+        QCOMPARE(saverLog("pid").size(), 1);
+        client.cancelPendingTasks();
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+    }
+
     // A saver that has never answered is replaced: its batch fails, whether
     // it never listens or listens and stays silent, and the next file starts
     // a new saver instead of failing the same way.
