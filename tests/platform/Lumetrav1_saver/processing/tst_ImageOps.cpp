@@ -2,6 +2,7 @@
 
 #include "ImageOps.h"
 
+#include <array>
 #include <random>
 
 using namespace LumetraSaver;
@@ -202,6 +203,107 @@ private slots:
 
         cancel = true;
         QVERIFY(!ImageOps::reduceNoise(image, 1, cancel));
+    }
+
+    // A noiseless flat area comes out of every strength exactly as it went
+    // in: the filter's square roots and squares must round, not truncate,
+    // or a whole flat sky loses half a level.
+    void noiseReductionLeavesAFlatAreaAsItWas_data()
+    {
+        QTest::addColumn<QList<int>>("colour");
+        QTest::newRow("white") << QList<int>{65535, 65535, 65535};
+        QTest::newRow("grey") << QList<int>{20000, 20000, 20000};
+        QTest::newRow("warm") << QList<int>{30001, 18003, 7005};
+        QTest::newRow("cool") << QList<int>{6007, 12011, 26013};
+        QTest::newRow("shadow") << QList<int>{17, 29, 41};
+    }
+    void noiseReductionLeavesAFlatAreaAsItWas()
+    {
+        QFETCH(QList<int>, colour);
+        for (int strength = 1; strength <= 3; ++strength) {
+            LinearImage image;
+            image.width = image.height = 16;
+            for (int i = 0; i < image.width * image.height; ++i)
+                for (int c = 0; c < 3; ++c)
+                    image.pixels.push_back(uint16_t(colour[c]));
+            std::atomic_bool cancel(false);
+            QVERIFY(ImageOps::reduceNoise(image, strength, cancel));
+            for (size_t i = 0; i < image.pixels.size(); ++i)
+                QVERIFY2(image.pixels[i] == colour[int(i % 3)],
+                         qPrintable(QStringLiteral("strength %1, pixel %2, colour %3: %4")
+                                        .arg(strength)
+                                        .arg(i / 3)
+                                        .arg(i % 3)
+                                        .arg(image.pixels[i])));
+        }
+    }
+
+    // Brightness grain left on a flat grey at each strength, as a share of
+    // the grain that went in: the strongest one averages over a wider
+    // window (measured 0.65, 0.52, 0.29; with the narrow window at the
+    // strongest, 0.45).
+    void strongestReductionSmoothsBrightnessWidest_data()
+    {
+        QTest::addColumn<int>("strength");
+        QTest::addColumn<double>("most");
+        QTest::newRow("1") << 1 << 0.75;
+        QTest::newRow("2") << 2 << 0.6;
+        QTest::newRow("3") << 3 << 0.37;
+    }
+    void strongestReductionSmoothsBrightnessWidest()
+    {
+        QFETCH(int, strength);
+        QFETCH(double, most);
+        LinearImage image;
+        image.width = image.height = 64;
+        std::mt19937 random(5);
+        std::normal_distribution<double> noise(0, 400);
+        for (int i = 0; i < image.width * image.height; ++i) {
+            const double grain = noise(random); // the same on all three: brightness only
+            for (int c = 0; c < 3; ++c)
+                image.pixels.push_back(uint16_t(std::clamp(16000 + grain, 0.0, 65535.0)));
+        }
+        const double before = stddev(image, 0, image.width, 1);
+        std::atomic_bool cancel(false);
+        QVERIFY(ImageOps::reduceNoise(image, strength, cancel));
+        const double left = stddev(image, 0, image.width, 1) / before;
+        QVERIFY2(left < most, qPrintable(QStringLiteral("%1 of the grain left").arg(left)));
+    }
+
+    // A faint colour edge that lies on a brightness edge stays where it is:
+    // the colour window stops at edges of the brightness, so a dark neutral
+    // area beside a bright warm one takes none of its warmth.
+    void colourStaysOnItsSideOfABrightnessEdge()
+    {
+        LinearImage image;
+        image.width = 64;
+        image.height = 32;
+        std::mt19937 random(3);
+        std::normal_distribution<double> noise(0, 300);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const std::array<double, 3> level = x < 32 ? std::array<double, 3>{10000, 10000, 10000}
+                                                           : std::array<double, 3>{15129, 14400, 13689};
+                for (int c = 0; c < 3; ++c)
+                    image.pixels.push_back(
+                        uint16_t(std::clamp(level[size_t(c)] + noise(random), 0.0, 65535.0)));
+            }
+        std::atomic_bool cancel(false);
+        QVERIFY(ImageOps::reduceNoise(image, 3, cancel));
+        // Mean red over blue on the three columns each side of the edge: 1
+        // on the neutral side, 15129 / 13689 on the warm one.
+        const auto warmth = [&](int x0, int x1) {
+            double r = 0, b = 0;
+            for (int y = 0; y < image.height; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    r += image.row(y)[x * 3];
+                    b += image.row(y)[x * 3 + 2];
+                }
+            return r / b;
+        };
+        QVERIFY2(std::abs(warmth(29, 32) - 1.0) < 0.01, qPrintable(QString::number(warmth(29, 32))));
+        QVERIFY2(std::abs(warmth(32, 35) - 15129.0 / 13689) < 0.01,
+                 qPrintable(QString::number(warmth(32, 35))));
     }
 
     void displayImageMapsWhiteToWhite()

@@ -768,19 +768,25 @@ private slots:
     // over the mean green (the median follows the flat areas, not edges).
     // Both quiet modes take out much of it, also on the colour; the floors
     // are set between the measured figures (D30 0.42, DC50 0.60) and what a
-    // picture left with the mosaic filter only gives (0.67, 0.91).
+    // picture left with the mosaic filter only gives (0.67, 0.91). A sensor
+    // whose mosaic is not filtered (the C330's, read as developed colour)
+    // gets the noise reduction on the developed picture only, and there
+    // Noctis must leave less than Stilla (measured 0.30 and 0.44).
     void quietModesLeaveLessGrain_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<double>("most"); // of the grain of HQ
-        QTest::newRow("D30") << "raw/Canon_EOS_D30.CRW" << 0.55;
-        QTest::newRow("DC50") << "raw/Kodak_DC50_DC0008L.KDC" << 0.75;
+        QTest::addColumn<bool>("noctisQuieter");
+        QTest::newRow("D30") << "raw/Canon_EOS_D30.CRW" << 0.55 << false;
+        QTest::newRow("DC50") << "raw/Kodak_DC50_DC0008L.KDC" << 0.75 << false;
+        QTest::newRow("C330 unfiltered mosaic") << "raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw" << 0.55 << true;
     }
     void quietModesLeaveLessGrain()
     {
         LUM_REQUIRE_TESTDATA();
         QFETCH(QString, file);
         QFETCH(double, most);
+        QFETCH(bool, noctisQuieter);
         QTemporaryDir dir;
         const QString input = copyInput(dir, file);
         RawFileProcessor processor;
@@ -809,6 +815,11 @@ private slots:
                      qPrintable(QStringLiteral("%1 leaves %2 of the grain of HQ")
                                     .arg(mode == 1 ? "Stilla" : "Noctis")
                                     .arg(grain[mode] / grain[0])));
+        if (noctisQuieter)
+            QVERIFY2(grain[2] < grain[1],
+                     qPrintable(QStringLiteral("Noctis leaves %1 of the grain of HQ, Stilla %2")
+                                    .arg(grain[2] / grain[0])
+                                    .arg(grain[1] / grain[0])));
     }
 
     // The quiet modes filter on every core; the same photo must still give
