@@ -25,6 +25,27 @@ int at(const LinearImage& image, int x, int y)
     return image.row(y)[x * 3];
 }
 
+using Colour = std::array<double, 3>;
+
+// A picture whose left half is `left` and right half `right`, each sample
+// with its own noise of the given deviation.
+LinearImage noisyHalves(int width, int height, const Colour& left, const Colour& right, double deviation,
+                        unsigned seed)
+{
+    LinearImage image;
+    image.width = width;
+    image.height = height;
+    std::mt19937 random(seed);
+    std::normal_distribution<double> noise(0, deviation);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Colour& level = x < width / 2 ? left : right;
+            for (double value : level)
+                image.pixels.push_back(uint16_t(std::clamp(value + noise(random), 0.0, 65535.0)));
+        }
+    return image;
+}
+
 double stddev(const LinearImage& image, int x0, int x1, int channel)
 {
     double sum = 0, sum2 = 0;
@@ -150,13 +171,8 @@ private slots:
         QFETCH(int, blue);
         const int level[3] = {red, green, blue};
         for (int strength = 1; strength <= 3; ++strength) {
-            LinearImage image;
-            image.width = image.height = 48;
-            std::mt19937 random(11);
-            std::normal_distribution<double> noise(0, 500);
-            for (int i = 0; i < image.width * image.height; ++i)
-                for (int c = 0; c < 3; ++c)
-                    image.pixels.push_back(uint16_t(std::clamp(level[c] + noise(random), 0.0, 65535.0)));
+            const Colour colour{double(red), double(green), double(blue)};
+            LinearImage image = noisyHalves(48, 48, colour, colour, 500, 11);
             std::atomic_bool cancel(false);
             QVERIFY(ImageOps::reduceNoise(image, strength, cancel));
             for (int c = 0; c < 3; ++c) {
@@ -182,17 +198,7 @@ private slots:
     void noiseReductionSmoothsFlatAreasAndKeepsEdges()
     {
         // Left half dark, right half bright, both with colour noise.
-        LinearImage image;
-        image.width = 64;
-        image.height = 48;
-        std::mt19937 random(7);
-        std::normal_distribution<double> noise(0, 600);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const double level = x < 32 ? 8000 : 40000;
-                for (int c = 0; c < 3; ++c)
-                    image.pixels.push_back(uint16_t(std::clamp(level + noise(random), 0.0, 65535.0)));
-            }
+        LinearImage image = noisyHalves(64, 48, {8000, 8000, 8000}, {40000, 40000, 40000}, 600, 7);
         const double before = stddev(image, 4, 28, 0);
         std::atomic_bool cancel(false);
         QVERIFY(ImageOps::reduceNoise(image, 3, cancel));
@@ -275,19 +281,7 @@ private slots:
     // area beside a bright warm one takes none of its warmth.
     void colourStaysOnItsSideOfABrightnessEdge()
     {
-        LinearImage image;
-        image.width = 64;
-        image.height = 32;
-        std::mt19937 random(3);
-        std::normal_distribution<double> noise(0, 300);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
-                const std::array<double, 3> level = x < 32 ? std::array<double, 3>{10000, 10000, 10000}
-                                                           : std::array<double, 3>{15129, 14400, 13689};
-                for (int c = 0; c < 3; ++c)
-                    image.pixels.push_back(
-                        uint16_t(std::clamp(level[size_t(c)] + noise(random), 0.0, 65535.0)));
-            }
+        LinearImage image = noisyHalves(64, 32, {10000, 10000, 10000}, {15129, 14400, 13689}, 300, 3);
         std::atomic_bool cancel(false);
         QVERIFY(ImageOps::reduceNoise(image, 3, cancel));
         // Mean red over blue on the three columns each side of the edge: 1
