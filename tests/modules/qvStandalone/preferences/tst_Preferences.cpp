@@ -149,6 +149,28 @@ private slots:
         delete dialog;
     }
 
+    // Every wrapped text is shown whole when the dialog opens, however many
+    // lines it wraps to.
+    void wrappedTextsFit()
+    {
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        int wrapped = 0;
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (!label->wordWrap() || !label->isVisible())
+                continue;
+            ++wrapped;
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                     qPrintable(QStringLiteral("%1: %2 of %3 pixels")
+                                    .arg(label->objectName())
+                                    .arg(label->height())
+                                    .arg(label->heightForWidth(label->width()))));
+        }
+        QVERIFY(wrapped > 0);
+        delete dialog;
+    }
+
     void saveRoundTrip_data()
     {
         QTest::addColumn<bool>("optIn");
