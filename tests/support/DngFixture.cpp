@@ -1,6 +1,7 @@
 #include "support/DngFixture.h"
 
 #include <QBuffer>
+#include <QFloat16>
 #include <QImage>
 
 #include <tiffio.h>
@@ -46,18 +47,39 @@ TIFF* openDng(const QString& path, int width, int height, int samples, int photo
 
 } // namespace
 
-bool writeLinearDng(const QString& path, int width, int height, const char* make, const char* model)
+bool writeLinearDng(const QString& path, int width, int height, const char* make, const char* model,
+                    bool bigEndian, quint16 brightest)
 {
-    TIFF* tiff = openDng(path, width, height, 3, 34892 /* LinearRaw */, make, model);
+    TIFF* tiff = openDng(path, width, height, 3, 34892 /* LinearRaw */, make, model, bigEndian);
     if (!tiff)
         return false;
     std::vector<quint16> row(size_t(width) * 3);
     bool ok = true;
     for (int y = 0; y < height && ok; ++y) {
         for (int x = 0; x < width; ++x) {
-            row[size_t(x) * 3] = quint16(65535 * x / qMax(1, width - 1));
-            row[size_t(x) * 3 + 1] = quint16(65535 * y / qMax(1, height - 1));
-            row[size_t(x) * 3 + 2] = 32768;
+            row[size_t(x) * 3] = quint16(qint64(brightest) * x / qMax(1, width - 1));
+            row[size_t(x) * 3 + 1] = quint16(qint64(brightest) * y / qMax(1, height - 1));
+            row[size_t(x) * 3 + 2] = quint16(32768 * qint64(brightest) / 65535);
+        }
+        ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+    }
+    TIFFClose(tiff);
+    return ok;
+}
+
+bool writeFloatDng(const QString& path, int width, int height)
+{
+    TIFF* tiff = openDng(path, width, height, 3, 34892 /* LinearRaw */, "Orvo", "Test Body");
+    if (!tiff)
+        return false;
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    std::vector<qfloat16> row(size_t(width) * 3);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) {
+        for (int x = 0; x < width; ++x) {
+            row[size_t(x) * 3] = qfloat16(float(x) / float(qMax(1, width - 1)));
+            row[size_t(x) * 3 + 1] = qfloat16(float(y) / float(qMax(1, height - 1)));
+            row[size_t(x) * 3 + 2] = qfloat16(0.5f);
         }
         ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
     }

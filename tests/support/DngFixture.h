@@ -6,9 +6,15 @@ class QImage;
 
 namespace LumTest {
 /// Writes a small linear (demosaiced, LinearRaw) 16-bit RGB DNG with libtiff,
-/// like the program's own DNG outputs: a gradient, with Make and Model.
+/// like the program's own DNG outputs: a gradient, with Make and Model. Red
+/// grows from 0 at the left to `brightest` at the right, green likewise from
+/// top to bottom; blue stays at half of `brightest`. The file is
+/// little-endian unless `bigEndian`.
 bool writeLinearDng(const QString& path, int width, int height, const char* make = "Orvo",
-                    const char* model = "Test Body");
+                    const char* model = "Test Body", bool bigEndian = false, quint16 brightest = 65535);
+/// Writes a small linear RGB DNG whose samples are 16-bit floating-point
+/// numbers (0 to 1), as HDR merges store them.
+bool writeFloatDng(const QString& path, int width, int height);
 /// Writes a small raw of a monochrome sensor (LinearRaw, one sample): grey
 /// growing from black at the left to white at the right.
 bool writeMonochromeDng(const QString& path, int width, int height);

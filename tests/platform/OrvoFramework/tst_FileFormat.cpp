@@ -5,6 +5,7 @@
 #include <OrvoFramework/FileFormat.h>
 
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 using namespace Orvo;
@@ -83,10 +84,67 @@ private slots:
         QCOMPARE(formatOf(QString()), int(kFileFormatNone));
     }
 
+    // Whether a DNG is linear goes by its main image, wherever the file
+    // keeps it and whatever its byte order.
+    void dngKinds_data()
+    {
+        QTest::addColumn<bool>("linear");
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<int>("format");
+        for (const bool linear : {true, false}) {
+            const int format = linear ? kFileFormatLinearDNG : kFileFormatDNG;
+            const char* kind = linear ? "linear" : "mosaic";
+            for (const char* layout : {"big-endian", "no NewSubFileType", "preview first"})
+                QTest::addRow("%s, %s", kind, layout) << linear << QString::fromLatin1(layout) << format;
+        }
+    }
+    void dngKinds()
+    {
+        QFETCH(bool, linear);
+        QFETCH(QString, layout);
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("image.dng"));
+        const bool bigEndian = layout == QLatin1String("big-endian");
+        QImage preview(16, 12, QImage::Format_RGB32);
+        preview.fill(Qt::gray);
+        if (layout == QLatin1String("preview first"))
+            QVERIFY(LumTest::writeMosaicDngWithPreview(path, 40, 30, preview));
+        else if (linear)
+            QVERIFY(LumTest::writeLinearDng(path, 40, 30, "Orvo", "Test Body", bigEndian));
+        else
+            QVERIFY(LumTest::writeMosaicDng(path, 40, 30, "Orvo", "Test Body", 0, bigEndian));
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        const auto patch = [&](const QByteArray& from, const QByteArray& to) {
+            const int at = bytes.indexOf(from);
+            if (at > 0)
+                bytes.replace(at, from.size(), to);
+            return at > 0;
+        };
+        if (layout == QLatin1String("no NewSubFileType")) {
+            // The entry (LONG 0) renumbered as tag 255, which nothing reads here.
+            QVERIFY(patch(QByteArray("\xfe\0\4\0\1\0\0\0\0\0\0\0", 12),
+                          QByteArray("\xff\0\4\0\1\0\0\0\0\0\0\0", 12)));
+        } else if (layout == QLatin1String("preview first") && linear) {
+            // The sub-directory's image made LinearRaw (Photometric 34892).
+            QVERIFY(patch(QByteArray("\x06\x01\3\0\1\0\0\0\x23\x80\0\0", 12),
+                          QByteArray("\x06\x01\3\0\1\0\0\0\x4c\x88\0\0", 12)));
+        }
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        QCOMPARE(int(GetFileFormat(path.toStdString())), format);
+    }
+
     void rawFormats()
     {
-        for (int format : {kFileFormatDNG, kFileFormatLinearDNG, kFileFormatCR2, kFileFormatCRW,
-                           kFileFormatNEF, kFileFormatORVO, kFileFormat3FR, kFileFormatOtherRaw})
+        for (int format :
+             {kFileFormatDNG, kFileFormatLinearDNG, kFileFormatCR2, kFileFormatCR3, kFileFormatCRW,
+              kFileFormatNEF, kFileFormatMRW, kFileFormatARW, kFileFormatRAF, kFileFormatPEF, kFileFormatORF,
+              kFileFormatRW2, kFileFormatNRW, kFileFormatSRW, kFileFormatCFA, kFileFormatORVO, kFileFormatRWL,
+              kFileFormat3FR, kFileFormatOtherRaw})
             QVERIFY2(ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)),
                      qPrintable(QString::number(format)));
         for (int format : {kFileFormatNone, kFileFormatJPEG, kFileFormatTIFF, kFileFormatBigTIFF,

@@ -9,6 +9,7 @@
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/Progress.h>
+#include <OrvoFramework/RawOrientation.h>
 #include <OrvoFramework/Value.h>
 
 #include <UtilsDllLumetrav1/FileUtils.h>
@@ -16,13 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
-
 #include <QtConcurrent>
-#include <limits>
+#include <QtEndian>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace Orvo;
@@ -99,6 +100,27 @@ QString originalDate(const QString& file)
     if (!info || !info->GetExif())
         return QString();
     return QString::fromStdString(info->GetExif()->GetValue(Exif::kMetaDataDateTimeOriginalKey).AsString());
+}
+
+/// A copy of the D1 raw in `dir` whose EXIF entry starting with `tag` (its
+/// tag and type, big-endian) is changed by `edit`, given the file's bytes,
+/// where the entry starts and where its value lies; empty when it fails.
+QString editedD1(const QTemporaryDir& dir, const QByteArray& tag,
+                 const std::function<void(QByteArray& bytes, int entry, int offset)>& edit)
+{
+    const QString path = dir.filePath(QStringLiteral("D1.NEF"));
+    QFile::remove(path);
+    if (!QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path))
+        return QString();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return QString();
+    QByteArray bytes = file.readAll();
+    const int entry = bytes.indexOf(tag);
+    if (entry <= 0)
+        return QString();
+    edit(bytes, entry, int(qFromBigEndian<quint32>(bytes.constData() + entry + 8)));
+    return file.seek(0) && file.write(bytes) == bytes.size() ? path : QString();
 }
 
 } // namespace
@@ -337,6 +359,8 @@ private slots:
         ImageRef headers(LoadSmallImage(path.toStdString(), -1, options, status, nullptr));
         QVERIFY2(headers, status.message.c_str());
         QCOMPARE(headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), orientation);
+        // The saver turns the orientation back into the decoder's code.
+        QCOMPARE(ExifOrientationFromFlip(FlipFromExifOrientation(unsigned(orientation))), orientation);
     }
 
     // A raw's embedded preview is its thumbnail when it is whole; a preview
@@ -376,6 +400,42 @@ private slots:
         const QImage render = load(plain);
         QVERIFY(!render.isNull());
         QCOMPARE(load(cut), render);
+    }
+
+    // A raw stored big-endian, in one strip or in several, its size stated
+    // in 32 or in 16 bits, is the same picture as the one stored little-endian.
+    void rawInEitherByteOrder_data()
+    {
+        QTest::addColumn<int>("rowsPerStrip");
+        QTest::addColumn<bool>("shortSize");
+        QTest::newRow("one strip") << 0 << false;
+        QTest::newRow("one strip, 16-bit size") << 0 << true;
+        QTest::newRow("strips") << 8 << false;
+    }
+    void rawInEitherByteOrder()
+    {
+        QFETCH(int, rowsPerStrip);
+        QFETCH(bool, shortSize);
+        QTemporaryDir dir;
+        const QString little = dir.filePath("little.dng"), big = dir.filePath("big.dng");
+        QVERIFY(LumTest::writeMosaicDng(little, 64, 48, "Orvo", "Test Body", rowsPerStrip));
+        QVERIFY(LumTest::writeMosaicDng(big, 64, 48, "Orvo", "Test Body", rowsPerStrip, true));
+        if (shortSize) {
+            // StripByteCounts (6144 bytes) retyped from LONG to SHORT.
+            QFile file(big);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QByteArray bytes = file.readAll();
+            const int entry = bytes.indexOf(QByteArray("\x01\x17\0\4\0\0\0\1\0\0\x18\0", 12));
+            QVERIFY(entry > 0);
+            bytes.replace(entry, 12, QByteArray("\x01\x17\0\3\0\0\0\1\x18\0\0\0", 12));
+            QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        }
+        LoadStatus status;
+        ImageRef reference(LoadFullImage(little.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(reference, status.message.c_str());
+        ImageRef image(LoadFullImage(big.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(image, status.message.c_str());
+        QCOMPARE(image->GetPixels(), reference->GetPixels());
     }
 
     // Writers commonly store a raw in strips of a few KiB, whose sizes a DNG
@@ -531,25 +591,78 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, kept);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("D1.NEF"));
-        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadWrite));
-        QByteArray bytes = file.readAll();
-        const int entry = bytes.indexOf(tag);
-        QVERIFY(entry > 0);
         // Retyped as a DOUBLE (same 8 bytes), written big-endian at its offset.
-        bytes[entry + 3] = 12;
-        const int offset = int(qFromBigEndian<quint32>(bytes.constData() + entry + 8));
-        qToBigEndian(value, bytes.data() + offset);
-        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
-        file.close();
+        const QString path = editedD1(dir, tag, [value](QByteArray& bytes, int entry, int offset) {
+            bytes[entry + 3] = 12;
+            qToBigEndian(value, bytes.data() + offset);
+        });
+        QVERIFY(!path.isEmpty());
 
         LoadStatus status;
         ImageRef info(LoadInfoImage(path.toStdString(), -1, fullOptions(), status));
         QVERIFY2(info && info->GetExif(), status.message.c_str());
         QVERIFY(!info->GetExif()->HasValue(key.toStdString()));
         QVERIFY(info->GetExif()->GetValue(kept.toStdString()).AsDouble() > 0);
+    }
+
+    // Without ExposureTime or FNumber the EXIF's APEX values give them: a
+    // shutter speed value of 8 is 1/256 s, an aperture value of 5 is f/5.7.
+    void exposureFromApexValues_data()
+    {
+        QTest::addColumn<QByteArray>("tag"); // the direct tag, as in exposureThatIsNoNumberIsUnknown
+        QTest::addColumn<QByteArray>("apexTag");
+        QTest::addColumn<int>("apex");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("shutter speed value")
+            << QByteArray("\x82\x9a\x00\x05\x00\x00\x00\x01", 8) << QByteArray("\x92\x01\x00\x0a", 4) << 8
+            << Exif::kMetaDataExposureTimeKey << 1.0 / 256;
+        QTest::newRow("aperture value")
+            << QByteArray("\x82\x9d\x00\x05\x00\x00\x00\x01", 8) << QByteArray("\x92\x02\x00\x05", 4) << 5
+            << Exif::kMetaDataApertureKey << std::pow(2.0, 2.5);
+    }
+    void exposureFromApexValues()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, apexTag);
+        QFETCH(int, apex);
+        QFETCH(QString, key);
+        QFETCH(double, expected);
+        QTemporaryDir dir;
+        // The direct tag becomes the APEX one, its rational apex/1.
+        const QString path = editedD1(dir, tag, [&](QByteArray& bytes, int entry, int offset) {
+            bytes.replace(entry, 4, apexTag);
+            qToBigEndian(qint32(apex), bytes.data() + offset);
+            qToBigEndian(qint32(1), bytes.data() + offset + 4);
+        });
+        QVERIFY(!path.isEmpty());
+
+        LoadStatus status;
+        ImageRef info(LoadInfoImage(path.toStdString(), -1, fullOptions(), status));
+        QVERIFY2(info && info->GetExif(), status.message.c_str());
+        const double value = info->GetExif()->GetValue(key.toStdString()).AsDouble();
+        QVERIFY2(std::abs(value - expected) < expected * 1e-6, qPrintable(QString::number(value)));
+    }
+
+    // Older compacts keep the ISO in their makers' notes only: it is read
+    // from there when the notes are allowed, and then only.
+    void isoFromMakersNotes_data()
+    {
+        QTest::addColumn<bool>("makerNotes");
+        QTest::newRow("notes allowed") << true;
+        QTest::newRow("notes not allowed") << false;
+    }
+    void isoFromMakersNotes()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, makerNotes);
+        Exif exif;
+        LoadStatus status;
+        QVERIFY(exif.Load(LumTest::testDataFile("jpeg/Canon_PowerShot_G2_IMG_0308.JPG").toStdString(), -1,
+                          Dictionary{{kImageLoadOptionEXIFMakerNote, makerNotes}}, status, nullptr));
+        QCOMPARE(exif.HasValue(Exif::kMetaDataIsoSpeedRatingKey), makerNotes);
+        QCOMPARE(exif.GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsInt() > 0, makerNotes);
     }
 
     void noExifAtAll()
@@ -561,6 +674,13 @@ private slots:
                           fullOptions(), status, nullptr));
         QCOMPARE(exif.GetCount(), std::size_t(0));
         QVERIFY(exif.GetValue(Exif::kMetaDataMakerKey).AsString().empty());
+        // Absent, not 0: a scene capture type of 0 is "standard".
+        QVERIFY(!exif.HasValue(Exif::kMetaDataExifSceneCaptureTypeKey));
+        QVERIFY(exif.GetValue(Exif::kMetaDataExifSceneCaptureTypeKey).IsNull());
+        // The size comes from the picture itself.
+        QCOMPARE(QSize(exif.GetValue(Exif::kMetaDataOrvoImageWidthKey).AsInt(),
+                       exif.GetValue(Exif::kMetaDataOrvoImageHeightKey).AsInt()),
+                 QSize(640, 480));
     }
 
     void refusals_data()
@@ -636,6 +756,43 @@ private slots:
         ImageRef none(LoadInfoImage(empty.fileName().toStdString(), -1, fullOptions(), status));
         QVERIFY(!none);
         QCOMPARE(status.code, int(LoadStatus::kUnreadable));
+    }
+
+    // A linear DNG is developed already: one without white in it is shown
+    // at the white level it states (65535), not brightened to its brightest.
+    void linearDngKeepsItsWhiteLevel()
+    {
+        QTemporaryDir dir;
+        const QString white = dir.filePath("white.dng"), dim = dir.filePath("dim.dng");
+        QVERIFY(LumTest::writeLinearDng(white, 64, 48));
+        QVERIFY(LumTest::writeLinearDng(dim, 64, 48, "Orvo", "Test Body", false, 52428)); // 80 %
+        LoadStatus status;
+        ImageRef full(LoadFullImage(white.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(full, status.message.c_str());
+        ImageRef darker(LoadFullImage(dim.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(darker, status.message.c_str());
+        // Blue, at half the brightest everywhere, shows 80 % of the other's light.
+        const int blue = qBlue(full->GetPixels().pixel(32, 24));
+        const int dimBlue = qBlue(darker->GetPixels().pixel(32, 24));
+        QVERIFY2(blue - dimBlue >= 10, qPrintable(QStringLiteral("%1 and %2").arg(blue).arg(dimBlue)));
+        const double difference = LumTest::meanAbsDifference(full->GetPixels(), darker->GetPixels());
+        QVERIFY2(difference > 5, qPrintable(QString::number(difference)));
+    }
+
+    // Floating-point samples would be read as integers: such a raw is
+    // refused, with its reason, rather than shown as noise.
+    void floatingPointRawIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("merged.dng");
+        QVERIFY(LumTest::writeFloatDng(path, 64, 48));
+        LoadStatus status;
+        ImageRef small(LoadSmallImage(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY(!small);
+        QVERIFY2(QString::fromStdString(status.message).contains("floating-point"), status.message.c_str());
+        ImageRef full(LoadFullImage(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY(!full);
+        QVERIFY2(QString::fromStdString(status.message).contains("floating-point"), status.message.c_str());
     }
 
     // A header whose directory lies past the file's end is refused, not looped over.

@@ -116,6 +116,11 @@ private slots:
                                                 "c\nd'");
         QTest::newRow("long string skips first newline")
             << QByteArray("settings = [==[\nline ]] \"raw\" \\n]==]") << Orvo::Value("line ]] \"raw\" \\n");
+        QTest::newRow("long string skips one newline only")
+            << QByteArray("settings = [[\n\nx]]") << Orvo::Value("\nx");
+        QTest::newRow("decimal escape takes at most three digits") << QByteArray("settings = \"\\0012\\65x\"")
+                                                                   << Orvo::Value("\x01"
+                                                                                  "2Ax");
         QTest::newRow("numbers")
             << QByteArray("settings = { 0x1F, -0x8000000000000000, 9223372036854775807, 9223372036854775808, "
                           "-9223372036854775808, .5, 3., 1E2, - 4, 1e-400 }")
@@ -189,6 +194,9 @@ private slots:
         QTest::newRow("missing value")
             << QByteArray("settings =")
             << QByteArray("Lua text, line 1, column 11: expected a value but the text ends");
+        QTest::newRow("reserved word as a key")
+            << QByteArray("settings = { end = 1 }")
+            << QByteArray("Lua text, line 1, column 14: 'end' is not a value");
         QTest::newRow("reserved name")
             << QByteArray("end = 1") << QByteArray("Lua text, line 1, column 1: 'end' cannot be assigned");
         QTest::newRow("good value, garbage after")
@@ -232,11 +240,16 @@ private slots:
 
     void writerLeavesNullEntriesOutAndIndents()
     {
-        const Orvo::Dictionary settings{{"A", 1}, {"Gone", Orvo::Value()}, {"L", Orvo::ValueArray{1, 2}}};
+        const Orvo::Dictionary settings{
+            {"A", 1},
+            {"Gone", Orvo::Value()},
+            {"L", Orvo::ValueArray{1, 2}},
+            {"P", Orvo::ValueArray{Orvo::ValueArray{0, 0.5}, Orvo::ValueArray{1, 1}}}};
         QCOMPARE(QByteArray::fromStdString(Orvo::LuaSerializer(0).Write("settings", settings)),
-                 QByteArray("settings = {\n    A = 1,\n    L = {1, 2},\n}\n"));
+                 QByteArray("settings = {\n    A = 1,\n    L = {1, 2},\n    P = {\n        {0, 0.5},\n"
+                            "        {1, 1},\n    },\n}\n"));
         QCOMPARE(QByteArray::fromStdString(Orvo::LuaSerializer(1).Write("settings", settings)),
-                 QByteArray("settings = { A = 1, L = {1, 2}, }\n"));
+                 QByteArray("settings = { A = 1, L = {1, 2}, P = {{0, 0.5}, {1, 1}}, }\n"));
         QVERIFY_EXCEPTION_THROWN(Orvo::LuaSerializer(2), Orvo::Exception);
     }
 };

@@ -40,6 +40,9 @@ private slots:
         QTest::newRow("int64 clamps to int")
             << Orvo::Value(big) << int(Orvo::Value::kInt) << true << std::numeric_limits<int>::max() << big
             << double(big) << QByteArray();
+        QTest::newRow("largest unsigned that fits int64 stays an int")
+            << Orvo::Value(static_cast<unsigned long long>(big)) << int(Orvo::Value::kInt) << true
+            << std::numeric_limits<int>::max() << big << double(big) << QByteArray();
         QTest::newRow("unsigned above int64 becomes double")
             << Orvo::Value(std::numeric_limits<unsigned long long>::max()) << int(Orvo::Value::kDouble)
             << true << std::numeric_limits<int>::max() << big << 18446744073709551615.0 << QByteArray();
