@@ -82,6 +82,31 @@ void putInteger(MetaData& out, const char* key, const Exiv2::ExifData& exif,
     out.entries[key] = MetaEntry::fromInteger(it->toLong(n));
 }
 
+/// The ISO speed. The makers' notes store it in codes of their own (Canon's
+/// 128 is ISO 50), which the metadata library's interpretation turns into
+/// the speed; one that is no plain speed ("Auto") is left out.
+void putIso(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
+{
+    if (!isUsable(exif, it))
+        return;
+    const std::string group = it->groupName();
+    if (group == "Photo" || group == "Image") {
+        putInteger(out, key, exif, it);
+        return;
+    }
+    std::string text;
+    try {
+        text = it->print(&exif);
+    } catch (...) {
+        return;
+    }
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+        return;
+    const long speed = std::stol(text);
+    if (speed > 0)
+        out.entries[key] = MetaEntry::fromInteger(speed);
+}
+
 void putReal(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::ExifData::const_iterator it)
 {
     if (!isUsable(exif, it))
@@ -134,8 +159,8 @@ void collect(const Exiv2::ExifData& exif, bool makerNotes, MetaData& out)
     putText(out, E::kMetaDataLensModelKey, exif, findKey(exif, "Exif.Photo.LensModel"));
     putInteger(out, E::kMetaDataOrientationKey, exif,
                lookup(exif, makerNotes, Exiv2::orientation, "Exif.Image.Orientation"));
-    putInteger(out, E::kMetaDataIsoSpeedRatingKey, exif,
-               lookup(exif, makerNotes, Exiv2::isoSpeed, "Exif.Photo.ISOSpeedRatings"));
+    putIso(out, E::kMetaDataIsoSpeedRatingKey, exif,
+           lookup(exif, makerNotes, Exiv2::isoSpeed, "Exif.Photo.ISOSpeedRatings"));
     putInteger(out, E::kMetaDataMeteringModeKey, exif,
                lookup(exif, makerNotes, Exiv2::meteringMode, "Exif.Photo.MeteringMode"));
     putInteger(out, E::kMetaDataExposureProgramKey, exif, findKey(exif, "Exif.Photo.ExposureProgram"));

@@ -662,7 +662,8 @@ private slots:
         QVERIFY(exif.Load(LumTest::testDataFile("jpeg/Canon_PowerShot_G2_IMG_0308.JPG").toStdString(), -1,
                           Dictionary{{kImageLoadOptionEXIFMakerNote, makerNotes}}, status, nullptr));
         QCOMPARE(exif.HasValue(Exif::kMetaDataIsoSpeedRatingKey), makerNotes);
-        QCOMPARE(exif.GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsInt() > 0, makerNotes);
+        // Canon's code 128 is ISO 50, as the same camera's raws say.
+        QCOMPARE(exif.GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsInt(), makerNotes ? 50 : 0);
     }
 
     void noExifAtAll()
