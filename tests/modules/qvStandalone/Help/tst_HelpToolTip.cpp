@@ -197,14 +197,23 @@ private slots:
         QVERIFY(!HelpToolTip::isAnyOpen());
     }
 
+    void escapeClosesAndPausesBriefly_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+
     void escapeClosesAndPausesBriefly()
     {
+        QFETCH(int, key);
         auto* icon = new CIconViewer(m_window);
         icon->setGeometry(20, 200, 22, 22);
         HelpToolTip help(icon, m_window, new EstimationTimeToolTipActionStilla, m_idle, m_hover);
         hoverMove(icon);
         QVERIFY(help.balloon()->isVisible());
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent escape(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(help.balloon(), &escape);
         QVERIFY(!help.balloon()->isVisible());
         QVERIFY(!HelpToolTip::isAnyOpen());
@@ -232,6 +241,26 @@ private slots:
         QMouseEvent outside(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(help.balloon(), &outside);
         QVERIFY(!help.balloon()->isVisible());
+    }
+
+    // The progress line, and the help with it, goes while its balloon is up.
+    void destroyedWhileOpenLetsOthersOpen()
+    {
+        auto* icon1 = new CIconViewer(m_window);
+        auto* icon2 = new CIconViewer(m_window);
+        icon1->setGeometry(20, 200, 22, 22);
+        icon2->setGeometry(200, 200, 22, 22);
+        auto* first = new HelpToolTip(icon1, m_window, new ToolTipRawAction, m_idle, m_hover);
+        HelpToolTip second(icon2, m_window, new ToolTipOutputFormatAction, m_idle, m_hover);
+        hoverMove(icon1);
+        QVERIFY(first->balloon()->isVisible());
+        delete first;
+        delete icon1;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!HelpToolTip::isAnyOpen());
+        hoverMove(icon2);
+        QVERIFY(second.balloon()->isVisible());
+        second.balloon()->hide();
     }
 
     void nullPartsDoNothing()

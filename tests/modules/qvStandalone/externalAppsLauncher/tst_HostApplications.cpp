@@ -93,6 +93,12 @@ private slots:
                                                          {root + "Orvo Maresta 3\\InstallPath", "/opt/m3/"},
                                                          {root + "Orvo Maresta 3\\Version", "3.2"}}
                                                << "/opt/m3/Orvo.Maresta.exe";
+        QTest::newRow("5 alone is too new") << Values{{root + "Orvo Maresta 5\\InstallPath", "/opt/m5/"},
+                                                      {root + "Orvo Maresta 5\\Version", "5.0"}}
+                                            << "";
+        QTest::newRow("0 is no version") << Values{{root + "Orvo Maresta 0\\InstallPath", "/opt/m0/"},
+                                                   {root + "Orvo Maresta 0\\Version", "0.9"}}
+                                         << "";
         QTest::newRow("install path without version")
             << Values{{root + "Orvo Maresta 2\\InstallPath", "/opt/m2/"}} << "";
         QTest::newRow("empty install path skipped")
@@ -140,7 +146,12 @@ private slots:
     {
         const QString folder = m_dir.filePath("tavella");
         writeExecutable(folder + "/tavv5.exe");
-        fillRegistry({{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvo\\Orvo Tavella 5\\OrvoPSQtPlugInDllDir", folder}});
+        // Korrin's key survives an uninstall that removed its program.
+        fillRegistry({{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvo\\Orvo Tavella 5\\OrvoPSQtPlugInDllDir", folder},
+                      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\OrvoLabs\\Orvo Korrin 10\\InstallPath",
+                       m_dir.filePath("removed") + "/"},
+                      {"HKEY_LOCAL_MACHINE\\SOFTWARE\\OrvoLabs\\Orvo Korrin 10\\Version", "10.5"}});
+        QVERIFY(!COrvoKorrinLauncher().executablePath().isEmpty());
         CHostApplications apps;
         apps.setLauncher(HostApplicationType::Tavella, new COrvoTavellaLauncher);
         apps.setLauncher(HostApplicationType::Korrin, new COrvoKorrinLauncher);
@@ -173,6 +184,7 @@ private slots:
         fillRegistry({{"HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvo\\Orvo Tavella 5\\OrvoPSQtPlugInDllDir", folder}});
         QVERIFY(launcher.launch({QFileInfo(photo)}, false));
         QVERIFY(!launcher.launch({}, true));
+        QVERIFY(!launcher.launch({QFileInfo(m_dir.filePath("missing.cr2"))}, true));
         fillRegistry({});
         QVERIFY(!launcher.launch({QFileInfo(photo)}, true));
     }
@@ -235,6 +247,17 @@ private slots:
         QCOMPARE(commandFilePath("x"), QString());
         QVERIFY(QFile::remove(folder));
         QVERIFY(!commandFileFolder().isEmpty());
+    }
+
+    void openCommandFolderIsTightened()
+    {
+        // Our folder, left readable by others, is closed again before use.
+        const QString folder = commandFileFolder();
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+        QCOMPARE(commandFileFolder(), folder);
+        QCOMPARE(QFileInfo(folder).permissions() & 0x0077, QFileDevice::Permissions());
     }
 
     void commandFolderOfAnotherUserIsRefused()

@@ -96,6 +96,7 @@ private slots:
     void batchWithErrorKeepsLineUntilSeen();
     void cancelEndsQuietlyAtOnce();
     void cancelAfterEveryFileDoneShowsDone();
+    void cancelAfterAnErrorKeepsTheErrorList();
     void newBatchReplacesPendingHide();
     void emptyBatchShowsNothing();
     void batchLostWithoutFinishStillEnds();
@@ -212,6 +213,24 @@ void tst_BottomToolBar::cancelAfterEveryFileDoneShowsDone()
     QVERIFY(f.bar.processingLine()
                 ->findChild<QLabel*>(QStringLiteral("lbDone"))
                 ->isVisibleTo(f.bar.processingLine()));
+}
+
+void tst_BottomToolBar::cancelAfterAnErrorKeepsTheErrorList()
+{
+    // A file failed before the user cancelled: the line stays with its
+    // error link instead of going quietly.
+    Fixture f;
+    f.prepare(5);
+    f.manager.start();
+    f.manager.error(QStringLiteral("/photos/IMG_1.CR2"), 3);
+    f.manager.progress(1, 5);
+    f.bar.onCancelOptimizing();
+    f.manager.finish();
+    QCOMPARE(f.bar.processingLineState(), 4);
+    ProgressLine* line = f.bar.processingLine();
+    QVERIFY(line);
+    QVERIFY(line->findChild<QLabel*>(QStringLiteral("lbError"))->isVisibleTo(line));
+    QVERIFY(line->errorLinkText().contains(QStringLiteral("Show 1 error")));
 }
 
 void tst_BottomToolBar::newBatchReplacesPendingHide()

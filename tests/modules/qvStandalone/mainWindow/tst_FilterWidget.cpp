@@ -22,6 +22,7 @@ private slots:
     void checkingEmitsCombinedFlags();
     void clearLinkResetsEveryBox();
     void rightButtonDoesNotClear();
+    void disabledBarDoesNotClear();
     void resetWithNothingCheckedIsSilent();
     void selectionText();
     void toolTipsOnlyWhenAsked();
@@ -115,6 +116,20 @@ void tst_FilterWidget::rightButtonDoesNotClear()
     QSignalSpy changed(&filter, &CFilterWidget::filterChanged);
     auto* link = filter.findChild<QLabel*>(QStringLiteral("clearLabel"));
     QTest::mouseClick(link, Qt::RightButton);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(filter.checkedFilters(), 8);
+}
+
+void tst_FilterWidget::disabledBarDoesNotClear()
+{
+    // The window disables the bar while a folder is read.
+    LocalDriveFilter filter;
+    filter.show();
+    filter.filterBoxes()[0]->setChecked(true);
+    filter.setEnabled(false);
+    QSignalSpy changed(&filter, &CFilterWidget::filterChanged);
+    auto* link = filter.findChild<QLabel*>(QStringLiteral("clearLabel"));
+    QTest::mouseClick(link, Qt::LeftButton);
     QCOMPARE(changed.size(), 0);
     QCOMPARE(filter.checkedFilters(), 8);
 }

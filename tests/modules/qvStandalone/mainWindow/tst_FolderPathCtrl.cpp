@@ -14,6 +14,7 @@ private slots:
     void plainModeNeverEmits();
     void sizeHints();
     void hoverAndLeave();
+    void linkColourFollowsTheMouse();
 };
 
 static FolderPathCtrl* makeLinked(QWidget& parent)
@@ -113,6 +114,46 @@ void tst_FolderPathCtrl::hoverAndLeave()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(control, &leave);
     QCOMPARE(control->linkState(), int(FolderPathCtrl::Normal));
+}
+
+// The brightest grey drawn inside `rect`.
+static int brightest(FolderPathCtrl* control, const QRect& rect)
+{
+    QImage image(control->size(), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    control->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int value = 0;
+    for (int x = rect.left(); x <= rect.right(); ++x)
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            value = qMax(value, image.pixelColor(x, y).red());
+    return value;
+}
+
+// Anti-aliased glyphs reach nearly, not exactly, their pen's grey.
+static bool near(int value, int expected)
+{
+    if (qAbs(value - expected) <= 12)
+        return true;
+    qWarning("grey %d, expected about %d", value, expected);
+    return false;
+}
+
+void tst_FolderPathCtrl::linkColourFollowsTheMouse()
+{
+    // White at rest, grey under the mouse, darker grey while pressed; the
+    // prefix stays grey throughout.
+    QWidget parent;
+    FolderPathCtrl* control = makeLinked(parent);
+    const QPoint onLink = control->linkRect().center();
+    QVERIFY(near(brightest(control, control->linkRect()), 0xff));
+    QVERIFY(near(brightest(control, control->prefixRect()), 0x99));
+    QMouseEvent move(QEvent::MouseMove, onLink, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(control, &move);
+    QCOMPARE(control->linkState(), int(FolderPathCtrl::Hovered));
+    QVERIFY(near(brightest(control, control->linkRect()), 0x99));
+    QTest::mousePress(control, Qt::LeftButton, {}, onLink);
+    QVERIFY(near(brightest(control, control->linkRect()), 0x77));
+    QVERIFY(near(brightest(control, control->prefixRect()), 0x99));
 }
 
 LUM_TEST_MAIN(tst_FolderPathCtrl)

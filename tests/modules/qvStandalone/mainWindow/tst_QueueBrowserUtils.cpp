@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
 
+#include "modules/qvStandalone/fileModelView/core/FileItem.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 
 #include "support/TestMain.h"
@@ -78,6 +79,10 @@ private slots:
         QTest::addColumn<QString>("unit");
         QTest::newRow("missing") << qint64(-1) << qint64(5) << 2 << QString() << QString() << 0 << QString();
         QTest::newRow("bytes") << qint64(1023) << qint64(-1) << 0 << "1023" << QString() << 0 << "B";
+        QTest::newRow("just below a megabyte")
+            << qint64(1048575) << qint64(-1) << 0 << "1024" << QString() << 0 << "KB";
+        QTest::newRow("exactly one megabyte")
+            << qint64(1048576) << qint64(-1) << 0 << "1" << QString() << 0 << "MB";
         QTest::newRow("kilobytes with buddy") << qint64(1024) << qint64(2048) << 2 << "1"
                                               << "2" << 2 << "KB";
         QTest::newRow("second shares the unit") << qint64(2097152) << qint64(1000) << 3 << "2"
@@ -165,6 +170,44 @@ private slots:
         QCOMPARE(sizes.size, QStringLiteral("2.9"));
         QVERIFY(sizes.secondSize.isEmpty());
         QCOMPARE(CQueueBrowserUtils::fileSizesText(model.index(2, 0)).unit, QString());
+    }
+
+    // A photo's own size and its output's, whatever its processing state.
+    void fileSizesOfAPhotoAndItsOutput_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("not processed") << int(ItemNotProcessed);
+        QTest::newRow("processing") << int(ItemProcessing);
+        QTest::newRow("processed") << int(ItemProcessed);
+    }
+
+    void fileSizesOfAPhotoAndItsOutput()
+    {
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        const auto write = [&](const QString& name, int size) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(size, 'x'));
+        };
+        write(QStringLiteral("a.crw"), 3000);
+        write(QStringLiteral("a.dng"), 6144);
+        auto source = QSharedPointer<CFileItem>::create(QFileInfo(dir.filePath(QStringLiteral("a.crw"))),
+                                                        SourceItem, nullptr, nullptr);
+        auto output = QSharedPointer<CFileItem>::create(QFileInfo(dir.filePath(QStringLiteral("a.dng"))),
+                                                        ProcessedOutputItem, nullptr, nullptr);
+        source->setBuddy(CFileItem::ProcessedDngBuddy, output, false);
+        source->setProcessingStatus(status);
+        QStandardItemModel model;
+        auto* row = new QStandardItem;
+        row->setData(QVariant::fromValue(CAbstractFileItemPtr(source)), FileItemRole);
+        row->setData(QVariantList{qlonglong(1), qlonglong(2)}, FileSizesRole); // stale
+        model.appendRow(row);
+        const FileSizeText sizes = CQueueBrowserUtils::fileSizesText(model.index(0, 0));
+        QCOMPARE(sizes.size, QStringLiteral("2.9"));
+        QCOMPARE(sizes.secondSize, QStringLiteral("6"));
+        QCOMPARE(sizes.unit, QStringLiteral("KB"));
+        QCOMPARE(sizes.buddyType, int(CFileItem::ProcessedDngBuddy));
     }
 
     void imagePathForIndex()

@@ -14,6 +14,7 @@ private slots:
     void firstRunShowsNothing();
     void normalRoundTrip();
     void maximisedKeepsOnlyTheFlag();
+    void fullScreenKeepsOnlyTheFlag();
     void damagedGeometryIsRefused();
     void windowsKeepSeparateGroups();
 };
@@ -78,6 +79,31 @@ void tst_QueueBrowserWindowState::maximisedKeepsOnlyTheFlag()
     QCOMPARE(stored(QStringLiteral("CQueueBrowserWindow"), "app_mwIsMaximized").toBool(), true);
     QVERIFY(!stored(QStringLiteral("CQueueBrowserWindow"), "app_mwGeometry").isValid());
     QVERIFY(!stored(QStringLiteral("CQueueBrowserWindow"), "app_mwState").isValid());
+
+    QMainWindow again;
+    again.setObjectName(QStringLiteral("CQueueBrowserWindow"));
+    QVERIFY(QueueBrowserWindowState(&again).restore());
+    QVERIFY(again.isMaximized());
+}
+
+void tst_QueueBrowserWindowState::fullScreenKeepsOnlyTheFlag()
+{
+    // A window closed in full screen comes back maximised, not as a
+    // screen-sized normal window.
+    {
+        QMainWindow window;
+        window.setObjectName(QStringLiteral("CQueueBrowserWindow"));
+        window.resize(500, 400);
+        window.show();
+        QueueBrowserWindowState(&window).save();
+        window.showFullScreen();
+        QTRY_VERIFY(window.isFullScreen());
+        QVERIFY(!window.isMaximized());
+        QVERIFY(QueueBrowserWindowState(&window).isMaximizedOrFullScreen());
+        QueueBrowserWindowState(&window).save();
+    }
+    QCOMPARE(stored(QStringLiteral("CQueueBrowserWindow"), "app_mwIsMaximized").toBool(), true);
+    QVERIFY(!stored(QStringLiteral("CQueueBrowserWindow"), "app_mwGeometry").isValid());
 
     QMainWindow again;
     again.setObjectName(QStringLiteral("CQueueBrowserWindow"));
