@@ -2,6 +2,7 @@
 
 #include <UtilsDllLumetrav1/FileUtils.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -45,6 +46,45 @@ private slots:
             ::close(fd);
         }
         QCOMPARE(ORVO_Lumetrav1::isUndecodableFileName(QFile::decodeName(QByteArray(folder + asked))), undecodable);
+    }
+
+    // Sizes the queue shows: what is on disk now, nothing for a folder.
+    void fileSizes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("atFirst"); // written before the QFileInfo is taken
+        QTest::addColumn<QByteArray>("later");   // appended after it
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("file") << "a.nef" << QByteArray("12345") << QByteArray() << qint64(5);
+        QTest::newRow("file grown since it was listed")
+            << "a.nef" << QByteArray("12") << QByteArray("345") << qint64(5);
+        QTest::newRow("folder") << "day1" << QByteArray() << QByteArray() << qint64(0);
+        QTest::newRow("missing") << "gone.nef" << QByteArray() << QByteArray() << qint64(0);
+    }
+
+    void fileSizes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, atFirst);
+        QFETCH(QByteArray, later);
+        QFETCH(qint64, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (name == "day1")
+            QVERIFY(QDir().mkdir(path));
+        else if (!atFirst.isEmpty()) {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(atFirst);
+            file.flush();
+        }
+        QFileInfo info(path);
+        QVERIFY(info.size() >= 0); // the listing has looked at the file
+        if (!later.isEmpty()) {
+            file.write(later);
+            file.flush();
+        }
+        QCOMPARE(ORVO_Lumetrav1::calculateFileSize(info), size);
     }
 };
 

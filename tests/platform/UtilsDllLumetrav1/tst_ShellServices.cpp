@@ -1,9 +1,11 @@
-// File identity, file-manager figures, crash archives and web addresses of the
-// utility library.
+// File identity, file-manager figures, crash archives, web addresses and the
+// registry stand-in and the log file of the utility library.
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/LanguageManager.h>
+#include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/RedirectionLinks.h>
+#include <UtilsDllLumetrav1/Registry.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/ShellUtils.h>
 #include <UtilsDllLumetrav1/Singleton.h>
@@ -14,10 +16,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace ORVO_Lumetrav1;
+
+Q_DECLARE_METATYPE(ORVO_Lumetrav1::RegistryView)
 
 class tst_ShellServices : public QObject
 {
@@ -33,7 +39,13 @@ private slots:
     void nothingToPack();
     void archiveNeverOverwrites();
     void redirectionLinks();
+    void webPages_data();
+    void webPages();
+    void registryKeys_data();
+    void registryKeys();
+    void installerKeyReadInEachView();
     void picturesFolder();
+    void logLinesSurviveARestartedLogger();
 
 private:
     QTemporaryDir m_dir;
@@ -46,6 +58,11 @@ void tst_ShellServices::initTestCase()
     QFile a(m_dir.filePath("photos/a.CR2"));
     QVERIFY(a.open(QIODevice::WriteOnly));
     a.close();
+    // Two files whose names differ only in case.
+    for (const char* name : {"photos/b.cr2", "photos/B.CR2"}) {
+        QFile file(m_dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     QVERIFY(QFile::link(m_dir.filePath("photos"), m_dir.filePath("link")));
 }
 
@@ -68,6 +85,8 @@ void tst_ShellServices::sameFileOrFolder_data()
                                                        << "photos/a.CR2" << 0 << false;
     QTest::newRow("case differs, case-insensitive asked") << "photos/a.cr2"
                                                           << "photos/a.CR2" << 1 << true;
+    QTest::newRow("both exist, case differs, through a link") << "link/B.CR2"
+                                                              << "photos/b.cr2" << 0 << false;
     QTest::newRow("missing files by name") << "photos/x.NEF"
                                            << "photos/day1/../x.NEF" << 0 << true;
     QTest::newRow("different files") << "photos/a.CR2"
@@ -100,6 +119,13 @@ void tst_ShellServices::openInShellFigures_data()
     QTest::newRow("two in one folder") << QStringList{"/a/b/x.CR2", "/a/b/y.CR2"} << 1 << 1 << 2;
     QTest::newRow("two folders") << QStringList{"/a/b/x.CR2", "/a/c/d/y.CR2"} << 2 << 1 << 1;
     QTest::newRow("only the root in common") << QStringList{"/a/x.CR2", "/b/y.CR2"} << 2 << 1 << 0;
+    QTest::newRow("empty entries skipped") << QStringList{"", "/a/b/x.CR2", ""} << 1 << 1 << 2;
+    // Existing folders: the disk is the mounted file system, not the folder.
+    const QString photos = m_dir.filePath("photos");
+    const int depth = QDir::cleanPath(photos).split('/', Qt::SkipEmptyParts).size();
+    QTest::newRow("two folders on one disk")
+        << QStringList{photos + "/a.CR2", photos + "/day1/y.CR2"} << 2 << 1 << depth;
+    QTest::newRow("two disks") << QStringList{photos + "/a.CR2", "/proc/self/status"} << 2 << 2 << 0;
 }
 
 void tst_ShellServices::openInShellFigures()
@@ -223,10 +249,99 @@ void tst_ShellServices::redirectionLinks()
     QCOMPARE(model->index(0, 0).data(Qt::UserRole).toUInt(), uint(QLocale::English));
     QCOMPARE(language->currentLanguageIndex(), 0);
     QCOMPARE(language->currentLanguageAbbrv(), QStringLiteral("en"));
+    // Picking the language already in use changes nothing: no retranslation.
+    QSignalSpy changing(language, &CLanguageManager::languageAboutToBeChanged);
     QVERIFY(language->changeLanguage(0));
+    QCOMPARE(changing.count(), 0);
     QVERIFY(!language->changeLanguage(model->rowCount()));
     QVERIFY(!language->changeLanguage(-1));
     QCOMPARE(language->settingsAbbrv(), QStringLiteral("en"));
+    // The stored choice is reported even when no translation of it ships,
+    // and loading it then falls back to English.
+    CSettings().setValue("Language", uint(QLocale::French));
+    QCOMPARE(language->settingsAbbrv(), QStringLiteral("fr"));
+    language->loadLanguageForApp(0);
+    QCOMPARE(language->currentLanguageAbbrv(), QStringLiteral("en"));
+    CSettings().remove("Language");
+}
+
+void tst_ShellServices::webPages_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("path"); // under the site and the language
+
+    CLanguageManager* language = Singleton<CLanguageManager>::instance();
+    language->loadLanguageForApp(QLocale::English);
+    // However many slashes the setting ends with, the address has one.
+    CSettings().setValue("RedirectionLinks/site", "http://127.0.0.1:9/help//");
+    QTest::newRow("home") << CRedirectionLinks::get(CRedirectionLinks::HomePage, language) << "lumetra";
+    QTest::newRow("support") << CRedirectionLinks::get(CRedirectionLinks::SupportPage, language) << "support";
+    QTest::newRow("support topic") << CRedirectionLinks::getSupportPage(5, language) << "support/topic-5";
+    QTest::newRow("user guide") << CRedirectionLinks::getOnlineUserGuidePage(language) << "lumetra/guide";
+    QTest::newRow("keyboard shortcuts")
+        << CRedirectionLinks::getKeyboardShortcutsPage(language) << "lumetra/guide/shortcuts";
+    QTest::newRow("sample raw files")
+        << CRedirectionLinks::get(CRedirectionLinks::SampleRawFiles, language) << "lumetra/sample-raw-files";
+}
+
+void tst_ShellServices::webPages()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, path);
+    QCOMPARE(address, "http://127.0.0.1:9/help/en/" + path);
+}
+
+void tst_ShellServices::registryKeys_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<RegistryView>("view");
+    QTest::addColumn<QString>("group");
+
+    const QString tavella = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvo\\Orvo Tavella 5";
+    QTest::newRow("native") << tavella << RegistryView::Native
+                            << "HKEY_LOCAL_MACHINE/SOFTWARE/Orvo/Orvo Tavella 5";
+    QTest::newRow("64-bit") << tavella << RegistryView::Bits64
+                            << "HKEY_LOCAL_MACHINE/SOFTWARE/Orvo/Orvo Tavella 5";
+    QTest::newRow("32-bit") << tavella << RegistryView::Bits32
+                            << "HKEY_LOCAL_MACHINE/SOFTWARE/WOW6432Node/Orvo/Orvo Tavella 5";
+    QTest::newRow("32-bit, already under WOW6432Node")
+        << "HKEY_LOCAL_MACHINE\\SOFTWARE\\wow6432node\\Orvo" << RegistryView::Bits32
+        << "HKEY_LOCAL_MACHINE/SOFTWARE/wow6432node/Orvo";
+    QTest::newRow("32-bit, other case") << "hkey_local_machine/Software/Orvo" << RegistryView::Bits32
+                                        << "hkey_local_machine/Software/WOW6432Node/Orvo";
+    QTest::newRow("32-bit, outside SOFTWARE")
+        << "HKEY_CURRENT_USER\\SOFTWARE\\Orvo" << RegistryView::Bits32 << "HKEY_CURRENT_USER/SOFTWARE/Orvo";
+    QTest::newRow("doubled and trailing separators")
+        << "HKEY_LOCAL_MACHINE\\\\SOFTWARE/Orvo\\" << RegistryView::Native
+        << "HKEY_LOCAL_MACHINE/SOFTWARE/Orvo";
+}
+
+void tst_ShellServices::registryKeys()
+{
+    QFETCH(QString, key);
+    QFETCH(RegistryView, view);
+    QFETCH(QString, group);
+    QCOMPARE(CRegistry::groupPath(key, view), group);
+}
+
+void tst_ShellServices::installerKeyReadInEachView()
+{
+    // Written as an installer lays the file out, not through the class.
+    QFile::remove(CRegistry::filePath());
+    {
+        QSettings file(CRegistry::filePath(), QSettings::IniFormat);
+        file.setValue("HKEY_LOCAL_MACHINE/SOFTWARE/Orvo/Orvo Tavella 5/InstallPath", "/opt/tavella64");
+        file.setValue("HKEY_LOCAL_MACHINE/SOFTWARE/WOW6432Node/Orvo/Orvo Tavella 5/InstallPath",
+                      "/opt/tavella32");
+    }
+    const QString key = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvo\\Orvo Tavella 5";
+    QCOMPARE(CRegistry::openKey(key)->value("InstallPath").toString(), QStringLiteral("/opt/tavella64"));
+    QCOMPARE(CRegistry::openKey(key, RegistryView::Bits64)->value("InstallPath").toString(),
+             QStringLiteral("/opt/tavella64"));
+    QCOMPARE(CRegistry::openKey(key, RegistryView::Bits32)->value("InstallPath").toString(),
+             QStringLiteral("/opt/tavella32"));
+    QVERIFY(!CRegistry::openKey("HKEY_LOCAL_MACHINE\\SOFTWARE\\Orvo\\Gone")->contains("InstallPath"));
+    QFile::remove(CRegistry::filePath());
 }
 
 void tst_ShellServices::picturesFolder()
@@ -235,6 +350,45 @@ void tst_ShellServices::picturesFolder()
     QVERIFY(!path.isEmpty());
     QCOMPARE(getWindowsMyPicturesFolderName(), QFileInfo(path).fileName());
     QVERIFY(!getWindowsMyPicturesFolderName().contains('/'));
+}
+
+void tst_ShellServices::logLinesSurviveARestartedLogger()
+{
+    QVERIFY(initLogger("shell-services.log"));
+    const QString path = loggerInstance()->filePath();
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("shell-services.log"));
+    ORVO_LOG('I', "first run " << 1);
+    const auto lines = [&path] {
+        QFile file(path); // read while the logger still holds it: lines are flushed
+        return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n') : QList<QByteArray>();
+    };
+    const QRegularExpression line(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} ([DIWEF]) \\[[0-9a-f]+\\] (.*)$");
+    QCOMPARE(lines().size(), 2); // one line and the empty rest after its newline
+    QRegularExpressionMatch first = line.match(QString::fromLatin1(lines().at(0)));
+    QVERIFY2(first.hasMatch(), lines().at(0).constData());
+    QCOMPARE(first.captured(1), QStringLiteral("I"));
+    QCOMPARE(first.captured(2), QStringLiteral("first run 1"));
+
+    // A second start (the next run of the program) appends to the file.
+    QVERIFY(initLogger("shell-services.log"));
+    ORVO_LOG('W', "second run");
+    QCOMPARE(lines().size(), 3);
+    QCOMPARE(line.match(QString::fromLatin1(lines().at(0))).captured(2), QStringLiteral("first run 1"));
+    const QRegularExpressionMatch second = line.match(QString::fromLatin1(lines().at(1)));
+    QCOMPARE(second.captured(1), QStringLiteral("W"));
+    QCOMPARE(second.captured(2), QStringLiteral("second run"));
+
+    // Started on another file, the logger writes there and no longer here.
+    QVERIFY(initLogger("shell-services-other.log"));
+    QCOMPARE(QFileInfo(loggerInstance()->filePath()).fileName(), QStringLiteral("shell-services-other.log"));
+    ORVO_LOG('E', "elsewhere");
+    QCOMPARE(lines().size(), 3);
+
+    shutdownLogger();
+    QVERIFY(!loggerInstance());
+    ORVO_LOG('E', "after shutdown");
+    QCOMPARE(lines().size(), 3);
 }
 
 LUM_TEST_MAIN(tst_ShellServices)
