@@ -8,6 +8,7 @@
 
 #include "DngWriter.h"
 #include "FileProcessor.h"
+#include "ImageOps.h"
 #include "MetadataWriter.h"
 #include "ModePresets.h"
 
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -113,6 +115,28 @@ std::map<std::string, std::string> readMetadata(const QString& path)
         // A format Exiv2 does not know has no metadata to compare.
     }
     return values;
+}
+
+// The text of one key of readMetadata's answer; empty when it is absent.
+QString valueOf(const std::map<std::string, std::string>& metadata, const char* key)
+{
+    const auto it = metadata.find(key);
+    return it == metadata.end() ? QString() : QString::fromStdString(it->second);
+}
+
+// The groups of EXIF keys that come from a maker note.
+QSet<QString> makerNoteGroups(const std::map<std::string, std::string>& metadata)
+{
+    static const QSet<QString> standard{"Image", "Photo", "GPSInfo", "Iop", "Thumbnail", "MakerNote"};
+    QSet<QString> groups;
+    for (const auto& entry : metadata) {
+        const QStringList parts = QString::fromStdString(entry.first).split('.');
+        if (parts.size() == 3 && parts[0] == "Exif" && !standard.contains(parts[1]) &&
+            !parts[1].startsWith("SubImage") && !parts[1].startsWith("SubThumb") &&
+            !parts[1].startsWith("Image"))
+            groups.insert(parts[1]);
+    }
+    return groups;
 }
 
 // Size of the image LibRaw reads from `path`; `linear` tells whether it
@@ -295,6 +319,10 @@ private slots:
                     QCOMPARE(QString::fromStdString(meta.at(key)), QString::fromStdString(source.at(key)));
                 }
             }
+            // The camera's maker note (lens, settings) goes with the photo,
+            // for editors that read it.
+            for (const QString& group : makerNoteGroups(source))
+                QVERIFY2(makerNoteGroups(meta).contains(group), qPrintable(group));
             // A DNG names its camera in its own tags: none is made up for one without them.
             if (input.endsWith(QLatin1String(".dng")))
                 for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
@@ -432,16 +460,13 @@ private slots:
             run(processor, request(input, dir.filePath(QStringLiteral("out")), OutputFormat::Jpeg, 0));
         QCOMPARE(jpeg.code, 0);
         const auto meta = readMetadata(jpeg.outputFile);
-        const auto value = [&](const char* key) {
-            return meta.count(key) ? QString::fromStdString(meta.at(key)) : QString();
-        };
-        QTEST(value("Exif.Photo.ExposureTime"), "exposureTime");
-        QTEST(value("Exif.Photo.FNumber"), "fNumber");
+        QTEST(valueOf(meta, "Exif.Photo.ExposureTime"), "exposureTime");
+        QTEST(valueOf(meta, "Exif.Photo.FNumber"), "fNumber");
         // Unsigned, as the standard has them: stricter readers drop a signed one.
-        QCOMPARE(value("Exif.Photo.ExposureTime#type"), QStringLiteral("Rational"));
-        QCOMPARE(value("Exif.Photo.FNumber#type"), QStringLiteral("Rational"));
-        QTEST(value("Exif.Photo.ISOSpeedRatings"), "iso");
-        QTEST(value("Exif.Photo.DateTimeOriginal"), "date");
+        QCOMPARE(valueOf(meta, "Exif.Photo.ExposureTime#type"), QStringLiteral("Rational"));
+        QCOMPARE(valueOf(meta, "Exif.Photo.FNumber#type"), QStringLiteral("Rational"));
+        QTEST(valueOf(meta, "Exif.Photo.ISOSpeedRatings"), "iso");
+        QTEST(valueOf(meta, "Exif.Photo.DateTimeOriginal"), "date");
     }
 
     // Captions that tools mirror into several tags can outgrow what a JPEG
@@ -490,13 +515,10 @@ private slots:
                 run(processor, request(input, dir.filePath(QString::number(format)), format));
             QCOMPARE(result.code, 0);
             const auto meta = readMetadata(result.outputFile);
-            const auto value = [&](const char* key) {
-                return meta.count(key) ? QString::fromStdString(meta.at(key)) : QString();
-            };
-            QCOMPARE(value("Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N"));
-            QCOMPARE(value("Exif.GPSInfo.GPSLatitude"), QStringLiteral("48/1 51/1 2437/100"));
-            QCOMPARE(value("Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("E"));
-            QCOMPARE(value("Exif.GPSInfo.GPSLongitude"), QStringLiteral("2/1 17/1 4009/100"));
+            QCOMPARE(valueOf(meta, "Exif.GPSInfo.GPSLatitudeRef"), QStringLiteral("N"));
+            QCOMPARE(valueOf(meta, "Exif.GPSInfo.GPSLatitude"), QStringLiteral("48/1 51/1 2437/100"));
+            QCOMPARE(valueOf(meta, "Exif.GPSInfo.GPSLongitudeRef"), QStringLiteral("E"));
+            QCOMPARE(valueOf(meta, "Exif.GPSInfo.GPSLongitude"), QStringLiteral("2/1 17/1 4009/100"));
         }
     }
 
@@ -691,6 +713,75 @@ private slots:
                 run(processor, request(upright, uprightDir.filePath("out"), OutputFormat::Jpeg));
             QCOMPARE(reference.code, 0);
             QCOMPARE(QImage(result.outputFile), QImage(reference.outputFile));
+        }
+    }
+
+    // The tags that describe the picture are the output's own: its size as
+    // turned, sRGB, no thumbnail of the source (unturned, undeveloped) and,
+    // in a JPEG, none of the source DNG's tags, which would make readers
+    // take it for a raw. A DNG's matrix is for daylight (D65).
+    void outputsDescribeTheirOwnPicture()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input =
+            fixtureWith(dir, QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng"), 6, 0);
+        QVERIFY(!input.isEmpty());
+        QImage thumb(160, 120, QImage::Format_RGB32);
+        thumb.fill(Qt::red);
+        QByteArray thumbBytes;
+        QBuffer thumbBuffer(&thumbBytes);
+        QVERIFY(thumbBuffer.open(QIODevice::WriteOnly) && thumb.save(&thumbBuffer, "JPEG"));
+        QVERIFY(editExif(input, [&](Exiv2::ExifData& exif) {
+            Exiv2::ExifThumb(exif).setJpegThumbnail(
+                reinterpret_cast<const Exiv2::byte*>(thumbBytes.constData()), long(thumbBytes.size()));
+            exif["Exif.Photo.ColorSpace"] = uint16_t(0xffff);
+        }));
+        QVERIFY(readMetadata(input).count("Exif.Thumbnail.JPEGInterchangeFormat"));
+        QVERIFY(readMetadata(input).count("Exif.Image.DNGVersion"));
+        RawFileProcessor processor;
+        QImage jpegPicture;
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const SaveOutcome result =
+                run(processor, request(input, dir.filePath(QString::number(format)), format));
+            QCOMPARE(result.code, 0);
+            const auto meta = readMetadata(result.outputFile);
+            QCOMPARE(valueOf(meta, "Exif.Photo.PixelXDimension"), QStringLiteral("1156"));
+            QCOMPARE(valueOf(meta, "Exif.Photo.PixelYDimension"), QStringLiteral("1734"));
+            QCOMPARE(valueOf(meta, "Exif.Photo.ColorSpace"), QStringLiteral("1"));
+            // The source's own layout (its raw's or preview's size) is not the output's.
+            for (const auto& [layout, side] :
+                 {std::pair<const char*, const char*>{"Exif.Image.ImageWidth", "1156"},
+                  {"Exif.Image.ImageLength", "1734"}})
+                QVERIFY2(valueOf(meta, layout).isEmpty() || valueOf(meta, layout) == side, layout);
+            for (const auto& entry : meta) {
+                const std::string& key = entry.first;
+                QVERIFY2(key.rfind("Exif.Thumbnail.", 0) != 0, key.c_str());
+                if (format == int(OutputFormat::Jpeg))
+                    QVERIFY2(key.rfind("Exif.Image.DNG", 0) != 0, key.c_str());
+            }
+            if (format == int(OutputFormat::Dng)) {
+                TIFF* tiff = TIFFOpen(QFile::encodeName(result.outputFile).constData(), "r");
+                QVERIFY(tiff);
+                uint16_t illuminant = 0;
+                const bool found = TIFFGetField(tiff, TIFFTAG_CALIBRATIONILLUMINANT1, &illuminant);
+                TIFFClose(tiff);
+                QVERIFY(found);
+                QCOMPARE(illuminant, uint16_t(21));
+                // An editor brightens the linear DNG by its baseline exposure:
+                // it then looks as bright as the JPEG.
+                const QStringList baseline = valueOf(meta, "Exif.Image.BaselineExposure").split('/');
+                QCOMPARE(baseline.size(), 2);
+                const double stops = baseline[0].toDouble() / baseline[1].toDouble();
+                const QImage shown = ImageOps::toDisplayImage(DngWriter::readPixels(result.outputFile),
+                                                              int(std::lround(65535 / std::exp2(stops))));
+                const double brighter = LumTest::meanLevel(shown) - LumTest::meanLevel(jpegPicture);
+                QVERIFY2(std::abs(brighter) < 2.5,
+                         qPrintable(QStringLiteral("%1 levels brighter").arg(brighter)));
+            } else {
+                jpegPicture = QImage(result.outputFile);
+                QCOMPARE(jpegPicture.size(), QSize(1156, 1734));
+            }
         }
     }
 
