@@ -100,8 +100,12 @@ bool CMessageBox::yesNoMessage(QWidget* parent, const QString& title, const QStr
     box.m_buttons->setStandardButtons(QDialogButtonBox::Yes | QDialogButtonBox::No);
     // "Yes" accepts, "No" rejects; Escape is a no.
     if (QPushButton* preferred = box.m_buttons->button(
-            defaultButton == QDialogButtonBox::Yes ? QDialogButtonBox::Yes : QDialogButtonBox::No))
+            defaultButton == QDialogButtonBox::Yes ? QDialogButtonBox::Yes : QDialogButtonBox::No)) {
         preferred->setDefault(true);
+        // The focused button takes Return for itself: the first one (Yes)
+        // would otherwise answer a question whose safe answer is no.
+        preferred->setFocus();
+    }
     return box.exec() == QDialog::Accepted;
 }
 

@@ -88,10 +88,12 @@ void tst_NativeDialogs::saveKeepsProposedName_data()
     QTest::addColumn<QString>("expected");
     const QString home = QDir::homePath();
     QTest::newRow("bare name") << QStringLiteral("EULA.html") << home + QStringLiteral("/EULA.html");
-    QTest::newRow("folder gone") << m_dir.filePath(QStringLiteral("gone/EULA.html"))
-                                 << home + QStringLiteral("/EULA.html");
     QTest::newRow("existing folder") << m_dir.filePath(QStringLiteral("EULA.html"))
                                      << m_dir.filePath(QStringLiteral("EULA.html"));
+    // After a dialog in another folder, so that the dialog's memory of its
+    // last folder cannot stand in for the home folder.
+    QTest::newRow("folder gone") << m_dir.filePath(QStringLiteral("gone/EULA.html"))
+                                 << home + QStringLiteral("/EULA.html");
 }
 
 void tst_NativeDialogs::saveKeepsProposedName()

@@ -17,6 +17,7 @@
 #include <UtilsDllLumetrav1/ZoomPainter.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -95,8 +96,14 @@ private slots:
     void balloonClipFollowsItsArrow();
     void yesNoQuestionTitle_data();
     void yesNoQuestionTitle();
+    void simpleBoxButtons_data();
+    void simpleBoxButtons();
+    void dontShowAgain();
+    void yesNoReturnGivesPreferredAnswer_data();
+    void yesNoReturnGivesPreferredAnswer();
     void namedFontsAreTheShippedFaces_data();
     void namedFontsAreTheShippedFaces();
+    void scriptsWithoutShippedFaceKeepDesktopFont();
 
 private:
     QTemporaryDir m_dir;
@@ -233,6 +240,15 @@ void tst_WidgetServices::iconTextButtonActiveText()
     QCOMPARE(button.currentTextColor(), idle);
     button.setTextIsActive(true);
     QVERIFY(button.currentTextColor() != idle);
+    const QColor hovered = button.currentTextColor();
+    // A checked button keeps the pressed colour, so that its text marks it.
+    button.setCheckable(true);
+    button.setDown(true);
+    const QColor pressed = button.currentTextColor();
+    QVERIFY(pressed != hovered);
+    button.setDown(false);
+    button.setChecked(true);
+    QCOMPARE(button.currentTextColor(), pressed);
     button.setEnabled(false);
     QVERIFY(button.currentTextColor().lightness() < idle.lightness());
 }
@@ -257,6 +273,24 @@ void tst_WidgetServices::bigButtonTextPosition()
     for (int x = 0; x < image.width() / 2 && !redFound; ++x)
         redFound = image.pixelColor(x, image.height() / 2) == QColor(Qt::red);
     QVERIFY(redFound);
+
+    // After the text: the picture is in the right half only.
+    button.setTextPosition(1);
+    QCOMPARE(button.iconTextStyle(), int(CIconTextButton::IconAfterText));
+    const QImage after = button.grab().toImage();
+    int firstRed = -1;
+    for (int x = 0; x < after.width() && firstRed < 0; ++x)
+        if (after.pixelColor(x, after.height() / 2) == QColor(Qt::red))
+            firstRed = x;
+    QVERIFY2(firstRed > after.width() / 2, qPrintable(QString::number(firstRed)));
+
+    // A disabled button has a grey face, not the blue one.
+    const QPoint face(3, button.height() / 2);
+    const QColor enabledFace = button.grab().toImage().pixelColor(face);
+    button.setEnabled(false);
+    const QColor disabledFace = button.grab().toImage().pixelColor(face);
+    QVERIFY2(enabledFace.blue() > enabledFace.red() + 60, qPrintable(enabledFace.name()));
+    QCOMPARE(disabledFace.red(), disabledFace.blue());
 }
 
 void tst_WidgetServices::iconViewerPlacement_data()
@@ -369,7 +403,21 @@ void tst_WidgetServices::balloonAboveAndBelow()
     QCOMPARE(menu->arrowType(), Qt::UpArrow);
     QCOMPARE(menu->geometry().top(), top.bottom() + 1);
     menu->hide();
+
     delete menu;
+
+    // No room below: it opens above, arrow down.
+    CBalloonMenu below;
+    auto* belowAction = new QWidgetAction(&below);
+    auto* belowLabel = new QLabel(QStringLiteral("A help text"));
+    belowLabel->setFixedSize(200, 60);
+    belowAction->setDefaultWidget(belowLabel);
+    below.addAction(belowAction);
+    const QRect bottom(area.center().x(), area.bottom() - 20, 16, 16);
+    CBalloonMenu::popupAligned(&below, bottom, CBalloonMenu::AlignBelow);
+    QCOMPARE(below.arrowType(), Qt::DownArrow);
+    QCOMPARE(below.geometry().bottom(), bottom.top() - 1);
+    below.hide();
 }
 
 void tst_WidgetServices::balloonKeptOnScreen()
@@ -386,6 +434,11 @@ void tst_WidgetServices::balloonKeptOnScreen()
     QCOMPARE(menu.geometry().left(), area.left());
     // The arrow still points at the target, as far as the rounded corner allows.
     QVERIFY(menu.arrowTipX() < 40);
+    menu.hide();
+    const QRect nearRight(area.right() - 26, area.center().y(), 16, 16);
+    CBalloonMenu::popupAligned(&menu, nearRight, CBalloonMenu::AlignAbove);
+    QCOMPARE(menu.geometry().right(), area.right());
+    QVERIFY(menu.arrowTipX() > menu.width() - 40);
     menu.hide();
 }
 
@@ -411,6 +464,20 @@ void tst_WidgetServices::progressOverlayCentredOnArea()
     painter.setText(QStringLiteral("Adding files"));
     painter.moveToCenter(0);
     painter.onStartProgress(false);
+    {
+        // The text starts right of the spinner (22 px after the 18 px padding).
+        const QImage image = render(&painter);
+        int firstText = -1;
+        for (int x = 0; x < image.width() && firstText < 0; ++x)
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && qAbs(c.red() - c.blue()) < 20) {
+                    firstText = x;
+                    break;
+                }
+            }
+        QVERIFY2(firstText >= 18 + 22, qPrintable(QString::number(firstText)));
+    }
     QVERIFY(painter.isVisible());
     QVERIFY(painter.isProgressActive());
     QCOMPARE(painter.geometry().center().x() / 2, QRect(100, 50, 400, 300).center().x() / 2);
@@ -426,7 +493,10 @@ void tst_WidgetServices::progressOverlayCentredOnArea()
     QVERIFY(!painter.isVisible());
     painter.onStartProgress(true);
     QVERIFY(painter.isVisible());
+    const QPoint inside(3, painter.height() / 2);
+    QVERIFY(render(&painter).pixelColor(inside).alpha() < 30); // faded out: not yet drawn
     QTRY_COMPARE(painter.fadeLevel(), 1.0);
+    QVERIFY(render(&painter).pixelColor(inside).alpha() > 200);
     painter.onStopProgress(true);
     QTRY_VERIFY(!painter.isVisible());
 }
@@ -666,6 +736,102 @@ void tst_WidgetServices::yesNoQuestionTitle()
     QCOMPARE(seenTexts, expectedTexts);
 }
 
+void tst_WidgetServices::simpleBoxButtons_data()
+{
+    QTest::addColumn<bool>("critical");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("shown");
+    const int yesNo = int(QDialogButtonBox::Yes | QDialogButtonBox::No);
+    const int okCancel = int(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QTest::newRow("critical, yes and no") << true << yesNo << yesNo;
+    QTest::newRow("warning, ok and cancel") << false << okCancel << okCancel;
+    QTest::newRow("none asked: ok") << true << 0 << int(QDialogButtonBox::Ok);
+    QTest::newRow("bits that are no buttons are dropped")
+        << false << int(QDialogButtonBox::Close | QDialogButtonBox::Help) << int(QDialogButtonBox::Close);
+}
+
+void tst_WidgetServices::simpleBoxButtons()
+{
+    QFETCH(bool, critical);
+    QFETCH(int, asked);
+    QFETCH(int, shown);
+    int seen = -1;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        answerer.stop();
+        if (auto* buttons = box->findChild<QDialogButtonBox*>())
+            seen = int(buttons->standardButtons());
+        box->reject();
+    });
+    answerer.start(10);
+    const int result = critical ? CMessageBox::critical(nullptr, QStringLiteral("Disk full"), asked)
+                                : CMessageBox::warning(nullptr, QStringLiteral("Disk full"), asked);
+    QCOMPARE(result, int(QDialog::Rejected));
+    QCOMPARE(seen, shown);
+}
+
+// "Don't show this again" is remembered only when ticked.
+void tst_WidgetServices::dontShowAgain()
+{
+    const QString key = QStringLiteral("hints/dontShowAgainTest");
+    int shown = 0;
+    bool tick = false;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        ++shown;
+        auto* check = box->findChild<QCheckBox*>(QStringLiteral("messageBoxDontShow"));
+        QVERIFY(check && check->isVisible());
+        check->setChecked(tick);
+        box->accept();
+    });
+    answerer.start(10);
+    for (bool ticked : {false, false, true, true}) {
+        tick = ticked;
+        CMessageBox box;
+        QCOMPARE(box.showMessageBoxWithDontShowCheckbox(QStringLiteral("Hint"), QString(), key),
+                 int(QDialog::Accepted));
+    }
+    QCOMPARE(shown, 3); // shown until ticked, then no more
+}
+
+void tst_WidgetServices::yesNoReturnGivesPreferredAnswer_data()
+{
+    QTest::addColumn<int>("preferred");
+    QTest::newRow("no") << int(QDialogButtonBox::No);
+    QTest::newRow("yes") << int(QDialogButtonBox::Yes);
+}
+
+// Return answers with the preferred button once the box has the keyboard.
+void tst_WidgetServices::yesNoReturnGivesPreferredAnswer()
+{
+    QFETCH(int, preferred);
+    QWidget window;
+    window.show();
+    int polls = 0;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        box->activateWindow();
+        if (!box->isActiveWindow() && ++polls < 50)
+            return;
+        answerer.stop();
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Return);
+    });
+    answerer.start(10);
+    QCOMPARE(
+        CMessageBox::yesNoMessage(&window, QStringLiteral("Quit?"), QStringLiteral("Really?"), preferred),
+        preferred == int(QDialogButtonBox::Yes));
+}
+
 LUM_TEST_MAIN(tst_WidgetServices)
 // Widgets ask for the interface's faces by these names; each must be the
 // Roboto face it names, not whatever the desktop substitutes.
@@ -693,6 +859,24 @@ void tst_WidgetServices::namedFontsAreTheShippedFaces()
     fonts.loadAppFontsForLanguage(QLocale::English);
     QVERIFY2(QFontDatabase().hasFamily(family), qPrintable(family + " is not installed"));
     QCOMPARE(QFontInfo(QFont(name)).family(), family);
+}
+
+// The shipped family has Latin letters only: Japanese, Arabic and the like
+// keep the desktop's font, and widgets are told when the font changes.
+void tst_WidgetServices::scriptsWithoutShippedFaceKeepDesktopFont()
+{
+    const QString desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    QVERIFY2(desktop != QStringLiteral("Roboto"), qPrintable(desktop));
+    ORVO_Lumetrav1::ApplicationFont fonts;
+    QSignalSpy changed(&fonts, &ORVO_Lumetrav1::ApplicationFont::applicationFontChanged);
+    fonts.loadAppFontsForLanguage(QLocale::English);
+    QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Roboto"));
+    fonts.loadAppFontsForLanguage(QLocale::Japanese);
+    QCOMPARE(QGuiApplication::font().family(), desktop);
+    fonts.loadAppFontsForLanguage(QLocale::Arabic);
+    QCOMPARE(changed.count(), 2); // no change, no signal
+    fonts.loadAppFontsForLanguage(QLocale::English);
+    QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Roboto"));
 }
 
 #include "tst_WidgetServices.moc"
