@@ -2,6 +2,8 @@
 
 #include "UtilsDllLumetrav1/WindowShape.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -38,6 +40,10 @@ void CBalloonMenu::setArrow(Qt::ArrowType arrow, int tipX)
         setContentsMargins(kPadding, kPadding + h, kPadding, kPadding);
     else
         setContentsMargins(kPadding, kPadding, kPadding, kPadding + h);
+    // The menu keeps its items where the old margins put them until told
+    // its look changed; its size would be off by the arrow's height.
+    QEvent relayout(QEvent::StyleChange);
+    QCoreApplication::sendEvent(this, &relayout);
     if (m_shape)
         m_shape->refresh();
     update();

@@ -84,6 +84,7 @@ private slots:
     void balloonAboveAndBelow();
     void balloonKeptOnScreen();
     void balloonReportsHide();
+    void balloonReusedKeepsItsSize();
     void progressOverlayCentredOnArea();
     void zoomOverlayHidesAfterItsTime();
     void comparisonOverlayStaysUntilHidden();
@@ -451,6 +452,31 @@ void tst_WidgetServices::balloonReportsHide()
     QVERIFY(menu.isVisible());
     QTest::keyClick(&menu, Qt::Key_Escape);
     QTRY_COMPARE(hidden.count(), 1);
+}
+
+// A help balloon is made once and shown again and again, above or below.
+void tst_WidgetServices::balloonReusedKeepsItsSize()
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    CBalloonMenu menu;
+    auto* action = new QWidgetAction(&menu);
+    auto* label = new QLabel(QStringLiteral("A help text"));
+    label->setFixedSize(200, 60);
+    action->setDefaultWidget(label);
+    menu.addAction(action);
+    const QRect target(area.center(), QSize(16, 16));
+    int height = -1;
+    for (int align : {CBalloonMenu::AlignAbove, CBalloonMenu::AlignBelow, CBalloonMenu::AlignAbove}) {
+        CBalloonMenu::popupAligned(&menu, target, align);
+        if (height < 0)
+            height = menu.height();
+        QCOMPARE(menu.height(), height);
+        if (align == CBalloonMenu::AlignAbove)
+            QCOMPARE(menu.geometry().bottom(), target.top() - 1);
+        else
+            QCOMPARE(menu.geometry().top(), target.bottom() + 1);
+        menu.hide();
+    }
 }
 
 void tst_WidgetServices::progressOverlayCentredOnArea()
