@@ -2,6 +2,7 @@
 
 #include "modules/qvStandalone/fileModelView/controllers/FileDataContextMenu.h"
 #include "modules/qvStandalone/fileModelView/delegates/FileDataModelDelegate.h"
+#include "support/DngFixture.h"
 #include "support/TestMain.h"
 
 #include <QMenu>
@@ -133,6 +134,8 @@ private slots:
         QVERIFY(busy);
         busy->setProcessingStatus(ItemProcessing);
         QTRY_COMPARE(browser.row(2).data(ProcessingStatusRole).toInt(), int(ItemProcessing));
+        QVERIFY(!browser.controller->isSelectable(browser.row(2)));
+        QVERIFY(browser.controller->isSelectable(browser.row(1)));
 
         QSignalSpy selection(browser.controller.get(), &CFileDataModelController::selectionChanged);
         browser.controller->setFilter(QueueBrowser::Raw);
@@ -193,6 +196,9 @@ private slots:
         const qint64 middle = browser.row(4).data(GroupDateRole).toDateTime().toMSecsSinceEpoch();
         QCOMPARE(controller.indexAtOrBeforeDate(middle + 1000).row(), 4);
         QCOMPARE(controller.indexAtOrAfterDate(middle - 1000).row(), 5);
+        // A photo taken at the very moment asked for is the one found.
+        QCOMPARE(controller.indexAtOrBeforeDate(middle).row(), 4);
+        QCOMPARE(controller.indexAtOrAfterDate(middle).row(), 5);
 
         // The first existing file only; the count stops there.
         SelectedFileCounts counts;
@@ -204,8 +210,21 @@ private slots:
         QCOMPARE(counts.existingCount, 1);
         QVERIFY(controller.anySelectedSourceFileExists());
 
+        // Deselecting one photo leaves the other selected.
+        controller.deselectItems({controller.selectedItems().last()});
+        QCOMPARE(controller.selectedIndexes().size(), 1);
+        QCOMPARE(controller.selectedIndexes().first().row(), 1);
+
         // Clearing from the grid's empty space goes through the controller.
         emit browser.grid->clearSelectionRequest();
+        QVERIFY(!controller.hasSelection());
+
+        // Select all selects the photos only; toggling again clears them.
+        controller.toggleSelectAll();
+        QCOMPARE(controller.selectedItemCount(), 6);
+        QCOMPARE(controller.selectedIndexes().size(), 6);
+        QCOMPARE(controller.selectedItems().size(), 6);
+        controller.toggleSelectAll();
         QVERIFY(!controller.hasSelection());
     }
 
@@ -392,6 +411,129 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!menuShown);
         QVERIFY(!browser.controller->hasSelection());
+    }
+
+    // Comparing needs a photo with its processed output, and no comparison
+    // already on screen.
+    void compareEntry_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("comparisonShown");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("processed") << "processed"
+                                   << "Orvo/processed.dng" << false << true;
+        QTest::newRow("processed, comparison already shown") << "processed"
+                                                             << "Orvo/processed.dng" << true << false;
+        QTest::newRow("output is the photo itself") << "processed"
+                                                    << "processed.CRW" << false << false;
+        QTest::newRow("not processed") << "plain" << QString() << false << false;
+    }
+
+    void compareEntry()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, output);
+        QFETCH(bool, comparisonShown);
+        QFETCH(bool, enabled);
+        QTemporaryDir dir;
+        const QString raw = LumTest::testDataFile(QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        QFileInfoList files;
+        for (const char* base : {"plain", "processed"}) {
+            files << QFileInfo(dir.filePath(QString::fromLatin1(base) + QStringLiteral(".CRW")));
+            QVERIFY(QFile::copy(raw, files.last().filePath()));
+        }
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Orvo")));
+        QVERIFY(LumTest::writeLinearDng(dir.filePath(QStringLiteral("Orvo/processed.dng")), 32, 32, "Canon",
+                                        "Canon EOS D30"));
+        Browser browser;
+        QVERIFY(scan(*browser.controller, files));
+        QModelIndex index;
+        for (int row = 0; row < browser.model()->rowCount(); ++row) {
+            CFileItem* item = fileItem(browser.row(row));
+            if (item && item->kind == SourceItem && QFileInfo(item->sourcePath()).completeBaseName() == name)
+                index = browser.row(row);
+        }
+        QVERIFY(index.isValid());
+        if (!output.isEmpty()) {
+            // As the saver leaves a photo it has just processed.
+            fileItem(index)->setAttribute(faProcessedPath, dir.filePath(output), false);
+            fileItem(index)->setProcessingStatus(ItemProcessed);
+        }
+        CFileDataContextMenu menu;
+        QAction* action = CFileDataContextMenu::addCompareEntry(&menu, index, comparisonShown);
+        QVERIFY(action);
+        QCOMPARE(action->isEnabled(), enabled);
+        QCOMPARE(CFileDataContextMenu::roleOf(action), int(IPreviewInterface::CompareResults));
+    }
+
+    // Photos whose files are gone cannot be shown in the file manager.
+    void displayEntryNeedsAFile()
+    {
+        QTemporaryDir dir;
+        Browser browser;
+        const QFileInfoList files =
+            GridFixture::copyTestFiles(dir, {QStringLiteral("raw/Canon_EOS_D30.CRW")}, 2);
+        QVERIFY(scan(*browser.controller, files));
+        browser.controller->selectAll(true);
+        for (const QFileInfo& file : files)
+            QVERIFY(QFile::remove(file.filePath()));
+        QString text;
+        bool enabled = true;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                if (CFileDataContextMenu::roleOf(action) == IPreviewInterface::DisplayInExplorer) {
+                    text = action->text();
+                    enabled = action->isEnabled();
+                }
+            }
+            QTest::keyClick(menu, Qt::Key_Escape);
+        });
+        browser.controller->showContextMenu({browser.row(1), QPoint(100, 100), false});
+        QCOMPARE(text, QStringLiteral("Display in Explorer"));
+        QVERIFY(!enabled);
+    }
+
+    // While the folder is being read the photos may still move: no menu.
+    void noContextMenuWhileScanning()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.controller->setSelected(true, browser.row(1));
+        const QModelIndex index = browser.row(1);
+        bool menuShown = false;
+        int role = -1;
+        connect(browser.controller.get(), &CFileDataModelController::scanStarting, browser.controller.get(),
+                [&] {
+                    QTimer::singleShot(0, [&] {
+                        if (QWidget* popup = QApplication::activePopupWidget()) {
+                            menuShown = true;
+                            popup->close();
+                        }
+                    });
+                    role = browser.controller->showContextMenu({index, QPoint(100, 100), false});
+                });
+        QVERIFY(scan(*browser.controller, m_threeDays));
+        QCOMPARE(role, int(IPreviewInterface::NoAction));
+        QVERIFY(!menuShown);
+    }
+
+    void scrollToBringsThePhotoIntoView()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.grid->resize(500, 400);
+        browser.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
+        browser.controller->updateModelItemSizeHint();
+        browser.grid->doItemsLayout();
+        const QModelIndex last = browser.row(browser.model()->rowCount() - 1);
+        QVERIFY(!browser.grid->viewport()->rect().contains(browser.grid->visualRect(last).center()));
+        browser.controller->scrollTo(last);
+        QVERIFY(browser.grid->viewport()->rect().contains(browser.grid->visualRect(last).center()));
     }
 
     void hideAndShowSwitchAnimations()

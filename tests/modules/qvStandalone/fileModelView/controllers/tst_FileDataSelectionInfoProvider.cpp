@@ -9,7 +9,8 @@ using Info = CFileDataSelectionInfoProvider;
 /// Selection information over a real scan of five photos: one unprocessed,
 /// one with its processed output beside it, one whose processing failed, one
 /// whose file was deleted after the scan and one whose file was deleted after
-/// the scan while its processed output stays.
+/// the scan while its processed output stays, and one whose processed output
+/// was deleted after the scan.
 class tst_FileDataSelectionInfoProvider : public QObject
 {
     Q_OBJECT
@@ -34,13 +35,13 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         const QString raw = LumTest::testDataFile(QStringLiteral("raw/Canon_EOS_D30.CRW"));
         QFileInfoList files;
-        for (const char* name : {"unprocessed", "processed", "failed", "missing", "orphaned"}) {
+        for (const char* name : {"unprocessed", "processed", "failed", "missing", "orphaned", "outputGone"}) {
             const QString path = m_dir.filePath(QString::fromLatin1(name) + QStringLiteral(".CRW"));
             QVERIFY(QFile::copy(raw, path));
             files << QFileInfo(path);
         }
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Orvo")));
-        for (const char* name : {"processed", "orphaned"})
+        for (const char* name : {"processed", "orphaned", "outputGone"})
             QVERIFY(LumTest::writeLinearDng(
                 m_dir.filePath(QStringLiteral("Orvo/%1.dng").arg(QLatin1String(name))), 32, 32, "Canon",
                 "Canon EOS D30"));
@@ -55,16 +56,18 @@ private slots:
             if (item && item->kind == SourceItem)
                 m_rows.insert(QFileInfo(item->attribute(faSourcePath).toString()).completeBaseName(), index);
         }
-        QCOMPARE(m_rows.size(), 5);
+        QCOMPARE(m_rows.size(), 6);
         auto item = [this](const QString& name) {
             return static_cast<CFileItem*>(
                 m_rows.value(name).data(FileItemRole).value<CAbstractFileItemPtr>().data());
         };
         QVERIFY(item(QStringLiteral("processed"))->currentBuddy());
         QVERIFY(item(QStringLiteral("orphaned"))->currentBuddy());
+        QVERIFY(item(QStringLiteral("outputGone"))->currentBuddy());
         item(QStringLiteral("failed"))->setErrorCode(6);
         QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("missing.CRW"))));
         QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("orphaned.CRW"))));
+        QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("Orvo/outputGone.dng"))));
     }
 
     void cleanupTestCase()
@@ -86,6 +89,8 @@ private slots:
         QTest::newRow("all") << QStringList{"unprocessed", "processed", "failed", "missing"} << 15 << 3;
         QTest::newRow("missing file, output kept")
             << QStringList{"orphaned"} << int(Info::HasSelectedItem | Info::HasShownFile) << 1;
+        QTest::newRow("missing file first") << QStringList{"missing", "unprocessed"} << 15 << 1;
+        QTest::newRow("output file gone") << QStringList{"outputGone"} << 15 << 1;
     }
 
     void basicFlags()
@@ -135,6 +140,46 @@ private slots:
         QCOMPARE(record.unprocessedSources.fileCount, unprocessed);
         QCOMPARE(record.processedSources.count, processed);
         QCOMPARE(record.processedOutputs.count, 0);
+    }
+
+    // Which group a photo counts in follows its files on disk, not what the
+    // scan once found.
+    void groupsFollowTheFiles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<int>("unprocessed");
+        QTest::addColumn<int>("processed");
+        QTest::newRow("output gone: existing, unprocessed")
+            << "outputGone" << int(Info::ExistingSourceItems) << 1 << 1 << 0;
+        QTest::newRow("output gone: by kind, unprocessed")
+            << "outputGone" << int(Info::ExistingItemsByKind) << 1 << 1 << 0;
+        QTest::newRow("output gone: removal, unprocessed")
+            << "outputGone" << int(Info::RemovalItems) << 1 << 1 << 0;
+        QTest::newRow("file gone, output kept: removal")
+            << "orphaned" << int(Info::RemovalItems) << 1 << 0 << 1;
+        QTest::newRow("file gone, output kept: removal with sizes")
+            << "orphaned" << int(Info::RemovalItemsWithSize) << 1 << 0 << 1;
+        QTest::newRow("file gone, output kept: not existing")
+            << "orphaned" << int(Info::MissingSourceItems) << 1 << 0 << 0;
+    }
+
+    void groupsFollowTheFiles()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, key);
+        QFETCH(int, items);
+        QFETCH(int, unprocessed);
+        QFETCH(int, processed);
+        select({name});
+        const FileItemsSelectionInfo record =
+            Info::selectionInfo(m_controller.get(), Info::ExtendedInfoTypes(511))
+                .value(Info::ExtendedInfoType(key));
+        QCOMPARE(record.items.size(), items);
+        QCOMPARE(record.unprocessedSources.count, unprocessed);
+        QCOMPARE(record.processedSources.count, processed);
+        QCOMPARE(record.processedSources.fileCount, processed);
     }
 
     void megapixelsAndMarks()
