@@ -4,6 +4,7 @@
 #include "modules/qvStandalone/diskCache/QImageDiskCacheDatabaseFile.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QTemporaryDir>
 
 using namespace DiskCache;
@@ -155,6 +156,9 @@ private slots:
         QImage described = rgb32;
         described.setText(QStringLiteral("Description"), QStringLiteral("a comment"));
         QTest::newRow("comment") << described << 80;
+        QImage profiled = rgb32;
+        profiled.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        QTest::newRow("colour profile") << profiled << 80;
         QTest::newRow("ARGB32") << rgb32.convertToFormat(QImage::Format_ARGB32) << 80;
     }
 

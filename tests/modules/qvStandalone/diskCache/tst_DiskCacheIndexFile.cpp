@@ -457,8 +457,14 @@ private slots:
         bool loaded = false;
         auto index = openLoaded(dir, CDiskCacheIndexFile::serialize(*record), &loaded);
         QVERIFY(loaded);
+        // Thumbnails stored after a restart keep the writer's JPEG quality.
+        QCOMPARE(index->quality(), 80);
         const int before = index->record()->entries.size();
         QCOMPARE(index->nextWriteOffset(), offset);
+        // The next slot holds another entry's image: recording there is refused
+        // and evicts nothing.
+        QVERIFY(!index->insertEntry("new", offset + S, 10, 0, QVariant(), QDateTime()));
+        QCOMPARE(index->record()->entries.size(), before);
         QCOMPARE(index->insertEntry("new", offset, 10, 0, QVariant(), QDateTime()), offset != -1);
         if (offset == -1) {
             QCOMPARE(index->record()->entries.size(), before);

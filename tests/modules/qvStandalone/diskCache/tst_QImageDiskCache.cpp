@@ -251,6 +251,40 @@ private slots:
         QCOMPARE(entry.userData, QVariant(3));
     }
 
+    // A source whose time cannot be read counts as changed: storing it again
+    // replaces the image.
+    void sourceWithoutTimeIsStoredAgain()
+    {
+        Fixture f;
+        const QFileInfo gone(f.dir.filePath("src/gone.raw"));
+        QVERIFY(!gone.lastModified().isValid());
+        CQImageDiskCache cache(f.folder(), 4);
+        QVERIFY(cache.write(filled(Qt::red), gone, QVariant(1)));
+        QVERIFY(cache.write(filled(Qt::blue), gone, QVariant(2)));
+        QVERIFY(shows(cache.read(gone), Qt::blue));
+    }
+
+    // Another process may store thumbnails while this one only reads: closing
+    // the reader must not write its older record over theirs.
+    void cacheThatOnlyReadLeavesTheIndexAlone()
+    {
+        Fixture f;
+        const QFileInfo a = f.source("a"), b = f.source("b");
+        {
+            CQImageDiskCache cache(f.folder(), 4);
+            QVERIFY(cache.write(filled(Qt::red), a, QVariant(1)));
+        }
+        {
+            CQImageDiskCache reader(f.folder(), 4);
+            QVERIFY(shows(reader.read(a), Qt::red));
+            CQImageDiskCache writer(f.folder(), 4);
+            QVERIFY(writer.write(filled(Qt::green), b, QVariant(2)));
+        } // the writer closes first
+        CQImageDiskCache cache(f.folder(), 4);
+        QVERIFY(shows(cache.read(a), Qt::red));
+        QVERIFY(shows(cache.read(b), Qt::green));
+    }
+
     void oldestEntryGivesUpItsSlot()
     {
         Fixture f;
@@ -287,37 +321,39 @@ private slots:
         QTest::addColumn<Damage>("damage");
         QTest::addColumn<bool>("keepsA");
         QTest::addColumn<bool>("keepsB");
+        // Whether the reopened cache knows neither entry before any image is read.
+        QTest::addColumn<bool>("forgotten");
 
         QTest::newRow("index truncated")
             << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.chop(b.size() / 2); }); })
-            << false << false;
+            << false << false << true;
         QTest::newRow("index empty") << Damage([](Fixture& f) {
             rewrite(f.indexPath(), [](QByteArray& b) { b.clear(); });
-        }) << false << false;
+        }) << false << false << true;
         QTest::newRow("index of another layout")
             << Damage([](Fixture& f) { rewrite(f.indexPath(), [](QByteArray& b) { b.append("v2"); }); })
-            << false << false;
+            << false << false << true;
         QTest::newRow("huge entry count") << Damage([](Fixture& f) {
             rewrite(f.indexPath(), [](QByteArray& b) { b.replace(23, 4, QByteArray::fromHex("7FFFFFFF")); });
-        }) << false << false;
+        }) << false << false << true;
         QTest::newRow("huge slot count") << Damage([](Fixture& f) {
             rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.slotCount = 0x7FFFFFFF; });
-        }) << true << true;
+        }) << true << true << false;
         QTest::newRow("offset past the database") << Damage([](Fixture& f) {
             rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
                 i.slotCount = 1000;
                 i.nextOffset = 900 * S;
                 i.entries["a"].positions[DiskCacheEntry::Offset] = 800 * S;
             });
-        }) << false << true;
+        }) << false << true << false;
         QTest::newRow("database truncated")
             << Damage([](Fixture& f) { rewrite(f.databasePath(), [](QByteArray& b) { b.truncate(100); }); })
-            << false << false;
+            << false << false << false;
         QTest::newRow("database missing")
-            << Damage([](Fixture& f) { QFile::remove(f.databasePath()); }) << false << false;
+            << Damage([](Fixture& f) { QFile::remove(f.databasePath()); }) << false << false << true;
         QTest::newRow("bad CRC") << Damage([](Fixture& f) {
             rewrite(f.databasePath(), [](QByteArray& b) { b[200] = char(b[200] ^ 0x01); });
-        }) << false << true;
+        }) << false << true << false;
     }
 
     void damagedFilesAreDropped()
@@ -325,6 +361,7 @@ private slots:
         QFETCH(Damage, damage);
         QFETCH(bool, keepsA);
         QFETCH(bool, keepsB);
+        QFETCH(bool, forgotten);
         Fixture f;
         const QFileInfo a = f.source("a"), b = f.source("b"), c = f.source("c");
         {
@@ -343,6 +380,8 @@ private slots:
 
         CQImageDiskCache cache(f.folder(), 4);
         QVERIFY(cache.isOpen());
+        QCOMPARE(cache.userData(QFileInfo("a")).isValid(), !forgotten);
+        QCOMPARE(cache.userData(QFileInfo("b")).isValid(), !forgotten);
         QCOMPARE(shows(cache.read(QString("a")), Qt::red), keepsA);
         QCOMPARE(cache.userData(QFileInfo("a")).isValid(), keepsA);
         QCOMPARE(shows(cache.read(QString("b")), Qt::green), keepsB);

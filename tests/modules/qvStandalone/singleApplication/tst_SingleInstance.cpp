@@ -210,6 +210,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_first->hasLine("activate-main-ui"), kWait);
     }
 
+    // A later launch counts its files as handed over only on the listener's "ack".
+    void answerOtherThanAckIsAFailure()
+    {
+        QtLP_Private::QtLockedFile lock(m_peer.lockFilePath());
+        QVERIFY(lock.open(QIODevice::ReadWrite));
+        QVERIFY(lock.lock(QtLP_Private::QtLockedFile::WriteLock, false));
+        QLocalServer::removeServer(m_peer.serverPath());
+        QLocalServer server;
+        QVERIFY(server.listen(m_peer.serverPath()));
+        connect(&server, &QLocalServer::newConnection, &server, [&server]() {
+            QLocalSocket* socket = server.nextPendingConnection();
+            connect(socket, &QLocalSocket::readyRead, socket, [socket]() {
+                socket->readAll();
+                socket->write("nak");
+            });
+        });
+
+        HelperProcess later(QStringLiteral("instanceHelper"));
+        later.start({QStringLiteral("send")});
+        QTRY_COMPARE_WITH_TIMEOUT(later.process().state(), QProcess::NotRunning, kWait);
+        QCOMPARE(later.process().exitCode(), 255);
+        server.close();
+        QLocalServer::removeServer(m_peer.serverPath());
+    }
+
     void badFrameIsRefused_data()
     {
         QTest::addColumn<QByteArray>("bytes");
