@@ -60,6 +60,16 @@ QColor centreColour(QWidget* widget)
     const QImage image = render(widget);
     return image.pixelColor(image.width() / 2, image.height() / 2);
 }
+/// Gives a balloon one item: a text of a fixed size, as help balloons hold.
+void addTextItem(CBalloonMenu* menu, const QString& text, const QSize& size)
+{
+    auto* action = new QWidgetAction(menu);
+    auto* label = new QLabel(text);
+    label->setFixedSize(size);
+    action->setDefaultWidget(label);
+    menu->addAction(action);
+}
+
 } // namespace
 
 class tst_WidgetServices : public QObject
@@ -384,11 +394,7 @@ void tst_WidgetServices::balloonAboveAndBelow()
     const QRect area = screen->availableGeometry();
     QWidget anchor;
     CBalloonMenu* menu = CBalloonMenu::createToolTipBalloonMenu(nullptr);
-    auto* action = new QWidgetAction(menu);
-    auto* label = new QLabel(QStringLiteral("A help text"));
-    label->setFixedSize(200, 60);
-    action->setDefaultWidget(label);
-    menu->addAction(action);
+    addTextItem(menu, QStringLiteral("A help text"), QSize(200, 60));
 
     const QRect target(area.center().x() - 8, area.center().y(), 16, 16);
     CBalloonMenu::popupAligned(menu, target, CBalloonMenu::AlignAbove);
@@ -409,11 +415,7 @@ void tst_WidgetServices::balloonAboveAndBelow()
 
     // No room below: it opens above, arrow down.
     CBalloonMenu below;
-    auto* belowAction = new QWidgetAction(&below);
-    auto* belowLabel = new QLabel(QStringLiteral("A help text"));
-    belowLabel->setFixedSize(200, 60);
-    belowAction->setDefaultWidget(belowLabel);
-    below.addAction(belowAction);
+    addTextItem(&below, QStringLiteral("A help text"), QSize(200, 60));
     const QRect bottom(area.center().x(), area.bottom() - 20, 16, 16);
     CBalloonMenu::popupAligned(&below, bottom, CBalloonMenu::AlignBelow);
     QCOMPARE(below.arrowType(), Qt::DownArrow);
@@ -425,11 +427,7 @@ void tst_WidgetServices::balloonKeptOnScreen()
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     CBalloonMenu menu;
-    auto* action = new QWidgetAction(&menu);
-    auto* label = new QLabel(QStringLiteral("Wide text"));
-    label->setFixedSize(300, 40);
-    action->setDefaultWidget(label);
-    menu.addAction(action);
+    addTextItem(&menu, QStringLiteral("Wide text"), QSize(300, 40));
     const QRect nearLeft(area.left() + 10, area.center().y(), 16, 16);
     CBalloonMenu::popupAligned(&menu, nearLeft, CBalloonMenu::AlignAbove);
     QCOMPARE(menu.geometry().left(), area.left());
@@ -459,11 +457,7 @@ void tst_WidgetServices::balloonReusedKeepsItsSize()
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     CBalloonMenu menu;
-    auto* action = new QWidgetAction(&menu);
-    auto* label = new QLabel(QStringLiteral("A help text"));
-    label->setFixedSize(200, 60);
-    action->setDefaultWidget(label);
-    menu.addAction(action);
+    addTextItem(&menu, QStringLiteral("A help text"), QSize(200, 60));
     const QRect target(area.center(), QSize(16, 16));
     int height = -1;
     for (int align : {CBalloonMenu::AlignAbove, CBalloonMenu::AlignBelow, CBalloonMenu::AlignAbove}) {
@@ -692,11 +686,7 @@ void tst_WidgetServices::balloonClipFollowsItsArrow()
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     CBalloonMenu menu;
-    auto* action = new QWidgetAction(&menu);
-    auto* label = new QLabel(QStringLiteral("A help text"));
-    label->setFixedSize(200, 60);
-    action->setDefaultWidget(label);
-    menu.addAction(action);
+    addTextItem(&menu, QStringLiteral("A help text"), QSize(200, 60));
     CBalloonMenu::popupAligned(&menu, QRect(area.center(), QSize(16, 16)), CBalloonMenu::AlignAbove);
     QCOMPARE(menu.arrowType(), Qt::DownArrow);
     auto* shape = menu.findChild<CTranslucentWindowShape*>();
