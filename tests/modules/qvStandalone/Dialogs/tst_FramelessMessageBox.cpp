@@ -137,6 +137,8 @@ private slots:
         QTest::addColumn<bool>("clicked");
         QTest::newRow("escape") << "escape" << 0 << true << false << false;
         QTest::newRow("button") << "button" << 1 << false << false << true;
+        QTest::newRow("Return presses OK") << "return" << 1 << false << false << true;
+        QTest::newRow("Enter presses OK") << "enter" << 1 << false << false << true;
         QTest::newRow("closed by the window") << "close" << 0 << false << true << false;
         QTest::newRow("forceClose") << "force" << 1 << false << true << false;
         QTest::newRow("button deleted after the click") << "deleted" << 1 << false << true << false;
@@ -158,6 +160,10 @@ private slots:
         whenShown(box.get(), [&] {
             if (how == "escape")
                 QTest::keyClick(box.get(), Qt::Key_Escape);
+            else if (how == "return")
+                QTest::keyClick(box.get(), Qt::Key_Return);
+            else if (how == "enter")
+                QTest::keyClick(box.get(), Qt::Key_Enter, Qt::KeypadModifier);
             else if (how == "button")
                 QTest::mouseClick(ok, Qt::LeftButton);
             else if (how == "close")
@@ -168,6 +174,9 @@ private slots:
                 QTest::mouseClick(ok, Qt::LeftButton);
                 delete ok;
             }
+            // Every way above ends the box; one that did not must fail, not hang.
+            if (box->isVisible())
+                box->reject();
         });
         QCOMPARE(box->exec(), result);
         QCOMPARE(box->isEscapePressed(), escape);
