@@ -1,7 +1,9 @@
 #include "RiVurezaDizev/modules/feedbackManager/HardwareCollector.h"
 #include "RiVurezaDizev/modules/feedbackManager/HardwareInfo.h"
+#include "RiVurezaDizev/modules/feedbackManager/OsVersion.h"
 #include "support/TestMain.h"
 
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -39,6 +41,15 @@ private slots:
             << "BCM2835" << 0.0 << 2;
         QTest::newRow("empty") << QByteArray() << "" << 0.0 << 0;
         QTest::newRow("garbage clock") << QByteArray("processor : 0\ncpu MHz : fast\n") << "" << 0.0 << 1;
+        // The fastest core is not always the last one listed.
+        QTest::newRow("fast core first")
+            << QByteArray("processor : 0\ncpu MHz : 4600.0\n\nprocessor : 1\ncpu MHz : 800.0\n") << "" << 4.6
+            << 2;
+        // A 32-bit ARM board names the core, then the SoC and the board: the core is the model.
+        QTest::newRow("arm with model name")
+            << QByteArray("processor : 0\nmodel name : ARMv7 Processor rev 4 (v7l)\n\nHardware : BCM2835\n"
+                          "Model : Raspberry Pi 3 Model B Rev 1.2\n")
+            << "ARMv7 Processor rev 4 (v7l)" << 0.0 << 1;
     }
 
     void cpuInfo()
@@ -62,6 +73,66 @@ private slots:
         CLinuxHardwareInfo::parseMemInfo("MemTotal: -5 kB\nSwapTotal: lots kB\n", &memory, &swap);
         QCOMPARE(memory, 0);
         QCOMPARE(swap, 0);
+        CLinuxHardwareInfo::parseMemInfo("MemTotal: -8192 kB\nSwapTotal: 4096 kB\n", &memory, &swap);
+        QCOMPARE(memory, 0);
+        QCOMPARE(swap, 4);
+    }
+
+    void drmCards()
+    {
+        // card0: ids and a driver; card1: nothing readable; card0-HDMI-A-1: a connector, not a card.
+        QTemporaryDir dir;
+        writeFile(dir.filePath("class/drm/card0/device/vendor"), "0x8086\n");
+        writeFile(dir.filePath("class/drm/card0/device/device"), "0x3e92\n");
+        QDir().mkpath(dir.filePath("bus/pci/drivers/i915"));
+        QVERIFY(
+            QFile::link(dir.filePath("bus/pci/drivers/i915"), dir.filePath("class/drm/card0/device/driver")));
+        QDir().mkpath(dir.filePath("class/drm/card1"));
+        QDir().mkpath(dir.filePath("class/drm/card0-HDMI-A-1"));
+        QStringList models;
+        for (const GPUData& gpu : CLinuxHardwareInfo::readDrmCards(dir.path()))
+            models << gpu.model;
+        QCOMPARE(models, QStringList({"i915 [8086:3e92]", "card1"}));
+    }
+
+    void osNameFromOsRelease()
+    {
+        if (!QFile::exists("/etc/os-release"))
+            QSKIP("no /etc/os-release here");
+        // The file is shell assignments; read as INI the quoted value comes out bare.
+        const QString prettyName =
+            QSettings("/etc/os-release", QSettings::IniFormat).value("PRETTY_NAME").toString();
+        if (prettyName.isEmpty())
+            QSKIP("no PRETTY_NAME here");
+        CLinuxHardwareInfo info;
+        info.init();
+        QCOMPARE(info.version(), prettyName);
+    }
+
+    void versionAtLeast_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("required");
+        QTest::addColumn<bool>("atLeast");
+        QTest::newRow("equal") << "10.0.19041"
+                               << "10.0.19041" << true;
+        QTest::newRow("newer") << "10.0.22000"
+                               << "10.0.19041" << true;
+        QTest::newRow("older") << "10.0.17763"
+                               << "10.0.19041" << false;
+        QTest::newRow("no current") << ""
+                                    << "10.0" << false;
+        QTest::newRow("no requirement") << "10.0"
+                                        << "" << false;
+    }
+
+    void versionAtLeast()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, required);
+        QFETCH(bool, atLeast);
+        QCOMPARE(isVersionAtLeast(QVersionNumber::fromString(current), QVersionNumber::fromString(required)),
+                 atLeast);
     }
 
     void reportFromFixtureTrees()
@@ -111,9 +182,10 @@ private slots:
         QVERIFY(data->memorySize > 0);
         QVERIFY(!data->displays.isEmpty()); // the offscreen platform has one screen
         QVERIFY(data->displays.first().width > 0);
-        collector.start(); // done: nothing more
-        QCoreApplication::processEvents();
+        collector.start(); // done: nothing more, and the record handed over stays the same
+        QVERIFY(!finished.wait(300));
         QCOMPARE(finished.size(), 1);
+        QCOMPARE(collector.data(), data);
     }
 
     void collectorDestroyedWhileRunning()

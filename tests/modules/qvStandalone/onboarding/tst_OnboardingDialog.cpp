@@ -6,9 +6,11 @@
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -32,6 +34,17 @@ private:
             .arg(page)
             .arg(pictures, ui->backNavigationStack->currentWidget()->objectName(),
                  ui->nextNavigationStack->currentWidget()->objectName());
+    }
+
+    // The file each of the seven picture stacks shows, such as "1_original 2_processed ...".
+    static QString shownPictures(OnboardingDialog& dialog)
+    {
+        QStringList names;
+        for (const auto& pair : dialog.form()->pairs) {
+            const auto* label = qobject_cast<MultiresPixmapLabel*>(pair.stack->currentWidget());
+            names << (label ? QFileInfo(label->currentPath()).baseName() : QStringLiteral("?"));
+        }
+        return names.join(' ');
     }
 
 private slots:
@@ -69,15 +82,75 @@ private slots:
             {ui->backButton, "2 processed beforeOpticalModulesPage nextPage"},
             {ui->nextButton, "3 - backPage startPage"},
         };
+        // The dot of the shown page, and only that one, is lit.
+        const QList<QRadioButton*> dots{ui->firstPageRadio, ui->secondPageRadio, ui->thirdPageRadio,
+                                        ui->fourthPageRadio};
         dialog.show();
         for (const auto& step : steps) {
             step.first->click();
             QCOMPARE(state(dialog), step.second);
+            for (int i = 0; i < dots.size(); ++i)
+                QCOMPARE(dots.at(i)->isChecked(), i == ui->pagesStack->currentIndex());
         }
         QVERIFY(ui->fourthPageRadio->isChecked());
         QVERIFY(!ui->firstPageRadio->isChecked());
         ui->startButton->click();
         QVERIFY(!dialog.isVisible());
+    }
+
+    void applySwitchesEveryPictureOfItsPage()
+    {
+        OnboardingDialog dialog(nullptr);
+        Ui::OnboardingDialog* ui = dialog.form();
+        dialog.show();
+        const QString originals =
+            "1_original 2_original 3_original 4_original 5_original 6_original 7_original";
+        const QList<QPair<QPushButton*, QString>> steps{
+            {ui->nextButton, originals},
+            {ui->applyNoctisButton,
+             "1_processed 2_processed 3_processed 4_original 5_original 6_original 7_original"},
+            {ui->beforeNoctisButton, originals},
+            {ui->applyNoctisTextButton,
+             "1_processed 2_processed 3_processed 4_original 5_original 6_original 7_original"},
+            {ui->nextButton,
+             "1_processed 2_processed 3_processed 4_original 5_original 6_original 7_original"},
+            {ui->applyOpticalModulesButton,
+             "1_processed 2_processed 3_processed 4_processed 5_processed 6_processed 7_processed"},
+            {ui->beforeOpticalModulesTextButton,
+             "1_processed 2_processed 3_processed 4_original 5_original 6_original 7_original"},
+        };
+        QCOMPARE(shownPictures(dialog), originals);
+        for (const auto& step : steps) {
+            step.first->click();
+            QCOMPARE(shownPictures(dialog), step.second);
+        }
+    }
+
+    void linksAndProductName_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("pattern");
+        const QString homePage = "<a href=\"[^\"]+/lumetra\">.*Learn more about Orvo Lumetra &gt;";
+        const QString sampleFiles = "<a href=\"[^\"]+/lumetra/sample-raw-files\">.*Download test Raw files";
+        QTest::newRow("learn more") << "learnMoreAboutLabel" << homePage;
+        QTest::newRow("noctis sample files") << "downloadTestRawFileNoctisLabel" << sampleFiles;
+        QTest::newRow("optical sample files") << "downloadTestRawFilesOpticalModulesLabel" << sampleFiles;
+        QTest::newRow("noctis features") << "featuresNoctisLabel"
+                                         << "^Orvo Lumetra features ";
+        QTest::newRow("optical features") << "featuresOptocalModulesLabel"
+                                          << "^Orvo Lumetra features ";
+        QTest::newRow("workflow") << "dragAndDropLabel"
+                                  << "directly into Orvo Lumetra$";
+    }
+
+    void linksAndProductName()
+    {
+        QFETCH(QString, label);
+        QFETCH(QString, pattern);
+        OnboardingDialog dialog(nullptr);
+        auto* widget = dialog.findChild<QLabel*>(label);
+        QVERIFY(widget);
+        QVERIFY2(widget->text().contains(QRegularExpression(pattern)), qPrintable(widget->text()));
     }
 
     void pageIndexBounds()
@@ -104,6 +177,10 @@ private slots:
                 QVERIFY(label->currentPath().startsWith(":/images/Onboarding/FHD/"));
                 QVERIFY2(!label->pixmap(Qt::ReturnByValue).isNull(), qPrintable(label->currentPath()));
             }
+            // "Apply" must change what is seen.
+            QVERIFY2(pair.original->pixmap(Qt::ReturnByValue).toImage() !=
+                         pair.processed->pixmap(Qt::ReturnByValue).toImage(),
+                     qPrintable(pair.original->currentPath()));
         }
         for (const char* size : {"HD", "FHD", "UHD"})
             for (const char* name : {"1_original", "7_processed"})
