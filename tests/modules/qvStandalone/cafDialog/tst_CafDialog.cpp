@@ -147,6 +147,12 @@ private slots:
         // One group's module is missing: Save waits, Download Selection offers it.
         buttons(dialog, false, true, true, false);
         QCOMPARE(dialog.cafModuleUsingState(), CCafDialog::eNotAllChoicesApplied);
+        // Only the missing module is fetched: the 6D's is there already.
+        button(dialog, "downloadButton")->click();
+        QTRY_VERIFY(button(dialog, "downloadButton")->isVisibleTo(&dialog));
+        QCOMPARE(row(dialog, g2, 0)->state(), State::eDownloaded);
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(QString::fromUtf8(m_server->requests().first().path()), QString("/Modules/lens-a.caf"));
         // "None of the above" counts as ready.
         row(dialog, g2, 2)->setChecked(true);
         buttons(dialog, true, false, true, false);
@@ -176,6 +182,8 @@ private slots:
         QVERIFY2(texts.size() >= 3, qPrintable(texts.join('|')));
         QCOMPARE(QFileInfo(cafModuleFilePath("lens-a")).size(), qint64(300 * 1024));
         QVERIFY(!QFileInfo::exists(cafModuleFilePath("lens-b")));
+        // The unchecked row did not download: the others' progress is not its own.
+        QCOMPARE(row(dialog, g2, 1)->downloadedBytes(), qint64(0));
         QStringList paths;
         for (const auto& request : m_server->requests())
             paths << QString::fromUtf8(request.path());

@@ -181,6 +181,8 @@ private slots:
         });
         QCOMPARE(m_dialogsShown, 1);
         QCOMPARE(state, CCafDialog::eAllChoicesApplied);
+        // Database updates wait for the dialog only, not for the rest of the session.
+        QVERIFY(!manager()->isCafDbReloadingBlocked());
         const QString module = cafModuleFilePath(m_g2Cids.first());
         QVERIFY(QFileInfo::exists(module));
         QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), module);
@@ -248,6 +250,30 @@ private slots:
         });
         QCOMPARE(m_dialogsShown, 5);
         QCOMPARE(preselected, m_g2Cids.first());
+    }
+
+    void outOfDateModuleIsDownloadedAgain()
+    {
+        // A module file that no longer matches the database's checksum: an older release.
+        const QString path = cafModuleFilePath(m_g2Cids.first());
+        {
+            QFile stale(path);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write("<!-- older module -->");
+        }
+        QVERIFY(manager()->isProfileOutOfDate(m_g2Cids.first()));
+        CCafItem::ModuleState before = CCafItem::eDownloaded;
+        run(true, [&before](CCafDialog& dialog) {
+            CCafItem* first = dialog.cafLists().first()->cafItems().first();
+            before = first->state();
+            QVERIFY(!dialog.findChild<QPushButton*>("saveButton")->isEnabled());
+            dialog.findChild<QPushButton*>("downloadButton")->click();
+            QTRY_COMPARE(first->state(), CCafItem::eDownloaded);
+            dialog.findChild<QPushButton*>("saveButton")->click();
+        });
+        QCOMPARE(before, CCafItem::eOutOfDate);
+        QVERIFY(!manager()->isProfileOutOfDate(m_g2Cids.first()));
+        QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), path);
     }
 };
 

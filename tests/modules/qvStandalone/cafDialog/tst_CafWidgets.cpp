@@ -159,6 +159,9 @@ private slots:
         item.onProgressChanged("{id}", 1536, 3072);
         QCOMPARE(bar->value(), 50);
         QCOMPARE(row.findChild<QLabel*>("mProgressLabel")->text(), QString("1.5KB / 3.0KB "));
+        // Checking another row redraws this one: the bar stays where the download is.
+        item.setChecked(false);
+        QCOMPARE(bar->value(), 50);
         item.onDownloaded("{id}");
         QCOMPARE(statusText(row), QString("Downloaded"));
         QVERIFY(!progressShown(row));
@@ -179,11 +182,16 @@ private slots:
         QSignalSpy changed(&list, &CafListWidget::checkedCafChanged);
         auto rows = list.findChildren<CafListItemWidget*>();
         QCOMPARE(rows.size(), 3);
+        CafListItemWidget* first = nullptr;
         CafListItemWidget* second = nullptr;
-        for (CafListItemWidget* row : rows)
-            if (row->findChild<QLabel*>("mCaptionLabel")->toolTip() == "Lens B")
+        for (CafListItemWidget* row : rows) {
+            const QString name = row->findChild<QLabel*>("mCaptionLabel")->toolTip();
+            if (name == "Lens A")
+                first = row;
+            else if (name == "Lens B")
                 second = row;
-        QVERIFY(second);
+        }
+        QVERIFY(first && second);
         QTest::mouseClick(second, Qt::RightButton, {}, QPoint(200, 19));
         QCOMPARE(list.checkedCaf(), items.at(0));
         QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(200, 19));
@@ -195,6 +203,10 @@ private slots:
             checkedRadios += row->findChild<QRadioButton*>("mRadioButton")->isChecked() ? 1 : 0;
         QCOMPARE(checkedRadios, 1);
         QVERIFY(second->findChild<QRadioButton*>("mRadioButton")->isChecked());
+        // A click on the radio button itself checks its row as well.
+        QTest::mouseClick(first->findChild<QRadioButton*>("mRadioButton"), Qt::LeftButton);
+        QCOMPARE(list.checkedCaf(), items.at(0));
+        QVERIFY(!items.at(1)->isChecked());
 
         auto* caption = list.findChild<QLabel*>("mMainCaptionLabel");
         QTRY_VERIFY(caption->text().startsWith("Choose the equipment used to take IMG_0001"));
