@@ -239,8 +239,8 @@ FramelessMessageBoxButton* FramelessMessageBox::addButton(const Button& button)
         button.member && QObject::connect(created, SIGNAL(clicked()), button.receiver.data(), button.member);
     ORVO_ASSERT(connected, kSource, kAddButtonConnectLine, "Bug!!!");
     connect(created, &QPushButton::clicked, this, &FramelessMessageBox::onButtonClicked);
-    // The buttons take no focus of their own, so the box's OK answers Return
-    // and Enter as the default button, as in any message box.
+    // The buttons are not auto-default, so Return reaches the box; its OK
+    // answers Return and Enter as the default button, as in any message box.
     if (button.role == FramelessMessageBoxButtonRole::OkRole)
         created->setDefault(true);
 

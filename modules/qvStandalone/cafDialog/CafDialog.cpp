@@ -149,11 +149,14 @@ void CCafDialog::buildForm()
         button->setSizePolicy(horizontal, QSizePolicy::Fixed);
         button->setMinimumHeight(36);
         button->setFlat(true);
-        button->setAutoDefault(false);
         button->setDefault(false);
         return button;
     };
+    // Download, Cancel Download and Save stay auto-default, as a dialog's
+    // buttons are: the one the keyboard has reached answers Return and Enter.
+    // Cancel takes no focus, so the keyboard cancels with Escape.
     m_cancelButton = makeButton("cancelButton", QSizePolicy::Fixed);
+    m_cancelButton->setAutoDefault(false);
     m_cancelButton->setFocusPolicy(Qt::NoFocus);
     buttons->addWidget(m_cancelButton);
     buttons->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));

@@ -48,6 +48,20 @@ void CustomAppSelectionComboBox::showPopup()
     QComboBox::showPopup();
 }
 
+void CustomAppSelectionComboBox::keyPressEvent(QKeyEvent* event)
+{
+    m_stepping = true;
+    QComboBox::keyPressEvent(event);
+    m_stepping = false;
+}
+
+void CustomAppSelectionComboBox::wheelEvent(QWheelEvent* event)
+{
+    m_stepping = true;
+    QComboBox::wheelEvent(event);
+    m_stepping = false;
+}
+
 CustomComboBoxItemDelegate::CustomComboBoxItemDelegate(QObject* parent, QComboBox* combo)
     : QStyledItemDelegate(parent), m_combo(combo)
 {

@@ -13,9 +13,18 @@ public:
     ~CustomAppSelectionComboBox() override;
 
     void showPopup() override;
+    /// True while a key or the wheel steps the closed list from row to row.
+    /// Qt reports such a step as an activation too, like a choice in the
+    /// open list.
+    bool isStepping() const { return m_stepping; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    bool m_stepping = false;
 };
 
 /// Paints the separator rows of a CustomAppSelectionComboBox.

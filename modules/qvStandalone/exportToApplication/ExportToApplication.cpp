@@ -224,12 +224,15 @@ void ExportToApplicationDlg::buildForm()
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_exportButton = new QPushButton(tr("Export"), frame);
     m_exportButton->setObjectName(QStringLiteral("exportButton"));
+    // Both stay auto-default, as a dialog's buttons are: the one the keyboard
+    // has reached answers Return and Enter. Elsewhere Return exports, once an
+    // application is chosen, rather than falling to Cancel, the first button.
     for (QPushButton* button : {m_cancelButton, m_exportButton}) {
         button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         button->setMinimumHeight(36);
-        button->setAutoDefault(false);
         buttons->addWidget(button);
     }
+    m_exportButton->setDefault(true);
     m_exportButton->setEnabled(false);
     main->addLayout(buttons);
 }
@@ -351,6 +354,11 @@ void ExportToApplicationDlg::loadCustomApplications()
 
 void ExportToApplicationDlg::onAppItemActivated(int index)
 {
+    // Arrow keys, Page Down, End, a typed letter or the wheel on the closed
+    // list pass the row on their way: only a choice in the open list asks
+    // for a program, or stepping down the list would open a file dialog.
+    if (m_apps->isStepping())
+        return;
     if (m_apps->itemData(index, Qt::UserRole).toString() == kSelectCustomAppData)
         QTimer::singleShot(0, this, &ExportToApplicationDlg::onBrowse);
 }

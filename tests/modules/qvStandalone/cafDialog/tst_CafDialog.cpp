@@ -10,6 +10,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -193,6 +194,43 @@ private slots:
         buttons(dialog, true, false, true, false);
         button(dialog, "saveButton")->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // The button the keyboard has reached answers Return, as in any dialog.
+    void returnAnswersTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Save") << "saveButton";
+        QTest::newRow("Download Selection") << "downloadButton";
+    }
+
+    void returnAnswersTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        CCafDialog dialog(m_groups, m_names, nullptr);
+        const int g2 = listOf(dialog, "lens-a");
+        const int sixD = listOf(dialog, "lens-c");
+        if (button == "saveButton") {
+            // Nothing to download: "None of the above" for both groups.
+            row(dialog, g2, 2)->setChecked(true);
+            row(dialog, sixD, 1)->setChecked(true);
+        }
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* pressed = ::button(dialog, qPrintable(button));
+        QVERIFY(pressed->isEnabled());
+        pressed->setFocus();
+        QTRY_VERIFY(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key_Return);
+        if (button == "saveButton") {
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        } else {
+            QCOMPARE(row(dialog, g2, 0)->state(), State::eDownloading);
+            QCOMPARE(row(dialog, sixD, 0)->state(), State::eDownloading);
+            QTRY_COMPARE(row(dialog, sixD, 0)->state(), State::eDownloaded);
+        }
     }
 
     void networkFailureThenRetry()

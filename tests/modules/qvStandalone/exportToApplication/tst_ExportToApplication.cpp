@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 namespace {
 constexpr int kTypeRole = Qt::UserRole + 1;
@@ -314,6 +316,48 @@ private slots:
         QVERIFY(!dialog.findChild<QPushButton*>("exportButton")->isEnabled());
     }
 
+    // Keys and the wheel step the closed list from row to row, and Qt reports
+    // each step as an activation: passing "Select custom software..." on the
+    // way must not open a file dialog. Choosing the row in the open list
+    // still does (above).
+    void steppingOntoCustomRowOpensNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("wheel");
+        QTest::newRow("Down") << int(Qt::Key_Down) << 0;
+        QTest::newRow("Page Down") << int(Qt::Key_PageDown) << 0;
+        QTest::newRow("End") << int(Qt::Key_End) << 0;
+        QTest::newRow("typed S") << int(Qt::Key_S) << 0;
+        QTest::newRow("wheel down") << 0 << -120;
+    }
+
+    void steppingOntoCustomRowOpensNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, wheel);
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        CustomAppSelectionComboBox* apps = dialog.applicationList();
+        const int custom = apps->count() - 1;
+        apps->setCurrentIndex(1);
+        QSignalSpy activated(apps, QOverload<int>::of(&QComboBox::activated));
+        if (key) {
+            QTest::keyClick(apps, Qt::Key(key));
+        } else {
+            const QPoint centre = apps->rect().center();
+            QWheelEvent event(centre, apps->mapToGlobal(centre), QPoint(), QPoint(0, wheel), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(apps, &event);
+        }
+        QCOMPARE(apps->currentIndex(), custom);
+        QCOMPARE(activated.count(), 1);
+        // A browse would run from a zero-delay timer: one started now runs after it.
+        bool flushed = false;
+        QTimer::singleShot(0, this, [&flushed] { flushed = true; });
+        QTRY_VERIFY(flushed);
+        QVERIFY(m_dialogs.folders.isEmpty());
+        QVERIFY(!dialog.findChild<QPushButton*>("exportButton")->isEnabled());
+    }
+
     void deletedApplicationIsNotRemembered()
     {
         const QString program = m_dir.filePath("bin/shortlived");
@@ -360,6 +404,36 @@ private slots:
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts), expected);
+    }
+
+    // The button the keyboard has reached answers Return, as in any dialog;
+    // from the list of applications Return exports.
+    void returnAnswersTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("result");
+        QTest::newRow("Export") << "exportButton" << int(QDialog::Accepted);
+        QTest::newRow("Cancel") << "cancelButton" << int(QDialog::Rejected);
+        QTest::newRow("the list") << "appsToExportComboBox" << int(QDialog::Accepted);
+    }
+
+    void returnAnswersTheFocusedButton()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, result);
+        ORVO_Lumetrav1::CSettings().setValue("ExportToApplicationSelectedApp", m_viewer);
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* pressed = dialog.findChild<QWidget*>(button);
+        QVERIFY(pressed && pressed->isEnabled());
+        pressed->setFocus();
+        QTRY_VERIFY(pressed->hasFocus());
+        QTest::keyClick(pressed, Qt::Key_Return);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), result);
+        QCOMPARE(dialog.selectedApplicationPath(), m_viewer);
     }
 
     void cancelledExportStartsNothing()
