@@ -136,6 +136,15 @@ class tst_FilePreviewContainer : public QObject
         return QTest::qWaitFor(
             [pane] { return pane->previewState() >= CFilePreviewWidget::FullPreviewShown; }, 60000);
     }
+    bool removeItem(const QModelIndex& index)
+    {
+        m_controller->selectAll(false);
+        if (!m_controller->setSelected(true, index))
+            return false;
+        const int before = m_controller->itemCount();
+        m_controller->removeSelectedItems();
+        return QTest::qWaitFor([this, before] { return m_controller->itemCount() == before - 1; }, 5000);
+    }
     bool open(int n, IPreviewInterface::PreviewTrigger trigger = IPreviewInterface::FromBrowser,
               bool split = false)
     {
@@ -890,6 +899,55 @@ private slots:
         m_page->onCurrentPreviewMouseButtonDblClick(Qt::LeftButton);
         QTest::qWait(400);
         QCOMPARE(m_controller->isSelected(current), !selected);
+        // A click followed at once by a step was meant for the photo left:
+        // it changes neither that photo's selection nor the next one's.
+        const QModelIndex next = row(2);
+        const bool nextSelected = m_controller->isSelected(next);
+        m_page->onCurrentPreviewMouseButtonPress(Qt::LeftButton, false);
+        m_page->onNextClicked();
+        QCOMPARE(m_page->currentIndex(), next);
+        QTest::qWait(400);
+        QCOMPARE(m_controller->isSelected(next), nextSelected);
+        QCOMPARE(m_controller->isSelected(current), !selected);
+    }
+
+    // Removing the shown photo shows the one at or before its date;
+    // removing another photo leaves the shown one on screen.
+    void removingPhotos()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(open(1));
+        const qint64 date = m_page->currentItemDate();
+        QVERIFY(removeItem(m_page->currentIndex()));
+        const QModelIndex atOrBefore = m_controller->indexAtOrBeforeDate(date);
+        QVERIFY(atOrBefore.isValid());
+        QVERIFY(atOrBefore != m_controller->indexAtOrAfterDate(date)); // the photos tell them apart
+        const QString expected = QFileInfo(atOrBefore.data(EffectivePathRole).toString()).fileName();
+        m_page->invalidate();
+        QCOMPARE(shownName(), expected);
+        const QModelIndex other = row(0) == m_page->currentIndex() ? row(1) : row(0);
+        QVERIFY(other.isValid() && other != m_page->currentIndex());
+        QVERIFY(removeItem(other));
+        m_page->invalidate();
+        QCOMPARE(shownName(), expected);
+    }
+
+    // A processed photo whose output cannot be rendered offers no comparison.
+    void unrenderableOutputRefusesComparison()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFile output(m_dir.filePath(QStringLiteral("Orvo/G2_CRW_0304.dng")));
+        QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        output.write(QByteArray(4096, 'x'));
+        output.close();
+        QVERIFY(open(processedRow()));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::PreviewUnavailable));
+        QVERIFY(!m_page->isComparable());
+        QVERIFY(!m_page->form()->splitViewButton->isEnabled());
+        QVERIFY(!m_page->form()->compareButton->isEnabled());
+        QVERIFY(!m_page->beginSingleViewCompare(2));
     }
 };
 

@@ -178,6 +178,15 @@ private slots:
         for (int x = 100; x < 500 && !text; ++x)
             text = qGray(shot.pixel(x, 200)) > 128;
         QVERIFY(text);
+        // A double click on the message changes no zoom (the next photo
+        // would open at it).
+        const double zoom = m_pane->zoomController()->zoom();
+        const int saved = FilePreviewZoomLevel::state();
+        sendMouse(m_pane->singleView()->viewport(), QEvent::MouseButtonDblClick, QPoint(100, 100),
+                  Qt::LeftButton, Qt::LeftButton);
+        QTest::qWait(300);
+        QCOMPARE(m_pane->zoomController()->zoom(), zoom);
+        QCOMPARE(FilePreviewZoomLevel::state(), saved);
         // A new index leaves the unavailable screen.
         QVERIFY(!m_pane->setSourceIndex(QModelIndex()));
         QCOMPARE(m_pane->previewState(), 0);
@@ -215,6 +224,37 @@ private slots:
         QCOMPARE(cancel.count(), 1);
     }
 
+    // Switching photos while the old one renders: what its run had already
+    // queued (a picture, or "unavailable") does not land on the new photo.
+    void switchWhileLoading_data()
+    {
+        QTest::addColumn<bool>("brokenFirst");
+        QTest::newRow("old run rendered") << false;
+        QTest::newRow("old run unavailable") << true;
+    }
+    void switchWhileLoading()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, brokenFirst);
+        const QModelIndex first =
+            brokenFirst ? addRow(m_broken, 1, QSize(-1, -1)) : addRow(m_raw, 5, QSize(2312, 1720));
+        const QModelIndex second = addRow(QStringLiteral("/nonexistent/IMG_2.CRW"), 5, QSize(800, 600));
+        m_pane->setSourceIndex(first);
+        QVERIFY(m_pane->showFullPreview());
+        // The old run ends; its signals wait in the event queue.
+        QThreadPool::globalInstance()->waitForDone();
+        QSignalSpy cancel(m_pane.get(), &CFilePreviewWidget::cancelLoading);
+        QVERIFY(m_pane->setSourceIndex(second));
+        QCOMPARE(cancel.count(), 1); // the old run and the before image are stopped
+        QTest::qWait(200);
+        QCOMPARE(m_pane->previewState(), int(CFilePreviewWidget::FastPreviewShown));
+        QVERIFY(!m_pane->pageImage()->isHidden());
+        const QImage shown = m_pane->afterScene()->pixmap().toImage();
+        QCOMPARE(shown.size(), QSize(160, 120));
+        QCOMPARE(shown.pixelColor(80, 60), QColor(Qt::darkGray));
+        QCOMPARE(m_pane->afterScene()->sceneRect(), QRectF(0, 0, 800, 600));
+    }
+
     // Wheel steps, bounds, pan limits and the fit/100 % toggle.
     void zoomAndPan()
     {
@@ -249,6 +289,14 @@ private slots:
         QCOMPARE(zoom->zoom(), afterOne);
         sendWheel(surface, QPoint(0, 60), QPoint(0, 20));
         QVERIFY(zoom->zoom() > afterOne);
+        // Turning back drops what the other way gathered: two half notches
+        // back are one step out.
+        const double beforeTurn = zoom->zoom();
+        sendWheel(surface, QPoint(0, 100), QPoint(0, 30));
+        QCOMPARE(zoom->zoom(), beforeTurn);
+        sendWheel(surface, QPoint(0, -60), QPoint(0, -20));
+        sendWheel(surface, QPoint(0, -60), QPoint(0, -20));
+        QVERIFY(zoom->zoom() < beforeTurn);
 
         // The largest zoom is a bound.
         for (int i = 0; i < 60; ++i)
@@ -272,6 +320,11 @@ private slots:
         QCOMPARE(pressed.count(), 0);
         QCOMPARE(FilePreviewZoomLevel::state(), int(FilePreviewZoomLevel::ActualSize));
         QCOMPARE(FilePreviewZoomLevel::centerX(), 1.0);
+        // A click without a drag is still reported, on its release.
+        sendMouse(surface, QEvent::MouseButtonPress, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(pressed.first().at(1).toBool(), false);
 
         // Double click: back to the fit after the delay; again: 100 %.
         sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
@@ -306,6 +359,37 @@ private slots:
         const double actual = m_pane->splitView()->horizontalScrollFraction();
         QVERIFY2(std::abs(actual - expected) < 0.03,
                  qPrintable(QStringLiteral("scroll fraction %1, expected %2").arg(actual).arg(expected)));
+    }
+
+    // The release ending a double click is no click (the page would change
+    // the selection with it); another button's release still is.
+    void doubleClickRelease_data()
+    {
+        QTest::addColumn<int>("released");
+        QTest::addColumn<int>("reported");
+        QTest::newRow("same button") << int(Qt::LeftButton) << 0;
+        QTest::newRow("other button") << int(Qt::RightButton) << 1;
+    }
+    void doubleClickRelease()
+    {
+        QFETCH(int, released);
+        QFETCH(int, reported);
+        QPixmap px(64, 48);
+        px.fill(Qt::gray);
+        m_pane->onProcessedImagePreview(px, QSize(64, 48), QStringLiteral("/out/IMG_1.jpg"));
+        QVERIFY(m_pane->zoomController()->fitTracking());
+        QWidget* surface = m_pane->singleView()->viewport();
+        QSignalSpy pressed(m_pane.get(), &CFilePreviewWidget::mouseButtonPress);
+        QSignalSpy doubled(m_pane.get(), &CFilePreviewWidget::mouseButtonDblClick);
+        sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        QCOMPARE(doubled.count(), 1);
+        sendMouse(surface, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::MouseButton(released),
+                  Qt::NoButton);
+        QCOMPARE(pressed.count(), reported);
+        // The next click counts again.
+        sendMouse(surface, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(pressed.count(), reported + 2);
     }
 
     void descriptions_data()

@@ -136,6 +136,17 @@ private slots:
         QCOMPARE(m_strip->view()->rowMargins().left(), (1000 - 2 * 72) / 2);
         m_strip->resize(600, 72);
         QTRY_COMPARE(m_strip->view()->rowMargins().left(), (600 - 2 * 72) / 2);
+
+        // Another model for the same browser: centred on its own rows.
+        QStandardItemModel other;
+        for (int i = 0; i < 6; ++i) {
+            auto* row = new QStandardItem;
+            row->setData(QSize(72, 72), Qt::SizeHintRole);
+            other.appendRow(row);
+        }
+        m_strip->setModel(&other, &m_controller);
+        QCOMPARE(m_strip->view()->rowMargins().left(), (600 - 6 * 72) / 2);
+        m_strip->setModel(nullptr, nullptr);
     }
 
     // The browser's selection shows in the strip, one select for all.
@@ -163,15 +174,27 @@ private slots:
         QCOMPARE(selection->selectedIndexes(), QModelIndexList{m_model.index(2, 0)});
     }
 
+    // The current item and both its neighbours come into view, from either side.
+    void currentItemInView_data()
+    {
+        QTest::addColumn<bool>("fromEnd");
+        QTest::addColumn<int>("current");
+        QTest::newRow("right of the view") << false << 30;
+        QTest::newRow("left of the view") << true << 5;
+    }
     void currentItemInView()
     {
+        QFETCH(bool, fromEnd);
+        QFETCH(int, current);
         addRows(40);
         m_strip->setModel(&m_model, &m_controller);
         CFilmStripView* view = m_strip->view();
         QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0); // laid out
-        m_strip->setCurrentItem(m_items[30]);
-        QCOMPARE(view->currentIndex(), m_model.index(30, 0));
-        for (int row : {29, 30, 31})
+        if (fromEnd)
+            view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        m_strip->setCurrentItem(m_items[current]);
+        QCOMPARE(view->currentIndex(), m_model.index(current, 0));
+        for (int row : {current - 1, current, current + 1})
             QVERIFY2(view->viewport()
                          ->rect()
                          .adjusted(-1, 0, 1, 0)
@@ -185,7 +208,7 @@ private slots:
                                     .arg(view->viewport()->width())
                                     .arg(view->horizontalScrollBar()->value())));
         m_strip->setCurrentItem(CAbstractFileItemPtr(new PlainItem));
-        QCOMPARE(view->currentIndex(), m_model.index(30, 0));
+        QCOMPARE(view->currentIndex(), m_model.index(current, 0));
     }
 
     // Clicks: outside the square the cell becomes current; inside it only
@@ -211,7 +234,35 @@ private slots:
 
         clickAt(view, other.center(), Qt::RightButton);
         QCOMPARE(clicked.count(), 2);
+
+        // A disabled cell neither reports nor becomes current.
+        m_model.item(4)->setFlags(Qt::ItemIsSelectable);
+        clickAt(view, view->visualRect(m_model.index(4, 0)).center(), Qt::LeftButton);
+        QCOMPARE(clicked.count(), 2);
+        QCOMPARE(view->currentIndex(), m_model.index(2, 0));
         QCOMPARE(CFilmStripViewDelegate::selectionSquare(QRect(0, 0, 72, 72)), QRect(58, 4, 10, 10));
+    }
+
+    // Thumbnails are dimmed except the current one, which shows at full
+    // strength under its light veil.
+    void currentThumbnailUndimmed()
+    {
+        addRows(5);
+        m_strip->setModel(&m_model, &m_controller);
+        CFilmStripView* view = m_strip->view();
+        m_strip->setCurrentItem(m_items[1]);
+        const QImage shot = view->viewport()->grab().toImage();
+        const QColor thumbnail = QColor::fromHsv(37, 160, 200).toRgb(); // row 1
+        const QColor current = shot.pixelColor(view->visualRect(m_model.index(1, 0)).center());
+        const auto veiled = [](int channel) { return 0.7 * channel + 0.3 * 255; };
+        for (const auto& pair :
+             {qMakePair(current.red(), thumbnail.red()), qMakePair(current.green(), thumbnail.green()),
+              qMakePair(current.blue(), thumbnail.blue())})
+            QVERIFY2(std::abs(pair.first - veiled(pair.second)) <= 3,
+                     qPrintable(QStringLiteral("%1 for %2").arg(pair.first).arg(veiled(pair.second))));
+        // Row 2 is not current: darker than its own thumbnail.
+        const QColor other = shot.pixelColor(view->visualRect(m_model.index(2, 0)).center());
+        QVERIFY(other.value() < QColor::fromHsv(74, 160, 200).value() - 30);
     }
 
     void edgeAutoScroll_data()
@@ -251,10 +302,24 @@ private slots:
         // Towards the edge the pointer is at: left edge back, right edge on.
         QVERIFY2((bar->value() - start) * step > 0, qPrintable(QString::number(bar->value() - start)));
 
-        // The wheel stops it until the pointer passes through the centre.
+        // Another application in front stops it; coming back resumes it.
+        QVERIFY(QMetaObject::invokeMethod(view, "onAppStateChanged",
+                                          Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive)));
+        QVERIFY(!view->isAutoScrolling());
+        QVERIFY(QMetaObject::invokeMethod(view, "onAppStateChanged",
+                                          Q_ARG(Qt::ApplicationState, Qt::ApplicationActive)));
+        QVERIFY(!view->isAutoScrolling()); // the pointer counts as outside until it enters again
+        QCoreApplication::sendEvent(view, &enter);
+        QVERIFY(view->isAutoScrolling());
+
+        // The wheel stops it until the pointer passes through the centre;
+        // one notch away from the user scrolls at least its 120 pixels back
+        // towards the first photo.
+        const int beforeWheel = bar->value();
         QWheelEvent wheel(QPointF(10, 10), view->mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, 120),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view->viewport(), &wheel);
+        QVERIFY2(bar->value() <= beforeWheel - 120, qPrintable(QString::number(bar->value() - beforeWheel)));
         QVERIFY(!view->isAutoScrolling());
         moveTo(view, position);
         QVERIFY(!view->isAutoScrolling());
@@ -264,6 +329,17 @@ private slots:
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(view, &leave);
         QVERIFY(!view->isAutoScrolling());
+        // Outside the strip a move over its edge does not start it.
+        moveTo(view, position);
+        QVERIFY(!view->isAutoScrolling());
+        // Leaving forgets the wheel: coming back at the edge scrolls again.
+        QCoreApplication::sendEvent(view, &enter);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+        QCoreApplication::sendEvent(view, &leave);
+        QCoreApplication::sendEvent(view, &enter);
+        moveTo(view, position);
+        QVERIFY(view->isAutoScrolling());
+        QCoreApplication::sendEvent(view, &leave);
     }
 
     void zones()

@@ -268,6 +268,22 @@ private slots:
                  qPrintable(QString::number(controller.zoom())));
     }
 
+    // A view of the page that is gone no longer limits the fit.
+    void deletedViewIsSkipped()
+    {
+        QWidget kept;
+        kept.resize(1000, 1000);
+        auto* gone = new QWidget;
+        gone->resize(200, 200);
+        CZoomController controller;
+        controller.registerPage(0, {gone, &kept}, CZoomController::AfterOnly);
+        controller.setCurrentPage(0);
+        delete gone;
+        controller.onFit(QSize(2000, 2000));
+        QVERIFY2(qFuzzyCompare(controller.fitZoom(), 50.0),
+                 qPrintable(QString::number(controller.fitZoom())));
+    }
+
     // The processed image arrives with its own size: a zoom that tracks the
     // fit follows it, a zoom chosen by the user stays.
     void afterImageSizeRefits()

@@ -5,9 +5,11 @@
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -81,15 +83,21 @@ private slots:
         m_path = m_dir.filePath(QStringLiteral("db.sqlite"));
         QFile::remove(m_path);
         QVERIFY(writeDatabase(
-            m_path, {
-                        {QStringLiteral("/DCIM/100ABCDE/IMG_0001.RAW"), kShot,
-                         QStringLiteral("C:/photos/img.raw"), QStringLiteral("/out/img.dng")},
-                        {QStringLiteral("/DCIM/100ABCDE/IMG_0002.RAW"), kShot,
-                         QStringLiteral("C:/photos/twice.raw"), QStringLiteral("")},
-                        {QStringLiteral("/DCIM/100ABCDE/IMG_0003.RAW"), kOtherShot,
-                         QStringLiteral("C:/photos/twice.raw"), QStringLiteral("")},
-                        {QStringLiteral("/DCIM/X.RAW"), kShot, QStringLiteral("/imports/x.raw"), QString()},
-                    }));
+            m_path,
+            {
+                {QStringLiteral("/DCIM/100ABCDE/IMG_0001.RAW"), kShot, QStringLiteral("C:/photos/img.raw"),
+                 QStringLiteral("/out/img.dng")},
+                {QStringLiteral("/DCIM/100ABCDE/IMG_0002.RAW"), kShot, QStringLiteral("C:/photos/twice.raw"),
+                 QStringLiteral("")},
+                {QStringLiteral("/DCIM/100ABCDE/IMG_0003.RAW"), kOtherShot,
+                 QStringLiteral("C:/photos/twice.raw"), QStringLiteral("")},
+                {QStringLiteral("/DCIM/X.RAW"), kShot, QStringLiteral("/imports/x.raw"), QString()},
+                // Imported twice under the same date: the first row counts.
+                {QStringLiteral("/DCIM/FIRST.RAW"), kShot, QStringLiteral("/imports/again.raw"), QString()},
+                {QStringLiteral("/DCIM/OTHER.RAW"), kOtherShot, QStringLiteral("/imports/again.raw"),
+                 QString()},
+                {QStringLiteral("/DCIM/SECOND.RAW"), kShot, QStringLiteral("/imports/again.raw"), QString()},
+            }));
     }
 
     void missingFileIsCreatedEmpty()
@@ -167,7 +175,7 @@ private slots:
         QTEST(db.findImported(path, date, copies), "found");
         QTEST(copies.first, "imported");
         QTEST(copies.second, "processed");
-        QCOMPARE(rowCount(m_path), 4);
+        QCOMPARE(rowCount(m_path), 7);
     }
 
     void sourceForImported_data()
@@ -185,6 +193,7 @@ private slots:
             << "C:/photos/twice.raw" << QDateTime() << "/DCIM/100ABCDE/IMG_0002.RAW";
         QTest::newRow("two rows, no such date")
             << "C:/photos/twice.raw" << QDateTime::fromMSecsSinceEpoch(5) << "";
+        QTest::newRow("same date twice, first row") << "/imports/again.raw" << kShot << "/DCIM/FIRST.RAW";
         QTest::newRow("imported path keeps its case") << "C:/PHOTOS/IMG.RAW" << kShot << "";
         QTest::newRow("empty") << "" << kShot << "";
     }
@@ -251,6 +260,51 @@ private slots:
         QVERIFY(db.open());
         QVERIFY(db.findImported(QStringLiteral("E:/DCIM/100ABCDE/img_0001.raw"), kShot, copies));
         QVERIFY(!db.open());
+    }
+
+    // A thread that queried before a close and reopen still gets answers, and
+    // a finished thread leaves no connection behind.
+    void workerThreadAcrossReopen()
+    {
+        CDbManager db(m_path, nullptr);
+        QThread worker;
+        QObject inWorker;
+        inWorker.moveToThread(&worker);
+        worker.start();
+        const auto stop = qScopeGuard([&worker] {
+            worker.quit();
+            worker.wait();
+        });
+        const auto findInWorker = [&] {
+            bool found = false;
+            QMetaObject::invokeMethod(
+                &inWorker,
+                [&] {
+                    QPair<QString, QString> copies;
+                    found = db.findImported(QStringLiteral("E:/DCIM/100ABCDE/img_0001.raw"), kShot, copies);
+                },
+                Qt::BlockingQueuedConnection);
+            return found;
+        };
+        QVERIFY(findInWorker());
+        db.close();
+        QVERIFY(!findInWorker());
+        QVERIFY(db.open());
+        QVERIFY(findInWorker());
+        QCOMPARE(QSqlDatabase::connectionNames().size(), 2);
+        worker.quit();
+        QVERIFY(worker.wait(5000));
+        QCOMPARE(QSqlDatabase::connectionNames(), QStringList{db.filePath()});
+    }
+
+    void deleteDbFileOfClosedReaderStaysClosed()
+    {
+        CDbManager db(m_path, nullptr);
+        db.close();
+        db.deleteDbFile();
+        QVERIFY(!QFile::exists(m_path));
+        QPair<QString, QString> copies;
+        QVERIFY(!db.findImported(QStringLiteral("E:/DCIM/100ABCDE/img_0001.raw"), kShot, copies));
     }
 
     void deleteDbFileLeavesEmptyTable()
