@@ -350,7 +350,9 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     customFolderPathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnBrowse = new QPushButton(text("Browse"), destination);
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    btnBrowse->setAutoDefault(false);
+    // Reached with the keyboard, Browse and Cancel answer Return themselves:
+    // otherwise it falls to Process, and a batch starts.
+    btnBrowse->setAutoDefault(true);
     customRow->addWidget(customFolderRadio);
     customRow->addWidget(customFolderPathLabel, 1);
     customRow->addWidget(btnBrowse);
@@ -370,7 +372,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     buttonRow->addStretch();
     cancelPushButton = new QPushButton(text("Cancel"), buttons);
     cancelPushButton->setObjectName(QStringLiteral("cancelPushButton"));
-    cancelPushButton->setAutoDefault(false);
+    cancelPushButton->setAutoDefault(true);
     okPushButton = new QPushButton(text("Import"), buttons);
     okPushButton->setObjectName(QStringLiteral("okPushButton"));
     buttonRow->addWidget(cancelPushButton);

@@ -11,6 +11,7 @@
 #include <UtilsDllLumetrav1/OutputPath.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -381,6 +382,40 @@ private slots:
         QVERIFY(dialog.messageLabel()->text().contains("removed from the Orvo Lumetra library.\n"));
         QVERIFY(dialog.removeButton()->isDefault());
         QCOMPARE(dialog.size(), QSize(388, 244));
+    }
+
+    // Return answers the button the keyboard has reached; elsewhere Process.
+    void processingDialogReturn_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("browsed");
+        QTest::newRow("Process") << "okPushButton" << 1 << false;
+        QTest::newRow("Cancel") << "cancelPushButton" << 0 << false;
+        QTest::newRow("Browse") << "btnBrowse" << -1 << true;
+        QTest::newRow("a method") << "rawStillaButton" << 1 << false;
+    }
+
+    void processingDialogReturn()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, result);
+        QFETCH(bool, browsed);
+        QTemporaryDir folder;
+        m_dialogs.folder = folder.path();
+        CImportConfig dialog(settingsManager(), 4, 80.0, HQ, Orvo::kFileFormatDNG, nullptr);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QWidget* target = dialog.part(focus);
+        QVERIFY(target);
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(dialog.isVisible(), result == -1);
+        if (result != -1)
+            QCOMPARE(dialog.result(), result);
+        QCOMPARE(dialog.useCustomDestinationFolder(), browsed);
     }
 
     void removeDialogKeys_data()
