@@ -32,6 +32,45 @@ bool beingProcessed(const QModelIndex& index)
 {
     return index.data(ProcessingStatusRole).toInt() == ItemProcessing;
 }
+
+bool isDateHeader(const QModelIndex& index)
+{
+    return index.isValid() && !index.data(ItemKindRole).isValid();
+}
+
+/// Whether the day of `row` is folded, read from the date header above it.
+bool inFoldedDay(const QAbstractItemModel* model, int row, int column, const QModelIndex& root)
+{
+    for (; row >= 0; --row) {
+        const QModelIndex index = model->index(row, column, root);
+        if (isDateHeader(index))
+            return index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+    }
+    return false;
+}
+
+/// The first row from `row` on, stepping by `step`, that the keys may make
+/// current: an enabled, selectable photo of a day that is not folded. The
+/// photos of a folded day take no room on screen.
+QModelIndex navigableRow(const QAbstractItemModel* model, int row, int step, int column,
+                         const QModelIndex& root)
+{
+    const int count = model->rowCount(root);
+    if (row < 0 || row >= count)
+        return QModelIndex();
+    bool folded = inFoldedDay(model, row, column, root);
+    for (; row >= 0 && row < count; row += step) {
+        const QModelIndex index = model->index(row, column, root);
+        if (isDateHeader(index)) {
+            folded = step > 0 ? index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked
+                              : inFoldedDay(model, row - 1, column, root);
+            continue;
+        }
+        if (!folded && isEnabledRow(index) && isSelectableRow(index))
+            return index;
+    }
+    return QModelIndex();
+}
 } // namespace
 
 CFileDataModelView::CFileDataModelView() : CThumbnailsView(nullptr)
@@ -98,7 +137,7 @@ void CFileDataModelView::onNotifyAboutScanFinished()
 
 bool CFileDataModelView::isHeaderRow(const QModelIndex& index) const
 {
-    return index.isValid() && !index.data(ItemKindRole).isValid();
+    return isDateHeader(index);
 }
 
 QModelIndexList CFileDataModelView::groupRows(const QModelIndex& header) const
@@ -302,13 +341,10 @@ QModelIndex CFileDataModelView::moveCursor(CursorAction cursorAction, Qt::Keyboa
         const int edge = cursorAction == MoveLeft ? 0 : count - 1;
         if (current.row() != edge) {
             const int step = cursorAction == MoveLeft ? -1 : 1;
-            for (int row = current.row() + step; row >= 0 && row < count; row += step) {
-                const QModelIndex index = viewModel->index(row, modelColumn(), rootIndex());
-                if (isSelectableRow(index)) {
-                    candidate = index;
-                    break;
-                }
-            }
+            const QModelIndex next =
+                navigableRow(viewModel, current.row() + step, step, modelColumn(), rootIndex());
+            if (next.isValid())
+                candidate = next;
         }
     }
 
@@ -331,6 +367,21 @@ QModelIndex CFileDataModelView::moveCursor(CursorAction cursorAction, Qt::Keyboa
                     return hit;
             }
         }
+    }
+
+    // Qt's candidate may be a date header (Home: the first row always is),
+    // a photo being processed or a photo of a folded day; the first two
+    // would leave the key without effect, the last would make a photo the
+    // user cannot see current and select it alone. Go on in the key's
+    // direction to a photo on screen.
+    if (candidate.isValid() && candidate != current &&
+        navigableRow(viewModel, candidate.row(), 1, modelColumn(), rootIndex()) != candidate) {
+        const bool forward =
+            cursorAction == MoveHome ||
+            (cursorAction != MoveEnd && (!current.isValid() || candidate.row() > current.row()));
+        const QModelIndex next =
+            navigableRow(viewModel, candidate.row(), forward ? 1 : -1, modelColumn(), rootIndex());
+        return next.isValid() ? next : current;
     }
     return candidate;
 }

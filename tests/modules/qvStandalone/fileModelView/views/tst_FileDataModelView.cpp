@@ -185,6 +185,72 @@ private slots:
         QCOMPARE(m_view->currentIndex().row(), to);
     }
 
+    // The grid always starts with a date header, which cannot be current:
+    // Home goes to the first photo, with Shift selecting up to it.
+    void homeAndEndReachTheFirstAndLastPhoto_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<Rows>("selected");
+        QTest::newRow("home") << 10 << int(Qt::Key_Home) << int(Qt::NoModifier) << 1 << Rows{1};
+        QTest::newRow("control home") << 10 << int(Qt::Key_Home) << int(Qt::ControlModifier) << 1 << Rows();
+        QTest::newRow("shift home") << 6 << int(Qt::Key_Home) << int(Qt::ShiftModifier) << 1
+                                    << (Rows{1, 2, 3, 5, 6});
+        QTest::newRow("end") << 1 << int(Qt::Key_End) << int(Qt::NoModifier) << 11 << Rows{11};
+    }
+
+    void homeAndEndReachTheFirstAndLastPhoto()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, to);
+        QFETCH(Rows, selected);
+        m_view->setFocus();
+        m_view->setCurrentIndex(row(from));
+        m_view->selectionModel()->clearSelection();
+        QTest::keyClick(m_view.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(m_view->currentIndex().row(), to);
+        QCOMPARE(selectedRows(), selected);
+    }
+
+    // The photos of a folded day are not on screen: the keys pass over them
+    // as over the headers, and do not make an unseen photo current.
+    void keyboardPassesOverFoldedDays_data()
+    {
+        QTest::addColumn<int>("folded");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("right") << 4 << 3 << int(Qt::Key_Right) << 9;
+        QTest::newRow("left") << 4 << 9 << int(Qt::Key_Left) << 3;
+        QTest::newRow("down") << 4 << 3 << int(Qt::Key_Down) << 9;
+        QTest::newRow("up") << 4 << 9 << int(Qt::Key_Up) << 3;
+        QTest::newRow("right before the last, folded day") << 8 << 7 << int(Qt::Key_Right) << 7;
+        QTest::newRow("end with the last day folded") << 8 << 1 << int(Qt::Key_End) << 7;
+        QTest::newRow("home with the first day folded") << 0 << 10 << int(Qt::Key_Home) << 5;
+    }
+
+    void keyboardPassesOverFoldedDays()
+    {
+        QFETCH(int, folded);
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        m_stack->filter.setData(row(folded), Qt::Unchecked, Qt::CheckStateRole);
+        m_view->doItemsLayout();
+        m_view->setFocus();
+        m_view->setCurrentIndex(row(from));
+        QTest::keyClick(m_view.get(), Qt::Key(key));
+        const int current = m_view->currentIndex().row();
+        const Rows selected = selectedRows();
+        m_stack->filter.setData(row(folded), Qt::Checked, Qt::CheckStateRole);
+        QCOMPARE(current, to);
+        QCOMPARE(selected, Rows{to});
+    }
+
     void dragStartsWithoutSelecting()
     {
         QSignalSpy drag(m_view.get(), &CFileDataModelView::startDragAction);
