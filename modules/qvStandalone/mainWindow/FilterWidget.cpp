@@ -169,6 +169,9 @@ void CFilterWidget::addFilter(QueueBrowser::FilterTypes flag)
         box->setToolTip(filterToolTip(flag));
     box->setProperty(kFilterTypeProperty, int(flag));
     box->setIconSize(QSize(11, 9));
+    // A click filters without taking the keyboard from the photo grid, as the
+    // tool bar's buttons do; Tab still reaches the box.
+    box->setFocusPolicy(Qt::TabFocus);
     m_form->horizontalLayout_2->addWidget(box);
     m_form->horizontalLayout_2->addSpacing(5);
     connect(box, &QCheckBox::toggled, this, &CFilterWidget::onCheckBoxChanged);

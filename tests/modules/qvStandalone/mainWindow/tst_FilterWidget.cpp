@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -20,6 +21,7 @@ private slots:
     void names();
     void newLocalDriveFilter();
     void checkingEmitsCombinedFlags();
+    void clickingABoxLeavesTheFocusWhereItWas();
     void clearLinkResetsEveryBox();
     void rightButtonDoesNotClear();
     void disabledBarDoesNotClear();
@@ -87,6 +89,31 @@ void tst_FilterWidget::checkingEmitsCombinedFlags()
     filter.filterBoxes()[1]->setChecked(true);
     QCOMPARE(changed.last().at(0).toInt(), 12);
     QCOMPARE(filter.checkedFilters(), 12);
+}
+
+// The photo grid keeps the keys when a filter is clicked: a box holding the
+// focus would take the arrows and leave the grid deaf until a click in it,
+// which would change the selection. Tab still reaches the boxes.
+void tst_FilterWidget::clickingABoxLeavesTheFocusWhereItWas()
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* grid = new QListWidget(&window);
+    grid->addItems({QStringLiteral("a"), QStringLiteral("b")});
+    layout->addWidget(grid);
+    auto* filter = new LocalDriveFilter(&window);
+    layout->addWidget(filter);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+    for (QCheckBox* box : filter->filterBoxes()) {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(5, box->height() / 2));
+        QVERIFY(box->isChecked());
+        QVERIFY2(grid->hasFocus(), qPrintable(box->text()));
+        QVERIFY(box->focusPolicy() & Qt::TabFocus);
+    }
 }
 
 void tst_FilterWidget::clearLinkResetsEveryBox()
