@@ -138,6 +138,8 @@ private slots:
         QVERIFY(!setting("imageSaverCrashKey").isValid());
 
         // The next file starts a new saver.
+        // The next saver gets the usual time to answer, however busy the machine.
+        client.dataExchange()->setFirstAnswerTimeout(CDataExchangeClientSide::kFirstAnswerMs);
         m_log->lines.clear();
         add(client, "c.raw");
         QTRY_VERIFY(m_log->lines.contains("finished"));
@@ -189,8 +191,10 @@ private slots:
         CBackgroundSaver client;
         record(client);
         add(client, "hold1.raw");
-        client.dataExchange()->setFirstAnswerTimeout(300);
         QTRY_VERIFY(m_log->lines.contains("started hold1.raw hold1.jpg"));
+        // Short from its first answer on; before it, a start slowed by a busy
+        // machine may take longer.
+        client.dataExchange()->setFirstAnswerTimeout(300);
         add(client, "hold2.raw");
         QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
         add(client, "queued.raw");
