@@ -134,10 +134,18 @@ private slots:
         QCOMPARE(split.splitterProportions(), 0.5);
     }
 
+    // No room beside the line: no proportion, rather than a division by zero.
+    void narrowViewHasNoProportion_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrower than the line") << 10;
+        QTest::newRow("as wide as the line") << 17;
+    }
     void narrowViewHasNoProportion()
     {
+        QFETCH(int, width);
         CSplittedPicture split;
-        split.afterView()->resize(10, 10);
+        split.afterView()->resize(width, 10);
         QCOMPARE(split.splitterProportions(), 0.0);
     }
 
@@ -168,6 +176,126 @@ private slots:
         QVERIFY2(std::abs(after - (before + 100)) <= 2,
                  qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
         QVERIFY(!lineHandle(split)->knob()->isDown());
+        // Listeners are told where the line is now.
+        QCOMPARE(moved.last().at(0).toDouble(), split.splitterProportions());
+
+        // The drag is over: the next press and release is a click again.
+        mouseOnKnob(knob, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+        mouseOnKnob(knob, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(split.splitter()->sizes().first(), after);
+        QCOMPARE(released.count(), 2);
+    }
+
+    // Only the left button drags the line or tells the handle's listeners
+    // (which suspend rendering until the release); a right-button drag leaves
+    // everything as it was, and the next left click is still a click.
+    void knobIgnoresRightButton()
+    {
+        CSplittedPicture split;
+        split.resize(800, 400);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.resetSplitter();
+        QWidget* knob = lineHandle(split)->knob();
+        QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);
+        QSignalSpy released(&split, &CSplittedPicture::splitterHandleMouseRelease);
+        QSignalSpy clicked(lineHandle(split)->knob(), &QAbstractButton::clicked);
+        const int before = split.splitter()->sizes().first();
+        mouseOnKnob(knob, QEvent::MouseButtonPress, QPoint(17, 17), Qt::RightButton, Qt::RightButton);
+        mouseOnKnob(knob, QEvent::MouseMove, QPoint(57, 17), Qt::NoButton, Qt::RightButton);
+        mouseOnKnob(knob, QEvent::MouseButtonRelease, QPoint(57, 17), Qt::RightButton, Qt::NoButton);
+        QCOMPARE(pressed.count(), 0);
+        QCOMPARE(released.count(), 0);
+        QCOMPARE(split.splitter()->sizes().first(), before);
+
+        mouseOnKnob(knob, QEvent::MouseButtonPress, QPoint(17, 17), Qt::LeftButton, Qt::LeftButton);
+        mouseOnKnob(knob, QEvent::MouseButtonRelease, QPoint(17, 17), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(split.splitter()->sizes().first(), before);
+    }
+
+    // The knob sits in the middle of the line, above the panes, wherever the
+    // line goes and whatever the height.
+    void knobOnLine_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<double>("proportion");
+        QTest::newRow("middle") << QSize(800, 400) << 0.5;
+        QTest::newRow("left, tall") << QSize(700, 900) << 0.2;
+        QTest::newRow("right, low") << QSize(1000, 250) << 0.8;
+    }
+    void knobOnLine()
+    {
+        QFETCH(QSize, size);
+        QFETCH(double, proportion);
+        CSplittedPicture split;
+        split.resize(size);
+        split.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.setSplitterProportions(proportion);
+        QTRY_COMPARE(split.afterView()->size(), size);
+        const QRect line = lineHandle(split)->geometry();
+        const QRect knob = lineHandle(split)->knob()->geometry();
+        QVERIFY2(
+            std::abs(knob.center().x() - line.center().x()) <= 2,
+            qPrintable(QStringLiteral("knob %1, line %2").arg(knob.center().x()).arg(line.center().x())));
+        QVERIFY2(
+            std::abs(knob.center().y() - line.center().y()) <= 1,
+            qPrintable(QStringLiteral("knob %1, line %2").arg(knob.center().y()).arg(line.center().y())));
+        QCOMPARE(split.splitter()->childAt(knob.center()), static_cast<QWidget*>(lineHandle(split)->knob()));
+    }
+
+    // Each side shows its own scene at the place it has under the line, not
+    // the scene's left edge moved there: stripes run on across the line.
+    void stripesContinueAcrossLine()
+    {
+        const QSize sceneSize(2000, 1000);
+        auto stripes = [&](const QColor& even, const QColor& odd) {
+            QPixmap pixmap = filled(sceneSize, even);
+            QPainter painter(&pixmap);
+            for (int x = 40; x < sceneSize.width(); x += 80)
+                painter.fillRect(x, 0, 40, sceneSize.height(), odd);
+            return pixmap;
+        };
+        TwoScenesSplit fixture(sceneSize, stripes(Qt::red, Qt::yellow), stripes(Qt::blue, Qt::cyan));
+        CSplittedPicture& split = fixture.split;
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        split.setSplitterProportions(0.5);
+        split.setScrollFractions(0.0, 0.0);
+        const QImage shot = split.grab().toImage();
+        const int line = lineHandle(split)->geometry().center().x();
+        // Away from stripe edges, so a pixel of rounding does not matter.
+        for (int x = 0; x < 600; ++x) {
+            if (std::abs(x - line) < 25 || x % 40 < 5 || x % 40 > 35)
+                continue;
+            const bool odd = (x / 40) % 2 == 1;
+            const QColor wanted = x < line ? (odd ? Qt::yellow : Qt::red) : (odd ? Qt::cyan : Qt::blue);
+            QCOMPARE(QColor(shot.pixel(x, 150)), wanted);
+        }
+    }
+
+    // Scrolling repaints the picture: the views themselves never paint.
+    void scrollRepaints()
+    {
+        TwoScenesSplit fixture(QSize(2000, 1000), filled(QSize(2000, 1000), Qt::red),
+                               filled(QSize(2000, 1000), Qt::blue));
+        CSplittedPicture& split = fixture.split;
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        QTest::qWait(50);
+        split.splitter()->installEventFilter(&counter);
+        split.scrollBy(40, 30);
+        QTRY_VERIFY(counter.paints > 0);
     }
 
     // A press and release without a move is a click of the knob: the line

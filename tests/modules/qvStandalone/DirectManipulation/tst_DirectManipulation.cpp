@@ -51,8 +51,12 @@ private slots:
         bridge.onViewportReady();
         QCOMPARE(finish.last(), (QVariantList{20.0f, -20.0f}));
         QCOMPARE(bridge.lastDelta(), QPointF());
+        // A gesture starting from a moved content reports no jump.
         bridge.onContentUpdated(QPointF(-5, -5));
         QCOMPARE(start.count(), 2);
+        QCOMPARE(process.last(), (QVariantList{0.0f, 0.0f}));
+        bridge.onContentUpdated(QPointF(-7, -4));
+        QCOMPARE(process.last(), (QVariantList{-2.0f, 1.0f}));
     }
 
     // Touchpad touches over the page drive a swipe through the gesture
@@ -79,6 +83,7 @@ private slots:
                 &CPreviewGestureManager::onDirectManipulationFinishGesture);
         QSignalSpy toRight(&gestures, &CPreviewGestureManager::swipeToRight);
         QSignalSpy bridgeStart(&bridge, &DirectManipulation::startGesture);
+        QSignalSpy bridgeProcess(&bridge, &DirectManipulation::processGesture);
 
         sendTouch(&page, QEvent::TouchBegin, {contact(0, {300, 300}), contact(1, {340, 300})});
         for (int i = 1; i <= 6; ++i)
@@ -87,6 +92,9 @@ private slots:
         sendTouch(&page, QEvent::TouchEnd, {contact(0, {120, 300}), contact(1, {160, 300})});
         QCOMPARE(bridgeStart.count(), 1);
         QCOMPARE(toRight.count(), 1);
+        // Two fingers moving together move the content as far as each of them.
+        QCOMPARE(bridgeProcess.count(), 6);
+        QCOMPARE(bridgeProcess.last(), (QVariantList{-30.0f, 0.0f}));
 
         // A touch screen's touches do not go through the bridge.
         bridgeStart.clear();
@@ -95,6 +103,40 @@ private slots:
                           {contact(0, {300, 300})});
         QVERIFY(!bridge.eventFilter(&page, &begin));
         QCOMPARE(bridgeStart.count(), 0);
+    }
+
+    // Touchpad touches over another window, or moves without a touch begun
+    // over the page, start no gesture.
+    void ignoresOtherWindowsAndStrayMoves()
+    {
+        QWidget page;
+        page.setGeometry(100, 100, 400, 300);
+        page.show();
+        QWidget other;
+        QWidget otherChild(&other);
+        other.setGeometry(600, 100, 400, 300);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        for (QWidget* widget : {&page, &other, &otherChild})
+            widget->setAttribute(Qt::WA_AcceptTouchEvents);
+        DirectManipulation bridge;
+        QVERIFY(bridge.init(page.winId()));
+        QSignalSpy start(&bridge, &DirectManipulation::startGesture);
+        for (QWidget* target : {&other, &otherChild}) {
+            sendTouch(target, QEvent::TouchBegin, {contact(0, {100, 100})});
+            sendTouch(target, QEvent::TouchUpdate, {contact(0, {60, 100})});
+            sendTouch(target, QEvent::TouchEnd, {contact(0, {60, 100})});
+            QCOMPARE(start.count(), 0);
+        }
+        QTouchEvent stray(QEvent::TouchUpdate, m_touchpad, Qt::NoModifier, Qt::TouchPointStates(),
+                          {contact(0, {60, 100})});
+        bridge.eventFilter(&page, &stray);
+        QCOMPARE(start.count(), 0);
+        // The same touches over the page do start one.
+        sendTouch(&page, QEvent::TouchBegin, {contact(0, {100, 100})});
+        sendTouch(&page, QEvent::TouchUpdate, {contact(0, {60, 100})});
+        QCOMPARE(start.count(), 1);
     }
 
     void processInputDoesNothing()

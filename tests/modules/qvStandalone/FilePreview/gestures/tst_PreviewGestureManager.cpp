@@ -5,6 +5,7 @@
 #include "modules/qvStandalone/FilePreview/gestures/PreviewGestureManager.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QWidget>
 
@@ -58,6 +59,8 @@ private slots:
         QTest::newRow("right and much down") << QPointF(120, 80) << false << false;
         QTest::newRow("straight down") << QPointF(0, 80) << false << true;
         QTest::newRow("left and down") << QPointF(-30, 80) << false << true;
+        QTest::newRow("right twice as far as down") << QPointF(100, 50) << false << false;
+        QTest::newRow("down twice as far as right") << QPointF(25, 50) << false << false;
         QTest::newRow("still") << QPointF(0, 0) << false << false;
     }
     void directions()
@@ -119,6 +122,122 @@ private slots:
         send(QEvent::TouchUpdate, {point(0, start, start + QPointF(252.5, -2.5))}, 10);
         QTest::qWait(120);
         QCOMPARE(pan.count(), 0);
+    }
+
+    // Fingers moving apart or together along any line pinch: sideways, up and
+    // down, and along both diagonals.
+    void pinchDirections_data()
+    {
+        QTest::addColumn<QPointF>(
+            "aStep"); // first finger's move per update; the second moves the opposite way
+        QTest::addColumn<bool>("spread");
+        QTest::newRow("horizontal apart") << QPointF(-15, 0) << true;
+        QTest::newRow("vertical apart") << QPointF(0, -15) << true;
+        QTest::newRow("vertical together") << QPointF(0, 15) << false;
+        QTest::newRow("diagonal apart") << QPointF(-12, -12) << true;
+        QTest::newRow("diagonal together") << QPointF(12, 12) << false;
+        QTest::newRow("anti-diagonal apart") << QPointF(-12, 12) << true;
+    }
+    void pinchDirections()
+    {
+        QFETCH(QPointF, aStep);
+        QFETCH(bool, spread);
+        QSignalSpy pinch(m_manager.get(), &CPreviewGestureManager::pinchBy);
+        // The first finger is on the side it moves away to when spreading.
+        const QPointF centre(500, 400);
+        const QPointF gap = spread ? aStep * 6 : -aStep * 6;
+        const QPointF a = centre + gap, b = centre - gap;
+        send(QEvent::TouchBegin, {point(0, a, a), point(1, b, b)}, 1);
+        send(QEvent::TouchUpdate, {point(0, a, a + aStep), point(1, b, b - aStep)}, 2);
+        send(QEvent::TouchUpdate, {point(0, a, a + 2 * aStep), point(1, b, b - 2 * aStep)}, 3);
+        QVERIFY(pinch.wait(1000));
+        QCOMPARE(pinch.first().at(0).toDouble() > 0, spread);
+    }
+
+    // A lift that ends a pan or a pinch is no tap; mouse moves the platform
+    // makes of the touches are held back while the gesture goes on.
+    void noTapAfterGesture_data()
+    {
+        QTest::addColumn<bool>("twoFingers");
+        QTest::newRow("pan") << false;
+        QTest::newRow("pinch") << true;
+    }
+    void noTapAfterGesture()
+    {
+        QFETCH(bool, twoFingers);
+        QSignalSpy press(m_manager.get(), &CPreviewGestureManager::mouseButtonPress);
+        QSignalSpy pinch(m_manager.get(), &CPreviewGestureManager::pinchBy);
+        QSignalSpy pan(m_manager.get(), &CPreviewGestureManager::panBy);
+        const QPointF a(400, 400), b(600, 400);
+        const QPointF move(-30, 0);
+        QList<QTouchEvent::TouchPoint> begin{point(0, a, a)}, moved{point(0, a, a + move)};
+        if (twoFingers) {
+            begin << point(1, b, b);
+            moved << point(1, b, b - move);
+        }
+        send(QEvent::TouchBegin, begin, 1);
+        send(QEvent::TouchUpdate, moved, 2);
+        QVERIFY((twoFingers ? pinch : pan).wait(1000));
+        QMouseEvent mouseMove(QEvent::MouseMove, QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+        QVERIFY(m_manager->eventFilter(m_area.get(), &mouseMove));
+        send(QEvent::TouchEnd, moved, 3);
+        QCOMPARE(press.count(), 0);
+        QVERIFY(!m_manager->eventFilter(m_area.get(), &mouseMove));
+    }
+
+    // Switching gestures off, or the window losing activation, in the middle
+    // of a gesture drops what was gathered: nothing more comes, and a swipe in
+    // progress snaps back.
+    void interruptedGesture_data()
+    {
+        QTest::addColumn<bool>("deactivate");
+        QTest::newRow("disabled") << false;
+        QTest::newRow("window deactivated") << true;
+    }
+    void interruptedGesture()
+    {
+        QFETCH(bool, deactivate);
+        QSignalSpy pan(m_manager.get(), &CPreviewGestureManager::panBy);
+        QSignalSpy potential(m_manager.get(), &CPreviewGestureManager::potentialSwipe);
+        const QPointF start(500, 400);
+        send(QEvent::TouchBegin, {point(0, start, start)}, 1);
+        send(QEvent::TouchUpdate, {point(0, start, start + QPointF(-40, 0))}, 2);
+        if (deactivate) {
+            QEvent event(QEvent::WindowDeactivate);
+            m_manager->eventFilter(m_area.get(), &event);
+            QVERIFY(potential.contains(QVariantList{0.0}));
+        } else {
+            m_manager->setEnabled(false);
+        }
+        QTest::qWait(150);
+        QCOMPARE(pan.count(), 0);
+        QVERIFY(!potential.contains(QVariantList{-0.04}));
+    }
+
+    // A gesture begun soon after the last one ended keeps going past the
+    // moment the last one's wind-down would have ended it.
+    void gestureSoonAfterAnother()
+    {
+        QSignalSpy pan(m_manager.get(), &CPreviewGestureManager::panBy);
+        const QPointF start(500, 400);
+        send(QEvent::TouchBegin, {point(0, start, start)}, 1);
+        send(QEvent::TouchEnd, {point(0, start, start)}, 2);
+        QTest::qWait(300);
+        send(QEvent::TouchBegin, {point(0, start, start)}, 400);
+        QElapsedTimer clock;
+        clock.start();
+        int y = 0;
+        for (; clock.elapsed() < 1000; y += 2) {
+            send(QEvent::TouchUpdate, {point(0, start, start + QPointF(0, y))}, quint64(400 + y));
+            QTest::qWait(20);
+        }
+        QVERIFY(m_manager->isActive());
+        QTest::qWait(100); // the last step is out
+        pan.clear();
+        send(QEvent::TouchUpdate, {point(0, start, start + QPointF(0, y + 8))}, 3000); // 10 past the last
+        QVERIFY(pan.wait(500));
+        QCOMPARE(pan.first(), (QVariantList{0, -10}));
     }
 
     void pinch()
@@ -200,6 +319,9 @@ private slots:
         QSignalSpy potential(m_manager.get(), &CPreviewGestureManager::potentialSwipe);
         m_manager->onDirectManipulationProcessGesture(-50, 0); // no start: nothing
         QVERIFY(!m_manager->isGestureInProgress());
+        QTest::qWait(120);
+        QCOMPARE(potential.count(), 0);
+        QVERIFY(!m_manager->isActive());
         m_manager->onDirectManipulationStartGesture();
         QVERIFY(m_manager->isGestureInProgress());
         for (int i = 0; i < 6; ++i)
