@@ -186,6 +186,8 @@ CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt
     connect(ui->pbClearTumbnails, &QPushButton::clicked, this,
             &CQueueBrowserWindow::updateLocalDriveFilterAvailability);
     m_controller->installViewInto(ui->localDriveWidget);
+    // The keys start with the photo grid rather than the first tool-bar button.
+    ui->localDriveWidget->setFocus();
     connect(m_filterBar.data(), &CFilterWidget::filterChanged, this,
             &CQueueBrowserWindow::onLocalDriveFilterChanged);
 

@@ -154,6 +154,7 @@ private slots:
     void form();
     void minimumSize();
     void emptyGallery();
+    void keysStartInTheGrid();
     void selectionTexts_data();
     void selectionTexts();
     void deleteAsksAndRemoves();
@@ -341,6 +342,19 @@ void tst_QueueBrowserWindow::emptyGallery()
     QVERIFY(!child<QWidget>("pbClearTumbnails")->isEnabled());
     QVERIFY(!child<QWidget>("theImportButton")->isEnabled());
     QVERIFY(!child<QWidget>("displayCafModulesButton")->isEnabled());
+}
+
+// The arrows move in the grid from the start, not through the tool bar: the
+// window comes up before the scan of the photos it was started with.
+void tst_QueueBrowserWindow::keysStartInTheGrid()
+{
+    LUM_REQUIRE_TESTDATA();
+    auto* grid = static_cast<QWidget*>(controller()->view());
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    QCOMPARE(QApplication::focusWidget(), grid);
+    addFolder(2);
+    QCOMPARE(QApplication::focusWidget(), grid);
 }
 
 void tst_QueueBrowserWindow::selectionTexts_data()
