@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <memory>
@@ -132,7 +133,8 @@ private slots:
         const qint64 offset = logSize();
         {
             auto app = makeApplication({"--preferences", preferences, photo, m_dir.filePath("missing.CR2")});
-            QVERIFY(QThreadPool::globalInstance()->maxThreadCount() >= 4);
+            // At least four workers, and every core of a larger machine.
+            QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), qMax(4, QThread::idealThreadCount()));
             QVERIFY(app->init());
 
             const QStringList lines = logLinesFrom(offset);
@@ -253,25 +255,28 @@ private slots:
     void onboardingRunsOnceAndRecordsIt()
     {
         setSetting(kOnboardingWasShownKey, QVariant());
-        auto app = makeApplication({"--preferences", preferencesFile(false)});
-        bool shown = false;
-        // Start-up runs nested event loops before the dialog (the statistics
-        // handler waits for the hardware record in one), so the check repeats
-        // until it runs inside the dialog's own loop.
-        QTimer closer;
-        closer.setInterval(10);
-        connect(&closer, &QTimer::timeout, [&shown, &closer] {
-            if (auto* dialog = qobject_cast<OnboardingDialog*>(QApplication::activeModalWidget())) {
-                shown = true;
-                closer.stop();
-                dialog->accept();
-            }
-        });
-        closer.start();
-        QVERIFY(app->init());
-        closer.stop();
-        QVERIFY(shown);
-        QVERIFY(ORVO_Lumetrav1::CSettings().value(kOnboardingWasShownKey).toBool());
+        // The first run shows the dialog; the next one does not.
+        for (const bool expected : {true, false}) {
+            auto app = makeApplication({"--preferences", preferencesFile(false)});
+            bool shown = false;
+            // Start-up runs nested event loops before the dialog (the statistics
+            // handler waits for the hardware record in one), so the check repeats
+            // until it runs inside the dialog's own loop.
+            QTimer closer;
+            closer.setInterval(10);
+            connect(&closer, &QTimer::timeout, [&shown, &closer] {
+                if (auto* dialog = qobject_cast<OnboardingDialog*>(QApplication::activeModalWidget())) {
+                    shown = true;
+                    closer.stop();
+                    dialog->accept();
+                }
+            });
+            closer.start();
+            QVERIFY(app->init());
+            closer.stop();
+            QCOMPARE(shown, expected);
+            QVERIFY(ORVO_Lumetrav1::CSettings().value(kOnboardingWasShownKey).toBool());
+        }
     }
 
     void activationMessageBringsFiles()
@@ -288,10 +293,30 @@ private slots:
         QVERIFY(!browser->isScanning());
         app->onActivateUiMessageReceived("activate-main-ui:\"" + photo + "\"");
         QTRY_VERIFY(browser->itemCount() == 1 && !browser->isScanning());
+        // A later launch without files brings a minimized window back.
+        app->mainWindow()->showMinimized();
+        QVERIFY(app->mainWindow()->isMinimized());
         app->onActivateUiMessageReceived("activate-main-ui");
+        QVERIFY(!app->mainWindow()->isMinimized());
+        QVERIFY(app->mainWindow()->isVisible());
         QTest::qWait(100);
         QTRY_VERIFY(!browser->isScanning());
         QCOMPARE(browser->itemCount(), 1);
+    }
+
+    // Closing the window, with nothing being processed, ends the program.
+    void closingTheWindowQuits()
+    {
+        auto app = makeApplication({"--preferences", preferencesFile(true)});
+        QVERIFY(app->init());
+        bool quitByClosing = true;
+        QTimer::singleShot(0, app->mainWindow(), &QWidget::close);
+        QTimer::singleShot(5000, app.get(), [&quitByClosing] {
+            quitByClosing = false;
+            QCoreApplication::quit();
+        });
+        QCOMPARE(app->exec(), 0);
+        QVERIFY2(quitByClosing, "the program ran on with its window closed");
     }
 
     // A later launch can be served while the start-up still runs (the

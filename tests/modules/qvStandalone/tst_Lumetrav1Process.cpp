@@ -136,6 +136,26 @@ private slots:
         QCOMPARE(thumbnails.entryList(QDir::Files, QDir::Name), (QStringList{base + ".idb", base + ".idx"}));
     }
 
+    // A later launch hands its file (named relative to where it was typed)
+    // to the running window and ends at once; the run record stays the
+    // running one's.
+    void secondLaunchHandsItsFilesOver()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QProcess first;
+        start(first, {"--preferences", preferencesFile()});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("] onActionQueueBrowser 1"), 30000);
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), m_home->filePath("photo.NEF")));
+        QCOMPARE(run({"photo.NEF"}), 0);
+        QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appStarted"));
+        // The running window took the file: its thumbnail gets stored.
+        const QDir thumbnails(m_home->filePath(".cache/Lumetrav1/thumbnails"));
+        QTRY_VERIFY_WITH_TIMEOUT(thumbnails.entryInfoList({"*.idb"}, QDir::Files).value(0).size() > 0, 30000);
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(LumTest::kWaitMs));
+        QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appFinished"));
+    }
+
     // The first run shows the onboarding dialog from start-up, before the
     // main loop runs: a quit signal then must still end the run in order.
     void quitSignalDuringTheFirstRunDialog()

@@ -86,6 +86,7 @@ private slots:
         QTest::newRow("0 gives 2") << "0" << false;
         QTest::newRow("not a number gives 2") << "many" << false;
         QTest::newRow("3") << "3" << true;
+        QTest::newRow("absent gives the default") << "-" << true;
     }
 
     void slotCountComesFromTheSettings()
