@@ -529,6 +529,7 @@ private slots:
         QVERIFY(m_page->isSplitViewOn());
         QCOMPARE(statistics->splitMethod(), 4);
         QVERIFY(!statistics->splitSent());
+        QCOMPARE(statistics->sliderMoved(), qint64(0)); // a new measurement counts its own moves
         // Leaving reports it, once; the next photo opens single and at the fit.
         QSignalSpy closed(m_page.get(), &FilePreviewContainer::requestClose);
         m_page->activateWindow();

@@ -42,6 +42,8 @@ private slots:
         m_layout->addXOffsetDelta(-40);
         m_layout->addXOffsetDelta(-40);
         QCOMPARE(m_layout->xOffset(), 120);
+        QTRY_COMPARE(m_b->geometry(), QRect(120, 0, 400, 300));
+        // A swipe given up after the panes followed it: they return.
         m_layout->resetXOffset();
         QCOMPARE(m_layout->xOffset(), 0);
         QTRY_COMPARE(m_b->geometry(), QRect(0, 0, 400, 300));
@@ -54,6 +56,20 @@ private slots:
         QCOMPARE(m_layout->count(), 3);
         QVERIFY(!m_layout->takeAt(0));
         QCOMPARE(m_layout->count(), 3);
+    }
+
+    // The area never shrinks below what the pane in view needs, its own
+    // minimum included; the panes out of view do not count.
+    void minimumFollowsTheCurrentPane()
+    {
+        const QSize hint = m_b->minimumSizeHint().expandedTo(QSize(0, 0));
+        const QSize own = hint + QSize(150, 120);
+        m_b->setMinimumSize(own);
+        QCOMPARE(m_layout->minimumSize(), own);
+        QVERIFY(m_host->minimumSizeHint().width() >= own.width());
+        QVERIFY(m_host->minimumSizeHint().height() >= own.height());
+        m_layout->rotateToNext(); // m_c in view, without a minimum of its own
+        QCOMPARE(m_layout->minimumSize(), m_c->minimumSizeHint().expandedTo(QSize(0, 0)));
     }
 
     void rotation()

@@ -111,6 +111,29 @@ private slots:
         QTest::mouseRelease(&m_window, Qt::LeftButton, {}, QPoint(5, 5));
     }
 
+    // Shown again (the first show leaves the place to the base dialog, which
+    // centres on the screen), the card centres on the main window's pages,
+    // wherever the window stands.
+    void centredOnThePagesWhenShownAgain()
+    {
+        CAboutDlg dialog(&m_window);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.hide();
+        m_window.move(150, 40);
+        QTRY_COMPARE(m_window.pos(), QPoint(150, 40));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QPoint pages = m_stack->mapToGlobal(m_stack->rect().center());
+        const QPoint card = dialog.mapToGlobal(dialog.rect().center());
+        QVERIFY2((card - pages).manhattanLength() <= 2,
+                 qPrintable(QString("card centre %1,%2, pages centre %3,%4")
+                                .arg(card.x())
+                                .arg(card.y())
+                                .arg(pages.x())
+                                .arg(pages.y())));
+    }
+
     void closesWhenDeactivated()
     {
         CAboutDlg dialog(&m_window);

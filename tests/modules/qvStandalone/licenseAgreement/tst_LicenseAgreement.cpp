@@ -4,9 +4,12 @@
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextCursor>
 
 namespace {
 const QByteArray kAgreement =
@@ -33,6 +36,15 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+/// Takes the addresses the viewer asks the desktop to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
 } // namespace
 
 /// The licence viewer's save (HTML or text by suffix) and copy.
@@ -100,6 +112,53 @@ private slots:
         QCOMPARE(data->html(), QString::fromUtf8(kAgreement));
         QVERIFY(data->text().contains("First clause."));
         QVERIFY(!data->text().contains("<p>"));
+    }
+
+    // The buttons reach their actions: Copy fills the clipboard, Save as
+    // writes the file, Close closes the viewer.
+    void buttonsAct()
+    {
+        LicenseAgreement viewer(m_source);
+        viewer.show();
+        QGuiApplication::clipboard()->clear();
+        viewer.findChild<QPushButton*>("pbCopy")->click();
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        QVERIFY(data);
+        QCOMPARE(data->html(), QString::fromUtf8(kAgreement));
+        m_dialogs.answer = m_dir.filePath("by-button.html");
+        viewer.findChild<QPushButton*>("pbSaveAs")->click();
+        QCOMPARE(readAll(m_dialogs.answer), kAgreement);
+        QVERIFY(viewer.isVisible());
+        viewer.findChild<QPushButton*>("pbClose")->click();
+        QVERIFY(!viewer.isVisible());
+        QCOMPARE(viewer.result(), int(QDialog::Accepted));
+    }
+
+    // A web link in the agreement opens in the browser; the viewer keeps
+    // showing the agreement.
+    void webLinkOpensOutside()
+    {
+        const QString page = m_dir.filePath("linked.html");
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p><a "
+                   "href=\"https://www.orvo-imaging.example/privacy\">privacy</a></p></body></html>");
+        file.close();
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        LicenseAgreement viewer(page);
+        viewer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+        auto* browser = viewer.findChild<QTextBrowser*>();
+        const QTextCursor word = browser->document()->find("privacy");
+        QVERIFY(!word.isNull());
+        QTextCursor inside(browser->document());
+        inside.setPosition(word.selectionStart() + 2);
+        const QPoint at = browser->cursorRect(inside).center();
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
+        QDesktopServices::unsetUrlHandler("https");
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl("https://www.orvo-imaging.example/privacy")});
+        QCOMPARE(browser->source(), QUrl::fromLocalFile(page));
     }
 
     void unreadableSourceStillCopiesAndSavesText()
