@@ -1,6 +1,7 @@
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
+#include "RiVurezaDizev/modules/crashReporter/posix/PosixCrashWatcherImplementation.h"
 #include "modules/qvStandalone/Application.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
@@ -9,6 +10,7 @@
 
 #include <UtilsDllLumetrav1/Logger.h>
 #include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -155,6 +157,12 @@ private slots:
                 at = found;
             }
             QVERIFY(!lines.join('\n').contains("Could not initialize engine."));
+            // A crash report is made with the preferences file the user chose.
+            const QByteArray reportArguments =
+                Singleton<ORVO_Lumetrav1::CPosixCrashWatcherImplementation>::instance()
+                    ->crashReportArguments();
+            QVERIFY2(reportArguments.endsWith(" --preferences \"" + preferences.toLocal8Bit() + '"'),
+                     reportArguments.constData());
 
             CQueueBrowserWindow* window = app->mainWindow();
             QVERIFY(window);

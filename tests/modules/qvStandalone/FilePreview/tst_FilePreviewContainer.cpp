@@ -933,6 +933,72 @@ private slots:
         QCOMPARE(shownName(), expected);
     }
 
+    // Data changes that may move the photos (no roles named, or a processed
+    // path) refresh the arrows a moment later; other roles leave them.
+    void arrowsFollowDataChanges_data()
+    {
+        QTest::addColumn<QVector<int>>("roles");
+        QTest::addColumn<bool>("refreshed");
+        QTest::newRow("no roles") << QVector<int>() << true;
+        QTest::newRow("processed path") << QVector<int>{ProcessedPathRole} << true;
+        QTest::newRow("picture only") << QVector<int>{Qt::DecorationRole} << false;
+    }
+    void arrowsFollowDataChanges()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QVector<int>, roles);
+        QFETCH(bool, refreshed);
+        QVERIFY(open(m_controller->itemCount() - 1));
+        QTRY_VERIFY(m_page->nextButton()->staysHidden());
+        // Stale arrows: the last photo offering a next one.
+        m_page->nextButton()->stayVisible();
+        emit m_controller->model()->dataChanged(row(0), row(0), roles);
+        QTest::qWait(1500);
+        QCOMPARE(m_page->nextButton()->staysHidden(), refreshed);
+    }
+
+    // When the browser's row for the shown photo is made anew (a filter hid
+    // it and shows it again), the same photo is shown again while its files
+    // are there; when they went away meanwhile, another photo shows or the
+    // page goes back to the browser.
+    void reshownAfterItsRowCameBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("hidingFilter");
+        QTest::addColumn<QStringList>("removedFiles");
+        QTest::newRow("unprocessed photo")
+            << QStringLiteral("D30.CRW") << int(QueueBrowser::Optimized) << QStringList();
+        QTest::newRow("processed photo")
+            << QStringLiteral("G2_CRW_0304.dng") << int(QueueBrowser::Unprocessed) << QStringList();
+        QTest::newRow("unprocessed photo, file gone")
+            << QStringLiteral("D30.CRW") << int(QueueBrowser::Optimized) << QStringList{"D30.CRW"};
+        QTest::newRow("processed photo, files gone")
+            << QStringLiteral("G2_CRW_0304.dng") << int(QueueBrowser::Unprocessed)
+            << QStringList{"G2_CRW_0304.CRW", "Orvo/G2_CRW_0304.dng"};
+    }
+    void reshownAfterItsRowCameBack()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, name);
+        QFETCH(int, hidingFilter);
+        QFETCH(QStringList, removedFiles);
+        QVERIFY(open(rowOf(name)));
+        QCOMPARE(shownName(), name);
+        QSignalSpy closed(m_page.get(), &FilePreviewContainer::requestClose);
+        for (const QString& file : removedFiles)
+            QVERIFY(QFile::remove(m_dir.filePath(file)));
+        m_controller->setFilter(hidingFilter);
+        QVERIFY(!gridNames().contains(name));
+        m_controller->setFilter(0);
+        QVERIFY(gridNames().contains(name));
+        QVERIFY(!m_page->currentIndex().isValid());
+        m_page->invalidate();
+        if (removedFiles.isEmpty())
+            QCOMPARE(shownName(), name);
+        else
+            QVERIFY(m_page->currentIndex().isValid() ? shownName() != name : closed.count() == 1);
+    }
+
     // A processed photo whose output cannot be rendered offers no comparison.
     void unrenderableOutputRefusesComparison()
     {

@@ -290,15 +290,26 @@ private slots:
         QCOMPARE(press.count(), 1);
     }
 
-    // The wheel is swallowed for a second after a gesture, then passes.
+    // The wheel is swallowed for a second after a gesture on the preview,
+    // then passes; a touch begun elsewhere leaves it alone.
+    void wheelAfterGesture_data()
+    {
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<bool>("swallowed");
+        QTest::newRow("on the preview") << QPoint(400, 300) << true;
+        QTest::newRow("off the preview") << QPoint(-50, -50) << false;
+    }
     void wheelAfterGesture()
     {
+        QFETCH(QPoint, cursor);
+        QFETCH(bool, swallowed);
+        QCursor::setPos(m_area->mapToGlobal(cursor));
         const QPointF at(500, 400);
         send(QEvent::TouchBegin, {point(0, at, at)}, 1);
         send(QEvent::TouchEnd, {point(0, at, at)}, 2);
         QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QVERIFY(m_manager->eventFilter(m_area.get(), &wheel));
+        QCOMPARE(m_manager->eventFilter(m_area.get(), &wheel), swallowed);
         QTRY_VERIFY_WITH_TIMEOUT(!m_manager->isActive(), 3000);
         QVERIFY(!m_manager->eventFilter(m_area.get(), &wheel));
     }
