@@ -63,6 +63,17 @@ SplitterHandle* lineHandle(CSplittedPicture& split)
     return qobject_cast<SplitterHandle*>(split.splitter()->handle(1));
 }
 
+/// Shows the split picture at 800 x 400 with its line in the middle.
+bool showWithLineInTheMiddle(CSplittedPicture& split)
+{
+    split.resize(800, 400);
+    split.show();
+    if (!QTest::qWaitForWindowExposed(&split))
+        return false;
+    split.resetSplitter();
+    return true;
+}
+
 /// Sends a mouse event to the knob as the platform would while the knob has
 /// the mouse: the pointer stays where it is on the screen, given as a point of
 /// the knob's first position; the knob may have moved since.
@@ -153,10 +164,7 @@ private slots:
     void knobDrag()
     {
         CSplittedPicture split;
-        split.resize(800, 400);
-        split.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&split));
-        split.resetSplitter();
+        QVERIFY(showWithLineInTheMiddle(split));
         QWidget* knob = lineHandle(split)->knob();
         QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);
         QSignalSpy released(&split, &CSplittedPicture::splitterHandleMouseRelease);
@@ -193,10 +201,7 @@ private slots:
     void knobIgnoresRightButton()
     {
         CSplittedPicture split;
-        split.resize(800, 400);
-        split.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&split));
-        split.resetSplitter();
+        QVERIFY(showWithLineInTheMiddle(split));
         QWidget* knob = lineHandle(split)->knob();
         QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);
         QSignalSpy released(&split, &CSplittedPicture::splitterHandleMouseRelease);
@@ -304,10 +309,7 @@ private slots:
     void knobClick()
     {
         CSplittedPicture split;
-        split.resize(800, 400);
-        split.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&split));
-        split.resetSplitter();
+        QVERIFY(showWithLineInTheMiddle(split));
         QWidget* knob = lineHandle(split)->knob();
         QSignalSpy clicked(lineHandle(split)->knob(), &QAbstractButton::clicked);
         QSignalSpy pressed(&split, &CSplittedPicture::splitterHandleMousePress);

@@ -1,23 +1,11 @@
 #include "modules/qvStandalone/aboutDlg/AboutDlg.h"
+#include "support/OpenedUrls.h"
 #include "support/TestMain.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-/// Takes the addresses the dialog asks the desktop to open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-} // namespace
 
 /// The about card: its texts, the gathered notices, and how it closes.
 class tst_AboutDlg : public QObject
@@ -85,14 +73,10 @@ private slots:
     {
         QFETCH(QString, link);
         QFETCH(bool, opened);
-        UrlCatcher catcher;
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+        LumTest::OpenedUrls catcher({"http", "https", "mailto", "file"});
         CAboutDlg dialog(&m_window);
         dialog.onLinkClicked(link);
         QCOMPARE(catcher.urls.size(), opened ? 1 : 0);
-        for (const char* scheme : {"http", "https", "mailto", "file"})
-            QDesktopServices::unsetUrlHandler(scheme);
     }
 
     void closesOnPressOutsideOnly()

@@ -1,10 +1,10 @@
 #include "modules/qvStandalone/licenseAgreement/licenseAgreement.h"
+#include "support/OpenedUrls.h"
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -36,15 +36,6 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
-/// Takes the addresses the viewer asks the desktop to open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 } // namespace
 
 /// The licence viewer's save (HTML or text by suffix) and copy.
@@ -144,8 +135,7 @@ private slots:
         file.write("<html><body><p><a "
                    "href=\"https://www.orvo-imaging.example/privacy\">privacy</a></p></body></html>");
         file.close();
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler("https", &catcher, "open");
+        LumTest::OpenedUrls catcher({"https"});
         LicenseAgreement viewer(page);
         viewer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&viewer));
@@ -156,7 +146,6 @@ private slots:
         inside.setPosition(word.selectionStart() + 2);
         const QPoint at = browser->cursorRect(inside).center();
         QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, at);
-        QDesktopServices::unsetUrlHandler("https");
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl("https://www.orvo-imaging.example/privacy")});
         QCOMPARE(browser->source(), QUrl::fromLocalFile(page));
     }

@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/commonUiControls/RoundedCombo.h"
 #include "modules/qvStandalone/preferences/Preferences.h"
 #include "modules/qvStandalone/settingsManager/SettingsManager.h"
+#include "support/OpenedUrls.h"
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/LanguageManager.h>
@@ -9,7 +10,6 @@
 #include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -34,16 +34,6 @@ public:
     bool stored = false;
     bool dropWrites = false;
     int writes = 0;
-};
-
-/// Takes the addresses the dialog asks the desktop to open.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
 };
 
 QVariant setting(const QString& key)
@@ -270,10 +260,8 @@ private slots:
 
     void optInLabel()
     {
-        UrlCatcher catcher;
+        LumTest::OpenedUrls catcher({"https", "http"});
         const QList<QUrl>& opened = catcher.urls;
-        QDesktopServices::setUrlHandler("https", &catcher, "open");
-        QDesktopServices::setUrlHandler("http", &catcher, "open");
 
         QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(m_manager, nullptr);
         auto* check = child<QCheckBox>(dialog, "sendStatisticsCheckbox");
@@ -295,8 +283,6 @@ private slots:
         QVERIFY(check->isChecked());
         QCOMPARE(opened.size(), 1);
         QVERIFY(opened.first().toString().contains("privacy"));
-        QDesktopServices::unsetUrlHandler("https");
-        QDesktopServices::unsetUrlHandler("http");
         delete dialog;
     }
 };

@@ -3,13 +3,13 @@
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateService.h"
 #include "support/HttpTestServer.h"
 #include "support/LogSearch.h"
+#include "support/OpenedUrls.h"
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Soap.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
-#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -82,16 +82,6 @@ QStringList arguments(const QByteArray& body, QString* method)
     return seen;
 }
 
-/// Records the URLs the program asks the desktop to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 } // namespace
 
 /// The application update check against a local server, and its reply.
@@ -102,7 +92,7 @@ class tst_UpdateCheck : public QObject
     LumTest::AppLogReader m_log;
     QTemporaryDir m_dir;
     HttpTestServer* m_server = nullptr;
-    UrlRecorder m_urls;
+    LumTest::OpenedUrls m_urls{{"http", "https", "file", "javascript"}};
 
     void setHost(const QString& host)
     {
@@ -117,8 +107,6 @@ private slots:
     {
         QVERIFY(m_log.start());
         QVERIFY(m_dir.isValid());
-        for (const char* scheme : {"http", "https", "file", "javascript"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_urls, "open");
     }
 
     void init()
@@ -128,7 +116,7 @@ private slots:
         setHost(m_server->hostAndPort());
         for (const char* key : {"lastCheckDate", "skippedVersion", "isAutoCheck"})
             CSettings().remove(QString::fromLatin1(key));
-        m_urls.opened.clear();
+        m_urls.urls.clear();
         m_log.take();
     }
 
@@ -400,9 +388,9 @@ private slots:
         QCOMPARE(reply->exec(&window), choice);
         QVERIFY(!reply->isExecuting());
         QCOMPARE(service.skippedVersion(), skippedAfter);
-        QCOMPARE(m_urls.opened.size(), opened);
+        QCOMPARE(m_urls.urls.size(), opened);
         if (opened)
-            QCOMPARE(m_urls.opened.first(), QUrl(QStringLiteral("https://example.invalid/download")));
+            QCOMPARE(m_urls.urls.first(), QUrl(QStringLiteral("https://example.invalid/download")));
         delete reply;
     }
 
@@ -433,7 +421,7 @@ private slots:
             dialog->findChild<QPushButton*>(QStringLiteral("pbUpdate"))->click();
         });
         QCOMPARE(reply->exec(&window), 2);
-        QCOMPARE(m_urls.opened, (QList<QUrl>{QUrl(QStringLiteral("https://ok.invalid/"))}));
+        QCOMPARE(m_urls.urls, (QList<QUrl>{QUrl(QStringLiteral("https://ok.invalid/"))}));
         QVERIFY(LumTest::logShows(m_log, QStringLiteral("not http or https")));
         delete reply;
     }
