@@ -372,15 +372,34 @@ QModelIndex CFileDataModelView::moveCursor(CursorAction cursorAction, Qt::Keyboa
     // Qt's candidate may be a date header (Home: the first row always is),
     // a photo being processed or a photo of a folded day; the first two
     // would leave the key without effect, the last would make a photo the
-    // user cannot see current and select it alone. Go on in the key's
-    // direction to a photo on screen.
-    if (candidate.isValid() && candidate != current &&
-        navigableRow(viewModel, candidate.row(), 1, modelColumn(), rootIndex()) != candidate) {
-        const bool forward =
-            cursorAction == MoveHome ||
-            (cursorAction != MoveEnd && (!current.isValid() || candidate.row() > current.row()));
-        const QModelIndex next =
-            navigableRow(viewModel, candidate.row(), forward ? 1 : -1, modelColumn(), rootIndex());
+    // user cannot see current and select it alone. The current photo itself
+    // may be off screen, its day folded under it, where Qt finds no sensible
+    // way on. Go on in the key's direction to a photo on screen.
+    const auto onScreen = [&](const QModelIndex& index) {
+        return index.isValid() &&
+               navigableRow(viewModel, index.row(), 1, modelColumn(), rootIndex()) == index;
+    };
+    const bool currentOffScreen = current.isValid() && !onScreen(current);
+    if ((candidate.isValid() && !onScreen(candidate)) || currentOffScreen) {
+        int from = candidate.row();
+        bool forward = true;
+        if (cursorAction == MoveEnd) {
+            from = count - 1;
+            forward = false;
+        } else if (cursorAction == MoveHome) {
+            from = 0;
+        } else if (currentOffScreen || candidate == current) {
+            from = current.row();
+            forward = cursorAction == MoveDown || cursorAction == MoveRight || cursorAction == MoveNext ||
+                      cursorAction == MovePageDown;
+        } else {
+            forward = !current.isValid() || candidate.row() > current.row();
+        }
+        QModelIndex next = navigableRow(viewModel, from, forward ? 1 : -1, modelColumn(), rootIndex());
+        // From a photo off screen with nothing further that way, the
+        // nearest photo on screen the other way.
+        if (!next.isValid() && currentOffScreen)
+            next = navigableRow(viewModel, from, forward ? -1 : 1, modelColumn(), rootIndex());
         return next.isValid() ? next : current;
     }
     return candidate;

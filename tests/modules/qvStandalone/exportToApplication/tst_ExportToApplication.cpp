@@ -356,6 +356,9 @@ private slots:
         QTRY_VERIFY(flushed);
         QVERIFY(m_dialogs.folders.isEmpty());
         QVERIFY(!dialog.findChild<QPushButton*>("exportButton")->isEnabled());
+        // Once the step is over, choosing the row in the open list asks again.
+        emit apps->activated(custom);
+        QTRY_COMPARE(m_dialogs.folders.size(), 1);
     }
 
     void deletedApplicationIsNotRemembered()

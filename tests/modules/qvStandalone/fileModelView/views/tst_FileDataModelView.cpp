@@ -231,6 +231,13 @@ private slots:
         QTest::newRow("right before the last, folded day") << 8 << 7 << int(Qt::Key_Right) << 7;
         QTest::newRow("end with the last day folded") << 8 << 1 << int(Qt::Key_End) << 7;
         QTest::newRow("home with the first day folded") << 0 << 10 << int(Qt::Key_Home) << 5;
+        // Folding a day leaves its current photo current, though unseen: the
+        // keys still lead from it to a photo on screen.
+        QTest::newRow("end from a photo of the folded last day") << 8 << 11 << int(Qt::Key_End) << 7;
+        QTest::newRow("end from a photo of a folded day") << 4 << 5 << int(Qt::Key_End) << 11;
+        QTest::newRow("down from a photo of a folded day") << 4 << 5 << int(Qt::Key_Down) << 9;
+        QTest::newRow("up from a photo of a folded day") << 4 << 7 << int(Qt::Key_Up) << 3;
+        QTest::newRow("right from a photo of the folded last day") << 8 << 11 << int(Qt::Key_Right) << 7;
     }
 
     void keyboardPassesOverFoldedDays()
@@ -249,6 +256,38 @@ private slots:
         m_stack->filter.setData(row(folded), Qt::Checked, Qt::CheckStateRole);
         QCOMPARE(current, to);
         QCOMPARE(selected, Rows{to});
+    }
+
+    // A photo being processed cannot be selected: the arrows step over it.
+    void keyboardPassesOverPhotosBeingProcessed_data()
+    {
+        QTest::addColumn<int>("processed");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("right") << 2 << 1 << int(Qt::Key_Right) << 3;
+        QTest::newRow("left") << 2 << 3 << int(Qt::Key_Left) << 1;
+        QTest::newRow("right over a header") << 5 << 3 << int(Qt::Key_Right) << 6;
+        QTest::newRow("left over a header") << 5 << 6 << int(Qt::Key_Left) << 3;
+    }
+
+    void keyboardPassesOverPhotosBeingProcessed()
+    {
+        QFETCH(int, processed);
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        auto* busy =
+            static_cast<CFileItem*>(row(processed).data(FileItemRole).value<CAbstractFileItemPtr>().data());
+        QVERIFY(busy);
+        busy->setProcessingStatus(ItemProcessing);
+        QTRY_VERIFY(!(row(processed).flags() & Qt::ItemIsEnabled));
+        m_view->setFocus();
+        m_view->setCurrentIndex(row(from));
+        QTest::keyClick(m_view.get(), Qt::Key(key));
+        const int current = m_view->currentIndex().row();
+        busy->setProcessingStatus(ItemNotProcessed);
+        QCOMPARE(current, to);
     }
 
     void dragStartsWithoutSelecting()
