@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <functional>
+
 using namespace ORVO_Lumetrav1;
 
 namespace {
@@ -69,6 +71,25 @@ void addTextItem(CBalloonMenu* menu, const QString& text, const QSize& size)
     action->setDefaultWidget(label);
     menu->addAction(action);
 }
+
+/// Hands the modal box that is up to `answer`, polled every 10 ms so that its
+/// showing takes no guess, until `answer` returns true.
+class BoxAnswerer
+{
+public:
+    explicit BoxAnswerer(std::function<bool(QDialog*)> answer)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (box && answer(box))
+                m_timer.stop();
+        });
+        m_timer.start(10);
+    }
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -721,13 +742,7 @@ void tst_WidgetServices::yesNoQuestionTitle()
     window.show();
     QString seenTitle;
     QStringList seenTexts;
-    // Answered once the box is up, polled so that its showing takes no guess.
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        answerer.stop();
+    BoxAnswerer answerer([&](QDialog* box) {
         seenTitle = box->windowTitle();
         for (const QLabel* label : box->findChildren<QLabel*>())
             if (label->isVisible() && !label->text().isEmpty())
@@ -738,8 +753,8 @@ void tst_WidgetServices::yesNoQuestionTitle()
             answer->click();
         else
             box->reject();
+        return true;
     });
-    answerer.start(10);
     QCOMPARE(ORVO_Lumetrav1::CMessageBox::yesNoMessage(&window, title, QStringLiteral("Really?"),
                                                        QDialogButtonBox::No),
              yes);
@@ -772,17 +787,12 @@ void tst_WidgetServices::simpleBoxButtons()
     QFETCH(int, asked);
     QFETCH(int, shown);
     int seen = -1;
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        answerer.stop();
+    BoxAnswerer answerer([&](QDialog* box) {
         if (auto* buttons = box->findChild<QDialogButtonBox*>())
             seen = int(buttons->standardButtons());
         box->reject();
+        return true;
     });
-    answerer.start(10);
     const int result = critical ? CMessageBox::critical(nullptr, QStringLiteral("Disk full"), asked)
                                 : CMessageBox::warning(nullptr, QStringLiteral("Disk full"), asked);
     QCOMPARE(result, int(QDialog::Rejected));
@@ -795,18 +805,16 @@ void tst_WidgetServices::dontShowAgain()
     const QString key = QStringLiteral("hints/dontShowAgainTest");
     int shown = 0;
     bool tick = false;
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    bool everyBoxHadTheCheck = true;
+    BoxAnswerer answerer([&](QDialog* box) {
         ++shown;
         auto* check = box->findChild<QCheckBox*>(QStringLiteral("messageBoxDontShow"));
-        QVERIFY(check && check->isVisible());
-        check->setChecked(tick);
+        everyBoxHadTheCheck = everyBoxHadTheCheck && check && check->isVisible();
+        if (check)
+            check->setChecked(tick);
         box->accept();
+        return false; // every box of the loop below
     });
-    answerer.start(10);
     for (bool ticked : {false, false, true, true}) {
         tick = ticked;
         CMessageBox box;
@@ -814,6 +822,7 @@ void tst_WidgetServices::dontShowAgain()
                  int(QDialog::Accepted));
     }
     QCOMPARE(shown, 3); // shown until ticked, then no more
+    QVERIFY(everyBoxHadTheCheck);
 }
 
 void tst_WidgetServices::yesNoReturnGivesPreferredAnswer_data()
@@ -830,19 +839,14 @@ void tst_WidgetServices::yesNoReturnGivesPreferredAnswer()
     QWidget window;
     window.show();
     int polls = 0;
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
+    BoxAnswerer answerer([&](QDialog* box) {
         box->activateWindow();
         if (!box->isActiveWindow() && ++polls < 50)
-            return;
-        answerer.stop();
+            return false;
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus && box->isAncestorOf(focus) ? focus : box, Qt::Key_Return);
+        return true;
     });
-    answerer.start(10);
     QCOMPARE(
         CMessageBox::yesNoMessage(&window, QStringLiteral("Quit?"), QStringLiteral("Really?"), preferred),
         preferred == int(QDialogButtonBox::Yes));

@@ -30,6 +30,15 @@ class tst_FileDataModelView : public QObject
         return rows;
     }
 
+    /// The current row after `key` is pressed in the focused grid at `from`.
+    int currentAfterKey(int from, int key)
+    {
+        m_view->setFocus();
+        m_view->setCurrentIndex(row(from));
+        QTest::keyClick(m_view.get(), Qt::Key(key));
+        return m_view->currentIndex().row();
+    }
+
     void click(int r, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::mouseClick(viewport(), Qt::LeftButton, modifiers, centreOf(r));
@@ -179,10 +188,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(int, key);
         QFETCH(int, to);
-        m_view->setFocus();
-        m_view->setCurrentIndex(row(from));
-        QTest::keyClick(m_view.get(), Qt::Key(key));
-        QCOMPARE(m_view->currentIndex().row(), to);
+        QCOMPARE(currentAfterKey(from, key), to);
     }
 
     // The grid always starts with a date header, which cannot be current:
@@ -248,10 +254,7 @@ private slots:
         QFETCH(int, to);
         m_stack->filter.setData(row(folded), Qt::Unchecked, Qt::CheckStateRole);
         m_view->doItemsLayout();
-        m_view->setFocus();
-        m_view->setCurrentIndex(row(from));
-        QTest::keyClick(m_view.get(), Qt::Key(key));
-        const int current = m_view->currentIndex().row();
+        const int current = currentAfterKey(from, key);
         const Rows selected = selectedRows();
         m_stack->filter.setData(row(folded), Qt::Checked, Qt::CheckStateRole);
         QCOMPARE(current, to);
@@ -282,10 +285,7 @@ private slots:
         QVERIFY(busy);
         busy->setProcessingStatus(ItemProcessing);
         QTRY_VERIFY(!(row(processed).flags() & Qt::ItemIsEnabled));
-        m_view->setFocus();
-        m_view->setCurrentIndex(row(from));
-        QTest::keyClick(m_view.get(), Qt::Key(key));
-        const int current = m_view->currentIndex().row();
+        const int current = currentAfterKey(from, key);
         busy->setProcessingStatus(ItemNotProcessed);
         QCOMPARE(current, to);
     }
