@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -88,6 +89,104 @@ ModuleCorrection::Status applyModule(LinearImage& image, const QString& input, c
     if (!ModuleCorrection::readShot(input, &shot))
         ORVO_LOG('W', "No lens data for " << input << "; the module is applied at its own defaults");
     return ModuleCorrection::apply(image, moduleFile, shot, cancel);
+}
+
+/// The mode's finishing of the developed picture, and the camera's digital
+/// zoom where the settings ask for it. Answers the photo's failure code, or
+/// success.
+int finishPicture(LinearImage& image, const ProcessingSettings& settings, bool mosaicDenoised,
+                  const QString& input, const std::atomic_bool& cancel)
+{
+    // Sensors whose mosaic could not be filtered get the mode's noise
+    // reduction on the developed picture. A filtered mosaic still leaves
+    // colour mottle wider than its search window, which the wide colour
+    // window of the same pass takes out (it measures the noise left, so
+    // it works gently there); both modes then use its middle strength,
+    // as the strongest one's wider brightness window smooths away the
+    // fine texture the mosaic filter kept.
+    if (settings.mode != ProcessingMode::HQ) {
+        const bool strong = settings.mode == ProcessingMode::Noctis;
+        const int strength = mosaicDenoised ? 2 : (strong ? 3 : 1);
+        if (!ImageOps::reduceNoise(image, strength, cancel))
+            return SaveCode::Canceled;
+    }
+    if (cancel)
+        return SaveCode::Canceled;
+
+    if (settings.digitalZoomCrop) {
+        const std::optional<double> ratio = MetadataWriter::digitalZoomRatio(input);
+        if (!ratio) {
+            ORVO_LOG('E', "Cannot read " << input << " again for its zoom ratio");
+            return sourceFailureCode(input);
+        }
+        if (*ratio > 1.0) {
+            const int fullWidth = image.width, fullHeight = image.height;
+            image = ImageOps::cropDigitalZoom(image, *ratio);
+            if (settings.scaleCropToFullSize)
+                image = ImageOps::resizeBilinear(image, fullWidth, fullHeight);
+        }
+    }
+    return SaveCode::Success;
+}
+
+/// An output's bytes before its metadata, in the form its encoder gives.
+struct EncodedOutput
+{
+    bool isDng = false;
+    std::vector<unsigned char> dng;
+    QByteArray jpeg;
+
+    unsigned char* data() { return isDng ? dng.data() : reinterpret_cast<unsigned char*>(jpeg.data()); }
+    size_t size() const { return isDng ? dng.size() : size_t(jpeg.size()); }
+};
+
+/// A linear DNG in the camera's colours, or a display JPEG. The picture is
+/// let go either way: it is in the encoded bytes now, and need not stay in
+/// memory beside them and the metadata's copy.
+bool encodeOutput(LinearImage& image, const RawDecoder::Result& decoded, const SaveRequest& request,
+                  int white, EncodedOutput* out, QString* error)
+{
+    bool encoded = false;
+    out->isDng = request.outputFormat == OutputFormat::Dng;
+    if (out->isDng) {
+        DngWriter::Info info;
+        info.make = decoded.make;
+        info.model = decoded.model;
+        info.software = MetadataWriter::softwareText();
+        info.baselineExposure = std::log2(65535.0 / white);
+        info.colors = decoded.colors;
+        transformColors(image, decoded.colors.cameraFromSrgb);
+        encoded = DngWriter::encode(image, info, &out->dng, error);
+    } else {
+        QBuffer buffer(&out->jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(std::min(100, std::max(1, request.jpegQuality)));
+        encoded = writer.write(ImageOps::toDisplayImage(image, white));
+        if (!encoded)
+            *error = writer.errorString();
+    }
+    image = LinearImage();
+    return encoded;
+}
+
+/// Gives the stored output the first free name of its photo, again when
+/// another file takes that name first. Answers the failure code, or success.
+int nameOutput(PendingOutput& pending, const QString& folder, const QFileInfo& input, const QString& ext,
+               QString* target)
+{
+    for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
+        *target = OutputPath::uniqueOutputPath(folder, input, ext);
+        if (target->isEmpty())
+            return SaveCode::OutputFileExists;
+        if (pending.commit(*target))
+            return SaveCode::Success;
+        if (errno != EEXIST) {
+            ORVO_LOG('E', "Cannot store output " << *target << ": " << strerror(errno));
+            return Destination::codeForWriteErrno(errno);
+        }
+    }
+    return SaveCode::OutputFileExists;
 }
 
 } // namespace
@@ -176,40 +275,15 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         // hold a second whole picture in memory.
         LinearImage image = ImageOps::orient(std::move(decoded.image), decoded.flip);
         decoded.image = LinearImage();
-        // Sensors whose mosaic could not be filtered get the mode's noise
-        // reduction on the developed picture. A filtered mosaic still leaves
-        // colour mottle wider than its search window, which the wide colour
-        // window of the same pass takes out (it measures the noise left, so
-        // it works gently there); both modes then use its middle strength,
-        // as the strongest one's wider brightness window smooths away the
-        // fine texture the mosaic filter kept.
-        if (settings.mode != ProcessingMode::HQ) {
-            const bool strong = settings.mode == ProcessingMode::Noctis;
-            const int strength = decoded.mosaicDenoised ? 2 : (strong ? 3 : 1);
-            if (!ImageOps::reduceNoise(image, strength, cancel))
-                return outcome(SaveCode::Canceled);
-        }
-        if (cancel)
-            return outcome(SaveCode::Canceled);
+        const int finished =
+            finishPicture(image, settings, decoded.mosaicDenoised, request.inputFile, cancel);
+        if (finished != SaveCode::Success)
+            return outcome(finished);
         report(80);
 
-        if (settings.digitalZoomCrop) {
-            const std::optional<double> ratio = MetadataWriter::digitalZoomRatio(request.inputFile);
-            if (!ratio) {
-                ORVO_LOG('E', "Cannot read " << request.inputFile << " again for its zoom ratio");
-                return outcome(sourceFailureCode(request.inputFile));
-            }
-            if (*ratio > 1.0) {
-                const int fullWidth = image.width, fullHeight = image.height;
-                image = ImageOps::cropDigitalZoom(image, *ratio);
-                if (settings.scaleCropToFullSize)
-                    image = ImageOps::resizeBilinear(image, fullWidth, fullHeight);
-            }
-        }
-
         const int white = ImageOps::whiteLevelForDisplay(image);
-        const bool dng = request.outputFormat == OutputFormat::Dng;
-        const qint64 expectedBytes = qint64(image.width) * image.height * (dng ? 6 : 3);
+        const qint64 bytesPerPixel = request.outputFormat == OutputFormat::Dng ? 6 : 3;
+        const qint64 expectedBytes = qint64(image.width) * image.height * bytesPerPixel;
         const qint64 available = Destination::availableBytes(folder);
         if (available >= 0 && available < expectedBytes + m_options.reserveBytes)
             return outcome(SaveCode::NoSpaceLeft);
@@ -223,32 +297,9 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         // nor Exiv2 reports every failed write of a file, and a full disk
         // must not leave a cut-short file that looks saved.
         const QSize outputSize(image.width, image.height);
-        std::vector<unsigned char> dngBytes;
-        QByteArray jpegBytes;
-        bool encoded = false;
+        EncodedOutput encodedOutput;
         QString error;
-        if (dng) {
-            DngWriter::Info info;
-            info.make = decoded.make;
-            info.model = decoded.model;
-            info.software = MetadataWriter::softwareText();
-            info.baselineExposure = std::log2(65535.0 / white);
-            info.colors = decoded.colors;
-            transformColors(image, decoded.colors.cameraFromSrgb);
-            encoded = DngWriter::encode(image, info, &dngBytes, &error);
-        } else {
-            QBuffer buffer(&jpegBytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, "jpeg");
-            writer.setQuality(std::min(100, std::max(1, request.jpegQuality)));
-            encoded = writer.write(ImageOps::toDisplayImage(image, white));
-            if (!encoded)
-                error = writer.errorString();
-        }
-        // The picture is in the encoded bytes now; it need not stay in
-        // memory beside them and the metadata's copy.
-        image = LinearImage();
-        if (!encoded) {
+        if (!encodeOutput(image, decoded, request, white, &encodedOutput, &error)) {
             ORVO_LOG('E', "Cannot encode output for " << request.inputFile << ": " << error);
             return outcome(SaveCode::ProcessingError);
         }
@@ -257,10 +308,9 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         report(90);
 
         MetadataWriter::Tagged tagged;
-        unsigned char* bytes = dng ? dngBytes.data() : reinterpret_cast<unsigned char*>(jpegBytes.data());
-        const size_t size = dng ? dngBytes.size() : size_t(jpegBytes.size());
-        if (!MetadataWriter::write(request.inputFile, bytes, size, outputSize, request.customExif,
-                                   {decoded.shutter, decoded.aperture, decoded.timestamp}, &tagged, &error)) {
+        if (!MetadataWriter::write(request.inputFile, encodedOutput.data(), encodedOutput.size(), outputSize,
+                                   request.customExif, {decoded.shutter, decoded.aperture, decoded.timestamp},
+                                   &tagged, &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(sourceFailureCode(request.inputFile));
         }
@@ -277,22 +327,13 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (cancel)
             return outcome(SaveCode::Canceled);
 
-        const QString ext = extensionFor(request.outputFormat);
-        for (int attempt = 0; attempt < kRenameAttempts; ++attempt) {
-            const QString target = OutputPath::uniqueOutputPath(folder, input, ext);
-            if (target.isEmpty())
-                return outcome(SaveCode::OutputFileExists);
-            if (pending.commit(target)) {
-                madeFolder.keep();
-                report(100);
-                return outcome(SaveCode::Success, QDir::toNativeSeparators(target), decodedMpx);
-            }
-            if (errno != EEXIST) {
-                ORVO_LOG('E', "Cannot store output " << target << ": " << strerror(errno));
-                return outcome(Destination::codeForWriteErrno(errno));
-            }
-        }
-        return outcome(SaveCode::OutputFileExists);
+        QString target;
+        const int named = nameOutput(pending, folder, input, extensionFor(request.outputFormat), &target);
+        if (named != SaveCode::Success)
+            return outcome(named);
+        madeFolder.keep();
+        report(100);
+        return outcome(SaveCode::Success, QDir::toNativeSeparators(target), decodedMpx);
     } catch (const std::bad_alloc&) {
         ORVO_LOG('E', "Out of memory processing " << request.inputFile);
     } catch (const std::exception& e) {
