@@ -120,9 +120,6 @@ public:
         }
     }
 
-    bool isPressPending() const { return m_pending.has_value(); }
-    bool isDragging() const { return m_dragging; }
-
 private:
     QPointer<SplitterHandle> m_handle;
     QPointer<QWidget> m_knob;

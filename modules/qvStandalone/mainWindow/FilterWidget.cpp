@@ -90,11 +90,6 @@ struct CFilterWidget::Form
     }
 };
 
-const char* CFilterWidget::filterTypeProperty()
-{
-    return kFilterTypeProperty;
-}
-
 CFilterWidget::CFilterWidget(QWidget* parent) : QWidget(parent), m_form(new Form)
 {
     qRegisterMetaType<QueueBrowser::FilterTypes>("QueueBrowser::FilterTypes");

@@ -31,8 +31,6 @@ public:
     /// The filter check boxes, in the order they were added.
     QList<QCheckBox*> filterBoxes() const;
 
-    static const char* filterTypeProperty();
-
 signals:
     void filterChanged(QueueBrowser::FilterTypes filter);
 

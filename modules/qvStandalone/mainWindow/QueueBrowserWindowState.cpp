@@ -12,21 +12,6 @@ const char kState[] = "app_mwState";
 const char kMaximized[] = "app_mwIsMaximized";
 } // namespace
 
-const char* QueueBrowserWindowState::geometryKey()
-{
-    return kGeometry;
-}
-
-const char* QueueBrowserWindowState::stateKey()
-{
-    return kState;
-}
-
-const char* QueueBrowserWindowState::maximizedKey()
-{
-    return kMaximized;
-}
-
 QueueBrowserWindowState::QueueBrowserWindowState(QWidget* window) : m_window(window)
 {
     ORVO_ASSERT(window, kSource, 22, "");

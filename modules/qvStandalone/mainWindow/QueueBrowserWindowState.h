@@ -16,10 +16,6 @@ public:
     bool restore();
     bool isMaximizedOrFullScreen() const;
 
-    static const char* geometryKey();
-    static const char* stateKey();
-    static const char* maximizedKey();
-
 private:
     void showAs(bool maximized);
 

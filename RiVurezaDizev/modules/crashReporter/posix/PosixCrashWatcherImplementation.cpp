@@ -492,12 +492,6 @@ void CPosixCrashWatcherImplementation::writeCrashReport(const char* text, const 
     }
 }
 
-QString CPosixCrashWatcherImplementation::crashReportFileName(const QString& moduleName,
-                                                              qint64 msecsSinceEpoch)
-{
-    return moduleName + QLatin1Char('_') + QString::number(msecsSinceEpoch) + QStringLiteral(".dmp");
-}
-
 QString CPosixCrashWatcherImplementation::crashedMarkerPath(const QString& key)
 {
     return CStorageLocation::crashTempFilesPath() + QLatin1Char('/') +

@@ -65,9 +65,6 @@ public:
 
     /// Whether SIGTERM or SIGINT asked for an orderly quit.
     static bool quitRequested();
-
-    /// "<module>_<ms since epoch>.dmp" in the crash folder.
-    static QString crashReportFileName(const QString& moduleName, qint64 msecsSinceEpoch);
     /// File the crash path creates to say a run under `key` crashed.
     static QString crashedMarkerPath(const QString& key);
 
