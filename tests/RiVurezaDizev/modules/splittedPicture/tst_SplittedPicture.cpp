@@ -1,6 +1,7 @@
 // The split view: proportions, the knob's drag, click and release, the
 // labels at the line, and the picture it paints from its two scenes.
 #include "support/TestMain.h"
+#include "support/WidgetShot.h"
 
 #include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
@@ -268,7 +269,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&split));
         split.setSplitterProportions(0.5);
         split.setScrollFractions(0.0, 0.0);
-        const QImage shot = split.grab().toImage();
+        const QImage shot = LumTest::shown(split);
         const int line = lineHandle(split)->geometry().center().x();
         // Away from stripe edges, so a pixel of rounding does not matter.
         for (int x = 0; x < 600; ++x) {
@@ -369,7 +370,7 @@ private slots:
         split.setScrollFractions(0.5, 0.5);
         QCOMPARE(split.horizontalScrollFraction(),
                  split.afterView()->horizontalScrollBar()->maximum() > 0 ? 0.5 : 0.5);
-        const QImage shot = split.grab().toImage();
+        const QImage shot = LumTest::shown(split);
         const int line = lineHandle(split)->geometry().center().x();
         QCOMPARE(QColor(shot.pixel(20, 150)), QColor(Qt::red));
         QCOMPARE(QColor(shot.pixel(line - 30, 20)), QColor(Qt::red));
@@ -409,7 +410,7 @@ private slots:
         split.setScrollFractions(fx, fy);
         QCOMPARE(split.horizontalScrollFraction(), fx);
         QCOMPARE(split.verticalScrollFraction(), fy);
-        const QImage shot = split.grab().toImage();
+        const QImage shot = LumTest::shown(split);
         const int line = lineHandle(split)->geometry().center().x();
         for (int y : {30, 150, 250}) {
             QCOMPARE(QColor(shot.pixel(20, y)), beforeColours.at(quadrant));

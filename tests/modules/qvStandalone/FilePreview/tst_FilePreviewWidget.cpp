@@ -3,6 +3,7 @@
 // descriptions.
 #include "support/TestData.h"
 #include "support/TestMain.h"
+#include "support/WidgetShot.h"
 
 #include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
@@ -170,7 +171,7 @@ private slots:
         // As in the program, every widget has a background of its own.
         const QString styleSheet = qApp->styleSheet();
         qApp->setStyleSheet(QStringLiteral("QWidget { background-color: #1e1e1e; }"));
-        const QImage shot = m_pane->grab().toImage();
+        const QImage shot = LumTest::shown(*m_pane);
         qApp->setStyleSheet(styleSheet);
         QCOMPARE(QColor(shot.pixel(10, 10)), QColor(Qt::black));
         // Some white text in the middle.
@@ -332,6 +333,9 @@ private slots:
         sendMouse(surface, QEvent::MouseButtonRelease, QPoint(300, 200), Qt::LeftButton, Qt::NoButton);
         sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(300, 200), Qt::LeftButton, Qt::LeftButton);
         QTRY_COMPARE(zoom->zoom(), zoom->hundredPercentZoom());
+        // At 100 % a photo pixel is a pixel of the screen, also where the
+        // screen has several to each unit of the window's coordinates.
+        QCOMPARE(m_pane->singleView()->transform().m11() * m_pane->singleView()->devicePixelRatioF(), 1.0);
     }
 
     // A wheel over the after pane of the split view zooms around the image
