@@ -174,7 +174,9 @@ private slots:
         OnboardingDialog dialog(nullptr);
         for (const auto& pair : dialog.form()->pairs) {
             for (MultiresPixmapLabel* label : {pair.original, pair.processed}) {
-                QVERIFY(label->currentPath().startsWith(":/images/Onboarding/FHD/"));
+                const QString size =
+                    MultiresPixmapLabel::pathForRatio(label->devicePixelRatioF(), "HD", "FHD", "UHD");
+                QVERIFY(label->currentPath().startsWith(":/images/Onboarding/" + size + "/"));
                 QVERIFY2(!label->pixmap(Qt::ReturnByValue).isNull(), qPrintable(label->currentPath()));
             }
             // "Apply" must change what is seen.
