@@ -181,7 +181,9 @@ private slots:
         QVERIFY(data->cpuCount > 0);
         QVERIFY(data->memorySize > 0);
         QVERIFY(!data->displays.isEmpty()); // the offscreen platform has one screen
-        QVERIFY(data->displays.first().width > 0);
+        // Its 800 x 600 pixels, whatever the scale the desktop draws at.
+        QCOMPARE(data->displays.first().width, 800);
+        QCOMPARE(data->displays.first().height, 600);
         collector.start(); // done: nothing more, and the record handed over stays the same
         QVERIFY(!finished.wait(300));
         QCOMPARE(finished.size(), 1);
