@@ -181,9 +181,11 @@ int nameOutput(PendingOutput& pending, const QString& folder, const QFileInfo& i
             return SaveCode::OutputFileExists;
         if (pending.commit(*target))
             return SaveCode::Success;
-        if (errno != EEXIST) {
-            ORVO_LOG('E', "Cannot store output " << *target << ": " << strerror(errno));
-            return Destination::codeForWriteErrno(errno);
+        // Taken before logging, which may set errno again.
+        const int commitErrno = errno;
+        if (commitErrno != EEXIST) {
+            ORVO_LOG('E', "Cannot store output " << *target << ": " << strerror(commitErrno));
+            return Destination::codeForWriteErrno(commitErrno);
         }
     }
     return SaveCode::OutputFileExists;
