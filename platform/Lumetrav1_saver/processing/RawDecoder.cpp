@@ -173,12 +173,18 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
 {
     const Orvo::ClassicLocaleScope classic;
     Result result;
-    const QFileInfo info(path);
-    if (!info.isFile() || !QFile(path).open(QIODevice::ReadOnly)) {
-        result.status = Status::Unreadable;
-        result.message = QStringLiteral("cannot read the file");
+    // Every failure names its reason in the log: the batch itself only
+    // reports that the photo could not be processed.
+    auto refuse = [&](Status status, const QString& message) {
+        result.status = status;
+        result.message = message;
+        result.image = LinearImage();
+        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
         return result;
-    }
+    };
+    const QFileInfo info(path);
+    if (!info.isFile() || !QFile(path).open(QIODevice::ReadOnly))
+        return refuse(Status::Unreadable, QStringLiteral("cannot read the file"));
 
     // Declared first: the decoder reads from it until its own end.
     Orvo::GuardedFileStream stream(QFile::encodeName(path).constData());
@@ -194,12 +200,9 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     params.max_raw_memory_mb = maxRawMemoryMb;
 
     auto fail = [&](int code, const char* step) {
-        result.status = statusOf(code);
-        result.message =
-            QString::fromLatin1(step) + QStringLiteral(": ") + QString::fromUtf8(libraw_strerror(code));
-        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
         raw->recycle();
-        return result;
+        return refuse(statusOf(code), QString::fromLatin1(step) + QStringLiteral(": ") +
+                                          QString::fromUtf8(libraw_strerror(code)));
     };
 
     int code = stream.valid() ? raw->open_datastream(&stream) : LIBRAW_IO_ERROR;
@@ -217,22 +220,14 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     result.timestamp = qint64(raw->imgdata.other.timestamp);
 
     std::string why;
-    if (!Orvo::RawDataFitsFile(*raw, info.size(), why)) {
-        result.status = Status::Corrupt;
-        result.message = QString::fromStdString(why);
-        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
-        return result;
-    }
+    if (!Orvo::RawDataFitsFile(*raw, info.size(), why))
+        return refuse(Status::Corrupt, QString::fromStdString(why));
 
     code = raw->unpack();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "unpack");
-    if (callbacks.dataError || raw->error_count() > 0 || rawDataLooksEmpty(*raw)) {
-        result.status = Status::Corrupt;
-        result.message = QStringLiteral("raw data missing or damaged");
-        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
-        return result;
-    }
+    if (callbacks.dataError || raw->error_count() > 0 || rawDataLooksEmpty(*raw))
+        return refuse(Status::Corrupt, QStringLiteral("raw data missing or damaged"));
 
     // Linear 16-bit sRGB; white balance as shot; orientation left to us.
     params.user_flip = 0;
@@ -269,11 +264,8 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     code = raw->dcraw_process();
     if (code != LIBRAW_SUCCESS)
         return fail(code, "process");
-    if (callbacks.dataError || raw->error_count() > 0) {
-        result.status = Status::Corrupt;
-        result.message = QStringLiteral("raw data damaged");
-        return result;
-    }
+    if (callbacks.dataError || raw->error_count() > 0)
+        return refuse(Status::Corrupt, QStringLiteral("raw data damaged"));
     if (raw->imgdata.idata.colors == 3) {
         if (const auto colors =
                 CameraColors::fromDecoder(raw->imgdata.color.rgb_cam, raw->imgdata.color.pre_mul, daylight))
@@ -286,23 +278,17 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     int width = 0, height = 0, colors = 0, bits = 0;
     raw->get_mem_image_format(&width, &height, &colors, &bits);
     // A monochrome sensor develops to one colour, which becomes grey RGB.
-    if ((colors != 3 && colors != 1) || bits != 16 || width <= 0 || height <= 0) {
-        result.status = Status::Corrupt;
-        result.message = QStringLiteral("unexpected output layout");
-        return result;
-    }
+    if ((colors != 3 && colors != 1) || bits != 16 || width <= 0 || height <= 0)
+        return refuse(Status::Corrupt, QStringLiteral("unexpected output layout"));
     try {
         result.image.pixels.resize(size_t(width) * size_t(height) * 3);
     } catch (const std::bad_alloc&) {
-        result.status = Status::OutOfMemory;
-        return result;
+        return refuse(Status::OutOfMemory, QStringLiteral("no memory for the developed picture"));
     }
     uint16_t* pixels = result.image.pixels.data();
     code = raw->copy_mem_image(pixels, width * colors * int(sizeof(uint16_t)), 0);
-    if (code != LIBRAW_SUCCESS) {
-        result.image = LinearImage();
+    if (code != LIBRAW_SUCCESS)
         return fail(code, "output");
-    }
     if (colors == 1) {
         // From the end, so that no grey value is overwritten before it is spread.
         for (size_t i = size_t(width) * size_t(height); i-- > 0;)

@@ -2,6 +2,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/ImageCompare.h"
 #include "support/LocaleScope.h"
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -1035,12 +1037,18 @@ private slots:
         QTemporaryDir dir;
         const QString input = copyInput(dir, file);
         const QString out = dir.filePath(QStringLiteral("out"));
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         RawFileProcessor processor;
         for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
             const SaveOutcome result = run(processor, request(input, out, format));
             QCOMPARE(result.code, code);
             QVERIFY(result.outputFile.isEmpty());
             QCOMPARE(entries(out), QStringList());
+            // The batch only says the photo failed: the log says why.
+            const QStringList errors = log.take().filter(QRegularExpression(QStringLiteral("^E ")));
+            QVERIFY2(errors.size() == 1 && errors.first().contains(input + QStringLiteral(" (")),
+                     qPrintable(errors.join(QLatin1Char('\n'))));
         }
         // The photo's own output folder, made for the output, goes again;
         // one that was there stays.
