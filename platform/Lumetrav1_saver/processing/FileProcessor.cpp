@@ -291,8 +291,11 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             return outcome(SaveCode::NoSpaceLeft);
 
         PendingOutput pending(folder);
-        if (!pending.isValid())
-            return outcome(Destination::codeForWriteErrno(errno));
+        if (!pending.isValid()) {
+            const int openErrno = errno;
+            ORVO_LOG('E', "Cannot create an output in " << folder << ": " << strerror(openErrno));
+            return outcome(Destination::codeForWriteErrno(openErrno));
+        }
 
         // The whole output, metadata included, is made in memory and then
         // stored with writes that are each checked: neither the JPEG encoder
