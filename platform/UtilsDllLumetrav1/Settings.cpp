@@ -1,5 +1,6 @@
 #include "UtilsDllLumetrav1/Settings.h"
 
+#include "UtilsDllLumetrav1/Log.h"
 #include "UtilsDllLumetrav1/StorageLocation.h"
 
 #include <QCommandLineParser>
@@ -15,7 +16,13 @@ const QString kFirstLaunchKey = QStringLiteral("firstLaunchDone");
 
 CSettings::CSettings() : m_settings(std::make_unique<QSettings>(storeFilePath(), QSettings::IniFormat)) {}
 
-CSettings::~CSettings() = default;
+CSettings::~CSettings()
+{
+    // QSettings writes its changes here and keeps quiet when it cannot; a
+    // setting that is not kept must leave a trace.
+    if (m_changed)
+        sync();
+}
 
 QVariant CSettings::value(const QString& key, const QVariant& defaultValue) const
 {
@@ -25,6 +32,7 @@ QVariant CSettings::value(const QString& key, const QVariant& defaultValue) cons
 void CSettings::setValue(const QString& key, const QVariant& value)
 {
     m_settings->setValue(key, value);
+    m_changed = true;
 }
 
 bool CSettings::contains(const QString& key) const
@@ -35,6 +43,7 @@ bool CSettings::contains(const QString& key) const
 void CSettings::remove(const QString& key)
 {
     m_settings->remove(key);
+    m_changed = true;
 }
 
 QStringList CSettings::allKeys() const
@@ -55,6 +64,12 @@ void CSettings::endGroup()
 void CSettings::sync()
 {
     m_settings->sync();
+    m_changed = false;
+    if (m_settings->status() != QSettings::NoError)
+        ORVO_LOG('E', "Cannot write the settings store "
+                          << m_settings->fileName()
+                          << (m_settings->status() == QSettings::AccessError ? ": no access"
+                                                                             : ": malformed file"));
 }
 
 QString CSettings::storeFilePath()

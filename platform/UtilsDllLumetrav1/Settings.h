@@ -50,6 +50,7 @@ public:
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    bool m_changed = false;
 };
 
 /// The first start of the program on this profile is over.

@@ -1,5 +1,7 @@
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 
+#include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
 #include <QDir>
@@ -134,6 +136,32 @@ private slots:
         else
             QVERIFY2(!folder.startsWith(tmp.path()), qPrintable(folder));
         QCOMPARE(ORVO_Lumetrav1::CStorageLocation::sessionSingleAppDirectory(), folder);
+    }
+
+    // The settings store keeps quiet when it cannot write its file: a
+    // setting that is lost must leave a line in the log.
+    void settingThatCannotBeStoredIsLogged()
+    {
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        const QString store = ORVO_Lumetrav1::CSettings::storeFilePath();
+        {
+            ORVO_Lumetrav1::CSettings settings;
+            settings.setValue(QStringLiteral("probe"), 1);
+        }
+        QVERIFY(!LumTest::logShows(log, QStringLiteral("E ")));
+
+        // A folder where the store's file should be.
+        QVERIFY(QFile::remove(store));
+        QVERIFY(QDir().mkpath(store));
+        {
+            ORVO_Lumetrav1::CSettings settings;
+            settings.setValue(QStringLiteral("probe"), 2);
+        }
+        const bool logged =
+            LumTest::logShows(log, QStringLiteral("E Cannot write the settings store ") + store);
+        QVERIFY(QDir(store).removeRecursively());
+        QVERIFY(logged);
     }
 };
 
