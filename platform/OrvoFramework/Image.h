@@ -90,7 +90,8 @@ public:
     /// The EXIF record read with the image; empty when not asked for.
     std::shared_ptr<const Exif> GetExif() const { return m_exif; }
     /// The developed size of the picture (not of a reduced preview), in
-    /// stored orientation; false when the image cannot tell.
+    /// stored orientation. Always true: an image over null pixels gives
+    /// 0 by 0, which callers must check themselves.
     bool GetSize(int& width, int& height) const;
     FileFormat GetFileFormat() const { return m_format; }
     Level GetLevel() const { return m_level; }

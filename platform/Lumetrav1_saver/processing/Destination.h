@@ -9,9 +9,10 @@ namespace LumetraSaver {
 namespace Destination {
 
 /// Makes sure `folder` exists and can take a new file; a missing folder is
-/// made only when `mayCreate`. Returns 0 or the SaveCode: 4 write-protected
-/// (also a folder without write permission bits or on a read-only mount,
-/// even for the superuser), 5 missing and not to be made, 10 not creatable.
+/// made only when `mayCreate`. Returns 0 or the SaveCode: 3 no space left to
+/// make it, 4 write-protected (also a folder without write permission bits
+/// or on a read-only mount, even for the superuser), 5 missing and not to be
+/// made, 10 not creatable (or a file in its place).
 /// `created`, when given, tells whether this call made the folder.
 int prepareFolder(const QString& folder, bool mayCreate, bool* created = nullptr);
 

@@ -32,7 +32,7 @@ struct Info
 struct Decoded
 {
     QImage image;
-    int code = 0; ///< 0, or the decoder's (negative) code; -1 when cancelled by the caller
+    int code = 0; ///< 0, or the decoder's (negative) code; LIBRAW_CANCELLED_BY_CALLBACK when cancelled
     std::string message;
 };
 
