@@ -2,12 +2,14 @@
 
 #include "OrvoFramework/CAFKeys.h"
 #include "OrvoFramework/Exif.h"
+#include "OrvoFramework/Logging.h"
 #include "OrvoFramework/Value.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
@@ -70,6 +72,7 @@ void CAFList::LoadDB(const std::string& path)
     data->folder = QFileInfo(file).absolutePath().toStdString();
     const QString connection = QUuid::createUuid().toString();
     bool ok = false;
+    QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(file);
@@ -109,12 +112,18 @@ void CAFList::LoadDB(const std::string& path)
             ok = ok && query.exec(QStringLiteral("SELECT mount, compatible FROM mountCompat"));
             while (ok && query.next())
                 data->compatibleMounts.emplace(text(query.value(0)), text(query.value(1)));
+            if (!ok)
+                error = query.lastError().text() + QStringLiteral(" in ") + query.lastQuery();
+        } else {
+            error = db.lastError().text();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
     if (ok)
         m_data = std::move(data);
+    else
+        Log(kLogError, "CAFList", "Cannot read the module database " + path + ": " + error.toStdString());
 }
 
 std::string CAFList::GetVersion() const

@@ -357,8 +357,13 @@ bool CDesktopEntry::launch(const QStringList& files) const
 {
     const QString executable = program();
     const QList<QStringList> commands = commandsForFiles(files);
-    if (executable.isEmpty() || commands.isEmpty())
+    if (executable.isEmpty() || commands.isEmpty()) {
+        ORVO_LOG('E', "Cannot start " << m_filePath << ": "
+                                      << (commands.isEmpty() ? "its Exec line is malformed"
+                                                             : "its program is not installed")
+                                      << " (Exec=" << m_exec << ")");
         return false;
+    }
     bool started = true;
     for (const QStringList& command : commands) {
         if (!QProcess::startDetached(executable, command.mid(1))) {
@@ -405,10 +410,18 @@ bool openFilesInApplication(const QString& applicationPath, const QStringList& f
     const QFileInfo info(applicationPath);
     if (info.suffix() == QLatin1String("desktop")) {
         const CDesktopEntry entry = CDesktopEntry::fromFile(applicationPath);
-        return entry.isValid() && entry.launch(files);
+        if (!entry.isValid()) {
+            ORVO_LOG('E', "Cannot start " << applicationPath
+                                          << ": not an application entry with a name and an Exec line");
+            return false;
+        }
+        return entry.launch(files);
     }
-    if (!info.isFile() || !info.isExecutable())
+    if (!info.isFile() || !info.isExecutable()) {
+        ORVO_LOG('E', "Cannot start " << applicationPath
+                                      << (info.exists() ? ": not an executable file" : ": no such file"));
         return false;
+    }
     return QProcess::startDetached(info.absoluteFilePath(), files);
 }
 

@@ -163,6 +163,9 @@ void CLanguageManager::install(uint language)
     auto* app = new QTranslator(this);
     if (app->load(translationFile(language)))
         QCoreApplication::installTranslator(app);
+    else
+        ORVO_LOG('W', "Cannot load the translation " << translationFile(language)
+                                                     << "; the interface stays in English");
     m_appTranslator = app;
     auto* qt = new QTranslator(this);
     if (qt->load(QLocale(QLocale::Language(language)), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -23,6 +23,7 @@ public:
     FileLogger(const QString& path, LoggerType type) : m_file(path), m_toConsole(type == ltFileAndConsole) {}
 
     bool open() { return m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text); }
+    QString errorString() const { return m_file.errorString(); }
 
     void log(char level, const char* text) override
     {
@@ -65,8 +66,13 @@ bool initLogger(const QString& fileName, LoggerType type)
     const QString folder = CStorageLocation::logFolder();
     QDir().mkpath(folder);
     auto logger = std::make_unique<FileLogger>(QDir(folder).filePath(fileName), type);
-    if (!logger->open())
+    if (!logger->open()) {
+        // There is no log to say so: a run without one must at least tell
+        // its standard error why.
+        std::fprintf(stderr, "Cannot open the log file %s: %s\n", qUtf8Printable(logger->filePath()),
+                     qUtf8Printable(logger->errorString()));
         return false;
+    }
     QMutexLocker lock(&g_ownerMutex);
     if (g_current)
         g_retired.push_back(std::move(g_current));

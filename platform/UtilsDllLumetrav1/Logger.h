@@ -21,10 +21,12 @@ public:
 
 /// Starts the process logger writing to `fileName` in the log folder
 /// (CStorageLocation::logFolder). A second call replaces the first logger.
+/// False, with the reason on standard error, when the file cannot be opened.
 bool initLogger(const QString& fileName, LoggerType type = ltFile);
 /// The logger, or null before initLogger and after shutdownLogger.
 ILoggerInterface* loggerInstance();
-/// Closes the log file; later log calls are skipped.
+/// Stops logging: later log calls are skipped. The file stays open until
+/// the process ends, since a thread may still be writing its last line.
 void shutdownLogger();
 
 } // namespace ORVO_Lumetrav1

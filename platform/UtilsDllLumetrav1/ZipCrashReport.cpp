@@ -158,13 +158,15 @@ bool CZipCrashReport::sendZipToServer()
         return false;
     }
     QList<QPair<QString, QByteArray>> files;
+    QStringList packed;
     for (const QString& dump : dumps) {
         QFile file(dump);
         if (!file.open(QIODevice::ReadOnly)) {
-            ORVO_LOG('W', "Cannot read crash report " << dump);
+            ORVO_LOG('W', "Cannot read crash report " << dump << ": " << file.errorString());
             continue;
         }
         files.append({QFileInfo(dump).fileName(), file.readAll()});
+        packed << dump;
     }
     QString text;
     if (!m_userText.isEmpty())
@@ -192,7 +194,7 @@ bool CZipCrashReport::sendZipToServer()
     m_zipPath = path;
     ORVO_LOG('I', "Crash reports of " << m_name << " packed into " << path << " (kept on this computer)");
     if (m_removePacked) {
-        for (const QString& dump : dumps)
+        for (const QString& dump : qAsConst(packed))
             QFile::remove(dump);
     }
     return true;

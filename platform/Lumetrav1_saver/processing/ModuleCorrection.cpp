@@ -268,8 +268,11 @@ ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QStri
     const int wanted = LF_MODIFY_VIGNETTING | LF_MODIFY_TCA | LF_MODIFY_DISTORTION | LF_MODIFY_SCALE;
     const int done =
         modifier.Initialize(lens, LF_PF_U16, focal, aperture, 1000.0f, 0.0f, lens->Type, wanted, false);
-    if (!(done & (LF_MODIFY_VIGNETTING | LF_MODIFY_TCA | LF_MODIFY_DISTORTION)))
+    if (!(done & (LF_MODIFY_VIGNETTING | LF_MODIFY_TCA | LF_MODIFY_DISTORTION))) {
+        ORVO_LOG('I', "Optical module " << moduleFile << " has no calibration for " << focal << " mm, f/"
+                                        << aperture << "; the photo is not corrected");
         return Status::NothingToCorrect;
+    }
     ORVO_LOG('I', "Applying optical module " << moduleFile << " at " << focal << " mm, f/" << aperture
                                              << " (corrections " << done << ")");
 
