@@ -56,7 +56,9 @@ public:
     ~CProcessManager() override;
 
     /// Starts one batch; refused while one runs. An empty `outputFolder`
-    /// puts every output beside its source. `window` is not used.
+    /// puts every output into the default output folder inside the folder
+    /// of its source (OutputPath::defaultProcessedDirFromInput). `window` is
+    /// not used.
     void startOptimization(const QList<CAbstractFileItemPtr>& items, const int& startFlags, int selectedCount,
                            int processingType, int jpegQuality, QWidget* window, int outputFormat,
                            const QString& outputFolder);

@@ -9,7 +9,8 @@ class ISettingsManager
 {
 public:
     virtual ~ISettingsManager() = default;
-    /// The user's default pictures folder, ending with a separator.
+    /// The user's default pictures folder, ending with a separator; without
+    /// one (logged), the working folder as Qt gives it, with no separator.
     virtual QString getPicturesDir() = 0;
     /// The chosen output folder when it exists, else the default pictures
     /// folder (created when `createDir`; empty when that fails).

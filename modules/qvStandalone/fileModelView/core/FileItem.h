@@ -184,10 +184,10 @@ private:
     // several hundred bytes, which at a hundred thousand items is most of
     // the model's memory. No code path takes one of them twice.
     //
-    // The facts the browser's filter reads of every row (buddy, status,
-    // processed path) come first and together, in as few cache lines as
-    // they fit; the processed path is kept here rather than in the table,
-    // whose lookup is a chain of cache misses.
+    // The fields read of every row come first: the filter's facts (current
+    // buddy, status, processed path) and, between them, the merge's row and
+    // group date and the buddy links. The processed path is kept here
+    // rather than in the table, whose lookup is a chain of cache misses.
     mutable QReadWriteLock m_currentBuddyTypeLock;
     int m_currentBuddyType = NoBuddy;
 

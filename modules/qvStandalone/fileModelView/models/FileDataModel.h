@@ -128,7 +128,8 @@ public slots:
     bool clear(bool bForce);
     void clearAndStopAllThumbnailRequests(bool bWaitUntilStopped);
     void clearAndStopAllThumbnailRequests();
-    /// Also called by the browser controller once the scanner is idle.
+    /// The scanner's scanningFinished(); also run by clear() while a scan is
+    /// in progress.
     void onEnumerationWasFinished();
 
 private slots:
