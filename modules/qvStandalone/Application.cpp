@@ -45,6 +45,17 @@ bool textIsTrue(const QString& text)
     return !text.isEmpty() && text.toLower() == QLatin1String("true");
 }
 
+// Files the user opened with the program of which the window could add
+// none: the user is shown nothing, so the log says why.
+void logFilesNotAdded(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths << url.toLocalFile();
+    ORVO_LOG('W', "None of the files handed over is a supported photo or a folder with one: "
+                      << paths.join(QStringLiteral(", ")));
+}
+
 template <typename T> void registerOnce(const char* name)
 {
     if (QMetaType::type(name) == QMetaType::UnknownType)
@@ -161,7 +172,8 @@ void CApplication::createMainWindow()
         return;
     m_mainWindow = new CQueueBrowserWindow(&m_hostApplications);
     m_mainWindow->retranslate();
-    m_mainWindow->addFilesFromUrls(m_files);
+    if (!m_mainWindow->addFilesFromUrls(m_files) && !m_files.isEmpty())
+        logFilesNotAdded(m_files);
     m_files.clear();
 }
 
@@ -193,8 +205,8 @@ void CApplication::onActivateUiMessageReceived(QString message)
                          "void CApplication::onActivateUiMessageReceived(QString)");
     ORVO_Lumetrav1::showWindowTopmost(m_mainWindow);
     const QList<QUrl> urls = parseActivationMessage(message);
-    if (!urls.isEmpty())
-        m_mainWindow->addFilesFromUrls(urls);
+    if (!urls.isEmpty() && !m_mainWindow->addFilesFromUrls(urls))
+        logFilesNotAdded(urls);
 }
 
 void CApplication::checkOsSupportsNoctis()

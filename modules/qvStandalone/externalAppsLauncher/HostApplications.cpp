@@ -11,6 +11,8 @@
 #include <QTextStream>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -58,8 +60,11 @@ QString commandFileFolder()
     const QFileDevice::Permissions ownerOnly =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     if (!QFileInfo(folder).exists()) {
-        if (!QDir().mkdir(folder))
+        if (!QDir().mkdir(folder)) {
+            ORVO_LOG('E',
+                     "Command file folder cannot be created: " << folder << ": " << std::strerror(errno));
             return QString();
+        }
         QFile::setPermissions(folder, ownerOnly);
     }
     // Somebody else's folder (or a link to one) in the shared temporary folder is never used.
@@ -70,8 +75,10 @@ QString commandFileFolder()
     }
     if ((info.permissions() &
          ~(ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser)) &&
-        !QFile::setPermissions(folder, ownerOnly))
+        !QFile::setPermissions(folder, ownerOnly)) {
+        ORVO_LOG('E', "Command file folder is open to others and cannot be closed: " << folder);
         return QString();
+    }
     return folder;
 }
 

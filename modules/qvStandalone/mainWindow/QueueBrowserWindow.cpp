@@ -179,8 +179,10 @@ CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt
 
     connect(ui->pbBrowseLocalDisk, &QPushButton::clicked, m_controller,
             &CLocalDriveController::onAddFilesRequest);
-    connect(ui->lLocalDrivePath, &FolderPathCtrl::linkActivated, this,
-            [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    connect(ui->lLocalDrivePath, &FolderPathCtrl::linkActivated, this, [](const QUrl& url) {
+        if (!QDesktopServices::openUrl(url))
+            ORVO_LOG('W', "Cannot open " << url.toString() << " with the desktop's handler");
+    });
     connect(ui->pbClearTumbnails, &QPushButton::clicked, m_controller,
             &CLocalDriveController::onClearRequest);
     connect(ui->pbClearTumbnails, &QPushButton::clicked, this,
@@ -1193,8 +1195,8 @@ void CQueueBrowserWindow::onOnboarding()
 
 void CQueueBrowserWindow::openLink(const QString& address)
 {
-    if (!address.isEmpty())
-        QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode));
+    if (!address.isEmpty() && !QDesktopServices::openUrl(QUrl(address, QUrl::TolerantMode)))
+        ORVO_LOG('W', "Cannot open " << address << " in the desktop's browser");
 }
 
 void CQueueBrowserWindow::onHelp()

@@ -96,8 +96,10 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout)
         socket.connectToServer(serverPath(), QIODevice::ReadWrite);
         connected = socket.waitForConnected(timeout / 2);
     }
-    if (!connected)
+    if (!connected) {
+        qWarning("QtLocalPeer: the running instance cannot be reached, %s", qPrintable(socket.errorString()));
         return false;
+    }
     // Whoever listens must be our own user: the message names the files the
     // user opens.
     if (!fromSameUser(&socket)) {
@@ -113,15 +115,24 @@ bool QtLocalPeer::sendMessage(const QString& message, int timeout)
 
     const QDeadlineTimer writeDeadline(timeout);
     while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(int(writeDeadline.remainingTime())))
+        if (!socket.waitForBytesWritten(int(writeDeadline.remainingTime()))) {
+            qWarning("QtLocalPeer: message not delivered, %s", qPrintable(socket.errorString()));
             return false;
+        }
     }
     const QDeadlineTimer ackDeadline(timeout);
     while (socket.bytesAvailable() < kAck.size()) {
-        if (!socket.waitForReadyRead(int(ackDeadline.remainingTime())))
+        if (!socket.waitForReadyRead(int(ackDeadline.remainingTime()))) {
+            qWarning("QtLocalPeer: the running instance did not acknowledge, %s",
+                     qPrintable(socket.errorString()));
             return false;
+        }
     }
-    return socket.read(kAck.size()) == kAck;
+    if (socket.read(kAck.size()) != kAck) {
+        qWarning("QtLocalPeer: the running instance answered something other than an acknowledgement");
+        return false;
+    }
+    return true;
 }
 
 QString QtLocalPeer::applicationId() const

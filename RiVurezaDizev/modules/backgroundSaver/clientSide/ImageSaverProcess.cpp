@@ -204,6 +204,7 @@ void CImageSaverProcess::launch()
     m_pProcess->setProcessChannelMode(QProcess::ForwardedChannels);
     m_pProcess->start(path, args, QIODevice::ReadWrite);
     if (!m_pProcess->waitForStarted(kStartTimeoutMs)) {
+        ORVO_LOG('E', "Image saver " << path << " not started: " << m_pProcess->errorString());
         const QByteArray message = "Unnable to start child process: " + programName().toUtf8();
         ORVO_ASSERT(false, kSource, __LINE__, message.constData());
         return;
@@ -248,8 +249,10 @@ void CImageSaverProcess::onStateChanged(QProcess::ProcessState s)
     removeRecord();
     if (m_pProcess->error() == QProcess::Crashed)
         return;
-    if (m_pProcess->exitCode() != 0)
+    if (m_pProcess->exitCode() != 0) {
+        ORVO_LOG('E', "Image saver " << m_pid << " ended with exit code " << m_pProcess->exitCode());
         emit crashed();
+    }
     emit closed();
 }
 
@@ -257,6 +260,8 @@ void CImageSaverProcess::onErrorOccurred(QProcess::ProcessError e)
 {
     if (e != QProcess::Crashed)
         return;
+    // No crash report is sent from this platform: the log is all there is.
+    ORVO_LOG('E', "Image saver " << m_pid << " crashed (signal " << m_pProcess->exitCode() << ")");
     removeRecord();
     emit crashed();
     emit closed();

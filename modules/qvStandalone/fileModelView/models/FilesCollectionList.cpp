@@ -258,6 +258,9 @@ void CFilesCollectionList::addProcessedResult(const CAbstractFileItemPtr& source
     }
     if (addProcessedOutput(output, source))
         emit mergeNewItemRequired();
+    else
+        ORVO_LOG('W', "Processed output " << output.absoluteFilePath() << " of " << sourceItem->sourcePath()
+                                          << " not added: missing, or not an output image it can show");
 }
 
 bool CFilesCollectionList::removeAt(int nLineIndex, int nCount, bool bEraseItemsFromDiskCache)

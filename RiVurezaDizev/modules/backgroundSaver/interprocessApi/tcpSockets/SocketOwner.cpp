@@ -1,6 +1,9 @@
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/SocketOwner.h"
 
+#include <UtilsDllLumetrav1/Log.h>
+
 #include <QFile>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QtEndian>
 
@@ -72,10 +75,14 @@ qint64 peerSocketOwner(const QTcpSocket* socket)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return -1;
+    // Whoever refuses the peer says "another user": the real reason goes here.
+    QStringList unreadable;
     for (const bool ipv6Table : {false, true}) {
         QFile file(ipv6Table ? QStringLiteral("/proc/net/tcp6") : QStringLiteral("/proc/net/tcp"));
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            unreadable << file.fileName() + QStringLiteral(": ") + file.errorString();
             continue;
+        }
         // The peer's socket is bound to its address and connected to ours.
         const qint64 uid =
             socketOwnerInTable(file.readAll(), ipv6Table, socket->peerAddress(), socket->peerPort(),
@@ -83,6 +90,11 @@ qint64 peerSocketOwner(const QTcpSocket* socket)
         if (uid >= 0)
             return uid;
     }
+    if (unreadable.size() == 2)
+        ORVO_LOG('E', "Socket tables cannot be read: " << unreadable.join(QStringLiteral("; ")));
+    else
+        ORVO_LOG('W', "Socket of " << socket->peerAddress().toString() << ':' << socket->peerPort()
+                                   << " not found in the socket tables");
     return -1;
 }
 

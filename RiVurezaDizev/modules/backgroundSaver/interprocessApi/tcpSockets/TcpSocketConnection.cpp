@@ -55,9 +55,14 @@ qint64 CTcpSocketOuputConnection::write(const QByteArray& frame)
     }
     uchar length[kLengthSize];
     qToLittleEndian<quint32>(quint32(size), length);
-    m_pSocket->write(reinterpret_cast<const char*>(length), kLengthSize);
-    const qint64 written = m_pSocket->write(frame);
+    const qint64 lengthWritten = m_pSocket->write(reinterpret_cast<const char*>(length), kLengthSize);
+    const qint64 written = lengthWritten == kLengthSize ? m_pSocket->write(frame) : -1;
     m_pSocket->flush();
+    if (written < 0) {
+        // QIODevice says -1; our callers are promised 0.
+        ORVO_LOG('E', "Frame of " << size << " bytes not sent: " << m_pSocket->errorString());
+        return 0;
+    }
     ORVO_ASSERT(written < kLargeFrameSize, "TcpSocketConnection.cpp", __LINE__, "Bug!!!");
     ORVO_ASSERT(written == size, "TcpSocketConnection.cpp", __LINE__, "Bug!!!");
     return written;
