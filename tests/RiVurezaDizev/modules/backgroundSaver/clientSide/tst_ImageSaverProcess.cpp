@@ -1,3 +1,4 @@
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 
 #include "SaverClientTestSupport.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -126,16 +128,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("behaviour");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("exit 0") << QByteArray("exit:0") << QStringList{"closed"};
-        QTest::newRow("exit 3") << QByteArray("exit:3") << QStringList{"crashed", "closed"};
-        QTest::newRow("crash") << QByteArray("crash") << QStringList{"crashed", "closed"};
+        // What the log says of the end: no crash report is sent from here.
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("exit 0") << QByteArray("exit:0") << QStringList{"closed"} << QString();
+        QTest::newRow("exit 3") << QByteArray("exit:3") << QStringList{"crashed", "closed"}
+                                << QStringLiteral(" ended with exit code 3");
+        QTest::newRow("crash") << QByteArray("crash") << QStringList{"crashed", "closed"}
+                               << QStringLiteral(" crashed (signal ");
     }
 
     void endOfRunIsReported()
     {
         QFETCH(QByteArray, behaviour);
         QFETCH(QStringList, expected);
+        QFETCH(QString, logged);
         qputenv("LUM_FAKE_SAVER", behaviour);
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         CImageSaverProcess saver;
         QStringList seen;
         connect(&saver, &CImageSaverProcess::crashed, [&] { seen << "crashed"; });
@@ -146,6 +155,11 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(seen, expected);
         QVERIFY(!QFile::exists(recordPath(QCoreApplication::applicationPid())));
+        const QStringList errors = log.take().filter(QRegularExpression(QStringLiteral("^E Image saver ")));
+        if (logged.isEmpty())
+            QCOMPARE(errors, QStringList());
+        else
+            QVERIFY2(errors.size() == 1 && errors.first().contains(logged), qPrintable(errors.join('\n')));
     }
 
     void runningSaverIsRecordedUntilItEnds()
@@ -200,12 +214,16 @@ private slots:
     void missingSaverDoesNotRun()
     {
         CImageSaverProcess::setProgramPath(m_dir.filePath(QStringLiteral("missing/Lumetrav1_saver")));
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
         CImageSaverProcess saver;
         QSignalSpy crashed(&saver, &CImageSaverProcess::crashed);
         saver.launch();
         CImageSaverProcess::setProgramPath(fakeSaverPath());
         QVERIFY(!saver.isRunning());
         QCOMPARE(crashed.count(), 0);
+        // With the system's reason, beside the fixed assertion line.
+        QVERIFY(LumTest::logShows(log, QStringLiteral("missing/Lumetrav1_saver not started: ")));
     }
 
     // Only a saver of ours that an ended application run left behind is
