@@ -411,8 +411,9 @@ bool openFilesInApplication(const QString& applicationPath, const QStringList& f
     if (info.suffix() == QLatin1String("desktop")) {
         const CDesktopEntry entry = CDesktopEntry::fromFile(applicationPath);
         if (!entry.isValid()) {
-            ORVO_LOG('E', "Cannot start " << applicationPath
-                                          << ": not an application entry with a name and an Exec line");
+            ORVO_LOG('E', "Cannot start "
+                              << applicationPath
+                              << ": not an application entry with a name and a well-formed Exec line");
             return false;
         }
         return entry.launch(files);

@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/exportToApplication/InstalledExternalApps.h"
 
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -277,6 +278,41 @@ private slots:
                  QStringLiteral("nothing-like-this"));
         QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(dir.filePath("missing"), files));
         QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(QString(), files));
+    }
+
+    // The window only says the photos could not be handed over: the log says why.
+    void failedLaunchNamesItsReason_data()
+    {
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing" << QByteArray() << "no such file";
+        QTest::newRow("not executable") << "plain" << QByteArray("#!/bin/sh\n") << "not an executable file";
+        QTest::newRow("entry without Exec")
+            << "noexec.desktop" << QByteArray("[Desktop Entry]\nType=Application\nName=None\n")
+            << "not an application entry";
+        QTest::newRow("program not installed")
+            << "gone.desktop" << entry("Gone", "/nonexistent/editor %F", "image/jpeg;")
+            << "its program is not installed";
+        QTest::newRow("malformed Exec")
+            << "broken.desktop" << entry("Broken", "\"/usr/bin/env %F", "image/jpeg;")
+            << "not an application entry";
+    }
+    void failedLaunchNamesItsReason()
+    {
+        QFETCH(QString, application);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(application);
+        if (!content.isEmpty())
+            writeFile(path, content);
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(path, {dir.filePath("a.jpg")}));
+        const QString logged = log.take().join(QLatin1Char('\n'));
+        QVERIFY2(logged.contains(QStringLiteral("E Cannot start ") + path + QStringLiteral(": ") + reason),
+                 qPrintable(logged));
     }
 };
 
