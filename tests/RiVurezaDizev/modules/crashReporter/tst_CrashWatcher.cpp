@@ -144,6 +144,28 @@ private slots:
         QCOMPARE(stateOfNextStart(), QStringLiteral("appFinished"));
     }
 
+    // The program sets its handlers up before its log exists: a crash
+    // folder it cannot use is told on standard error.
+    void unusableCrashFolderIsReported()
+    {
+        const QString folder = ORVO_Lumetrav1::CStorageLocation::crashTempFilesPath();
+        QVERIFY(QDir(folder).removeRecursively());
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        HelperProcess starting(QStringLiteral("instanceHelper"));
+        starting.process().setProcessChannelMode(QProcess::SeparateChannels);
+        const int code = starting.run({QStringLiteral("state")});
+        const QString errors = QString::fromUtf8(starting.process().readAllStandardError());
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        QCOMPARE(code, 0);
+        QVERIFY2(errors.contains(
+                     QStringLiteral("Crash folder cannot be opened, no crash report will be written: ") +
+                     folder + QStringLiteral(": Not a directory")),
+                 qPrintable(errors));
+    }
+
     void handlersInstalledOnceAndPutBack()
     {
         struct sigaction before = {};
