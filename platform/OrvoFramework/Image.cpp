@@ -2,6 +2,7 @@
 
 #include "OrvoFramework/Exception.h"
 #include "OrvoFramework/Exif.h"
+#include "OrvoFramework/Logging.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
 #include "OrvoFramework/private/LoadSupport.h"
@@ -152,6 +153,8 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         LoadStatus exifStatus;
         if (record->Load(path, format, options, exifStatus, nullptr))
             exif = record;
+        else
+            Log(kLogWarning, "Image", "No metadata read from " + path + ": " + exifStatus.message);
     }
 
     const int fitSide = level == Image::kSmall ? LoadSupport::intOption(options, kImageLoadOptionFitSide) : 0;

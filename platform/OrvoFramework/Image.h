@@ -87,7 +87,9 @@ public:
         kFull
     };
 
-    /// The EXIF record read with the image; empty when not asked for.
+    /// The EXIF record read with the image; empty when not asked for or
+    /// when it could not be read (the image loads without it, and says so
+    /// in the log).
     std::shared_ptr<const Exif> GetExif() const { return m_exif; }
     /// The developed size of the picture (not of a reduced preview), in
     /// stored orientation. Always true: an image over null pixels gives

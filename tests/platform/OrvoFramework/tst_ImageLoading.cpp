@@ -8,12 +8,14 @@
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
+#include <OrvoFramework/Logging.h>
 #include <OrvoFramework/Progress.h>
 #include <OrvoFramework/RawOrientation.h>
 #include <OrvoFramework/Value.h>
 
 #include <UtilsDllLumetrav1/FileUtils.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,6 +23,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -48,6 +51,20 @@ const Dictionary& fullOptions()
 {
     static const Dictionary options{{kImageLoadOptionEXIFData, true}, {kImageLoadOptionEXIFMakerNote, true}};
     return options;
+}
+
+QStringList& capturedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void captureLine(const char* module, LogLevel level, const char* format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    capturedLines()
+        << QStringLiteral("%1 %2 %3").arg(int(level)).arg(QString::fromUtf8(module), QString::fromUtf8(text));
 }
 
 QSize sizeOf(const Image* image)
@@ -132,6 +149,42 @@ class tst_ImageLoading : public QObject
     Q_OBJECT
 
 private slots:
+    // A picture whose metadata cannot be read still loads, without it; the
+    // log says why the photo then has no orientation or exposure.
+    void unreadableMetadataIsLogged()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bad exif.jpg"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
+        // An EXIF segment whose TIFF header names no byte order.
+        const QByteArray payload = QByteArray("Exif\0\0XX\0\x2a", 10) + QByteArray(40, '\xff');
+        QByteArray segment("\xff\xe1", 2);
+        segment.append(char((payload.size() + 2) >> 8))
+            .append(char((payload.size() + 2) & 0xff))
+            .append(payload);
+        jpeg.insert(2, segment);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+        file.close();
+
+        capturedLines().clear();
+        SetLoggingToUseCallback(captureLine);
+        LoadStatus status;
+        ImageRef loaded(
+            LoadSmallImage(QFile::encodeName(path).toStdString(), -1, fullOptions(), status, nullptr));
+        ResetToDefaultLogger();
+        QVERIFY2(loaded, status.message.c_str());
+        QCOMPARE(sizeOf(loaded.image), QSize(64, 48));
+        QVERIFY(!loaded->GetExif());
+        const QStringList warnings = capturedLines().filter(
+            QStringLiteral("%1 Image No metadata read from ").arg(int(kLogWarning)) + path);
+        QVERIFY2(warnings.size() == 1, qPrintable(capturedLines().join(QLatin1Char('\n'))));
+    }
+
     void raws_data()
     {
         QTest::addColumn<QString>("file");
