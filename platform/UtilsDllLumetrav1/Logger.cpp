@@ -67,10 +67,11 @@ bool initLogger(const QString& fileName, LoggerType type)
     QDir().mkpath(folder);
     auto logger = std::make_unique<FileLogger>(QDir(folder).filePath(fileName), type);
     if (!logger->open()) {
-        // There is no log to say so: a run without one must at least tell
-        // its standard error why.
-        std::fprintf(stderr, "Cannot open the log file %s: %s\n", qUtf8Printable(logger->filePath()),
-                     qUtf8Printable(logger->errorString()));
+        // There is no log to say so: a run without one tells its errors on
+        // standard error, this one first.
+        const QByteArray text =
+            "Cannot open the log file " + logger->filePath().toUtf8() + ": " + logger->errorString().toUtf8();
+        logWithoutLogger('E', text.constData());
         return false;
     }
     QMutexLocker lock(&g_ownerMutex);
@@ -84,6 +85,11 @@ bool initLogger(const QString& fileName, LoggerType type)
 ILoggerInterface* loggerInstance()
 {
     return g_logger.load();
+}
+
+void logWithoutLogger(char level, const char* text)
+{
+    std::fprintf(stderr, "%c %s\n", level, text);
 }
 
 void shutdownLogger()

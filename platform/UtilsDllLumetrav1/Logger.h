@@ -28,5 +28,12 @@ ILoggerInterface* loggerInstance();
 /// Stops logging: later log calls are skipped. The file stays open until
 /// the process ends, since a thread may still be writing its last line.
 void shutdownLogger();
+/// Errors ('E', 'F') are not to be lost when there is no log.
+constexpr bool isErrorLevel(char level)
+{
+    return level == 'E' || level == 'F';
+}
+/// Writes a line to standard error, for when no logger exists.
+void logWithoutLogger(char level, const char* text);
 
 } // namespace ORVO_Lumetrav1

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <execinfo.h>
@@ -47,16 +46,6 @@ struct sigaction g_previous[NSIG] = {};
 int g_quitPipe[2] = {-1, -1};
 volatile sig_atomic_t g_quitListening = 0;
 volatile sig_atomic_t g_quitRequested = 0;
-
-// The program sets its handlers up before it starts its logger: what goes
-// wrong then is told on standard error, as the logger's own failure is.
-void reportSetupProblem(const QString& text)
-{
-    if (loggerInstance())
-        ORVO_LOG('E', text);
-    else
-        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
-}
 
 // A stack overflow leaves no room on the faulting stack for the handler.
 constexpr size_t kAltStackSize = 128 * 1024;
@@ -347,9 +336,8 @@ void CPosixCrashWatcherImplementation::prepareCrashFolder()
     const QByteArray folder = QFile::encodeName(CStorageLocation::crashTempFilesPath());
     g_crashFolderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (g_crashFolderFd < 0)
-        reportSetupProblem(
-            QStringLiteral("Crash folder cannot be opened, no crash report will be written: %1: %2")
-                .arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno))));
+        ORVO_LOG('E', "Crash folder cannot be opened, no crash report will be written: "
+                          << folder << ": " << std::strerror(errno));
 }
 
 void CPosixCrashWatcherImplementation::installProcessHandlers()
@@ -366,9 +354,9 @@ void CPosixCrashWatcherImplementation::installProcessHandlers()
     install(SIGABRT, onFatalSignal, &m_savedAbort);
 
     if (g_quitPipe[0] < 0 && ::pipe2(g_quitPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        reportSetupProblem(QStringLiteral("Quit pipe cannot be made, so SIGTERM and SIGINT end the program "
-                                          "without an orderly quit: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        ORVO_LOG('E', "Quit pipe cannot be made, so SIGTERM and SIGINT end the program without an "
+                      "orderly quit: "
+                          << std::strerror(errno));
         g_quitPipe[0] = g_quitPipe[1] = -1;
     }
     struct sigaction quit = {};
