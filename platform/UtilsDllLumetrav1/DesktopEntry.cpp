@@ -355,15 +355,21 @@ QList<QStringList> CDesktopEntry::commandsForFiles(const QStringList& files) con
 
 bool CDesktopEntry::launch(const QStringList& files) const
 {
-    const QString executable = program();
-    const QList<QStringList> commands = commandsForFiles(files);
-    if (executable.isEmpty() || commands.isEmpty()) {
-        ORVO_LOG('E', "Cannot start " << m_filePath << ": "
-                                      << (commands.isEmpty() ? "its Exec line is malformed"
-                                                             : "its program is not installed")
-                                      << " (Exec=" << m_exec << ")");
+    if (!m_valid) {
+        ORVO_LOG('E', "Cannot start "
+                          << m_filePath
+                          << ": not an application entry with a name and a well-formed Exec line");
         return false;
     }
+    const QString executable = program();
+    if (executable.isEmpty()) {
+        ORVO_LOG('E',
+                 "Cannot start " << m_filePath << ": its program is not installed (Exec=" << m_exec << ")");
+        return false;
+    }
+    const QList<QStringList> commands = commandsForFiles(files);
+    if (commands.isEmpty())
+        return false;
     bool started = true;
     for (const QStringList& command : commands) {
         if (!QProcess::startDetached(executable, command.mid(1))) {
@@ -409,14 +415,7 @@ bool openFilesInApplication(const QString& applicationPath, const QStringList& f
         return false;
     const QFileInfo info(applicationPath);
     if (info.suffix() == QLatin1String("desktop")) {
-        const CDesktopEntry entry = CDesktopEntry::fromFile(applicationPath);
-        if (!entry.isValid()) {
-            ORVO_LOG('E', "Cannot start "
-                              << applicationPath
-                              << ": not an application entry with a name and a well-formed Exec line");
-            return false;
-        }
-        return entry.launch(files);
+        return CDesktopEntry::fromFile(applicationPath).launch(files);
     }
     if (!info.isFile() || !info.isExecutable()) {
         ORVO_LOG('E', "Cannot start " << applicationPath
