@@ -1,3 +1,4 @@
+#include "support/FrameworkLog.h"
 #include "support/TestMain.h"
 
 #include <OrvoCorrectionEngine/Engine.h>
@@ -17,19 +18,6 @@
 #include <malloc.h>
 #endif
 
-namespace {
-
-QByteArrayList g_lines;
-
-void recordLine(const char*, Orvo::LogLevel level, const char* format, va_list args)
-{
-    char buffer[512];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    g_lines << QByteArray::number(int(level)) + " " + buffer;
-}
-
-} // namespace
-
 class tst_Engine : public QObject
 {
     Q_OBJECT
@@ -37,7 +25,7 @@ private slots:
     void initTestCase()
     {
         Orvo::SetDefaultLoggerMinimumLevel(Orvo::kLogDebug);
-        Orvo::SetLoggingToUseCallback(&recordLine);
+        Orvo::SetLoggingToUseCallback(&LumTest::recordFrameworkLine);
     }
 
     void cleanup() { Orvo::Engine::Finalize(); }
@@ -46,10 +34,11 @@ private slots:
     {
         Orvo::Engine::Configuration configuration;
         configuration.poolMaxMemory = 0;
-        g_lines.clear();
+        LumTest::frameworkLogLines().clear();
         QVERIFY(!Orvo::Engine::Initialize(configuration));
         QVERIFY(!Orvo::Engine::IsInitialized());
-        QCOMPARE(g_lines, QByteArrayList{"4 Cannot start: the tile pool memory limit is 0 bytes"});
+        QCOMPARE(LumTest::frameworkLogTexts(),
+                 QByteArrayList{"4 Cannot start: the tile pool memory limit is 0 bytes"});
         QVERIFY(!Orvo::Engine::AddCameraBodyToBlackList(9002, {}));
         QVERIFY(!Orvo::Engine::Finalize());
     }
@@ -60,9 +49,10 @@ private slots:
         configuration.kind = 2;
         configuration.poolMaxMemory = uint64_t(2048) << 20;
         configuration.features.SetValueForKey("ImprovedCrossTalk", true);
-        g_lines.clear();
+        LumTest::frameworkLogLines().clear();
         QVERIFY(Orvo::Engine::Initialize(configuration));
-        QCOMPARE(g_lines, QByteArrayList{"2 Started (pool limit 2048 MB, 1 feature toggles)"});
+        QCOMPARE(LumTest::frameworkLogTexts(),
+                 QByteArrayList{"2 Started (pool limit 2048 MB, 1 feature toggles)"});
 
         // A second start changes nothing.
         Orvo::Engine::Configuration other;

@@ -1,3 +1,4 @@
+#include "support/FrameworkLog.h"
 #include "support/TestMain.h"
 
 #include <OrvoFramework/Exception.h>
@@ -14,25 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct LoggedLine
-{
-    QByteArray module;
-    int level;
-    QByteArray format;
-    QByteArray text;
-};
-
-QMutex g_linesMutex;
-std::vector<LoggedLine> g_lines;
-
-void recordLine(const char* module, Orvo::LogLevel level, const char* format, va_list args)
-{
-    char buffer[256];
-    std::vsnprintf(buffer, sizeof buffer, format, args);
-    QMutexLocker lock(&g_linesMutex);
-    g_lines.push_back({module, int(level), format, buffer});
-}
 
 class FlagTest : public Testable
 {
@@ -54,9 +36,9 @@ class tst_FrameworkServices : public QObject
 private slots:
     void init()
     {
-        g_lines.clear();
+        LumTest::frameworkLogLines().clear();
         Orvo::SetDefaultLoggerMinimumLevel(Orvo::kLogDebug);
-        Orvo::SetLoggingToUseCallback(&recordLine);
+        Orvo::SetLoggingToUseCallback(&LumTest::recordFrameworkLine);
     }
 
     void cleanup() { Orvo::ResetToDefaultLogger(); }
@@ -145,28 +127,28 @@ private slots:
     void logTextIsNeverAFormat()
     {
         Orvo::Log(Orvo::kLogWarning, "Exif", "IMG_%s%n%d.CR2");
-        QCOMPARE(int(g_lines.size()), 1);
-        QCOMPARE(g_lines[0].module, QByteArray("Exif"));
-        QCOMPARE(g_lines[0].level, int(Orvo::kLogWarning));
-        QCOMPARE(g_lines[0].format, QByteArray("%s"));
-        QCOMPARE(g_lines[0].text, QByteArray("IMG_%s%n%d.CR2"));
+        QCOMPARE(int(LumTest::frameworkLogLines().size()), 1);
+        QCOMPARE(LumTest::frameworkLogLines()[0].module, QByteArray("Exif"));
+        QCOMPARE(LumTest::frameworkLogLines()[0].level, int(Orvo::kLogWarning));
+        QCOMPARE(LumTest::frameworkLogLines()[0].format, QByteArray("%s"));
+        QCOMPARE(LumTest::frameworkLogLines()[0].text, QByteArray("IMG_%s%n%d.CR2"));
     }
 
     void minimumLevelAndReset()
     {
-        QVERIFY(Orvo::GetLoggingCallback() == &recordLine);
+        QVERIFY(Orvo::GetLoggingCallback() == &LumTest::recordFrameworkLine);
         Orvo::SetDefaultLoggerMinimumLevel(Orvo::kLogError);
         QCOMPARE(Orvo::GetDefaultLoggerMinimumLevel(), 4);
         Orvo::Log(Orvo::kLogWarning, "Engine", "dropped");
         Orvo::Log(Orvo::kLogError, "Engine", "kept");
-        QCOMPARE(int(g_lines.size()), 1);
-        QCOMPARE(g_lines[0].text, QByteArray("kept"));
+        QCOMPARE(int(LumTest::frameworkLogLines().size()), 1);
+        QCOMPARE(LumTest::frameworkLogLines()[0].text, QByteArray("kept"));
 
         Orvo::ResetToDefaultLogger();
         QVERIFY(!Orvo::GetLoggingCallback());
         QCOMPARE(Orvo::GetDefaultLoggerMinimumLevel(), 4);
         Orvo::Log(Orvo::kLogError, "Engine", "to standard error");
-        QCOMPARE(int(g_lines.size()), 1);
+        QCOMPARE(int(LumTest::frameworkLogLines().size()), 1);
     }
 
     void callbackFromSeveralThreads()
@@ -185,7 +167,7 @@ private slots:
             QVERIFY(thread->wait());
             delete thread;
         }
-        QCOMPARE(int(g_lines.size()), kThreads * kLines);
+        QCOMPARE(int(LumTest::frameworkLogLines().size()), kThreads * kLines);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/DngFixture.h"
+#include "support/FrameworkLog.h"
 #include "support/ImageCompare.h"
 #include "support/LocaleScope.h"
 #include "support/TestData.h"
@@ -8,7 +9,6 @@
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
-#include <OrvoFramework/Logging.h>
 #include <OrvoFramework/Progress.h>
 #include <OrvoFramework/RawOrientation.h>
 #include <OrvoFramework/Value.h>
@@ -22,8 +22,8 @@
 #include <QtConcurrent>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -51,20 +51,6 @@ const Dictionary& fullOptions()
 {
     static const Dictionary options{{kImageLoadOptionEXIFData, true}, {kImageLoadOptionEXIFMakerNote, true}};
     return options;
-}
-
-QStringList& capturedLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void captureLine(const char* module, LogLevel level, const char* format, va_list args)
-{
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    capturedLines()
-        << QStringLiteral("%1 %2 %3").arg(int(level)).arg(QString::fromUtf8(module), QString::fromUtf8(text));
 }
 
 QSize sizeOf(const Image* image)
@@ -171,8 +157,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
         file.close();
 
-        capturedLines().clear();
-        SetLoggingToUseCallback(captureLine);
+        LumTest::frameworkLogLines().clear();
+        SetLoggingToUseCallback(&LumTest::recordFrameworkLine);
         LoadStatus status;
         ImageRef loaded(
             LoadSmallImage(QFile::encodeName(path).toStdString(), -1, fullOptions(), status, nullptr));
@@ -180,9 +166,13 @@ private slots:
         QVERIFY2(loaded, status.message.c_str());
         QCOMPARE(sizeOf(loaded.image), QSize(64, 48));
         QVERIFY(!loaded->GetExif());
-        const QStringList warnings = capturedLines().filter(
-            QStringLiteral("%1 Image No metadata read from ").arg(int(kLogWarning)) + path);
-        QVERIFY2(warnings.size() == 1, qPrintable(capturedLines().join(QLatin1Char('\n'))));
+        const QByteArray warning = "No metadata read from " + QFile::encodeName(path) + ": ";
+        const auto warned = [&](const LumTest::FrameworkLogLine& line) {
+            return line.level == kLogWarning && line.module == "Image" && line.text.startsWith(warning);
+        };
+        const std::vector<LumTest::FrameworkLogLine>& lines = LumTest::frameworkLogLines();
+        QVERIFY2(std::count_if(lines.begin(), lines.end(), warned) == 1,
+                 LumTest::frameworkLogTexts().join('\n').constData());
     }
 
     void raws_data()
