@@ -24,6 +24,8 @@
 
 #include <cmath>
 
+Q_DECLARE_METATYPE(Qt::MouseButton)
+
 namespace {
 
 /// A model row as the browser's model gives it; counts decoration reads.
@@ -64,6 +66,9 @@ class tst_FilePreviewWidget : public QObject
 private slots:
     void initTestCase()
     {
+        // The spies on mouse signals keep the buttons reported.
+        qRegisterMetaType<Qt::MouseButtons>();
+        qRegisterMetaType<Qt::MouseButton>();
         QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
         QVERIFY(m_dir.isValid());
         if (LumTest::testDataDir().isEmpty())
@@ -274,6 +279,7 @@ private slots:
         sendMouse(surface, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
         sendMouse(surface, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::LeftButton, Qt::NoButton);
         QCOMPARE(pressed.count(), 2);
+        QCOMPARE(pressed.first().at(0).value<Qt::MouseButtons>(), Qt::MouseButtons(Qt::LeftButton));
         QCOMPARE(pressed.first().at(1).toBool(), true);
 
         // One wheel event is one step, whatever its delta.
@@ -387,6 +393,7 @@ private slots:
         QSignalSpy doubled(m_pane.get(), &CFilePreviewWidget::mouseButtonDblClick);
         sendMouse(surface, QEvent::MouseButtonDblClick, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
         QCOMPARE(doubled.count(), 1);
+        QCOMPARE(doubled.first().at(0).value<Qt::MouseButton>(), Qt::LeftButton);
         sendMouse(surface, QEvent::MouseButtonRelease, QPoint(100, 100), Qt::MouseButton(released),
                   Qt::NoButton);
         QCOMPARE(pressed.count(), reported);

@@ -32,6 +32,9 @@ class tst_PreviewGestureManager : public QObject
     Q_OBJECT
 
 private slots:
+    // The spies below keep the buttons a press reports.
+    void initTestCase() { qRegisterMetaType<Qt::MouseButtons>(); }
+
     void init()
     {
         m_area.reset(new QWidget);
