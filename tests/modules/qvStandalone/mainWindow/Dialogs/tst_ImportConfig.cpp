@@ -335,7 +335,8 @@ private slots:
         part<QRadioButton>(dialog, "defaultFolderRadio")->setChecked(true);
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (kind == "readonly")
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void titleAndNoPhotos()
