@@ -1,3 +1,4 @@
+#include "support/NativeTemporaryDir.h"
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/FileUtils.h>
@@ -33,7 +34,7 @@ private slots:
         QFETCH(QByteArray, onDisk);
         QFETCH(QByteArray, asked);
         QFETCH(bool, undecodable);
-        QTemporaryDir dir;
+        LumTest::NativeTemporaryDir dir;
         const QByteArray folder = QFile::encodeName(dir.path()) + '/';
         if (!onDisk.isEmpty()) {
             const int fd = ::open(QByteArray(folder + onDisk).constData(), O_CREAT | O_WRONLY, 0600);

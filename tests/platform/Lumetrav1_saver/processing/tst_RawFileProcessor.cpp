@@ -3,6 +3,7 @@
 #include "support/ImageCompare.h"
 #include "support/LocaleScope.h"
 #include "support/LogSearch.h"
+#include "support/NativeTemporaryDir.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
@@ -1200,7 +1201,7 @@ private slots:
     void undecodableNameIsNotReportedMissing()
     {
         LUM_REQUIRE_TESTDATA();
-        QTemporaryDir dir;
+        LumTest::NativeTemporaryDir dir;
         const QString copy = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
         const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.QTK";
         QCOMPARE(::rename(QFile::encodeName(copy).constData(), native.constData()), 0);
