@@ -47,6 +47,9 @@ CMessageBox::CMessageBox(QWidget* parent)
     row->addWidget(m_icon, 0, Qt::AlignTop);
     row->addLayout(textColumn, 1);
     auto* layout = new QVBoxLayout(this);
+    // A message keeps the size of its text: the window manager then offers
+    // no maximise or resize for it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addLayout(row);
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -806,10 +806,13 @@ void tst_WidgetServices::dontShowAgain()
     int shown = 0;
     bool tick = false;
     bool everyBoxHadTheCheck = true;
+    bool everyBoxFixed = true;
     BoxAnswerer answerer([&](QDialog* box) {
         ++shown;
         auto* check = box->findChild<QCheckBox*>(QStringLiteral("messageBoxDontShow"));
         everyBoxHadTheCheck = everyBoxHadTheCheck && check && check->isVisible();
+        // A message is not a window to resize or maximise.
+        everyBoxFixed = everyBoxFixed && box->minimumSize() == box->maximumSize();
         if (check)
             check->setChecked(tick);
         box->accept();
@@ -823,6 +826,7 @@ void tst_WidgetServices::dontShowAgain()
     }
     QCOMPARE(shown, 3); // shown until ticked, then no more
     QVERIFY(everyBoxHadTheCheck);
+    QVERIFY(everyBoxFixed);
 }
 
 void tst_WidgetServices::yesNoReturnGivesPreferredAnswer_data()
