@@ -10,13 +10,15 @@ namespace Orvo {
 /// the decoder looping over a damaged file. A header whose directory lies beyond
 /// the file's end can send LibRaw round a count of billions of entries, every one
 /// of them read past the end, and no progress callback comes during the header
-/// parsing that could cancel it. No sound file comes near the bound on short
-/// reads; past it the read throws LibRaw's own end-of-file exception, which
-/// LibRaw turns into an I/O error.
+/// parsing that could cancel it. Sound files make a few short reads at most.
+/// The bound is kept low: past the end every read costs the file stream a seek
+/// and a read of the system, so a million of them hold a thread for seconds.
+/// Past it the read throws LibRaw's own end-of-file exception, which LibRaw
+/// turns into an I/O error.
 template <class Stream> class GuardedRawStream final : public Stream
 {
 public:
-    static constexpr unsigned kMaxShortReads = 1u << 20;
+    static constexpr unsigned kMaxShortReads = 1u << 14;
 
     using Stream::Stream;
 

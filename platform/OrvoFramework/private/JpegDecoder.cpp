@@ -21,7 +21,7 @@ struct ErrorManager
 {
     jpeg_error_mgr base;
     std::jmp_buf jump;
-    int warnings = 0;
+    bool damaged = false;
     char message[JMSG_LENGTH_MAX] = {};
 };
 
@@ -36,10 +36,14 @@ void onMessage(j_common_ptr cinfo, int level)
 {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     // Level -1 is a warning about damaged data; padding before a marker is
-    // common in camera files and harmless.
+    // common in camera files and harmless. A damaged picture is refused, so
+    // the decode stops at the first damage rather than running on to the
+    // end: a header claiming a huge size over a few bytes of data would
+    // otherwise have every missing line decoded, for seconds.
     if (level == -1 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) {
-        if (manager->warnings++ == 0)
-            (*cinfo->err->format_message)(cinfo, manager->message);
+        (*cinfo->err->format_message)(cinfo, manager->message);
+        manager->damaged = true;
+        std::longjmp(manager->jump, 1);
     }
 }
 
@@ -85,7 +89,7 @@ QImage decodeFrom(SetSource setSource, int maxSide, QImage::Format format, const
     std::unique_ptr<QImage> owner(result);
     if (setjmp(manager.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        error = manager.message;
+        error = manager.damaged ? kDamagePrefix + manager.message : std::string(manager.message);
         return QImage();
     }
     jpeg_create_decompress(&cinfo);
@@ -130,10 +134,6 @@ QImage decodeFrom(SetSource setSource, int maxSide, QImage::Format format, const
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (manager.warnings > 0) {
-        error = kDamagePrefix + manager.message;
-        return QImage();
-    }
     return *result;
 }
 

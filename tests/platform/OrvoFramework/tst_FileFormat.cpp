@@ -1,4 +1,5 @@
 #include "support/DngFixture.h"
+#include "support/ProcessCounters.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace Orvo;
 
@@ -82,6 +84,37 @@ private slots:
         QCOMPARE(formatOf(dir.path()), int(kFileFormatNone));
         QCOMPARE(formatOf(path("missing.jpg")), int(kFileFormatNone));
         QCOMPARE(formatOf(QString()), int(kFileFormatNone));
+    }
+
+    // A 64-byte header that sends the raw decoder round four billion
+    // directory entries, each read past the end of the file, is given up
+    // after a few thousand reads: format detection is the first thing done
+    // with every file of a folder, and a million reads held it for seconds
+    // on each look.
+    void endlessDirectoryIsGivenUpQuickly()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("loop.iiq"));
+        QByteArray bytes(64, '\0');
+        auto put = [&](int at, quint32 value) { qToLittleEndian(value, bytes.data() + at); };
+        bytes.replace(0, 8, "IIIICwaR"); // the medium-format back's signature
+        put(8, 16);                      // its directory
+        put(16, 1);                      // one entry: where its second directory lies
+        put(24, 0x110);
+        put(36, 40);
+        bytes.replace(40, 2, "II");
+        put(48, 12);
+        put(52, 0xffffffffu); // entries of the second directory
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        const qint64 readsBefore = LumTest::ProcessCounters::readCalls();
+        if (readsBefore < 0)
+            QSKIP("the kernel keeps no count of read calls");
+        QCOMPARE(int(GetFileFormatFromPath(path.toStdString())), int(kFileFormatNone));
+        const qint64 reads = LumTest::ProcessCounters::readCalls() - readsBefore;
+        QVERIFY2(reads < 100000, qPrintable(QString::number(reads) + " read calls"));
     }
 
     // Whether a DNG is linear goes by its main image, wherever the file

@@ -2,6 +2,7 @@
 #include "support/FrameworkLog.h"
 #include "support/ImageCompare.h"
 #include "support/LocaleScope.h"
+#include "support/ProcessCounters.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
@@ -854,6 +855,37 @@ private slots:
         QVERIFY(status.code != LoadStatus::kOk);
         QVERIFY(!ImageRef(LoadFullImage(path, -1, fullOptions(), status, nullptr)));
         QVERIFY(status.code != LoadStatus::kOk);
+    }
+
+    // A JPEG header claiming 20000 by 20000 pixels over a few hundred bytes
+    // of data is refused as damaged as soon as its data runs out, not after
+    // every missing line has been decoded into 1.6 GB (seconds for the
+    // preview pane).
+    void jpegClaimingHugeSizeIsRefusedQuickly()
+    {
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer buffer;
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG", 50));
+        QByteArray bytes = buffer.data();
+        // The frame header (SOF0): marker, length, precision, height, width.
+        const int frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+        QVERIFY(frame > 0);
+        qToBigEndian(quint16(20000), bytes.data() + frame + 5);
+        qToBigEndian(quint16(20000), bytes.data() + frame + 7);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("huge.jpg"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        if (!LumTest::ProcessCounters::resetPeakMemory())
+            QSKIP("the kernel keeps no resettable memory peak");
+        const qint64 before = LumTest::ProcessCounters::peakMemoryKiB();
+        LoadStatus status;
+        QVERIFY(!ImageRef(LoadFullImage(file.fileName().toStdString(), -1, fullOptions(), status, nullptr)));
+        QCOMPARE(status.code, int(LoadStatus::kDamaged));
+        const qint64 grown = LumTest::ProcessCounters::peakMemoryKiB() - before;
+        QVERIFY2(grown < 256 * 1024, qPrintable(QString::number(grown / 1024) + " MiB more at the peak"));
     }
 
     // A name in another encoding (Latin-1 here) arrives with its bytes
