@@ -2,6 +2,7 @@
 #include "support/FrameworkLog.h"
 #include "support/ImageCompare.h"
 #include "support/LocaleScope.h"
+#include "support/NativeTemporaryDir.h"
 #include "support/ProcessCounters.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -892,7 +893,7 @@ private slots:
     // replaced: the file is there, and the loader says why it cannot be read.
     void undecodableNameIsRefusedWithItsReason()
     {
-        QTemporaryDir dir;
+        LumTest::NativeTemporaryDir dir;
         const QByteArray native = QFile::encodeName(dir.path()) + "/caf\xe9.dng";
         QVERIFY(LumTest::writeLinearDng(dir.filePath("plain.dng"), 64, 48));
         QCOMPARE(::rename(QFile::encodeName(dir.filePath("plain.dng")).constData(), native.constData()), 0);
