@@ -166,14 +166,18 @@ bool decodeUserData(const QByteArray& bytes, QVariant& value)
     return false;
 }
 
+/// Whether images stored in `format` come back as they were stored: formats
+/// that keep colour and any size up to the bound. A one-bit, grey or icon
+/// format would hand back another picture, or store none.
 bool isImageFormat(const QByteArray& format)
 {
+    static const QList<QByteArray> faithful = {"jpg", "jpeg", "png", "bmp", "ppm", "tif", "tiff", "webp"};
     // Asking Qt loads every image plugin and costs more than reading the
     // index; the plugins do not change while the program runs.
     static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
     static const QList<QByteArray> writable = QImageWriter::supportedImageFormats();
     const QByteArray lower = format.toLower();
-    return !lower.isEmpty() && readable.contains(lower) && writable.contains(lower);
+    return faithful.contains(lower) && readable.contains(lower) && writable.contains(lower);
 }
 
 bool isSlotOffset(qint64 offset, const DiskCacheIndex& index)
@@ -334,7 +338,11 @@ bool CDiskCacheIndexFile::parse(const char* data, qint64 length, DiskCacheIndex&
         return false;
     if (result.slotSize <= 0)
         result.slotSize = qint64(result.boundSize) * result.boundSize * 3 + 100;
-    if (result.slotSize > kMaxSlotSize)
+    // A slot smaller than a new cache's, or for small bounds than an image
+    // of the bound's raw pixels, would refuse thumbnails for ever.
+    const qint64 smallestSlot =
+        std::min(kDefaultSlotSize, qint64(result.boundSize) * result.boundSize * 3 + 100);
+    if (result.slotSize > kMaxSlotSize || result.slotSize < smallestSlot)
         return false;
     result.totalSize = result.slotCount * result.slotSize;
     if (result.nextOffset < 0 || result.nextOffset > result.totalSize || result.nextOffset % result.slotSize)
@@ -361,6 +369,35 @@ bool CDiskCacheIndexFile::parse(const char* data, qint64 length, DiskCacheIndex&
             it = result.ageIndex.erase(it);
         else
             ++it;
+    }
+    // When every slot is handed out, a new image takes the oldest entry's
+    // slot: an entry no age item names (its item lost, or its time taken by
+    // another key) would keep its slot for ever, and a table of such entries
+    // would let the cache store nothing. They are aged after the others, in
+    // the order of their times.
+    QVector<QPair<qint64, QString>> unnamed;
+    for (auto it = result.entries.cbegin(); it != result.entries.cend(); ++it) {
+        const qint64 inserted = it->positions[DiskCacheEntry::InsertTime];
+        const auto age = result.ageIndex.constFind(inserted);
+        if (age == result.ageIndex.cend() || age.value() != it.key())
+            unnamed.append({inserted, it.key()});
+    }
+    std::sort(unnamed.begin(), unnamed.end());
+    for (const auto& item : qAsConst(unnamed)) {
+        qint64 inserted = item.first;
+        if (!result.ageIndex.isEmpty()) {
+            if (result.ageIndex.lastKey() == std::numeric_limits<qint64>::max())
+                return false;
+            inserted = std::max(inserted, result.ageIndex.lastKey() + 1);
+        }
+        result.entries[item.second].positions[DiskCacheEntry::InsertTime] = inserted;
+        result.ageIndex.insert(inserted, item.second);
+    }
+    // Slots handed out that no entry holds would never be handed out again;
+    // the cache starts again from slot 0 whenever it empties.
+    if (result.entries.isEmpty()) {
+        result.nextOffset = 0;
+        result.freeOffsets.clear();
     }
     index = std::move(result);
     return true;

@@ -284,6 +284,12 @@ private slots:
         index = validIndex();
         index.slotSize = qint64(1) << 40;
         QTest::newRow("huge slot size") << bytesOf(index);
+        index = makeIndex(10, 0);
+        index.slotSize = 192;
+        QTest::newRow("slot smaller than any thumbnail") << bytesOf(index);
+        index.boundSize = 32;
+        index.slotSize = 32 * 32 * 3 + 99;
+        QTest::newRow("slot smaller than a small bound's pixels") << bytesOf(index);
         index = validIndex();
         index.nextOffset = 11 * S;
         QTest::newRow("next offset past the slots") << bytesOf(index);
@@ -442,10 +448,12 @@ private slots:
         add(sameTime, "c", makeEntry(2 * S, 200));
         QTest::newRow("same millisecond") << share(sameTime) << qint64(0) << "b";
 
+        // Entries the age list lost (a damaged file) age after the others, in
+        // the order of their times and keys: a full cache still takes a slot.
         DiskCacheIndex noAge = makeIndex(2, 2 * S);
         add(noAge, "a", makeEntry(S, 100), false);
         add(noAge, "b", makeEntry(0, 100), false);
-        QTest::newRow("no usable age item") << share(noAge) << qint64(-1) << QString();
+        QTest::newRow("no usable age item") << share(noAge) << S << "a";
     }
 
     void fullIndexGivesTheOldestSlot()

@@ -346,6 +346,35 @@ private slots:
                 i.entries["a"].positions[DiskCacheEntry::Offset] = 800 * S;
             });
         }) << false << true << false;
+        // Thumbnails stored in these would come back grey or black and white.
+        QTest::newRow("index names a grey format") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.format = "pgm"; });
+        }) << false << false << true;
+        QTest::newRow("index names a one-bit format") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.format = "XBM"; });
+        }) << false << false << true;
+        // Every slot handed out: a new image must still find one.
+        QTest::newRow("age list lost") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
+                i.slotCount = 2;
+                i.ageIndex.clear();
+            });
+        }) << true << true << false;
+        QTest::newRow("slots handed out, no entry") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
+                i.slotCount = 2;
+                i.entries.clear();
+                i.ageIndex.clear();
+            });
+        }) << false << false << true;
+        QTest::newRow("slot too small for a thumbnail") << Damage([](Fixture& f) {
+            rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) {
+                i.entries.clear();
+                i.ageIndex.clear();
+                i.nextOffset = 0;
+                i.slotSize = 192;
+            });
+        }) << false << false << true;
         QTest::newRow("database truncated")
             << Damage([](Fixture& f) { rewrite(f.databasePath(), [](QByteArray& b) { b.truncate(100); }); })
             << false << false << false;
