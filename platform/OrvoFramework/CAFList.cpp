@@ -39,6 +39,31 @@ std::string text(const QVariant& value)
     return value.toString().toStdString();
 }
 
+/// The database is downloaded: its five tables must be plain stored tables.
+/// A view, a virtual table or a computed column in their place runs SQL out
+/// of the file at every read, which can take forever or all the memory.
+bool plainTables(QSqlQuery& query, QString* error)
+{
+    for (const char* name : {"info", "cameras", "modules", "moduleMounts", "mountCompat"}) {
+        const QString table = QString::fromLatin1(name);
+        query.prepare(QStringLiteral("SELECT type, sql FROM sqlite_master "
+                                     "WHERE type IN ('table', 'view') AND name = ? COLLATE NOCASE"));
+        query.addBindValue(table);
+        if (!query.exec() || !query.next() || query.value(0).toString() != QLatin1String("table") ||
+            !query.value(1).toString().startsWith(QLatin1String("CREATE TABLE"), Qt::CaseInsensitive)) {
+            *error = QStringLiteral("%1 is not a plain table").arg(table);
+            return false;
+        }
+        query.prepare(QStringLiteral("SELECT count(*) FROM pragma_table_xinfo(?) WHERE hidden <> 0"));
+        query.addBindValue(table);
+        if (!query.exec() || !query.next() || query.value(0).toInt() != 0) {
+            *error = QStringLiteral("%1 has computed columns").arg(table);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct CAFList::Data
@@ -79,7 +104,8 @@ void CAFList::LoadDB(const std::string& path)
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            ok = query.exec(QStringLiteral("SELECT value FROM info WHERE key = 'version'"));
+            ok = plainTables(query, &error);
+            ok = ok && query.exec(QStringLiteral("SELECT value FROM info WHERE key = 'version'"));
             if (ok && query.next())
                 data->version = text(query.value(0));
             ok = ok &&
@@ -112,7 +138,7 @@ void CAFList::LoadDB(const std::string& path)
             ok = ok && query.exec(QStringLiteral("SELECT mount, compatible FROM mountCompat"));
             while (ok && query.next())
                 data->compatibleMounts.emplace(text(query.value(0)), text(query.value(1)));
-            if (!ok)
+            if (!ok && error.isEmpty())
                 error = query.lastError().text() + QStringLiteral(" in ") + query.lastQuery();
         } else {
             error = db.lastError().text();

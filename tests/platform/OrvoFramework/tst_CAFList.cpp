@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -215,6 +216,48 @@ private slots:
         QCOMPARE(list.GetVersion(), std::string());
         std::vector<std::string> ids;
         QVERIFY(!list.GetMatchingModules(nullptr, ids));
+    }
+
+    // A downloaded database whose tables are SQL run at every read (which a
+    // server can make endless: a recursive view) is refused, not run.
+    void tablesThatRunSqlAreRefused_data()
+    {
+        QTest::addColumn<QString>("replacement"); // statements replacing the shipped table "cameras"
+        QTest::newRow("view") << QStringLiteral(
+            "CREATE VIEW cameras AS SELECT 'canon' AS makerKey, 'eos6d' AS modelKey, 'canon-eos-6d' AS id, "
+            "'Canon' AS maker, 'EOS 6D' AS model, 'Canon EF' AS mount, 1.0 AS crop, 0 AS fixedLens");
+        QTest::newRow("computed column") << QStringLiteral(
+            "CREATE TABLE cameras (makerKey TEXT, modelKey TEXT, id TEXT AS (makerKey || '-' || modelKey), "
+            "maker TEXT, model TEXT, mount TEXT, crop REAL, fixedLens INTEGER);"
+            "INSERT INTO cameras (makerKey, modelKey, maker, model, mount, crop, fixedLens) "
+            "VALUES ('canon', 'eos6d', 'Canon', 'EOS 6D', 'Canon EF', 1.0, 0)");
+        QTest::newRow("view named in other letter case") << QStringLiteral(
+            "CREATE VIEW CAMERAS AS SELECT 'canon' AS makerKey, 'eos6d' AS modelKey, 'canon-eos-6d' AS id, "
+            "'Canon' AS maker, 'EOS 6D' AS model, 'Canon EF' AS mount, 1.0 AS crop, 0 AS fixedLens");
+    }
+
+    void tablesThatRunSqlAreRefused()
+    {
+        QFETCH(QString, replacement);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("CAFList.db"));
+        QVERIFY(QFile::copy(QStringLiteral(LUM_CAF_DB), path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE cameras")));
+            for (const QString& statement : replacement.split(QLatin1Char(';')))
+                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(path.toStdString());
+        QCOMPARE(list.GetVersion(), std::string());
+        QVERIFY(list.GetModuleInfo("canon-eos-6d_canon-ef-100-200mm-f-4.5a-canon-ef").Empty());
     }
 };
 
