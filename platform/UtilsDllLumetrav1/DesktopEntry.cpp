@@ -18,6 +18,9 @@
 namespace ORVO_Lumetrav1 {
 namespace {
 
+/// Entries are a few kilobytes of text, translations included.
+constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+
 // The escapes of a desktop-entry string value: \s \n \t \r \\ (and \; in lists).
 QString unescapeValue(const QString& value)
 {
@@ -183,7 +186,15 @@ bool CDesktopEntry::splitExec(const QString& exec, QStringList* arguments)
 CDesktopEntry CDesktopEntry::fromFile(const QString& path)
 {
     CDesktopEntry entry;
-    entry.m_filePath = QFileInfo(path).absoluteFilePath();
+    const QFileInfo info(path);
+    entry.m_filePath = info.absoluteFilePath();
+    // Opening a pipe would wait for a writer, and a huge file would be read
+    // whole, both on the GUI thread: neither is an entry.
+    if (info.exists() && (!info.isFile() || info.size() > kMaxEntryBytes)) {
+        ORVO_LOG('W', "Desktop entry " << entry.m_filePath << " ignored: not a regular file of at most "
+                                       << kMaxEntryBytes << " bytes");
+        return entry;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return entry;

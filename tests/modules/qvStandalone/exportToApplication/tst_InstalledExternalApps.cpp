@@ -7,6 +7,9 @@
 #include <UtilsDllLumetrav1/DesktopEntry.h>
 
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/stat.h>
 
 using ORVO_Lumetrav1::CDesktopEntry;
 
@@ -255,6 +258,46 @@ private slots:
         QTEST(entry.name(), "name");
         QTEST(entry.commandsForFiles({"/x"}), "commands");
         QTEST(entry.mimeTypes(), "mimeTypes");
+    }
+
+    // Only a small regular file is read as an entry: a pipe under an entry's
+    // name would block the window until something writes to it, and a huge
+    // file would be read whole.
+    void onlySmallFilesAreRead_data()
+    {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("larger than a megabyte") << false;
+    }
+
+    void onlySmallFilesAreRead()
+    {
+        QFETCH(bool, pipe);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("e.desktop");
+        if (pipe) {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        } else {
+            const QByteArray comments = QByteArray("# padding\n").repeated(110 * 1024);
+            writeFile(path, entry("Editor", "app %F", "image/jpeg;").replace("Exec=", comments + "Exec="));
+        }
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        CDesktopEntry read;
+        QThread* reader = QThread::create([&] { read = CDesktopEntry::fromFile(path); });
+        reader->start();
+        const bool done = reader->wait(5000);
+        if (!done) {
+            // Ends the blocked open: a writer that goes away at once.
+            QFile writer(path);
+            writer.open(QIODevice::WriteOnly);
+            writer.close();
+            reader->wait();
+        }
+        delete reader;
+        QVERIFY2(done, "reading the entry blocked");
+        QVERIFY(!read.isValid());
+        QVERIFY(LumTest::logShows(log, QStringLiteral("ignored: not a regular file")));
     }
 
     void launchesWithArgumentList()
