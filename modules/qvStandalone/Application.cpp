@@ -161,8 +161,9 @@ void CApplication::processPositionalArguments(QCommandLineParser& parser)
 {
     const QStringList arguments = decodableArguments(parser.positionalArguments());
     for (const QString& argument : arguments) {
-        if (QFileInfo::exists(argument))
-            m_files.append(QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath()));
+        const QString path = argumentPath(argument);
+        if (QFileInfo::exists(path))
+            m_files.append(QUrl::fromLocalFile(path));
     }
 }
 

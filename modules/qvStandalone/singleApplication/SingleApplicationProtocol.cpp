@@ -69,13 +69,19 @@ QStringList SingleApplicationProtocol::decodableArguments(const QStringList& arg
     return decodable;
 }
 
+QString SingleApplicationProtocol::argumentPath(const QString& argument, const QDir& folder)
+{
+    return folder.absoluteFilePath(argument.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + argument
+                                                                         : argument);
+}
+
 namespace {
 // The quoted, absolute names of a later launch's files; empty for a bare
 // activation (no files, an option first, or a first name that is not there).
 QStringList activationFiles(const QStringList& arguments, const QDir& workingFolder)
 {
     if (arguments.isEmpty() || arguments.first().startsWith(QLatin1String("--")) ||
-        !QFileInfo::exists(workingFolder.absoluteFilePath(arguments.first())))
+        !QFileInfo::exists(SingleApplicationProtocol::argumentPath(arguments.first(), workingFolder)))
         return {};
 
     // The first instance runs in another folder: relative paths are resolved
@@ -85,12 +91,13 @@ QStringList activationFiles(const QStringList& arguments, const QDir& workingFol
     for (const QString& argument : arguments) {
         // An option stays as typed; a file whose name starts like one is a file.
         const bool option =
-            argument.isEmpty() || (argument.startsWith(QLatin1Char('-')) &&
-                                   !QFileInfo::exists(workingFolder.absoluteFilePath(argument)));
+            argument.isEmpty() ||
+            (argument.startsWith(QLatin1Char('-')) &&
+             !QFileInfo::exists(SingleApplicationProtocol::argumentPath(argument, workingFolder)));
         if (option)
             files << argument;
         else
-            files << QDir::cleanPath(workingFolder.absoluteFilePath(argument));
+            files << QDir::cleanPath(SingleApplicationProtocol::argumentPath(argument, workingFolder));
         files.last().replace(kQuote, QStringLiteral("\"\""));
     }
     return files;

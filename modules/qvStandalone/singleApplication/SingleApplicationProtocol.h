@@ -26,6 +26,9 @@ public:
     /// not decode: no file can be opened under them. Each one refused is
     /// said on standard error and in the log, with the reason.
     static QStringList decodableArguments(const QStringList& arguments);
+    /// The absolute path of a file named on a command line run in `folder`.
+    /// A name starting with ':' is a file there too, not one of Qt's resources.
+    static QString argumentPath(const QString& argument, const QDir& folder = QDir::current());
     /// The message for `arguments` (without the program); relative file
     /// paths are made absolute against `workingFolder`.
     static QString buildActivationMessage(const QStringList& arguments,

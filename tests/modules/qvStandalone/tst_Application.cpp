@@ -131,13 +131,20 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         const QString photo = m_dir.filePath("IMG_0001.NEF");
         QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), photo));
+        // Named from its folder, with a name Qt would read as a resource's.
+        QVERIFY(QFile::copy(photo, m_dir.path() + "/:IMG_0002.NEF"));
+        const QString startFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir.path()));
         const QString preferences = preferencesFile(true);
         const qint64 offset = logSize();
         {
-            auto app = makeApplication({"--preferences", preferences, photo, m_dir.filePath("missing.CR2")});
+            auto app = makeApplication(
+                {"--preferences", preferences, photo, ":IMG_0002.NEF", m_dir.filePath("missing.CR2")});
             // At least four workers, and every core of a larger machine.
             QCOMPARE(QThreadPool::globalInstance()->maxThreadCount(), qMax(4, QThread::idealThreadCount()));
-            QVERIFY(app->init());
+            const bool started = app->init();
+            QVERIFY(QDir::setCurrent(startFolder));
+            QVERIFY(started);
 
             const QStringList lines = logLinesFrom(offset);
             const QStringList expected = {"I Config folder: ",
@@ -168,8 +175,8 @@ private slots:
             QVERIFY(window);
             QVERIFY(window->isVisible());
             QTRY_COMPARE(window->windowTitle(), QStringLiteral("Orvo Lumetra 1.0"));
-            // Only the existing positional file reaches the browser.
-            QTRY_VERIFY(window->currentController()->itemCount() == 1 &&
+            // Only the existing positional files reach the browser.
+            QTRY_VERIFY(window->currentController()->itemCount() == 2 &&
                         !window->currentController()->isScanning());
             QVERIFY(app->statisticsHandler());
             QVERIFY(!app->isCrashTestEnabled());

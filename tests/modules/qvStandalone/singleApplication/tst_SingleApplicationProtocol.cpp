@@ -45,6 +45,15 @@ private slots:
             << QStringList{"\"a\"", "b\""} << QStringList{"\"a\"", "b\""}
             << QStringLiteral("activate-main-ui:\"%1/\"\"a\"\"\" \"%1/b\"\"\"")
             << QStringList{"%1/\"a\"", "%1/b\""};
+        // Qt reads a name starting with ':' as one of its resources.
+        QTest::newRow("names starting with a colon")
+            << QStringList{":a.nef", ":b.nef"} << QStringList{":a.nef", ":b.nef"}
+            << QStringLiteral("activate-main-ui:\"%1/:a.nef\" \"%1/:b.nef\"")
+            << QStringList{"%1/:a.nef", "%1/:b.nef"};
+        QTest::newRow("colon name after a file")
+            << QStringList{"a.nef"} << QStringList{"a.nef", ":gone.nef"}
+            << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/:gone.nef\"")
+            << QStringList{"%1/a.nef", "%1/:gone.nef"};
     }
 
     void buildAndParse()
@@ -57,7 +66,7 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         for (const QString& name : existing) {
-            QFile file(folder.filePath(name));
+            QFile file(folder.path() + QLatin1Char('/') + name);
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         const QString path = QDir(folder.path()).canonicalPath();

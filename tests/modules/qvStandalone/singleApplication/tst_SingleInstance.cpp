@@ -1,4 +1,5 @@
 #include "support/HelperProcess.h"
+#include "support/NativeTemporaryDir.h"
 #include "support/TestMain.h"
 
 #include "modules/qvStandalone/singleApplication/QtLocalPeer.h"
@@ -139,7 +140,7 @@ private slots:
     // name it decodes to: it is refused, and the other files still travel.
     void undecodableNamesAreRefused()
     {
-        QTemporaryDir folder;
+        LumTest::NativeTemporaryDir folder;
         const QString path = QDir(folder.path()).canonicalPath();
         const QByteArray undecodable = "caf\xe9.nef";
         for (const QByteArray& name : {QByteArray("a.nef"), undecodable}) {
