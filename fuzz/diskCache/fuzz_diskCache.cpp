@@ -11,6 +11,7 @@
 // LUM_FUZZ_WRITE_SEEDS=<folder> writes the seeds, made from a cache that this
 // program's own code filled at start-up, into <folder> and exits.
 
+#include "fuzz/FuzzProfile.h"
 #include "modules/qvStandalone/diskCache/Crc32.h"
 #include "modules/qvStandalone/diskCache/DiskCacheIndexFile.h"
 #include "modules/qvStandalone/diskCache/JpegImageDecoder.h"
@@ -421,22 +422,12 @@ void writeSeeds(const QString& folder)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Never touch the real profile.
-    static char home[] = "/tmp/lum-fuzz-XXXXXX";
-    if (!mkdtemp(home))
-        abort();
-    setenv("HOME", home, 1);
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        unsetenv(var);
-    QStandardPaths::setTestModeEnabled(true);
-    static int argc = 1;
-    static char name[] = "fuzz_diskCache";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    const QString home = LumFuzz::isolateProfile();
+    LumFuzz::startApplication<QCoreApplication>("fuzz_diskCache");
     QCoreApplication::setApplicationName(kAppName);
     CachedImageInfo::registerMetaType();
 
-    makeGoodCache(QString::fromLocal8Bit(home));
+    makeGoodCache(home);
     if (const char* seeds = getenv("LUM_FUZZ_WRITE_SEEDS")) {
         writeSeeds(QString::fromLocal8Bit(seeds));
         exit(0);

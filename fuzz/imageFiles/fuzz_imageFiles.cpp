@@ -23,6 +23,7 @@
 #include "RiVurezaDizev/modules/correctionEngine/CEPixelData.h"
 #include "RiVurezaDizev/modules/correctionEngine/CESupportedFileFormat.h"
 #include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
+#include "fuzz/FuzzProfile.h"
 #include "modules/qvStandalone/utils/qvUtils.h"
 
 #include <OrvoCorrectionEngine/Agent.h>
@@ -164,24 +165,13 @@ void preview(const QFileInfo& file, Orvo::Progress* progress)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Never touch the real profile.
-    static char home[] = "/tmp/lum-fuzz-XXXXXX";
-    if (!mkdtemp(home))
-        abort();
-    setenv("HOME", home, 1);
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        unsetenv(var);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const QString home = LumFuzz::isolateProfile();
     // The raw decoder's OpenMP threads spin between regions: on 2 workers
     // that time goes to spinning, not to inputs.
     setenv("OMP_NUM_THREADS", "1", 1);
     setenv("OMP_WAIT_POLICY", "passive", 1);
-    QStandardPaths::setTestModeEnabled(true);
-    static int argc = 1;
-    static char name[] = "fuzz_imageFiles";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-    g_folder = QString::fromLocal8Bit(home) + QStringLiteral("/photos");
+    LumFuzz::startApplication<QGuiApplication>("fuzz_imageFiles");
+    g_folder = home + QStringLiteral("/photos");
     if (!QDir().mkpath(g_folder))
         abort();
     Orvo::Engine::Configuration configuration;

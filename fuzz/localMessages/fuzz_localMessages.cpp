@@ -6,6 +6,7 @@
 //   2  a desktop entry the program reads to offer an editor: its fields,
 //      the commands it would start (never started here) and its name.
 
+#include "fuzz/FuzzProfile.h"
 #include "modules/qvStandalone/singleApplication/QtLocalPeer.h"
 #include "modules/qvStandalone/singleApplication/SingleApplicationProtocol.h"
 
@@ -152,26 +153,11 @@ void desktopEntry(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Never touch the real profile nor the system's applications.
-    static char home[] = "/tmp/lum-fuzz-msg-XXXXXX";
-    if (!mkdtemp(home))
-        abort();
-    const QString homePath = QString::fromLocal8Bit(home);
-    setenv("HOME", home, 1);
-    const QByteArray runtime = QByteArray(home) + "/runtime";
-    QDir().mkpath(QString::fromLocal8Bit(runtime));
-    QFile::setPermissions(QString::fromLocal8Bit(runtime),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-    setenv("XDG_DATA_HOME", QByteArray(QByteArray(home) + "/data").constData(), 1);
-    setenv("XDG_DATA_DIRS", QByteArray(QByteArray(home) + "/system").constData(), 1);
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        unsetenv(var);
-    QStandardPaths::setTestModeEnabled(true);
-    static int argc = 1;
-    static char name[] = "fuzz_localMessages";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    const QString homePath = LumFuzz::isolateProfile();
+    // Nor the system's applications.
+    setenv("XDG_DATA_HOME", QFile::encodeName(homePath + QStringLiteral("/data")).constData(), 1);
+    setenv("XDG_DATA_DIRS", QFile::encodeName(homePath + QStringLiteral("/system")).constData(), 1);
+    LumFuzz::startApplication<QCoreApplication>("fuzz_localMessages");
 
     // LUM_FUZZ_LOG=1 shows the program's log while an input is looked into.
     if (qEnvironmentVariableIsSet("LUM_FUZZ_LOG"))

@@ -6,6 +6,7 @@
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/InterprocessGate.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketConnection.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
+#include "fuzz/FuzzProfile.h"
 
 #include <UtilsDllLumetrav1/Settings.h>
 
@@ -56,18 +57,8 @@ void parse(const QByteArray& payload)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Never touch the real profile.
-    static char home[] = "/tmp/lum-fuzz-XXXXXX";
-    if (!mkdtemp(home))
-        abort();
-    setenv("HOME", home, 1);
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        unsetenv(var);
-    QStandardPaths::setTestModeEnabled(true);
-    static int argc = 1;
-    static char name[] = "fuzz_saverProtocol";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
+    LumFuzz::isolateProfile();
+    LumFuzz::startApplication<QCoreApplication>("fuzz_saverProtocol");
 
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);

@@ -15,6 +15,7 @@
 
 #include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
 #include "RiVurezaDizev/modules/downloadManager/DownloadManager.h"
+#include "fuzz/FuzzProfile.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateReply.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateService.h"
@@ -418,30 +419,14 @@ void opticalModule(const QByteArray& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // Never touch the real profile.
-    static char home[] = "/tmp/lum-fuzz-msg-XXXXXX";
-    if (!mkdtemp(home))
-        abort();
-    setenv("HOME", home, 1);
-    const QByteArray runtime = QByteArray(home) + "/runtime";
-    QDir().mkpath(QString::fromLocal8Bit(runtime));
-    QFile::setPermissions(QString::fromLocal8Bit(runtime),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        unsetenv(var);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QStandardPaths::setTestModeEnabled(true);
-    static int argc = 1;
-    static char name[] = "fuzz_serverAnswers";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);
+    const QString home = LumFuzz::isolateProfile();
+    LumFuzz::startApplication<QApplication>("fuzz_serverAnswers");
 
     // LUM_FUZZ_LOG=1 shows the program's log while an input is looked into.
     if (qEnvironmentVariableIsSet("LUM_FUZZ_LOG"))
         ORVO_Lumetrav1::initLogger(QStringLiteral("fuzz.log"), ORVO_Lumetrav1::ltFileAndConsole);
 
-    const QString preferences = QString::fromLocal8Bit(home) + QStringLiteral("/preferences.ini");
+    const QString preferences = home + QStringLiteral("/preferences.ini");
     {
         QSettings settings(preferences, QSettings::IniFormat);
         settings.setValue(QStringLiteral("CAF/CafModuleHost"), kHost);
@@ -452,7 +437,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     // The shipped database cut to a few rows: it is loaded again after each
     // downloaded one, and the whole one takes a tenth of a second.
-    g_pristineDb = QString::fromLocal8Bit(home) + QStringLiteral("/pristine.db");
+    g_pristineDb = home + QStringLiteral("/pristine.db");
     if (!QFile::copy(CStorageLocation::getCafDbFilePathCurrent(), g_pristineDb))
         abort();
     QFile::setPermissions(g_pristineDb, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
