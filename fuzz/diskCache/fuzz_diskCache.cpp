@@ -11,7 +11,7 @@
 // LUM_FUZZ_WRITE_SEEDS=<folder> writes the seeds, made from a cache that this
 // program's own code filled at start-up, into <folder> and exits.
 
-#include "fuzz/FuzzProfile.h"
+#include "fuzz/FuzzSupport.h"
 #include "modules/qvStandalone/diskCache/Crc32.h"
 #include "modules/qvStandalone/diskCache/DiskCacheIndexFile.h"
 #include "modules/qvStandalone/diskCache/JpegImageDecoder.h"

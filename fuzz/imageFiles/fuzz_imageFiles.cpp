@@ -23,7 +23,7 @@
 #include "RiVurezaDizev/modules/correctionEngine/CEPixelData.h"
 #include "RiVurezaDizev/modules/correctionEngine/CESupportedFileFormat.h"
 #include "RiVurezaDizev/modules/correctionEngine/OrvoImageWrapper.h"
-#include "fuzz/FuzzProfile.h"
+#include "fuzz/FuzzSupport.h"
 #include "modules/qvStandalone/utils/qvUtils.h"
 
 #include <OrvoCorrectionEngine/Agent.h>

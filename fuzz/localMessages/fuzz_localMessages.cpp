@@ -6,7 +6,7 @@
 //   2  a desktop entry the program reads to offer an editor: its fields,
 //      the commands it would start (never started here) and its name.
 
-#include "fuzz/FuzzProfile.h"
+#include "fuzz/FuzzSupport.h"
 #include "modules/qvStandalone/singleApplication/QtLocalPeer.h"
 #include "modules/qvStandalone/singleApplication/SingleApplicationProtocol.h"
 
@@ -37,17 +37,7 @@ QString g_folder;
 QString g_entryPath;
 int g_received = 0;
 
-void waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (clock.elapsed() > 10000)
-            abort(); // a connection that never ends is a finding too
-    }
-}
+using LumFuzz::waitFor;
 
 /// What the running program does with a message.
 void handle(const QString& message)

@@ -6,7 +6,7 @@
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/InterprocessGate.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketConnection.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
-#include "fuzz/FuzzProfile.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <UtilsDllLumetrav1/Settings.h>
 
@@ -90,16 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort();
     peer.write(bytes);
     peer.disconnectFromHost();
-    QElapsedTimer clock;
-    clock.start();
     // Until our side has taken the link, read it and let it go again.
-    while (g_accepted == accepted || g_factory->hasInputConnection() ||
-           !g_factory->findChildren<CTcpSocketInputConnection*>().isEmpty() ||
-           peer.state() != QAbstractSocket::UnconnectedState) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (clock.elapsed() > 10000)
-            abort(); // a link that never ends is a finding too
-    }
+    LumFuzz::waitFor([&] {
+        return g_accepted != accepted && !g_factory->hasInputConnection() &&
+               g_factory->findChildren<CTcpSocketInputConnection*>().isEmpty() &&
+               peer.state() == QAbstractSocket::UnconnectedState;
+    });
     return 0;
 }

@@ -15,7 +15,7 @@
 
 #include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
 #include "RiVurezaDizev/modules/downloadManager/DownloadManager.h"
-#include "fuzz/FuzzProfile.h"
+#include "fuzz/FuzzSupport.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateReply.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateService.h"
@@ -73,18 +73,7 @@ CAFModulesManager* manager()
     return Singleton<CAFModulesManager>::instance();
 }
 
-/// Runs the event loop until `done`; a wait of more than 10 s is a finding.
-void waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (clock.elapsed() > 10000)
-            abort();
-    }
-}
+using LumFuzz::waitFor;
 
 void walk(const QtSoapType& element)
 {

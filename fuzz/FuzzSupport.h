@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -38,6 +42,20 @@ template <class App> App* startApplication(const char* name)
     static int argc = 1;
     static char* argv[] = {program.data(), nullptr};
     return new App(argc, argv);
+}
+
+/// Runs the event loop, deferred deletes included, until `done`; a wait of
+/// more than 10 s ends the process, as a hang is a finding too.
+inline void waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (clock.elapsed() > 10000)
+            abort();
+    }
 }
 
 } // namespace LumFuzz
