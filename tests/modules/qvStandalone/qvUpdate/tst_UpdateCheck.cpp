@@ -431,14 +431,14 @@ private slots:
     // notes' own text still shows.
     void notesReadNoLocalFile_data()
     {
-        QTest::addColumn<QString>("markup");
-        QTest::newRow("image by path") << "<img src=\"%1\">";
-        QTest::newRow("image by file address") << "<img src=\"%2\">";
+        QTest::addColumn<bool>("asAddress");
+        QTest::newRow("image by path") << false;
+        QTest::newRow("image by file address") << true;
     }
 
     void notesReadNoLocalFile()
     {
-        QFETCH(QString, markup);
+        QFETCH(bool, asAddress);
         QTemporaryDir dir;
         const QString picture = dir.filePath(QStringLiteral("picture.png"));
         QImage image(40, 40, QImage::Format_RGB32);
@@ -448,8 +448,8 @@ private slots:
         auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
         reply->setNewVersion(QStringLiteral("4.0.0.0"));
         reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
-        reply->setReleaseNotes(QStringLiteral("<p>Faster.</p>%1")
-                                   .arg(markup.arg(picture, QUrl::fromLocalFile(picture).toString())));
+        reply->setReleaseNotes(QStringLiteral("<p>Faster.</p><img src=\"%1\">")
+                                   .arg(asAddress ? QUrl::fromLocalFile(picture).toString() : picture));
         QWidget window;
         QImage shown;
         QString text;
