@@ -57,7 +57,9 @@ constexpr int kBlock = 16;
 // The reference averages kBin x kBin cells of the raw into one.
 constexpr int kBin = 3;
 constexpr double kBlockShare = 0.2; // flattest / most textured share of the blocks
-constexpr int kRuns = 2;
+// The copies are a third of a megapixel, a tenth of a second a run: the best
+// of five keeps the time comparisons from flipping with the machine's noise.
+constexpr int kRuns = 5;
 constexpr int kSpeedRuns = 5; // for HQ against LibRaw on the full raw
 
 const char* const kPresets[] = {
