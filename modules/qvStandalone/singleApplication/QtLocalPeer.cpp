@@ -221,7 +221,7 @@ void QtLocalPeer::readMessage(QLocalSocket* socket)
     };
 
     connect(socket, &QLocalSocket::readyRead, socket, readAvailable);
-    connect(socket, &QLocalSocket::disconnected, socket, [socket, readAvailable, drop]() {
+    connect(socket, &QLocalSocket::disconnected, socket, [readAvailable, drop]() {
         readAvailable();
         drop(QStringLiteral("connection closed before the whole message arrived"));
     });

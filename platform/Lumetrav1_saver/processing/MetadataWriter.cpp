@@ -154,7 +154,7 @@ bool stillReadable(const QString& path)
 std::optional<Exiv2::ExifData> readSourceExif(const QString& sourcePath, bool* canonCrw = nullptr)
 {
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(nativePath(sourcePath));
+        auto image = Exiv2::ImageFactory::open(nativePath(sourcePath));
         if (image.get()) {
             image->readMetadata();
             if (canonCrw)
@@ -321,7 +321,7 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
         try {
             // Read and written in memory: Exiv2 does not report every
             // failed write of a file, so the caller stores the result itself.
-            Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(encoded, long(size));
+            auto image = Exiv2::ImageFactory::open(encoded, long(size));
             if (!image.get())
                 throw Exiv2::Error(Exiv2::kerMemoryContainsUnknownImageType);
             image->readMetadata();

@@ -188,10 +188,9 @@ bool readExiv2(const std::string& path, const MappedFile& mapped, bool makerNote
     initialiseExiv2Once();
     try {
         // From memory Exiv2 neither opens nor maps the file again.
-        Exiv2::Image::AutoPtr image =
-            mapped.isMapped() && mapped.size() <= std::size_t(std::numeric_limits<long>::max())
-                ? Exiv2::ImageFactory::open(mapped.data(), long(mapped.size()))
-                : Exiv2::ImageFactory::open(path);
+        auto image = mapped.isMapped() && mapped.size() <= std::size_t(std::numeric_limits<long>::max())
+                         ? Exiv2::ImageFactory::open(mapped.data(), long(mapped.size()))
+                         : Exiv2::ImageFactory::open(path);
         if (!image.get()) {
             error = "unknown metadata format";
             return false;

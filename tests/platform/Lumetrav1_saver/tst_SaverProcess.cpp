@@ -147,7 +147,6 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    QProcess& process() { return m_process; }
     /// Waits (bounded, with events flowing so that pending sends go out) for
     /// the end; the exit code, -2 for a crash, -3 when still running.
     int waitForExit()

@@ -126,7 +126,7 @@ private slots:
                              {Step::Seek, -2 * block - 2, SEEK_CUR}, {Step::Read, 2, 3}};
         QTest::newRow("larger than a block")
             << QVector<Step>{{Step::Seek, 7, SEEK_SET}, {Step::Read, 1, int(block) + 9}, {Step::Read, 2, 2}};
-        QTest::newRow("many blocks in turn") << [block] {
+        QTest::newRow("many blocks in turn") << [] {
             QVector<Step> steps;
             for (int i = 0; i < 9; ++i)
                 steps << Step{Step::Seek, (i * 7 % 9) * block + i, SEEK_SET} << Step{Step::Read, 4, 1};

@@ -388,7 +388,6 @@ void tst_WidgetServices::balloonShape_data()
     QTest::addColumn<QPointF>("tip");
     QTest::addColumn<QPointF>("besideTip");
 
-    const QRectF body(0, 0, 200, 100);
     QTest::newRow("down") << int(Qt::DownArrow) << QRectF(88, 88, 24, 12) << QPointF(100, 98.5)
                           << QPointF(80, 98);
     QTest::newRow("up") << int(Qt::UpArrow) << QRectF(40, 0, 24, 12) << QPointF(52, 1.5) << QPointF(70, 2);

@@ -854,6 +854,7 @@ void CFileDataModelController::applyThumbnailFlag(int flag, bool on)
 
 bool CFileDataModelController::eventFilter(QObject* watched, QEvent* event)
 {
+    ORVO_ASSERT(event, kSource, kResizeEventAssertLine, "null event");
     if (!m_view || watched != m_view || !event)
         return false;
     switch (event->type()) {

@@ -38,6 +38,7 @@ enum NCAreaPaintState
 class IWindowNCAreaPainterCallback
 {
 public:
+    virtual ~IWindowNCAreaPainterCallback() = default;
     virtual QSize captionButtonSize(int part, const QSize& defaultSize) = 0;
     virtual int captionButtonSpacing(int defaultSpacing) = 0;
     virtual int captionMargin(bool forTitle) = 0;

@@ -169,8 +169,7 @@ private slots:
 
     void firstScanDownloadAndSave()
     {
-        QStringList header;
-        const auto state = run(false, [&header](CCafDialog& dialog) {
+        const auto state = run(false, [](CCafDialog& dialog) {
             QCOMPARE(dialog.cafLists().size(), 1);
             CafListWidget* list = dialog.cafLists().first();
             QCOMPARE(list->cafItems().size(), 3);

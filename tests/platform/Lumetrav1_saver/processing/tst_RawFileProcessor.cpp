@@ -106,7 +106,7 @@ std::map<std::string, std::string> readMetadata(const QString& path)
 {
     std::map<std::string, std::string> values;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
         image->readMetadata();
         for (const auto& datum : image->exifData()) {
             values[datum.key()] = datum.toString();

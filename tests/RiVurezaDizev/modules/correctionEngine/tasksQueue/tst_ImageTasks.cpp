@@ -54,7 +54,6 @@ public:
             ++m_pollsAfterStop;
         return stop;
     }
-    int polls() const { return m_polls; }
     int pollsAfterStop() const { return m_pollsAfterStop; }
 
 private:
