@@ -197,8 +197,10 @@ void tst_WidgetServices::buttonPicturePerState()
     button.setCheckable(true);
     button.changeIcons(paths[0], paths[1], paths[2], paths[3], paths[4], paths[5], paths[6], paths[7]);
     button.setEnabled(enabled);
-    if (hover)
-        QCoreApplication::sendEvent(&button, new QEvent(QEvent::HoverEnter));
+    if (hover) {
+        QEvent enter(QEvent::HoverEnter);
+        QCoreApplication::sendEvent(&button, &enter);
+    }
     button.setDown(down);
     button.setChecked(checked);
     const QIcon expected(m_dir.filePath(shown + ".svg"));

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using ORVO_Lumetrav1::CIconViewer;
 
 namespace {
@@ -267,7 +269,9 @@ private slots:
     {
         m_log.take();
         auto* icon = new CIconViewer(m_window);
-        auto* help = new HelpToolTip(icon, nullptr, new ToolTipRawAction, m_idle, m_hover);
+        // Refused parts leave the action with its caller.
+        const std::unique_ptr<ToolTipAction> action(new ToolTipRawAction);
+        auto* help = new HelpToolTip(icon, nullptr, action.get(), m_idle, m_hover);
         QVERIFY(LumTest::logShows(m_log, "ASSERT_X_RETURN in modules/qvStandalone/Help/HelpToolTip.cpp"));
         QVERIFY(!help->balloon());
         hoverMove(icon);
