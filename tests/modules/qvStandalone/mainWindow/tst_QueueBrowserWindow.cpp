@@ -269,6 +269,9 @@ QModelIndex tst_QueueBrowserWindow::rowOfFile(const QString& fileName)
 
 void tst_QueueBrowserWindow::leavePreview()
 {
+    // Escape is a shortcut of the active window; after a context menu the
+    // window is active again only once the platform says so.
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QTRY_VERIFY(!m_window->isModePreview());
     QCOMPARE(child<QStackedWidget>("mainStackedWidget")->currentWidget(), child<QWidget>("wQBrowserPage"));
