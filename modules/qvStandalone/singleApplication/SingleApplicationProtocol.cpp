@@ -71,8 +71,10 @@ QStringList SingleApplicationProtocol::decodableArguments(const QStringList& arg
 
 QString SingleApplicationProtocol::argumentPath(const QString& argument, const QDir& folder)
 {
-    return folder.absoluteFilePath(argument.startsWith(QLatin1Char(':')) ? QStringLiteral("./") + argument
-                                                                         : argument);
+    // QDir takes such a name for an absolute one and would hand it back as it is.
+    if (argument.startsWith(QLatin1Char(':')))
+        return QDir::cleanPath(folder.absolutePath() + QLatin1Char('/') + argument);
+    return folder.absoluteFilePath(argument);
 }
 
 namespace {
@@ -90,14 +92,10 @@ QStringList activationFiles(const QStringList& arguments, const QDir& workingFol
     files.reserve(arguments.size());
     for (const QString& argument : arguments) {
         // An option stays as typed; a file whose name starts like one is a file.
+        const QString path = SingleApplicationProtocol::argumentPath(argument, workingFolder);
         const bool option =
-            argument.isEmpty() ||
-            (argument.startsWith(QLatin1Char('-')) &&
-             !QFileInfo::exists(SingleApplicationProtocol::argumentPath(argument, workingFolder)));
-        if (option)
-            files << argument;
-        else
-            files << QDir::cleanPath(SingleApplicationProtocol::argumentPath(argument, workingFolder));
+            argument.isEmpty() || (argument.startsWith(QLatin1Char('-')) && !QFileInfo::exists(path));
+        files << (option ? argument : QDir::cleanPath(path));
         files.last().replace(kQuote, QStringLiteral("\"\""));
     }
     return files;

@@ -128,6 +128,35 @@ private slots:
         QFETCH(bool, activation);
         QCOMPARE(SingleApplicationProtocol::isActivationMessage(message), activation);
     }
+
+    // What a first launch opens: the path the file has in the folder, as
+    // the program keys its photos, whatever the name starts with.
+    void argumentPathIsTheFileInTheFolder_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "a.nef"
+                               << "/p/q"
+                               << "/p/q/a.nef";
+        QTest::newRow("colon") << ":a.nef"
+                               << "/p/q"
+                               << "/p/q/:a.nef";
+        QTest::newRow("colon in the root") << ":a.nef"
+                                           << "/"
+                                           << "/:a.nef";
+        QTest::newRow("absolute") << "/r/a.nef"
+                                  << "/p/q"
+                                  << "/r/a.nef";
+    }
+
+    void argumentPathIsTheFileInTheFolder()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, folder);
+        QFETCH(QString, path);
+        QCOMPARE(SingleApplicationProtocol::argumentPath(argument, QDir(folder)), path);
+    }
 };
 
 LUM_TEST_GUILESS_MAIN(tst_SingleApplicationProtocol)
