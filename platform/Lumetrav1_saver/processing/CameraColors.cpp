@@ -130,9 +130,10 @@ std::optional<Matrix3> CameraColors::srgbFromCamera(const Matrix3& xyzToCamera,
 
 void transformColors(LinearImage& image, const Matrix3& matrix)
 {
-    const auto clamp = [](double value) {
-        return uint16_t(std::lround(std::min(65535.0, std::max(0.0, value))));
-    };
+    // Rounds half up; the value is not negative by then, so this is what
+    // lround gives, without a library call for each of the millions of
+    // samples.
+    const auto clamp = [](double value) { return uint16_t(std::min(65535.0, std::max(0.0, value)) + 0.5); };
     forEachRowRun(image.height, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             uint16_t* pixel = image.row(y);
