@@ -172,6 +172,9 @@ public:
     /// group date, filter facts, receiver): a loop over many items asks a
     /// few items ahead, so that it does not wait on each item in turn.
     void prefetch() const;
+    /// What setAttribute(faRowIndex, row, false) does, without its
+    /// dispatch: a removal renumbers every row after it.
+    void setRowIndex(int row) { m_rowIndex.store(row, std::memory_order_relaxed); }
 
     /// The file as handed to the constructor.
     const QFileInfo& fileInfo() const { return m_fileInfo; }

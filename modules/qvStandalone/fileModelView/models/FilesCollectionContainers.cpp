@@ -199,9 +199,14 @@ bool FilesCollectionContainers::removeAt(int row)
         ORVO_ASSERT(false, kAssertSource, 191, nullptr);
         return false;
     }
-    for (int i = row + 1; i < m_visible.size(); ++i) {
+    const int rows = m_visible.size();
+    for (int i = row + 1; i < rows; ++i) {
+        if (i + kFileItemPrefetchDistance < rows) {
+            if (const CAbstractFileItemPtr& ahead = m_visible.at(i + kFileItemPrefetchDistance))
+                fileItem(ahead)->prefetch();
+        }
         if (const CAbstractFileItemPtr& next = m_visible.at(i))
-            next->setAttribute(faRowIndex, i - 1, false);
+            fileItem(next)->setRowIndex(i - 1);
     }
     unregister(fileItem(item));
     m_visible.removeAt(row);
