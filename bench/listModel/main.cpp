@@ -3,8 +3,10 @@
 // into a temporary folder, lets the collection make items of all of them
 // (not timed as part of the model), spreads their capture dates over a year,
 // then times the model's merge of all pending items under the date-header
-// proxy and the filter, and three filter changes. With several counts it
-// ends with how much longer the last merge took than the first.
+// proxy and the filter, three filter changes, and the removal of 1,000
+// photos spread over the list, one at a time as the window removes a
+// selection. With several counts it ends with how much longer the last
+// merge took than the first.
 
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
@@ -22,9 +24,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+constexpr int kRemovedPhotos = 1000;
 
 /// Resident memory of this process in MiB, from /proc.
 double residentMiB()
@@ -82,11 +87,20 @@ bool run(int count, double* mergeMs)
     const qint64 allMs = toggle(0, &allRows);
 
     const double usedMiB = residentMiB() - startMiB;
+    QList<QFileInfo> removed;
+    const int every = std::max(1, count / kRemovedPhotos);
+    for (int row = 0; row < model.rowCount() && removed.size() < kRemovedPhotos; row += every)
+        removed << QFileInfo(model.filesCollection()->itemAt(row)->attribute(faSourcePath).toString());
+    timer.restart();
+    for (const QFileInfo& photo : qAsConst(removed))
+        model.filesCollection()->removeBySourcePath(photo, true);
+    const double removalMs = timer.nsecsElapsed() / 1e6;
     std::printf("%7d items (made in %lld ms): merge %.1f ms -> %d date rows; filter Optimized %lld ms "
                 "(%d rows), Unprocessed %lld ms (%d rows), none %lld ms (%d rows); memory %.0f MiB "
-                "(%.2f KiB an item)\n",
+                "(%.2f KiB an item); removing %d photos %.0f ms (%.2f ms a photo)\n",
                 count, itemsMs, *mergeMs, dates.rowCount(), optimizedMs, optimizedRows, unprocessedMs,
-                unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count);
+                unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count, int(removed.size()),
+                removalMs, removed.isEmpty() ? 0.0 : removalMs / removed.size());
     std::fflush(stdout);
     return true;
 }
