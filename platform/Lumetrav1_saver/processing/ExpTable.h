@@ -16,10 +16,14 @@ public:
         m_values[kSize] = 0.0f;
     }
     float operator()(float t) const { return t < kRange ? m_values[int(t * kSteps)] : 0.0f; }
+    /// The entry of t < kRange is at int(t * kSteps); the one at
+    /// int(kRange * kSteps) is zero, as the call gives from kRange on.
+    float at(int index) const { return m_values[index]; }
 
-private:
     static constexpr float kRange = 8.0f;
     static constexpr int kSteps = 256;
+
+private:
     static constexpr int kSize = int(kRange) * kSteps;
     float m_values[kSize + 1];
 };

@@ -6,7 +6,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 namespace LumetraSaver {
 namespace ImageOps {
@@ -15,6 +17,42 @@ namespace {
 inline uint16_t clamp16(float v)
 {
     return uint16_t(std::min(65535.0f, std::max(0.0f, v + 0.5f)));
+}
+
+// Four floats in one SIMD register. Every operation acts on each lane on
+// its own, as on a single float, so a filter run on four neighbouring pixels
+// at once gives each of them exactly what it gives that pixel alone.
+constexpr int kLanes = 4;
+typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
+
+inline float load(const float* p, float)
+{
+    return *p;
+}
+
+inline Lanes load(const float* p, Lanes)
+{
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline float lookUp(const ExpTable& table, float t)
+{
+    return table(t);
+}
+
+inline Lanes lookUp(const ExpTable& table, Lanes t)
+{
+    // The table's call for each lane, its indices found in one pass: a lane
+    // at or past the range (or not a number) reads the zero entry.
+    typedef int IntLanes __attribute__((vector_size(kLanes * sizeof(int))));
+    const Lanes within = t < ExpTable::kRange ? t : ExpTable::kRange;
+    const IntLanes index = __builtin_convertvector(within * float(ExpTable::kSteps), IntLanes);
+    Lanes v;
+    for (int l = 0; l < kLanes; ++l)
+        v[l] = table.at(index[l]);
+    return v;
 }
 
 // Opponent colour planes: Y carries the detail, A and B the colour.
@@ -217,37 +255,52 @@ bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cance
             }
             uint16_t* dst = image.row(y);
             const size_t rowStart = size_t(y + pad) * stride + size_t(pad);
-            for (int x = 0; x < width; ++x) {
+            // The same filter for one pixel (float) or four side by side
+            // (Lanes): each lane does one pixel's operations in the same order.
+            const auto filterAt = [&](int x, auto zero) {
+                using T = decltype(zero);
                 const float* cy = py.data() + rowStart + x;
                 const float* ca = pa.data() + rowStart + x;
                 const float* cb = pb.data() + rowStart + x;
-                const float y0 = *cy, a0 = *ca, b0 = *cb;
-                float ly = 0, lw = 0;
+                const T y0 = load(cy, zero), a0 = load(ca, zero), b0 = load(cb, zero);
+                T ly = zero, lw = zero;
                 for (const Tap& tap : lumaTaps) {
-                    const float v = cy[tap.offset];
-                    const float d = v - y0;
-                    const float w = tap.weight * expTable(d * d * invLuma2);
+                    const T v = load(cy + tap.offset, zero);
+                    const T d = v - y0;
+                    const T w = tap.weight * lookUp(expTable, d * d * invLuma2);
                     ly += w * v;
                     lw += w;
                 }
-                float sa = 0, sb = 0, sw = 0;
+                T sa = zero, sb = zero, sw = zero;
                 for (const Tap& tap : chromaTaps) {
-                    const float dyv = cy[tap.offset] - y0;
-                    const float va = ca[tap.offset], vb = cb[tap.offset];
-                    const float dc = (va - a0) * (va - a0) + (vb - b0) * (vb - b0);
-                    const float w = tap.weight * expTable(dyv * dyv * invGuide2 + dc * invChroma2);
+                    const T dyv = load(cy + tap.offset, zero) - y0;
+                    const T va = load(ca + tap.offset, zero), vb = load(cb + tap.offset, zero);
+                    const T dc = (va - a0) * (va - a0) + (vb - b0) * (vb - b0);
+                    const T w = tap.weight * lookUp(expTable, dyv * dyv * invGuide2 + dc * invChroma2);
                     sa += w * va;
                     sb += w * vb;
                     sw += w;
                 }
                 // The centre tap always has weight 1, so no sum is zero.
-                const float ny = ly / lw, na = sa / sw, nb = sb / sw;
+                return std::array<T, 3>{ly / lw, sa / sw, sb / sw};
+            };
+            const auto store = [dst](int x, float ny, float na, float nb) {
                 const float g = ny + nb;
                 const float r = ny - nb + na;
                 const float bl = ny - nb - na;
                 dst[x * 3] = clamp16(std::max(0.0f, r) * std::max(0.0f, r));
                 dst[x * 3 + 1] = clamp16(std::max(0.0f, g) * std::max(0.0f, g));
                 dst[x * 3 + 2] = clamp16(std::max(0.0f, bl) * std::max(0.0f, bl));
+            };
+            int x = 0;
+            for (; x + kLanes <= width; x += kLanes) {
+                const auto n = filterAt(x, Lanes{});
+                for (int l = 0; l < kLanes; ++l)
+                    store(x + l, n[0][l], n[1][l], n[2][l]);
+            }
+            for (; x < width; ++x) {
+                const auto n = filterAt(x, 0.0f);
+                store(x, n[0], n[1], n[2]);
             }
         }
     });
