@@ -1,6 +1,7 @@
 #include "ImageOps.h"
 
 #include "ExpTable.h"
+#include "Lanes.h"
 #include "ParallelRows.h"
 
 #include <QThread>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace LumetraSaver {
 namespace ImageOps {
@@ -17,24 +17,6 @@ namespace {
 inline uint16_t clamp16(float v)
 {
     return uint16_t(std::min(65535.0f, std::max(0.0f, v + 0.5f)));
-}
-
-// Four floats in one SIMD register. Every operation acts on each lane on
-// its own, as on a single float, so a filter run on four neighbouring pixels
-// at once gives each of them exactly what it gives that pixel alone.
-constexpr int kLanes = 4;
-typedef float Lanes __attribute__((vector_size(kLanes * sizeof(float))));
-
-inline float load(const float* p, float)
-{
-    return *p;
-}
-
-inline Lanes load(const float* p, Lanes)
-{
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
 }
 
 inline float lookUp(const ExpTable& table, float t)
@@ -46,7 +28,6 @@ inline Lanes lookUp(const ExpTable& table, Lanes t)
 {
     // The table's call for each lane, its indices found in one pass: a lane
     // at or past the range (or not a number) reads the zero entry.
-    typedef int IntLanes __attribute__((vector_size(kLanes * sizeof(int))));
     const Lanes within = t < ExpTable::kRange ? t : ExpTable::kRange;
     const IntLanes index = __builtin_convertvector(within * float(ExpTable::kSteps), IntLanes);
     Lanes v;

@@ -1,12 +1,14 @@
 #include "MosaicDenoiser.h"
 
 #include "ExpTable.h"
+#include "Lanes.h"
 #include "ParallelRows.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -296,6 +298,31 @@ template <int B> struct SmallDct
     // In place; a fixed matrix per call lets the loops unroll.
     static void apply(const float (&a)[B][B], float b[B * B])
     {
+        if constexpr (B == 4) {
+            // A row of four results at once, each lane summing its own
+            // products in the order the loops below do.
+            static_assert(B == kLanes, "one lane a column");
+            Lanes rows[B], tmp[B];
+            for (int n = 0; n < B; ++n)
+                rows[n] = load(b + n * B, Lanes{});
+            for (int i = 0; i < B; ++i) {
+                Lanes sum = Lanes{} + a[i][0] * rows[0];
+                for (int n = 1; n < B; ++n)
+                    sum += a[i][n] * rows[n];
+                tmp[i] = sum;
+            }
+            // a[j][n] for the four j of a lane row.
+            Lanes columns[B];
+            for (int n = 0; n < B; ++n)
+                columns[n] = Lanes{a[0][n], a[1][n], a[2][n], a[3][n]};
+            for (int i = 0; i < B; ++i) {
+                Lanes sum = Lanes{} + tmp[i][0] * columns[0];
+                for (int n = 1; n < B; ++n)
+                    sum += tmp[i][n] * columns[n];
+                std::memcpy(b + i * B, &sum, sizeof sum);
+            }
+            return;
+        }
         float tmp[B * B];
         for (int i = 0; i < B; ++i)
             for (int j = 0; j < B; ++j) {
