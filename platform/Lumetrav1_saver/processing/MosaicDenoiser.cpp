@@ -300,7 +300,8 @@ template <int B> struct SmallDct
     {
         if constexpr (B == 4) {
             // A row of four results at once, each lane summing its own
-            // products in the order the loops below do.
+            // products in the order the loops below do, from 0 as they
+            // start (0 + a product of -0 is +0).
             static_assert(B == kLanes, "one lane a column");
             Lanes rows[B], tmp[B];
             for (int n = 0; n < B; ++n)
