@@ -530,13 +530,12 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
         return;
 
     // The survivors take their new source rows before anyone is told of a
-    // removal, so that nothing reads a stale index in between.
+    // removal, so that nothing reads a stale index in between. (The doomed
+    // entries hold rows up to `last`, so they keep theirs.)
     const int n = last - first + 1;
-    for (int i = 0; i < rowTotal(); ++i) {
-        RowEntry& entry = m_rows[std::size_t(i)];
-        if (entry.isHeader() || entry.sourceRow <= last || doomed.count(i))
-            continue;
-        entry.sourceRow -= n;
+    for (RowEntry& entry : m_rows) {
+        if (!entry.isHeader() && entry.sourceRow > last)
+            entry.sourceRow -= n;
     }
     rowsMoved();
 
