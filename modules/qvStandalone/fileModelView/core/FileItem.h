@@ -175,6 +175,9 @@ public:
     /// What setAttribute(faRowIndex, row, false) does, without its
     /// dispatch: a removal renumbers every row after it.
     void setRowIndex(int row) { m_rowIndex.store(row, std::memory_order_relaxed); }
+    /// Starts loading only what setRowIndex() writes: renumbering touches
+    /// nothing else of an item, and prefetch() would fetch five lines more.
+    void prefetchRowIndex() const { __builtin_prefetch(&m_rowIndex, 1); }
 
     /// The file as handed to the constructor.
     const QFileInfo& fileInfo() const { return m_fileInfo; }

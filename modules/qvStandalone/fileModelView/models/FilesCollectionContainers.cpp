@@ -203,7 +203,7 @@ bool FilesCollectionContainers::removeAt(int row)
     for (int i = row + 1; i < rows; ++i) {
         if (i + kFileItemPrefetchDistance < rows) {
             if (const CAbstractFileItemPtr& ahead = m_visible.at(i + kFileItemPrefetchDistance))
-                fileItem(ahead)->prefetch();
+                fileItem(ahead)->prefetchRowIndex();
         }
         if (const CAbstractFileItemPtr& next = m_visible.at(i))
             fileItem(next)->setRowIndex(i - 1);
