@@ -340,6 +340,17 @@ void CFileDataModelProxy::updateSourceRows() const
             m_rowOfSource[source] = i;
     }
     m_sourceRowsValid = true;
+    ++m_sourceRowsBuilt;
+}
+
+void CFileDataModelProxy::sourceRowsRemoved(int first, int last, int erasedFirst, int erasedLast)
+{
+    if (first < m_rowOfSource.size())
+        m_rowOfSource.remove(first, std::min(last + 1, m_rowOfSource.size()) - first);
+    const int erased = erasedLast - erasedFirst + 1;
+    for (int& row : m_rowOfSource)
+        row -= row > erasedLast ? erased : 0;
+    m_sourceRowsValid = true;
 }
 
 int CFileDataModelProxy::headerRowOf(int row) const
@@ -528,6 +539,15 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
     }
     if (doomed.empty())
         return;
+    // The table was just read for the doomed rows. When they are one run of
+    // rows, they lie in one day, and with its header when the day empties
+    // they leave one run of rows: the table is then updated in place, unless
+    // someone rebuilt it while the removal was announced.
+    const quint64 built = m_sourceRowsBuilt;
+    int erasedFirst = *doomed.begin();
+    const int erasedLast = *doomed.rbegin();
+    const bool oneRun =
+        int(doomed.size()) == last - first + 1 && erasedLast - erasedFirst + 1 == int(doomed.size());
 
     // The survivors take their new source rows before anyone is told of a
     // removal, so that nothing reads a stale index in between. (The doomed
@@ -545,6 +565,7 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
         const bool lastOfDay =
             m_rows[std::size_t(i - 1)].isHeader() && (i == rowTotal() - 1 || m_rows[std::size_t(i + 1)].isHeader());
         if (lastOfDay) {
+            erasedFirst = std::min(erasedFirst, i - 1);
             beginRemoveRows(QModelIndex(), i - 1, i);
             const QDate day = m_rows[std::size_t(i - 1)].time.date();
             m_foldedDates.removeOne(day);
@@ -561,6 +582,8 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
             endRemoveRows();
         }
     }
+    if (oneRun && m_sourceRowsBuilt == built)
+        sourceRowsRemoved(first, last, erasedFirst, erasedLast);
     for (int i = 0; i < rowTotal() && !thinnedDays.isEmpty(); ++i) {
         if (m_rows[std::size_t(i)].isHeader() && thinnedDays.removeOne(m_rows[std::size_t(i)].time.date()))
             touchHeader(i);

@@ -91,6 +91,10 @@ private:
     /// The row list changed: the source-row table is rebuilt when next asked.
     void rowsMoved() { m_sourceRowsValid = false; }
     void updateSourceRows() const;
+    /// Brings a table that was current before source rows first..last and
+    /// the run of rows erasedFirst..erasedLast went up to date, where a
+    /// rebuild would read every entry again.
+    void sourceRowsRemoved(int first, int last, int erasedFirst, int erasedLast);
     /// Re-announces a header, so that filters above re-test it when the set
     /// of its items changed.
     void touchHeader(int headerRow);
@@ -104,6 +108,9 @@ private:
     /// Proxy row of each source row, as the entries store them (-1: none).
     mutable QVector<int> m_rowOfSource;
     mutable bool m_sourceRowsValid = false;
+    /// Counts the table's rebuilds: a removal tells from it whether the
+    /// table it began with is still the one held.
+    mutable quint64 m_sourceRowsBuilt = 0;
 
     /// Working space of insertSourceRows(), kept with its capacity so that
     /// each merge does not fault in fresh pages again (but for the keys of

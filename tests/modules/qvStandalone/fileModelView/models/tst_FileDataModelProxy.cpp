@@ -300,6 +300,47 @@ private slots:
         QVERIFY(!m_proxy->hasChildren());
     }
 
+    // Removals keep the way from source rows to rows and back, also when
+    // they are followed by more: a run of rows in one day is accounted for
+    // without a new reading of all rows.
+    void removalKeepsMapping_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QStringList>("after");
+        // Source rows a, b (day 5), c, d (day 4), e (day 3).
+        QTest::newRow("one of two") << 0 << 0 << QStringList({"#5", "b", "#4", "d", "c", "#3", "e"});
+        QTest::newRow("last of its day") << 4 << 4 << QStringList({"#5", "b", "a", "#4", "d", "c"});
+        QTest::newRow("a whole day, first") << 0 << 1 << QStringList({"#4", "d", "c", "#3", "e"});
+        QTest::newRow("a whole day, between") << 2 << 3 << QStringList({"#5", "b", "a", "#3", "e"});
+        QTest::newRow("across two days") << 1 << 2 << QStringList({"#5", "a", "#4", "d", "#3", "e"});
+    }
+    void removalKeepsMapping()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QStringList, after);
+        m_source->append(
+            {{"a", at(5, 1)}, {"b", at(5, 2)}, {"c", at(4, 1)}, {"d", at(4, 2)}, {"e", at(3, 1)}});
+        const auto checkMapping = [this] {
+            for (int s = 0; s < m_source->rowCount(); ++s) {
+                const QModelIndex source = m_source->index(s, 0);
+                const QModelIndex row = m_proxy->mapFromSource(source);
+                QVERIFY(row.isValid());
+                QCOMPARE(m_proxy->mapToSource(row), source);
+                QCOMPARE(m_proxy->rowOfSourceRow(s), row.row());
+            }
+        };
+        m_source->remove(first, last);
+        QCOMPARE(layout(*m_proxy), after);
+        checkMapping();
+        // The last source row, then the first, one at a time.
+        m_source->remove(m_source->rowCount() - 1, m_source->rowCount() - 1);
+        checkMapping();
+        m_source->remove(0, 0);
+        checkMapping();
+    }
+
     void dataChangeReachesHeader()
     {
         m_source->append({{"a", at(5, 10)}, {"b", at(5, 11)}, {"c", at(4, 9)}});
