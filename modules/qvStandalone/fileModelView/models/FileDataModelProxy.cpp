@@ -548,6 +548,9 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
     const int erasedLast = *doomed.rbegin();
     const bool oneRun =
         int(doomed.size()) == last - first + 1 && erasedLast - erasedFirst + 1 == int(doomed.size());
+    // Every day that loses a row has its header at or below the topmost
+    // doomed row's header, and the erasures all lie below that header.
+    const int headersFrom = std::max(0, headerRowOf(*doomed.begin()));
 
     // The survivors take their new source rows before anyone is told of a
     // removal, so that nothing reads a stale index in between. (The doomed
@@ -584,7 +587,7 @@ void CFileDataModelProxy::onRowsRemovedFromSourceModel(const QModelIndex&, int f
     }
     if (oneRun && m_sourceRowsBuilt == built)
         sourceRowsRemoved(first, last, erasedFirst, erasedLast);
-    for (int i = 0; i < rowTotal() && !thinnedDays.isEmpty(); ++i) {
+    for (int i = headersFrom; i < rowTotal() && !thinnedDays.isEmpty(); ++i) {
         if (m_rows[std::size_t(i)].isHeader() && thinnedDays.removeOne(m_rows[std::size_t(i)].time.date()))
             touchHeader(i);
     }
