@@ -6,7 +6,11 @@
 // thread: LibRaw opens the file and unpacks the embedded preview, libjpeg
 // decodes it with DCT scaling to the smallest size that still covers the
 // thumbnail bound (bitmap previews are taken as they are).
-//   bench_Thumbnails [count] [work folder]
+// The cold run and the floor take turns, a few dozen files at a time, over
+// several rounds, and the best round of each counts: each round after the
+// first reads the folder under new names (links to the same files), which
+// the disk cache has not seen.
+//   bench_Thumbnails [count] [work folder] [rounds]
 
 #include "modules/qvStandalone/OrvoKestrelDiskCache.h"
 #include "modules/qvStandalone/mainWindow/tasks/ImageLoaderTasks.h"
@@ -26,7 +30,10 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+
+#include <unistd.h>
 
 #include <jpeglib.h>
 #include <libraw/libraw.h>
@@ -187,23 +194,40 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
 
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 500;
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     QTemporaryDir scratch(argc > 2 ? QString::fromLocal8Bit(argv[2]) + "/thumbs-XXXXXX" : QString());
-    if (!scratch.isValid() || !QDir(scratch.path()).mkpath("raws") || !QDir(scratch.path()).mkpath("cache")) {
+    if (!scratch.isValid() || !QDir(scratch.path()).mkpath("cache")) {
         std::fprintf(stderr, "cannot make the work folder\n");
         return 1;
     }
     const QDir samples(QStringLiteral(LUM_TESTDATA_DIR));
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        const QString sample = samples.filePath(kSamples[i % std::size(kSamples)]);
-        const QString copy = scratch.filePath(
-            QString("raws/IMG_%1.%2").arg(i, 4, 10, QChar('0')).arg(QFileInfo(sample).suffix()));
-        if (!QFile::copy(sample, copy)) {
-            std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
+    QVector<QStringList> roundFiles(rounds);
+    for (int round = 0; round < rounds; ++round) {
+        const QString folder = QString("raws-%1").arg(round);
+        if (!QDir(scratch.path()).mkpath(folder)) {
+            std::fprintf(stderr, "cannot make the work folder\n");
             return 1;
         }
-        files << copy;
+        for (int i = 0; i < count; ++i) {
+            const QString sample = samples.filePath(kSamples[i % std::size(kSamples)]);
+            const QString name = scratch.filePath(QString("%1/IMG_%2.%3")
+                                                      .arg(folder)
+                                                      .arg(i, 4, 10, QChar('0'))
+                                                      .arg(QFileInfo(sample).suffix()));
+            // Later rounds link to the first round's copies: the same bytes
+            // under names the disk cache has not seen.
+            const bool made = round == 0 ? QFile::copy(sample, name)
+                                         : ::link(QFile::encodeName(roundFiles[0][i]).constData(),
+                                                  QFile::encodeName(name).constData()) == 0 ||
+                                               QFile::copy(sample, name);
+            if (!made) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(sample));
+                return 1;
+            }
+            roundFiles[round] << name;
+        }
     }
+    const QStringList& files = roundFiles[0];
 
     CachedImageInfo::registerMetaType();
     CImageLoaderResult::registerMetaType();
@@ -214,16 +238,35 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the engine or open the disk cache\n");
         return 1;
     }
-
-    int coldImages = 0, warmImages = 0, extracted = 0;
-    const qint64 cold = runPreviews(files, &coldImages);
-    const qint64 warm = runPreviews(files, &warmImages);
-    const qint64 dcraw = runLibRawExtraction(files, &extracted);
-    int floorImages = 0;
     const int bound = COrvoKestrelDiskCache::instance()->boundSize();
-    const qint64 floor = runInProcessFloor(files, bound > 0 ? bound : 700, &floorImages);
 
-    std::printf("%d raws (copies of %zu samples)\n", count, std::size(kSamples));
+    // Within a round the two take turns every kChunk files, so that the
+    // shared machine's slower moments fall on both alike.
+    constexpr int kChunk = 50;
+    int coldImages = 0, warmImages = 0, extracted = 0, floorImages = 0;
+    qint64 cold = std::numeric_limits<qint64>::max(), floor = std::numeric_limits<qint64>::max(), warm = 0;
+    QStringList roundRatios;
+    for (int round = 0; round < rounds; ++round) {
+        qint64 coldRound = 0, floorRound = 0;
+        coldImages = floorImages = 0;
+        for (int first = 0; first < count; first += kChunk) {
+            const QStringList chunk = roundFiles[round].mid(first, kChunk);
+            int images = 0;
+            coldRound += runPreviews(chunk, &images);
+            coldImages += images;
+            floorRound += runInProcessFloor(chunk, bound > 0 ? bound : 700, &images);
+            floorImages += images;
+        }
+        if (round == 0)
+            warm = runPreviews(files, &warmImages);
+        cold = std::min(cold, coldRound);
+        floor = std::min(floor, floorRound);
+        roundRatios << QString::number(floorRound ? double(coldRound) / floorRound : 0.0, 'f', 2);
+    }
+    const qint64 dcraw = runLibRawExtraction(files, &extracted);
+
+    std::printf("%d raws (copies of %zu samples); cold and floor: best of %d rounds\n", count,
+                std::size(kSamples), rounds);
     std::printf("cold (empty disk cache): %6lld ms, %6.2f ms/file, %d thumbnails\n", (long long)cold,
                 double(cold) / count, coldImages);
     std::printf("warm (disk cache filled): %6lld ms, %6.2f ms/file, %d thumbnails\n", (long long)warm,
@@ -232,7 +275,8 @@ int main(int argc, char** argv)
                 double(dcraw) / count, extracted);
     std::printf("in-process floor:         %6lld ms, %6.2f ms/file, %d previews\n", (long long)floor,
                 double(floor) / count, floorImages);
-    std::printf("cold / floor: %.2f\n", floor ? double(cold) / floor : 0.0);
+    std::printf("cold / floor: %.2f (each round: %s)\n", floor ? double(cold) / floor : 0.0,
+                qPrintable(roundRatios.join(QLatin1Char(' '))));
     std::printf("cold / LibRaw: %.2f   warm / LibRaw: %.2f   cold / warm: %.2f\n",
                 dcraw ? double(cold) / dcraw : 0.0, dcraw ? double(warm) / dcraw : 0.0,
                 warm ? double(cold) / warm : 0.0);
