@@ -5,8 +5,10 @@
 // (a full-well figure), photon noise drawn from it, read noise added, and the
 // result pushed back by the same factor, with the ISO tag raised to match.
 // Every copy is developed by every saver mode and by LibRaw's own noise
-// reduction (dcraw_emu with wavelet denoising and FBDD), all in this run, and
-// compared with the HQ development of the clean copy:
+// reduction (dcraw_emu with wavelet denoising and FBDD), all in this run;
+// beside them a ceiling that no method can be expected to reach, a filter
+// told the clean picture (oracleDenoise), developed by HQ. All are compared
+// with the HQ development of the clean copy:
 //   PSNR     over the frame, in display (sRGB) values
 //   luma     noise (RMS error, 8-bit levels) in the flattest blocks
 //   chroma   noise (RMS error of R-G and B-G, 8-bit levels) in those blocks
@@ -71,6 +73,8 @@ const char* const kModeNames[] = {"HQ", "Stilla", "Noctis"};
 // LibRaw's wavelet thresholds tried for the peer (it has no noise measure of
 // its own, so it gets a light, a medium and a strong setting).
 const int kPeerThresholds[] = {100, 300, 700};
+// The row of the ceiling (oracleDenoise), developed by HQ.
+const char* const kOracleName = "oracle (sees the clean)";
 
 struct Mosaic
 {
@@ -181,6 +185,132 @@ std::vector<uint16_t> shoot(const Mosaic& m, double darker, uint32_t seed)
         out[i] =
             uint16_t(std::lround(std::min(65535.0, std::max(0.0, kBlack + std::min(1.0, light) * kSpan))));
     }
+    return out;
+}
+
+// A ceiling for the methods, not a method: ideal Wiener shrinkage of every
+// coefficient of a sliding 8x8 DCT, with the coefficients of the clean
+// mosaic, which no method sees. It works on the values the mosaic filters
+// work on, with the noise made even by the generalised Anscombe transform,
+// in the four planes of an orthonormal split of each 2x2 cell (a brightness
+// and three differences), and each site takes the mean of the windows over
+// it, weighted by how little each window kept.
+std::vector<uint16_t> oracleDenoise(const Mosaic& m, const std::vector<uint16_t>& noisy, double darker)
+{
+    constexpr int kN = 8;
+    const double brightest = std::max(1e-6f, *std::max_element(m.light.begin(), m.light.end()));
+    const double electronsAtWhite = kFullWell / darker;
+    const double offset = kReadNoise * kReadNoise + 0.375;
+    const auto even = [&](double light) {
+        return 2 * std::sqrt(std::max(0.0, light * electronsAtWhite + offset));
+    };
+    const auto linear = [&](double v) { return ((v / 2) * (v / 2) - offset) / electronsAtWhite; };
+    static const double split[4][4] = {
+        {.5, .5, .5, .5}, {.5, -.5, .5, -.5}, {.5, .5, -.5, -.5}, {.5, -.5, -.5, .5}};
+    double basis[kN][kN];
+    for (int k = 0; k < kN; ++k)
+        for (int n = 0; n < kN; ++n)
+            basis[k][n] =
+                std::sqrt((k == 0 ? 1.0 : 2.0) / kN) * std::cos(M_PI * (2 * n + 1) * k / (2.0 * kN));
+    // Forward (rows, then columns) or back.
+    const auto transform = [&](const double in[kN][kN], double out[kN][kN], bool back) {
+        double rows[kN][kN];
+        for (int y = 0; y < kN; ++y)
+            for (int k = 0; k < kN; ++k) {
+                double sum = 0;
+                for (int n = 0; n < kN; ++n)
+                    sum += (back ? basis[n][k] : basis[k][n]) * in[y][n];
+                rows[y][k] = sum;
+            }
+        for (int k = 0; k < kN; ++k)
+            for (int x = 0; x < kN; ++x) {
+                double sum = 0;
+                for (int n = 0; n < kN; ++n)
+                    sum += (back ? basis[n][k] : basis[k][n]) * rows[n][x];
+                out[k][x] = sum;
+            }
+    };
+
+    const int w = m.width / 2, h = m.height / 2;
+    const size_t cells = size_t(w) * h;
+    std::vector<double> noisyPlanes(4 * cells), cleanPlanes(4 * cells), variance(cells);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t cell = size_t(y) * w + x;
+            double n[4], c[4], v = 0;
+            for (int k = 0; k < 4; ++k) {
+                const size_t i = size_t(2 * y + k / 2) * m.width + 2 * x + k % 2;
+                const double clean = std::min(1.0, m.light[i] / brightest);
+                // The transform's slope at the clean value carries the
+                // noise's variance (electrons plus read noise) over.
+                const double slope = electronsAtWhite / std::sqrt(clean * electronsAtWhite + offset);
+                v += (clean * electronsAtWhite + kReadNoise * kReadNoise) /
+                     (electronsAtWhite * electronsAtWhite) * slope * slope / 4;
+                n[k] = even((noisy[i] - kBlack) / kSpan);
+                c[k] = even(clean);
+            }
+            variance[cell] = v;
+            for (int a = 0; a < 4; ++a) {
+                noisyPlanes[a * cells + cell] = 0;
+                cleanPlanes[a * cells + cell] = 0;
+                for (int k = 0; k < 4; ++k) {
+                    noisyPlanes[a * cells + cell] += split[a][k] * n[k];
+                    cleanPlanes[a * cells + cell] += split[a][k] * c[k];
+                }
+            }
+        }
+
+    std::vector<double> sum(4 * cells, 0.0), weight(4 * cells, 0.0);
+    for (int a = 0; a < 4; ++a)
+        for (int wy = 0; wy + kN <= h; ++wy)
+            for (int wx = 0; wx + kN <= w; ++wx) {
+                double n[kN][kN], c[kN][kN], nt[kN][kN], ct[kN][kN], kept[kN][kN], back[kN][kN];
+                double v = 0;
+                for (int y = 0; y < kN; ++y)
+                    for (int x = 0; x < kN; ++x) {
+                        const size_t cell = size_t(wy + y) * w + wx + x;
+                        n[y][x] = noisyPlanes[a * cells + cell];
+                        c[y][x] = cleanPlanes[a * cells + cell];
+                        v += variance[cell];
+                    }
+                v /= kN * kN;
+                transform(n, nt, false);
+                transform(c, ct, false);
+                double gains = 0;
+                for (int k = 0; k < kN; ++k)
+                    for (int l = 0; l < kN; ++l) {
+                        const double power = ct[k][l] * ct[k][l];
+                        const double gain = power / (power + v);
+                        kept[k][l] = nt[k][l] * gain;
+                        gains += gain * gain;
+                    }
+                transform(kept, back, true);
+                const double windowWeight = 1.0 / (v * std::max(gains, 1e-3));
+                for (int y = 0; y < kN; ++y)
+                    for (int x = 0; x < kN; ++x) {
+                        const size_t cell = size_t(wy + y) * w + wx + x;
+                        sum[a * cells + cell] += windowWeight * back[y][x];
+                        weight[a * cells + cell] += windowWeight;
+                    }
+            }
+
+    std::vector<uint16_t> out(noisy.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t cell = size_t(y) * w + x;
+            double planes[4];
+            for (int a = 0; a < 4; ++a)
+                planes[a] = weight[a * cells + cell] > 0 ? sum[a * cells + cell] / weight[a * cells + cell]
+                                                         : noisyPlanes[a * cells + cell];
+            for (int k = 0; k < 4; ++k) {
+                double v = 0;
+                for (int a = 0; a < 4; ++a)
+                    v += split[a][k] * planes[a];
+                const size_t i = size_t(2 * y + k / 2) * m.width + 2 * x + k % 2;
+                out[i] = uint16_t(
+                    std::lround(std::min(65535.0, std::max(0.0, kBlack + std::min(1.0, linear(v)) * kSpan))));
+            }
+        }
     return out;
 }
 
@@ -455,12 +585,22 @@ bool benchFile(const QString& source, const QString& dcraw)
     std::map<QString, QString> files;
     for (const Copy& copy : copies) {
         const QString path = dir.filePath(base + QLatin1Char('_') + copy.name + QStringLiteral(".dng"));
-        if (!writeCfaDng(path, mosaic, shoot(mosaic, copy.darker, 19u + uint32_t(copy.darker)),
-                         float(mosaic.iso * copy.darker))) {
+        const std::vector<uint16_t> sites = shoot(mosaic, copy.darker, 19u + uint32_t(copy.darker));
+        if (!writeCfaDng(path, mosaic, sites, float(mosaic.iso * copy.darker))) {
             std::fprintf(stderr, "Cannot write %s\n", qPrintable(path));
             return false;
         }
         files[copy.name] = path;
+        if (copy.darker == 1)
+            continue;
+        const QString oracle =
+            dir.filePath(base + QLatin1Char('_') + copy.name + QStringLiteral("_oracle.dng"));
+        if (!writeCfaDng(oracle, mosaic, oracleDenoise(mosaic, sites, copy.darker),
+                         float(mosaic.iso * copy.darker))) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(oracle));
+            return false;
+        }
+        files[copy.name + QStringLiteral(" oracle")] = oracle;
     }
 
     RawFileProcessor processor;
@@ -485,6 +625,11 @@ bool benchFile(const QString& source, const QString& dcraw)
         for (int mode = 0; mode < 3; ++mode)
             add(copy.name, QLatin1String(kModeNames[mode]),
                 mode == 0 && copy.darker == 1 ? clean : develop(processor, files[copy.name], mode, outDir));
+        if (copy.darker > 1) {
+            // Developed by HQ; its time is HQ's, so none is given.
+            add(copy.name, QLatin1String(kOracleName),
+                develop(processor, files[copy.name + QStringLiteral(" oracle")], 0, outDir, 1));
+        }
         if (dcraw.isEmpty())
             continue;
         add(copy.name, QStringLiteral("LibRaw AHD"),
@@ -512,9 +657,12 @@ bool benchFile(const QString& source, const QString& dcraw)
             std::printf("%-6s %-26s %8s\n", qPrintable(row.copy), qPrintable(row.method), "failed");
             continue;
         }
-        std::printf("%-6s %-26s %8.2f %+7.2f %7.2f %7.2f %7.3f %7.3f\n", qPrintable(row.copy),
+        const QString time = row.method == QLatin1String(kOracleName)
+                                 ? QStringLiteral("-")
+                                 : QString::number(row.secondsPerMp, 'f', 3);
+        std::printf("%-6s %-26s %8.2f %+7.2f %7.2f %7.2f %7.3f %7s\n", qPrintable(row.copy),
                     qPrintable(row.method), row.figures.psnr, row.figures.psnr - hq.figures.psnr,
-                    row.figures.luma, row.figures.chroma, row.figures.detail, row.secondsPerMp);
+                    row.figures.luma, row.figures.chroma, row.figures.detail, qPrintable(time));
     }
 
     std::printf("targets:\n");
