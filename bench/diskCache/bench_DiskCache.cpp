@@ -1,7 +1,7 @@
 // Stores and reads back thumbnails of 256 px through the disk cache, then the
 // same thumbnails as one JPEG file each in a folder named by the hash of the
 // source's URI. Both at JPEG quality 80.
-// Reads go through several rounds, cache and files taking turns.
+// Reads go through several rounds, cache and files taking turns within each.
 //   bench_DiskCache [count] [work folder] [rounds]
 
 #include "modules/qvStandalone/diskCache/QImageDiskCache.h"
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -59,16 +60,16 @@ qint64 folderBytes(const QString& path)
 
 // CPU time of this process: the machine may be shared, and wall time then
 // says more about the neighbours than about the work.
-qint64 cpuMs()
+qint64 cpuUs()
 {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-double rate(int count, qint64 ms)
+double rate(int count, qint64 us)
 {
-    return ms > 0 ? count * 1000.0 / ms : 0.0;
+    return us > 0 ? count * 1e6 / us : 0.0;
 }
 
 } // namespace
@@ -105,8 +106,9 @@ int main(int argc, char** argv)
     const QVariant info = QVariant::fromValue(CachedImageInfo{true, QSize(-1, -1)});
     const QDir cacheFolder(root.filePath(QStringLiteral("cache")));
 
-    // Each phase gives its wall and CPU time; reads run several rounds, the
-    // two kinds taking turns, and the best round of each counts.
+    // Each phase gives its wall and CPU time (in microseconds); reads run
+    // several rounds, the two kinds taking turns, and the best round of each
+    // counts.
     struct Times
     {
         qint64 wall = std::numeric_limits<qint64>::max();
@@ -115,10 +117,10 @@ int main(int argc, char** argv)
     const auto timed = [](Times& best, const std::function<void()>& work) {
         QElapsedTimer timer;
         timer.start();
-        const qint64 cpuStart = cpuMs();
+        const qint64 cpuStart = cpuUs();
         work();
-        best.wall = std::min(best.wall, timer.elapsed());
-        best.cpu = std::min(best.cpu, cpuMs() - cpuStart);
+        best.wall = std::min(best.wall, timer.nsecsElapsed() / 1000);
+        best.cpu = std::min(best.cpu, cpuUs() - cpuStart);
     };
 
     // Cache: store all and close (writes the index); reading reopens, looks
@@ -137,27 +139,48 @@ int main(int argc, char** argv)
         for (int i = 0; i < count; ++i)
             filesStored += images[i % images.size()].save(thumbPaths[i], "JPG", 80) ? 1 : 0;
     });
+    // Reads take turns every kChunk thumbnails, so that the shared
+    // machine's slower moments fall on both alike; the cache is opened anew
+    // each round (its index read counts with its reads).
+    constexpr int kChunk = 500;
     int cacheRead = 0;
     int filesRead = 0;
     for (int round = 0; round < rounds; ++round) {
-        timed(cacheReadTimes, [&] {
-            cacheRead = 0;
-            DiskCache::CQImageDiskCache cache(cacheFolder, count);
-            for (int i = 0; i < count; ++i) {
-                if (cache.isOutdated(sources[i]) || !cache.userData(sources[i]).isValid())
-                    continue;
-                cacheRead += cache.read(sources[i]).isNull() ? 0 : 1;
-            }
-        });
-        timed(filesReadTimes, [&] {
-            filesRead = 0;
-            for (int i = 0; i < count; ++i) {
-                const QFileInfo thumb(thumbPaths[i]);
-                if (!thumb.exists() || QFileInfo(sources[i].filePath()).lastModified() > thumb.lastModified())
-                    continue;
-                filesRead += QImage(thumbPaths[i], "JPG").isNull() ? 0 : 1;
-            }
-        });
+        Times cacheRound{0, 0}, filesRound{0, 0};
+        const auto add = [&](Times& total, const std::function<void()>& work) {
+            Times once;
+            timed(once, work);
+            total.wall += once.wall;
+            total.cpu += once.cpu;
+        };
+        cacheRead = 0;
+        filesRead = 0;
+        std::unique_ptr<DiskCache::CQImageDiskCache> cache;
+        add(cacheRound, [&] { cache = std::make_unique<DiskCache::CQImageDiskCache>(cacheFolder, count); });
+        for (int first = 0; first < count; first += kChunk) {
+            const int last = std::min(count, first + kChunk);
+            add(cacheRound, [&] {
+                for (int i = first; i < last; ++i) {
+                    if (cache->isOutdated(sources[i]) || !cache->userData(sources[i]).isValid())
+                        continue;
+                    cacheRead += cache->read(sources[i]).isNull() ? 0 : 1;
+                }
+            });
+            add(filesRound, [&] {
+                for (int i = first; i < last; ++i) {
+                    const QFileInfo thumb(thumbPaths[i]);
+                    if (!thumb.exists() ||
+                        QFileInfo(sources[i].filePath()).lastModified() > thumb.lastModified())
+                        continue;
+                    filesRead += QImage(thumbPaths[i], "JPG").isNull() ? 0 : 1;
+                }
+            });
+        }
+        add(cacheRound, [&] { cache.reset(); });
+        cacheReadTimes.wall = std::min(cacheReadTimes.wall, cacheRound.wall);
+        cacheReadTimes.cpu = std::min(cacheReadTimes.cpu, cacheRound.cpu);
+        filesReadTimes.wall = std::min(filesReadTimes.wall, filesRound.wall);
+        filesReadTimes.cpu = std::min(filesReadTimes.cpu, filesRound.cpu);
     }
 
     std::printf("thumbnails: %d of 256 x 171 px, JPEG quality 80, work folder %s; reads best of %d rounds\n",
@@ -165,8 +188,9 @@ int main(int argc, char** argv)
     std::printf("%-22s %9s %9s %9s %9s %9s %9s %14s\n", "", "store ms", "store cpu", "store /s", "read ms",
                 "read cpu", "read /s", "allocated");
     const auto row = [&](const char* name, const Times& store, const Times& read, const QString& folder) {
-        std::printf("%-22s %9lld %9lld %9.0f %9lld %9lld %9.0f %14lld\n", name, store.wall, store.cpu,
-                    rate(count, store.wall), read.wall, read.cpu, rate(count, read.wall), folderBytes(folder));
+        std::printf("%-22s %9lld %9lld %9.0f %9lld %9lld %9.0f %14lld\n", name, store.wall / 1000,
+                    store.cpu / 1000, rate(count, store.wall), read.wall / 1000, read.cpu / 1000,
+                    rate(count, read.wall), folderBytes(folder));
     };
     row("disk cache", cacheWrite, cacheReadTimes, root.filePath(QStringLiteral("cache")));
     row("one file per thumbnail", filesWrite, filesReadTimes, root.filePath(QStringLiteral("thumbs")));
