@@ -3,6 +3,7 @@
 #include "OrvoFramework/Exception.h"
 #include "OrvoFramework/Exif.h"
 #include "OrvoFramework/Logging.h"
+#include "OrvoFramework/private/AreaScaler.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
 #include "OrvoFramework/private/LoadSupport.h"
@@ -91,14 +92,19 @@ int statusForDecoderCode(int code)
     }
 }
 
-/// A small load's picture brought within `side` (see kImageLoadOptionFitSide).
-/// Qt's smooth scaling works in 32-bit pixels anyway.
+/// A small load's picture brought within `side` (see kImageLoadOptionFitSide),
+/// in 32-bit pixels, which the reduction works in.
 QImage fitWithin(const QImage& image, int side)
 {
-    if (image.width() > side || image.height() > side)
-        return image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-            .convertToFormat(QImage::Format_RGB32);
-    return image.convertToFormat(QImage::Format_RGB32);
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    if (pixels.isNull() || (pixels.width() <= side && pixels.height() <= side))
+        return pixels;
+    const QSize size = pixels.size().scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QImage reduced = AreaScaler::reduced(pixels, size);
+    if (!reduced.isNull())
+        return reduced;
+    return pixels.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 /// Images Qt decodes (TIFF, PNG, BMP).

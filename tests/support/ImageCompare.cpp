@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -25,6 +26,43 @@ QImage dcrawReference(const QString& path, const QString& folder)
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         return QImage();
     return QImage(copy + QStringLiteral(".ppm"));
+}
+
+QImage areaAverage(const QImage& image, const QSize& size)
+{
+    QImage out(size, QImage::Format_RGB32);
+    const double across = double(image.width()) / size.width(), down = double(image.height()) / size.height();
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            double sums[3] = {0, 0, 0};
+            const double top = y * down, bottom = (y + 1) * down, left = x * across, right = (x + 1) * across;
+            for (int oy = int(top); oy < bottom && oy < image.height(); ++oy)
+                for (int ox = int(left); ox < right && ox < image.width(); ++ox) {
+                    const double share = (std::min(bottom, oy + 1.0) - std::max(top, double(oy))) *
+                                         (std::min(right, ox + 1.0) - std::max(left, double(ox)));
+                    const QRgb pixel = image.pixel(ox, oy);
+                    sums[0] += share * qRed(pixel);
+                    sums[1] += share * qGreen(pixel);
+                    sums[2] += share * qBlue(pixel);
+                }
+            const double area = across * down;
+            out.setPixel(x, y,
+                         qRgb(int(std::lround(sums[0] / area)), int(std::lround(sums[1] / area)),
+                              int(std::lround(sums[2] / area))));
+        }
+    return out;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
 }
 
 double meanAbsDifference(const QImage& a, const QImage& b)

@@ -14,6 +14,7 @@
 #include <OrvoFramework/Progress.h>
 #include <OrvoFramework/RawOrientation.h>
 #include <OrvoFramework/Value.h>
+#include <OrvoFramework/private/AreaScaler.h>
 
 #include <UtilsDllLumetrav1/FileUtils.h>
 
@@ -337,7 +338,7 @@ private slots:
     }
 
     // A thumbnail's load: the decoded picture comes out within the side asked
-    // for, in 32-bit pixels, as the picture smooth-scaled to that size would.
+    // for, in 32-bit pixels, as the picture's area average to that size.
     void fitSide_data()
     {
         QTest::addColumn<QString>("file");
@@ -377,9 +378,79 @@ private slots:
 
         QImage expected = decoded->GetPixels();
         if (expected.size() != size)
-            expected = expected.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            expected = LumTest::areaAverage(expected.convertToFormat(QImage::Format_RGB32), size);
         const double difference = LumTest::meanAbsDifference(fitted->GetPixels(), expected);
         QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
+    }
+
+    // The fit's own reduction gives each new pixel the mean of the old ones
+    // under it: fine patterns average out instead of turning into moiré,
+    // sides and odd sizes included.
+    void areaReduction_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QSize>("size");
+        LoadStatus status;
+        for (const char* file : {"raw/Canon_EOS_D30.CRW", "raw/Canon_EOS_6D_lossy_reduced.dng"}) {
+            Dictionary options = fullOptions();
+            options.SetValueForKey(kImageLoadOptionReducedPreviewSide, 700);
+            ImageRef preview(
+                LoadSmallImage(LumTest::testDataFile(file).toStdString(), -1, options, status, nullptr));
+            const QImage pixels =
+                preview ? preview->GetPixels().convertToFormat(QImage::Format_RGB32) : QImage();
+            QTest::newRow(file) << pixels << pixels.size().scaled(700, 700, Qt::KeepAspectRatio);
+        }
+        QImage checks(301, 199, QImage::Format_RGB32);
+        for (int y = 0; y < checks.height(); ++y)
+            for (int x = 0; x < checks.width(); ++x)
+                checks.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 40, 200));
+        QTest::newRow("checks, by two thirds") << checks << QSize(204, 135);
+        QTest::newRow("checks, nearly by three") << checks << QSize(101, 67);
+        QTest::newRow("checks, by seven and a half") << checks << QSize(40, 26);
+        QTest::newRow("checks, one side kept") << checks << QSize(301, 100);
+        QTest::newRow("checks, to one pixel") << checks.copy(0, 0, 3, 3) << QSize(1, 1);
+        QImage ramp(9, 7, QImage::Format_RGB32);
+        for (int y = 0; y < ramp.height(); ++y)
+            for (int x = 0; x < ramp.width(); ++x)
+                ramp.setPixel(x, y, qRgb(x * 31, y * 42, 255 - x * y * 4));
+        QTest::newRow("ramp, odd sizes") << ramp << QSize(4, 3);
+    }
+    void areaReduction()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QImage, image);
+        QFETCH(QSize, size);
+        QVERIFY(!image.isNull());
+        const QImage reduced = AreaScaler::reduced(image, size);
+        QCOMPARE(reduced.size(), size);
+        QCOMPARE(reduced.format(), QImage::Format_RGB32);
+        const QImage expected = LumTest::areaAverage(image, size);
+        QVERIFY2(LumTest::largestDifference(reduced, expected) <= 1,
+                 qPrintable(QString::number(LumTest::largestDifference(reduced, expected))));
+        const double difference = LumTest::meanAbsDifference(reduced, expected);
+        QVERIFY2(difference < 0.05, qPrintable(QString::number(difference)));
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                QCOMPARE(qAlpha(reduced.pixel(x, y)), 255);
+    }
+
+    // What the reduction does not take is left to Qt's scaling.
+    void areaReductionRefusals_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QSize>("size");
+        QImage rgb32(90, 60, QImage::Format_RGB32);
+        rgb32.fill(Qt::gray);
+        QTest::newRow("a side that grows") << rgb32 << QSize(60, 61);
+        QTest::newRow("no pixels asked for") << rgb32 << QSize(0, 20);
+        QTest::newRow("24-bit pixels") << rgb32.convertToFormat(QImage::Format_RGB888) << QSize(60, 40);
+        QTest::newRow("transparency") << rgb32.convertToFormat(QImage::Format_ARGB32) << QSize(60, 40);
+    }
+    void areaReductionRefusals()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QSize, size);
+        QVERIFY(AreaScaler::reduced(image, size).isNull());
     }
 
     // The header reading turns the decoder's flip back into the orientation

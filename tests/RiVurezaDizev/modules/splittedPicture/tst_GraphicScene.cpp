@@ -1,5 +1,6 @@
 // Preview scenes and their views: image scale and placement, render flags,
 // the smooth partial downscale, and the description labels.
+#include "support/ImageCompare.h"
 #include "support/TestMain.h"
 
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
@@ -24,18 +25,6 @@ QPixmap testPattern(int width, int height)
     painter.setBrush(Qt::yellow);
     painter.drawEllipse(QPoint(width / 3, height / 2), width / 6, height / 6);
     return QPixmap::fromImage(image);
-}
-
-int maxDifference(const QImage& a, const QImage& b)
-{
-    int worst = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            worst = std::max({worst, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                              std::abs(qBlue(pa) - qBlue(pb))});
-        }
-    return worst;
 }
 
 } // namespace
@@ -172,11 +161,12 @@ private slots:
                                      .convertToFormat(QImage::Format_RGB32)
                                      .scaled(200, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         // Away from the edges, where exposed-area rounding may differ by a pixel.
-        QVERIFY2(maxDifference(shown.copy(4, 4, 192, 142), reference.copy(4, 4, 192, 142)) <= 40,
+        QVERIFY2(LumTest::largestDifference(shown.copy(4, 4, 192, 142), reference.copy(4, 4, 192, 142)) <= 40,
                  "the shrunk image differs from a smooth downscale");
         // A fast (nearest) downscale of the stripes would be far off.
         const QImage nearest = pattern.toImage().convertToFormat(QImage::Format_RGB32).scaled(200, 150);
-        QVERIFY(maxDifference(nearest.copy(4, 4, 192, 142), reference.copy(4, 4, 192, 142)) > 40);
+        QVERIFY(LumTest::largestDifference(nearest.copy(4, 4, 192, 142), reference.copy(4, 4, 192, 142)) >
+                40);
     }
 
     void crop()

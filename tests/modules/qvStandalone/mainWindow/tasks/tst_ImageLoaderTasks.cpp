@@ -88,7 +88,7 @@ QImage expectedThumbnail(const QString& path, int bound)
                           .convertToFormat(QImage::Format_RGB32);
     whole->Release();
     if (expected.width() > bound || expected.height() > bound)
-        expected = expected.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        expected = LumTest::areaAverage(expected, expected.size().scaled(bound, bound, Qt::KeepAspectRatio));
     return expected;
 }
 
