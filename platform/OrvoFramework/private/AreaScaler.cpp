@@ -13,9 +13,14 @@ namespace Orvo {
 namespace AreaScaler {
 namespace {
 
+/// Each product of a blend rounds down, by half a 256th of a level on
+/// average, which the final rounding makes good for up to this many old
+/// pixels a new one covers; the thumbnails' reductions stay well within it.
+constexpr double kMaxReduction = 8.0;
+
 /// Along one side: for each new position, the first old position it covers
 /// and the share of each covered one, in 1/65536ths (at most 65535, so that
-/// a share fits 16 bits; rounding moves a sum by a few at most).
+/// a share fits 16 bits; together at most 65536).
 struct Taps
 {
     /// Shares kept a position, unused ones 0: enough for the most old
@@ -38,10 +43,19 @@ Taps tapsFor(int from, int to)
         const int last = std::min(from - 1, int(std::ceil(end)) - 1);
         taps.first[size_t(i)] = first;
         uint16_t* shares = &taps.shares[size_t(i) * size_t(taps.count)];
+        long total = 0;
+        int largest = 0;
         for (int k = 0; k <= last - first && k < taps.count; ++k) {
             const double covered = std::min(end, first + k + 1.0) - std::max(start, double(first + k));
             shares[k] = uint16_t(std::clamp(std::lround(covered / step * 65536.0), 0L, 65535L));
+            total += shares[k];
+            if (shares[k] > shares[largest])
+                largest = k;
         }
+        // The shares may not add up to more than the whole: a white pixel
+        // would overflow the 16-bit sums. Over many old pixels their
+        // rounding could add up to that.
+        shares[largest] = uint16_t(std::clamp(shares[largest] + 65536L - total, 0L, 65535L));
     }
     return taps;
 }
@@ -153,7 +167,8 @@ void blendPixels(const uint16_t* line, const Taps& taps, const uint16_t* lanes, 
 QImage reduced(const QImage& image, const QSize& size)
 {
     if (image.format() != QImage::Format_RGB32 || size.isEmpty() || size.width() > image.width() ||
-        size.height() > image.height())
+        size.height() > image.height() || image.width() > kMaxReduction * size.width() ||
+        image.height() > kMaxReduction * size.height())
         return QImage();
     QImage out(size, QImage::Format_RGB32);
     if (out.isNull())

@@ -12,7 +12,8 @@ namespace AreaScaler {
 /// in pieces and waits for them, which for a thumbnail costs more than the
 /// work itself. Exact to a level: Qt's rounds down by up to half a level.
 /// A null image when this does not apply (another format, a side that
-/// grows, no pixels asked for); the caller then scales with Qt.
+/// grows or shrinks more than eightfold, no pixels asked for); the caller
+/// then scales with Qt.
 QImage reduced(const QImage& image, const QSize& size);
 
 } // namespace AreaScaler

@@ -414,6 +414,9 @@ private slots:
             for (int x = 0; x < ramp.width(); ++x)
                 ramp.setPixel(x, y, qRgb(x * 31, y * 42, 255 - x * y * 4));
         QTest::newRow("ramp, odd sizes") << ramp << QSize(4, 3);
+        QImage white(1000, 700, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        QTest::newRow("white, nearly by eight") << white << QSize(126, 88);
     }
     void areaReduction()
     {
@@ -442,6 +445,7 @@ private slots:
         QImage rgb32(90, 60, QImage::Format_RGB32);
         rgb32.fill(Qt::gray);
         QTest::newRow("a side that grows") << rgb32 << QSize(60, 61);
+        QTest::newRow("more than eightfold") << rgb32 << QSize(11, 40);
         QTest::newRow("no pixels asked for") << rgb32 << QSize(0, 20);
         QTest::newRow("24-bit pixels") << rgb32.convertToFormat(QImage::Format_RGB888) << QSize(60, 40);
         QTest::newRow("transparency") << rgb32.convertToFormat(QImage::Format_ARGB32) << QSize(60, 40);
