@@ -12,7 +12,7 @@
 
 #include "modules/qvStandalone/utils/qvUtils.h"
 
-#include <OrvoCorrectionEngine/Engine.h>
+#include "bench/ProgramStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,10 +122,8 @@ int main(int argc, char** argv)
     const int count = args.size() > 1 ? args.at(1).toInt() : 2000;
     const QString testData = args.size() > 2 ? args.at(2) : QStringLiteral(LUM_TESTDATA_DIR);
 
-    if (!Orvo::Engine::Initialize(Orvo::Engine::Configuration())) {
-        std::fprintf(stderr, "Engine did not start\n");
+    if (!LumBench::startEngineAndModules())
         return 1;
-    }
     // Only samples that become photo items (a linear DNG is an output).
     QFileInfoList samples;
     const QFileInfoList candidates =

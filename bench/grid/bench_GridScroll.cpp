@@ -18,8 +18,7 @@
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
 #include "bench/LinkedPhotos.h"
-
-#include <OrvoCorrectionEngine/Engine.h>
+#include "bench/ProgramStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -131,10 +130,8 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    if (!Orvo::Engine::Initialize(Orvo::Engine::Configuration())) {
-        std::fprintf(stderr, "Engine did not start\n");
+    if (!LumBench::startEngineAndModules())
         return 1;
-    }
     qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     CachedImageInfo::registerMetaType();
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;

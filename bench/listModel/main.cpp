@@ -14,8 +14,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
 
 #include "bench/LinkedPhotos.h"
-
-#include <OrvoCorrectionEngine/Engine.h>
+#include "bench/ProgramStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -111,10 +110,8 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    if (!Orvo::Engine::Initialize(Orvo::Engine::Configuration())) {
-        std::fprintf(stderr, "Engine did not start\n");
+    if (!LumBench::startEngineAndModules())
         return 1;
-    }
     qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     QList<int> counts;
     for (int i = 1; i < argc; ++i)
