@@ -14,7 +14,8 @@
 //   chroma   noise (RMS error of R-G and B-G, 8-bit levels) in those blocks
 //   detail   gradient kept in the most textured blocks: the projection of the
 //            output's gradient on the clean one (1 = all, noise adds nothing)
-//   s/MP     seconds per megapixel, file in to file out (best of the runs)
+//   s/MP     seconds per megapixel, file in to file out, the file written out
+//            to its device as the saver does (best of the runs)
 // and the targets each mode is built to meet are checked at the end.
 
 #include "bench/BenchTiming.h"
@@ -43,6 +44,9 @@
 #include <map>
 #include <memory>
 #include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace LumetraSaver;
 
@@ -394,8 +398,21 @@ Developed develop(RawFileProcessor& processor, const QString& input, int mode, c
     return d;
 }
 
+// Writes a file's data out to its device, as the saver does with each output
+// before it names it.
+bool syncToDevice(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
 // dcraw_emu with the saver's HQ settings (linear 16-bit sRGB, camera white
-// balance, no flip, clipped highlights) plus the given options.
+// balance, no flip, clipped highlights) plus the given options. Its output is
+// written out to the device within the time, as the saver's outputs are, so
+// that both pay for the same work.
 Developed developWithLibRaw(const QString& dcraw, const QString& input, const QStringList& options,
                             const QString& workDir, int runs = kRuns)
 {
@@ -412,7 +429,7 @@ Developed developWithLibRaw(const QString& dcraw, const QString& input, const QS
                                          QStringLiteral("0"), QStringLiteral("-H"), QStringLiteral("0")}
                                  << options << copy);
         if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0)
+            process.exitCode() != 0 || !syncToDevice(copy + QStringLiteral(".tiff")))
             return false;
         d.image = DngWriter::readPixels(copy + QStringLiteral(".tiff"));
         QFile::remove(copy + QStringLiteral(".tiff"));
@@ -728,9 +745,22 @@ bool benchFile(const QString& source, const QString& dcraw)
         // Speed on the camera's own file, at its full size.
         const QString original = dir.filePath(QFileInfo(source).fileName());
         QFile::copy(source, original);
-        const Developed hq = develop(processor, original, 0, outDir, kSpeedRuns);
-        const Developed ahd = developWithLibRaw(dcraw, original, {QStringLiteral("-q"), QStringLiteral("3")},
-                                                dir.path(), kSpeedRuns);
+        // The two take turns, so that the shared machine's slower moments
+        // fall on both alike; the best run of each counts.
+        Developed hq, ahd;
+        for (int run = 0; run < kSpeedRuns; ++run) {
+            const Developed hqRun = develop(processor, original, 0, outDir, 1);
+            const Developed ahdRun = developWithLibRaw(
+                dcraw, original, {QStringLiteral("-q"), QStringLiteral("3")}, dir.path(), 1);
+            if (hqRun.seconds < 0 || ahdRun.seconds < 0) {
+                hq = ahd = Developed();
+                break;
+            }
+            if (hq.seconds < 0 || hqRun.seconds < hq.seconds)
+                hq = hqRun;
+            if (ahd.seconds < 0 || ahdRun.seconds < ahd.seconds)
+                ahd = ahdRun;
+        }
         const double fullMp = hq.image.isNull() ? 0 : hq.image.megapixels();
         check(hq.seconds > 0 && ahd.seconds > 0 && hq.seconds <= 1.1 * ahd.seconds,
               QStringLiteral("HQ at most 10 % slower than LibRaw's AHD on the raw file (%1 vs %2 s/MP)")
