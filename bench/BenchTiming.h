@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <functional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace LumBench {
 
@@ -38,6 +42,17 @@ inline double bestOfSeconds(int runs, const std::function<bool()>& work)
         best = best < 0 ? seconds : std::min(best, seconds);
     }
     return best;
+}
+
+/// Writes a file's data out to its device, as the saver does with each output
+/// before it names it: a peer's output timed with this pays for the same work.
+inline bool syncToDevice(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
 }
 
 } // namespace LumBench

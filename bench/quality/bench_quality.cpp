@@ -45,9 +45,6 @@
 #include <memory>
 #include <random>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 using namespace LumetraSaver;
 
 namespace {
@@ -398,17 +395,6 @@ Developed develop(RawFileProcessor& processor, const QString& input, int mode, c
     return d;
 }
 
-// Writes a file's data out to its device, as the saver does with each output
-// before it names it.
-bool syncToDevice(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
-}
-
 // dcraw_emu with the saver's HQ settings (linear 16-bit sRGB, camera white
 // balance, no flip, clipped highlights) plus the given options. Its output is
 // written out to the device within the time, as the saver's outputs are, so
@@ -429,7 +415,7 @@ Developed developWithLibRaw(const QString& dcraw, const QString& input, const QS
                                          QStringLiteral("0"), QStringLiteral("-H"), QStringLiteral("0")}
                                  << options << copy);
         if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0 || !syncToDevice(copy + QStringLiteral(".tiff")))
+            process.exitCode() != 0 || !LumBench::syncToDevice(copy + QStringLiteral(".tiff")))
             return false;
         d.image = DngWriter::readPixels(copy + QStringLiteral(".tiff"));
         QFile::remove(copy + QStringLiteral(".tiff"));

@@ -1,6 +1,7 @@
 // Times one raw through every saver mode and output, then through
 // dcraw_emu (AHD) and darktable-cli when they are installed, and prints
-// seconds per megapixel with the ratio to dcraw_emu.
+// seconds per megapixel with the ratio to dcraw_emu. The peers' outputs are
+// written out to their device within their time, as the saver's are.
 
 #include "bench/BenchTiming.h"
 
@@ -104,7 +105,8 @@ int main(int argc, char** argv)
     double reference = -1;
     if (!dcraw.isEmpty()) {
         reference = LumBench::bestOfSeconds(runs, [&] {
-            return runTool(dcraw, {QStringLiteral("-q"), QStringLiteral("3"), input});
+            return runTool(dcraw, {QStringLiteral("-q"), QStringLiteral("3"), input}) &&
+                   LumBench::syncToDevice(input + QStringLiteral(".ppm"));
         });
         rows.append({QStringLiteral("dcraw_emu AHD (PPM)"), reference});
     }
@@ -115,7 +117,8 @@ int main(int argc, char** argv)
                          QFile::remove(out);
                          return runTool(darktable,
                                         {input, out, QStringLiteral("--core"), QStringLiteral("--configdir"),
-                                         dir.filePath(QStringLiteral("dtconf"))});
+                                         dir.filePath(QStringLiteral("dtconf"))}) &&
+                                LumBench::syncToDevice(out);
                      })});
     } else {
         rows.append({QStringLiteral("darktable-cli (not installed)"), -1});
