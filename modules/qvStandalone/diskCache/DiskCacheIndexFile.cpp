@@ -460,6 +460,10 @@ bool CDiskCacheIndexFile::insertEntry(const QString& key, qint64 offset, qint64 
     qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!index.ageIndex.isEmpty() && index.ageIndex.lastKey() < std::numeric_limits<qint64>::max())
         now = std::max(now, index.ageIndex.lastKey() + 1);
+    // After the largest time there is (a damaged record's) no later one is
+    // left: the entry takes the first time from now on that none holds.
+    while (now < std::numeric_limits<qint64>::max() && index.ageIndex.contains(now))
+        ++now;
     DiskCacheEntry entry;
     entry.positions = {offset, size, sourceTime.toMSecsSinceEpoch(), now};
     entry.crc = crc;

@@ -6,6 +6,7 @@
 #include <QDataStream>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <memory>
 
 using namespace DiskCache;
@@ -497,6 +498,25 @@ private slots:
             QVERIFY(index.insertEntry(QString("new %1").arg(i), i * S, 10, 0, QVariant(), QDateTime()));
             QVERIFY(!index.entry(QString::number(i)));
         }
+    }
+
+    void entriesRecordedAfterTheLargestTimeKeepTheirAges()
+    {
+        // A damaged record can hold the largest time there is. Entries
+        // recorded after it at once still get an age item each, so that the
+        // record loads back whole.
+        DiskCacheIndex damaged = makeIndex(4, S);
+        add(damaged, "last", makeEntry(0, std::numeric_limits<qint64>::max()));
+        QTemporaryDir dir;
+        auto index = openLoaded(dir, CDiskCacheIndexFile::serialize(damaged));
+        for (int i = 1; i < 4; ++i)
+            QVERIFY(index->insertEntry(QString::number(i), i * S, 10, 0, QVariant(), QDateTime()));
+        QCOMPARE(index->record()->ageIndex.size(), 4);
+        QTemporaryDir again;
+        bool loaded = false;
+        auto reloaded = openLoaded(again, CDiskCacheIndexFile::serialize(*index->record()), &loaded);
+        QVERIFY(loaded);
+        QCOMPARE(reloaded->record()->entries.size(), 4);
     }
 
     void removalKeepsAnotherKeysAgeItem()
