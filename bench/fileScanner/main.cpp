@@ -12,7 +12,7 @@
 
 #include "modules/qvStandalone/utils/qvUtils.h"
 
-#include "bench/ProgramStart.h"
+#include "tests/support/ProgramStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     const int count = args.size() > 1 ? args.at(1).toInt() : 2000;
     const QString testData = args.size() > 2 ? args.at(2) : QStringLiteral(LUM_TESTDATA_DIR);
 
-    if (!LumBench::startEngineAndModules())
+    if (!LumTest::startEngineAndModules())
         return 1;
     // Only samples that become photo items (a linear DNG is an output).
     QFileInfoList samples;

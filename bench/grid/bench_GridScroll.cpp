@@ -18,7 +18,7 @@
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
 #include "bench/LinkedPhotos.h"
-#include "bench/ProgramStart.h"
+#include "tests/support/ProgramStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    if (!LumBench::startEngineAndModules())
+    if (!LumTest::startEngineAndModules())
         return 1;
     qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     CachedImageInfo::registerMetaType();

@@ -14,7 +14,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
 
 #include "bench/LinkedPhotos.h"
-#include "bench/ProgramStart.h"
+#include "tests/support/ProgramStart.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
 {
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    if (!LumBench::startEngineAndModules())
+    if (!LumTest::startEngineAndModules())
         return 1;
     qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     QList<int> counts;

@@ -3,6 +3,7 @@
 // photos), split and toggle comparison with their measurements, gestures and
 // touchpad input, the film-strip fold and leaving the page.
 #include "support/DngFixture.h"
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -158,7 +159,7 @@ class tst_FilePreviewContainer : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(LumTest::startEngineAndModules());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
         CachedImageInfo::registerMetaType();
         QVERIFY(m_dir.isValid());

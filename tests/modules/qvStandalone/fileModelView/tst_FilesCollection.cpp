@@ -7,6 +7,7 @@
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
 #include "support/DngFixture.h"
 #include "support/LogSearch.h"
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -70,7 +71,7 @@ class tst_FilesCollection : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(LumTest::startEngineAndModules());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     }
 

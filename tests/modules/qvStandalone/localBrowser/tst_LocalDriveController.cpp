@@ -7,6 +7,7 @@
 #include "modules/qvStandalone/processManager/IProcessManager.h"
 
 #include "support/DngFixture.h"
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -97,7 +98,7 @@ class tst_LocalDriveController : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(LumTest::startEngineAndModules());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
         CachedImageInfo::registerMetaType();
         ORVO_Lumetrav1::CNativeDialogs::setInstance(&m_dialogs);

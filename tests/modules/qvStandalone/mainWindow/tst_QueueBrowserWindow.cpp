@@ -192,6 +192,9 @@ private:
 
 void tst_QueueBrowserWindow::initTestCase()
 {
+    // The engine without the optical modules list: with it, the window would
+    // open its modules dialog at the end of each scan of the test raws (what
+    // tst_QueueBrowserWindowModules covers).
     QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
     qRegisterMetaType<ImageSaveResult>("ImageSaveResult");
     // "Go to Explorer" talks to the file manager on the session bus: give it

@@ -64,6 +64,9 @@ void tst_QueueBrowserWindowExport::initTestCase()
     // Only the stand-in may be offered and started: no installed application.
     qputenv("XDG_DATA_HOME", m_dir.filePath(QStringLiteral("xdg-home")).toUtf8());
     qputenv("XDG_DATA_DIRS", m_dir.filePath(QStringLiteral("xdg-system")).toUtf8());
+    // The engine without the optical modules list: with it, the window would
+    // open its modules dialog at the end of each scan of the test raws (what
+    // tst_QueueBrowserWindowModules covers).
     QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
 
     // The stand-in application writes its arguments, one a line, and renames

@@ -8,6 +8,7 @@
 #include "modules/qvStandalone/mainWindow/memoryStorage/FileBrowserThumbnailPixmap.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -49,7 +50,7 @@ class tst_FileDataModel : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(LumTest::startEngineAndModules());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
         CachedImageInfo::registerMetaType();
         QVERIFY(m_dir.isValid());

@@ -7,6 +7,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -97,7 +98,7 @@ class tst_FileDataModelStack : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(LumTest::startEngineAndModules());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
         CachedImageInfo::registerMetaType();
     }

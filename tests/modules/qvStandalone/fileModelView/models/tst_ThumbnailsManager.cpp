@@ -1,4 +1,5 @@
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/FakeTask.h"
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -172,7 +173,7 @@ class tst_ThumbnailsManager : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(Orvo::Engine::Initialize(Orvo::Engine::Configuration()));
+        QVERIFY(LumTest::startEngineAndModules());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
         CachedImageInfo::registerMetaType();
         ORVO_Lumetrav1::CSettings().setValue("FileBrowserCacheLocation", m_cacheDir.path());

@@ -9,8 +9,7 @@
 #include "modules/qvStandalone/fileModelView/views/FileDataModelViewSelectionModel.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 
-#include <OrvoCorrectionEngine/Engine.h>
-
+#include "support/ProgramStart.h"
 #include "support/TestData.h"
 
 #include <QFile>
@@ -19,12 +18,13 @@
 
 namespace GridFixture {
 
-/// What a scan needs: the engine and the metatypes its queued results use.
+/// What a scan needs: what the program starts before it, and the metatypes
+/// its queued results use.
 inline bool startEngine()
 {
     qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
     CachedImageInfo::registerMetaType();
-    return Orvo::Engine::Initialize(Orvo::Engine::Configuration());
+    return LumTest::startEngineAndModules();
 }
 
 /// Real camera files with a capture date each; copies share their file's day.

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-namespace LumBench {
+namespace LumTest {
 
 /// What the program has running before it makes photo items: the engine, and
 /// the list of optical modules that each photo's modules are looked up in.
@@ -24,4 +24,4 @@ inline bool startEngineAndModules()
     return true;
 }
 
-} // namespace LumBench
+} // namespace LumTest
