@@ -441,7 +441,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t* rest = data + 1;
     const size_t restSize = size - 1;
-    decodeJpegToRgb32(rest, qint64(restSize));
+    decodeJpegToRgb32(rest, qint64(restSize), CDiskCacheIndexFile::kMaxBoundSize);
 
     const QByteArray bytes(reinterpret_cast<const char*>(rest), int(restSize));
     QByteArray index = g_good.index;

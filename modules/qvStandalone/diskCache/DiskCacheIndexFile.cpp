@@ -18,8 +18,7 @@ constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_5_6;
 constexpr quint32 kNullLength = 0xFFFFFFFFu;
 // Key length, four positions, user-data length and CRC.
 constexpr qint64 kMinEntryBytes = 4 + 4 * 8 + 4 + 4;
-// Beyond these the file is not one this program wrote.
-constexpr int kMaxBoundSize = 16384;
+// Beyond this (or the largest bound) the file is not one this program wrote.
 constexpr qint64 kMaxSlotSize = qint64(1) << 30;
 
 // Bounds-checked big-endian reader over the bytes of an index file.
@@ -334,7 +333,7 @@ bool CDiskCacheIndexFile::parse(const char* data, qint64 length, DiskCacheIndex&
 
     result.slotCount = slotCount < 2 ? 1 : slotCount;
     result.boundSize = boundSize <= 32 ? 32 : boundSize;
-    if (result.boundSize > kMaxBoundSize)
+    if (result.boundSize > CDiskCacheIndexFile::kMaxBoundSize)
         return false;
     if (result.slotSize <= 0)
         result.slotSize = qint64(result.boundSize) * result.boundSize * 3 + 100;

@@ -54,6 +54,8 @@ class CDiskCacheIndexFile : public CDiskCacheFile
     Q_OBJECT
 public:
     static constexpr int kDefaultBoundSize = 700;
+    /// The largest bound an index may give its pictures.
+    static constexpr int kMaxBoundSize = 16384;
     static constexpr qint64 kDefaultSlotSize = 0x30000;
 
     /// Read-only: quality -1.

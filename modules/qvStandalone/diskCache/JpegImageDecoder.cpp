@@ -45,7 +45,7 @@ struct Decompressor
 
 } // namespace
 
-QImage decodeJpegToRgb32(const uchar* bytes, qint64 length)
+QImage decodeJpegToRgb32(const uchar* bytes, qint64 length, int maxSide)
 {
 #if defined(JCS_EXTENSIONS) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
     if (!bytes || length <= 0 || length > std::numeric_limits<long>::max())
@@ -57,6 +57,7 @@ QImage decodeJpegToRgb32(const uchar* bytes, qint64 length)
     jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.marker_list || cinfo.num_components != 3 ||
         cinfo.jpeg_color_space != JCS_YCbCr || cinfo.image_width == 0 || cinfo.image_height == 0 ||
+        qint64(cinfo.image_width) > maxSide || qint64(cinfo.image_height) > maxSide ||
         qint64(cinfo.image_width) * cinfo.image_height > kMaxPixels)
         return decompressor.fail();
     // RGB32 is B, G, R, 0xFF in memory on this byte order.
@@ -84,6 +85,7 @@ QImage decodeJpegToRgb32(const uchar* bytes, qint64 length)
 #else
     Q_UNUSED(bytes)
     Q_UNUSED(length)
+    Q_UNUSED(maxSide)
     return QImage();
 #endif
 }

@@ -260,6 +260,7 @@ QImage CQImageDiskCache::read(const QString& entryKey)
     // folder are read one after another.
     thread_local QByteArray bytes;
     QByteArray format;
+    int bound = 0;
     {
         QReadLocker locker(&d->lock);
         const DiskCacheEntry* entry = d->index->entry(entryKey);
@@ -271,12 +272,14 @@ QImage CQImageDiskCache::read(const QString& entryKey)
         if (d->database->read(seen.positions[DiskCacheEntry::Offset], size, bytes, &crc)) {
             sound = crc == seen.crc;
             format = d->index->format();
+            // Stored pictures fit the bound; a larger one is damage.
+            bound = d->index->boundSize();
         }
     }
     // The bytes are this reader's own copy: decoding needs no lock.
     if (sound)
         image = CQImageDiskCacheDatabaseFile::decode(reinterpret_cast<const uchar*>(bytes.constData()),
-                                                     bytes.size(), format);
+                                                     bytes.size(), format, bound);
     if (!sound && !d->index->isReadOnly()) {
         // Another writer may have replaced the entry since the read lock was
         // released; only the entry that failed is dropped.

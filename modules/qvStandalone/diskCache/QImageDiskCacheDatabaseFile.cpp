@@ -5,6 +5,7 @@
 #include "JpegImageEncoder.h"
 
 #include <QBuffer>
+#include <QImageReader>
 
 #include <cerrno>
 #include <limits>
@@ -167,16 +168,27 @@ bool CQImageDiskCacheDatabaseFile::isJpeg(const QByteArray& format)
     return lower == "jpg" || lower == "jpeg";
 }
 
-QImage CQImageDiskCacheDatabaseFile::decode(const uchar* bytes, qint64 length, const QByteArray& format)
+QImage CQImageDiskCacheDatabaseFile::decode(const uchar* bytes, qint64 length, const QByteArray& format,
+                                            int maxSide)
 {
     if (!bytes || length <= 0 || length > std::numeric_limits<int>::max())
         return QImage();
     if (isJpeg(format)) {
-        QImage image = decodeJpegToRgb32(bytes, length);
+        QImage image = decodeJpegToRgb32(bytes, length, maxSide);
         if (!image.isNull())
             return image;
     }
-    return QImage::fromData(bytes, int(length), format.constData());
+    // Qt's reader, as QImage::fromData sets it up, once the declared size is
+    // known to fit.
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes), int(length));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer, format);
+    const QSize size = reader.size();
+    if (size.width() > maxSide || size.height() > maxSide)
+        return QImage();
+    return reader.read();
 }
 
 } // namespace DiskCache

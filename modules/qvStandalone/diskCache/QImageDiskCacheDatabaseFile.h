@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiskCacheFile.h"
+#include "DiskCacheIndexFile.h"
 #include "JpegImageEncoder.h"
 
 #include <QByteArray>
@@ -43,7 +44,12 @@ public:
 
     /// Whether `format` names JPEG ("jpg" or "jpeg", in any case).
     static bool isJpeg(const QByteArray& format);
-    static QImage decode(const uchar* bytes, qint64 length, const QByteArray& format);
+    /// The picture the bytes hold; null for no bytes, for damage, and for a
+    /// picture wider or higher than `maxSide`, which is refused before its
+    /// pixels are allocated: Qt's readers allocate whatever size a picture
+    /// declares.
+    static QImage decode(const uchar* bytes, qint64 length, const QByteArray& format,
+                         int maxSide = CDiskCacheIndexFile::kMaxBoundSize);
 
 private:
     /// Unmaps the mappings a longer one replaced; no reader may hold their

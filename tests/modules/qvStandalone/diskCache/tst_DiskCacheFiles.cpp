@@ -7,6 +7,8 @@
 #include <QColorSpace>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace DiskCache;
 
 namespace {
@@ -225,6 +227,49 @@ private slots:
                                                       format)
                      .isNull(),
                  true);
+
+        // A picture fitting the bound exactly is read; one a pixel over it,
+        // on either side, is not.
+        const auto decodeWithin = [&](int maxSide) {
+            return CQImageDiskCacheDatabaseFile::decode(reinterpret_cast<const uchar*>(bytes.constData()),
+                                                        bytes.size(), format, maxSide);
+        };
+        const int longSide = std::max(image.width(), image.height());
+        QVERIFY(decodeWithin(longSide) == expected);
+        QVERIFY(decodeWithin(longSide - 1).isNull());
+        QVERIFY(decodeWithin(std::min(image.width(), image.height())).isNull());
+    }
+
+    // A damaged slot may declare any size: Qt's reader would allocate it and
+    // fill it from whatever data follows, for seconds on end.
+    void declaredSizeBeyondTheBoundIsNotRead_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::newRow("colour") << sampleImage(64, 48);
+        QTest::newRow("grey") << sampleImage(64, 48).convertToFormat(QImage::Format_Grayscale8);
+    }
+
+    void declaredSizeBeyondTheBoundIsNotRead()
+    {
+        QFETCH(QImage, image);
+        QByteArray bytes = encoded(image);
+        // The frame header gives the height, then the width.
+        const int frame = bytes.indexOf("\xFF\xC0");
+        QVERIFY(frame > 0);
+        bytes[frame + 5] = char(4000 >> 8);
+        bytes[frame + 6] = char(4000 & 0xFF);
+        bytes[frame + 7] = char(6000 >> 8);
+        bytes[frame + 8] = char(6000 & 0xFF);
+        // The premise: Qt's reader makes a picture of the declared size.
+        QCOMPARE(QImage::fromData(bytes, "JPG").size(), QSize(6000, 4000));
+
+        QVERIFY(CQImageDiskCacheDatabaseFile::decode(reinterpret_cast<const uchar*>(bytes.constData()),
+                                                     bytes.size(), "JPG", 700)
+                    .isNull());
+        QCOMPARE(CQImageDiskCacheDatabaseFile::decode(reinterpret_cast<const uchar*>(bytes.constData()),
+                                                      bytes.size(), "JPG", 6000)
+                     .size(),
+                 QSize(6000, 4000));
     }
 
     void imageMustFitItsSlot_data()

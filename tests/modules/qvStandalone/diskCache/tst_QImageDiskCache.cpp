@@ -420,6 +420,24 @@ private slots:
         QVERIFY(shows(cache.read(c), Qt::blue));
     }
 
+    // Stored pictures fit the index's bound: a larger one can only come from
+    // damage and is not decoded.
+    void picturesBeyondTheBoundReadAsMissing()
+    {
+        Fixture f;
+        const QFileInfo large = f.source("large"), small = f.source("small");
+        {
+            CQImageDiskCache cache(f.folder(), 4);
+            QVERIFY(cache.write(filled(Qt::red, 160, 120), large, QVariant(1)));
+            QVERIFY(cache.write(filled(Qt::green, 100, 75), small, QVariant(2)));
+        }
+        rewriteIndex(f.indexPath(), [](DiskCacheIndex& i) { i.boundSize = 100; });
+
+        CQImageDiskCache cache(f.folder(), 4);
+        QVERIFY(cache.read(large).isNull());
+        QVERIFY(shows(cache.read(small), Qt::green));
+    }
+
     void removeCacheDeletesBothFiles()
     {
         Fixture f;
