@@ -105,7 +105,7 @@ void CFilePreviewsLayout::animateTo(int target)
     if (target == m_offset)
         return;
     delete m_animation.data();
-    auto* animation = new QPropertyAnimation(this, "xOffset");
+    auto* animation = new QPropertyAnimation(this, "xOffset", this);
     m_animation = animation;
     animation->setStartValue(m_offset);
     animation->setEndValue(target);

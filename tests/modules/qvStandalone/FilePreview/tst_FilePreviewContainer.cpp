@@ -36,6 +36,8 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -789,10 +791,19 @@ private slots:
         // it steps.
         m_page->onPotentialSwipe(-0.25);
         int farthest = 0;
+        // Every value the slide takes, its last one included: a loaded
+        // machine may show only that one.
+        QPointer<QPropertyAnimation> followed;
         QTimer watch;
         watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, &watch,
-                         [&] { farthest = std::min(farthest, m_page->panes()->xOffset()); });
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            auto* slide = m_page->panes()->findChild<QPropertyAnimation*>();
+            if (!slide || slide == followed)
+                return;
+            followed = slide;
+            QObject::connect(slide, &QVariantAnimation::valueChanged, &watch,
+                             [&](const QVariant& value) { farthest = std::min(farthest, value.toInt()); });
+        });
         watch.start();
         QVERIFY(m_page->onSwipeNext());
         watch.stop();
