@@ -7,9 +7,6 @@
 namespace DiskCache {
 namespace {
 
-// Beyond this a slot never held a thumbnail of ours.
-constexpr qint64 kMaxPixels = qint64(16384) * 16384;
-
 #if defined(JCS_EXTENSIONS) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
 // One libjpeg decompressor per thread, kept from one image to the next: a
 // thumbnail decodes in little more time than setting one up takes.
@@ -57,8 +54,7 @@ QImage decodeJpegToRgb32(const uchar* bytes, qint64 length, int maxSide)
     jpeg_mem_src(&cinfo, bytes, static_cast<unsigned long>(length));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || cinfo.marker_list || cinfo.num_components != 3 ||
         cinfo.jpeg_color_space != JCS_YCbCr || cinfo.image_width == 0 || cinfo.image_height == 0 ||
-        qint64(cinfo.image_width) > maxSide || qint64(cinfo.image_height) > maxSide ||
-        qint64(cinfo.image_width) * cinfo.image_height > kMaxPixels)
+        qint64(cinfo.image_width) > maxSide || qint64(cinfo.image_height) > maxSide)
         return decompressor.fail();
     // RGB32 is B, G, R, 0xFF in memory on this byte order.
     cinfo.out_color_space = JCS_EXT_BGRX;
