@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <set>
 #include <vector>
 
@@ -83,6 +84,61 @@ bool timesOfDayDecide(const SortKey& a, const SortKey& b)
 {
     return (a.timeOfDay & kPlainLocal) && (a.timeOfDay & kTimeFlags) == (b.timeOfDay & kTimeFlags) &&
            a.timeOfDay != b.timeOfDay;
+}
+
+/// Below this many new rows one comparison sort is as quick as sorting by
+/// day first.
+constexpr std::size_t kDaySortRows = 256;
+/// The most days a sort by day spans for each key it sorts.
+constexpr qint64 kDaysPerKey = 4;
+
+/// Sorts keys by `order`, which puts different days newest first. Many
+/// keys are first put under their days, in place and in linear time, and
+/// each day's keys then sorted on their own, within the processor's nearest
+/// cache: one sort of a whole folder's keys took two to three times as long.
+template <typename Order> void sortNewestFirst(std::vector<SortKey>& keys, const Order& order)
+{
+    if (keys.size() < kDaySortRows) {
+        std::sort(keys.begin(), keys.end(), order);
+        return;
+    }
+    // Rows without a day of their own are compared in full, then merged in.
+    const auto dated =
+        std::partition(keys.begin(), keys.end(), [](const SortKey& key) { return key.day != kNoDay; });
+    const auto [oldest, newest] = std::minmax_element(
+        keys.begin(), dated, [](const SortKey& a, const SortKey& b) { return a.day < b.day; });
+    const std::size_t count = std::size_t(dated - keys.begin());
+    if (count == 0 || qint64(newest->day) - oldest->day >= kDaysPerKey * qint64(count)) {
+        std::sort(keys.begin(), keys.end(), order);
+        return;
+    }
+    const qint32 newestDay = newest->day;
+    const std::size_t days = std::size_t(newestDay - oldest->day) + 1;
+    // Where each day's keys start, the newest day first.
+    std::vector<std::size_t> starts(days + 1, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        ++starts[std::size_t(newestDay - keys[i].day) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (std::size_t day = 0; day < days; ++day) {
+        while (next[day] < starts[day + 1]) {
+            SortKey& key = keys[next[day]];
+            const std::size_t home = std::size_t(newestDay - key.day);
+            if (home == day)
+                ++next[day];
+            else
+                std::swap(key, keys[next[home]++]);
+        }
+    }
+    for (std::size_t day = 0; day < days; ++day) {
+        if (starts[day + 1] - starts[day] > 1)
+            std::sort(keys.begin() + std::ptrdiff_t(starts[day]),
+                      keys.begin() + std::ptrdiff_t(starts[day + 1]), order);
+    }
+    if (dated != keys.end()) {
+        std::sort(dated, keys.end(), order);
+        std::inplace_merge(keys.begin(), dated, keys.end(), order);
+    }
 }
 
 } // namespace
@@ -414,7 +470,7 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     // that last rule no two keys are equal, and any sort gives that order.
     // Days (newest first) and times of day (latest first) decide most pairs
     // without reading the rows.
-    std::sort(keys.begin(), keys.end(), [this, &newEntry](const SortKey& a, const SortKey& b) {
+    sortNewestFirst(keys, [this, &newEntry](const SortKey& a, const SortKey& b) {
         if (a.day != b.day && a.day != kNoDay && b.day != kNoDay)
             return a.day > b.day;
         if (a.day != kNoDay && a.day == b.day && timesOfDayDecide(a, b))

@@ -4,7 +4,10 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <ctime>
 
 namespace {
 
@@ -144,27 +147,56 @@ private slots:
         QTest::addColumn<int>("existing");
         QTest::addColumn<int>("added");
         QTest::addColumn<bool>("mixedSpecs");
-        QTest::newRow("into an empty proxy") << 0 << 60 << false;
-        QTest::newRow("among existing days") << 25 << 60 << false;
-        QTest::newRow("one row") << 10 << 1 << false;
-        QTest::newRow("local, UTC and offset times") << 0 << 90 << true;
-        QTest::newRow("mixed times among existing") << 30 << 90 << true;
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("firstTime");
+        const QByteArray utc("UTC");
+        const QDateTime may = at(1, 8);
+        QTest::newRow("into an empty proxy") << 0 << 60 << false << utc << may;
+        QTest::newRow("among existing days") << 25 << 60 << false << utc << may;
+        QTest::newRow("one row") << 10 << 1 << false << utc << may;
+        QTest::newRow("local, UTC and offset times") << 0 << 90 << true << utc << may;
+        QTest::newRow("mixed times among existing") << 30 << 90 << true << utc << may;
+        // Large insertions are ordered by the digits of day and time of day.
+        QTest::newRow("a large insertion") << 0 << 900 << false << utc << may;
+        QTest::newRow("a large insertion among existing") << 40 << 900 << false << utc << may;
+        QTest::newRow("a large insertion of mixed times") << 0 << 900 << true << utc << may;
+        // Around the night the clocks go back, one day holds local times in
+        // and out of daylight-saving time, which times of day cannot order.
+        const QByteArray berlin("Europe/Berlin");
+        const QDateTime october(QDate(2024, 10, 26), QTime(1, 0));
+        QTest::newRow("daylight-saving change") << 0 << 90 << false << berlin << october;
+        QTest::newRow("large daylight-saving change") << 0 << 900 << false << berlin << october;
+        QTest::newRow("large daylight-saving change, mixed") << 20 << 900 << true << berlin << october;
     }
     void batchMatchesOneByOne()
     {
         QFETCH(int, existing);
         QFETCH(int, added);
         QFETCH(bool, mixedSpecs);
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, firstTime);
+        const QByteArray oldZone = qgetenv("TZ");
+        const auto restoreZone = qScopeGuard([&oldZone] {
+            qputenv("TZ", oldZone);
+            tzset();
+        });
+        qputenv("TZ", zone);
+        tzset();
         // Few days, few distinct times and repeated names: many rows tie.
         // Times in other specs are ordered by the full comparison, local ones
         // by their day and time of day first: both must agree.
         QList<DatedRows::Row> rows;
         for (int i = 0; i < existing + added; ++i) {
-            QDateTime date = i % 11 == 0 ? QDateTime() : at(1 + (i * 7) % 5, 8 + (i * 3) % 4, (i * 13) % 3);
+            const QDateTime local(firstTime.date().addDays((i * 7) % 5),
+                                  firstTime.time().addSecs(3600 * ((i * 3) % 4) + 60 * ((i * 13) % 3)));
+            QDateTime date = i % 11 == 0 ? QDateTime() : local;
             if (mixedSpecs && i % 4 == 1)
                 date = date.toUTC();
             else if (mixedSpecs && i % 4 == 2)
                 date = date.toOffsetFromUtc(5400);
+            // A day beyond 32 bits, newest of all.
+            if (mixedSpecs && i % 97 == 50)
+                date = QDateTime(QDate::fromJulianDay(qint64(1) << 32), QTime(12, 0), Qt::UTC);
             rows << DatedRows::Row{QStringLiteral("n%1").arg(i % 3), date};
         }
         DatedRows oneByOne;
