@@ -23,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -41,6 +43,13 @@ double residentMiB()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0.0;
+}
+
+/// Pages this process has touched for the first time so far.
+long minorFaults()
+{
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? usage.ru_minflt : 0;
 }
 
 bool run(int count, double* mergeMs)
@@ -63,10 +72,12 @@ bool run(int count, double* mergeMs)
         return false;
     const qint64 itemsMs = timer.elapsed();
 
+    const long faultsBefore = minorFaults();
     timer.restart();
     QMetaObject::invokeMethod(&model, "refreshNewReceivedData", Qt::DirectConnection);
     // Fractions of a millisecond matter: the smaller merge takes only a few.
     *mergeMs = timer.nsecsElapsed() / 1e6;
+    const long mergeFaults = minorFaults() - faultsBefore;
     if (model.rowCount() != count)
         return false;
 
@@ -94,12 +105,13 @@ bool run(int count, double* mergeMs)
     for (const QFileInfo& photo : qAsConst(removed))
         model.filesCollection()->removeBySourcePath(photo, true);
     const double removalMs = timer.nsecsElapsed() / 1e6;
-    std::printf("%7d items (made in %lld ms): merge %.1f ms -> %d date rows; filter Optimized %lld ms "
+    std::printf("%7d items (made in %lld ms): merge %.1f ms (%ld page faults) -> %d date rows; filter "
+                "Optimized %lld ms "
                 "(%d rows), Unprocessed %lld ms (%d rows), none %lld ms (%d rows); memory %.0f MiB "
                 "(%.2f KiB an item); removing %d photos %.0f ms (%.2f ms a photo)\n",
-                count, itemsMs, *mergeMs, dates.rowCount(), optimizedMs, optimizedRows, unprocessedMs,
-                unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count, int(removed.size()),
-                removalMs, removed.isEmpty() ? 0.0 : removalMs / removed.size());
+                count, itemsMs, *mergeMs, mergeFaults, dates.rowCount(), optimizedMs, optimizedRows,
+                unprocessedMs, unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count,
+                int(removed.size()), removalMs, removed.isEmpty() ? 0.0 : removalMs / removed.size());
     std::fflush(stdout);
     return true;
 }
