@@ -141,6 +141,21 @@ template <typename Order> void sortNewestFirst(std::vector<SortKey>& keys, const
     }
 }
 
+/// The most runs of new rows among old ones that are announced one by one:
+/// filters above and views handle each insertion by walking their own rows.
+constexpr int kMaxAnnouncedRuns = 32;
+
+/// How many runs of adjacent new rows a final list holds.
+int newRowRuns(const std::vector<bool>& isNew)
+{
+    int runs = 0;
+    for (std::size_t i = 0; i < isNew.size(); ++i) {
+        if (isNew[i] && (i == 0 || !isNew[i - 1]))
+            ++runs;
+    }
+    return runs;
+}
+
 } // namespace
 
 /// Rows of the largest insertion whose working space is kept for the next.
@@ -537,24 +552,28 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
 
     // Each run of adjacent new rows goes in at its final place: the runs
     // above it are in already, so the rows before it are exactly those of
-    // the final list.
+    // the final list. New rows spread among many old ones go in as one block.
     const int total = int(ordered.size());
-    for (int i = 0; i < total;) {
-        if (!isNew[std::size_t(i)]) {
-            ++i;
-            continue;
+    if (!m_rows.empty() && newRowRuns(isNew) > kMaxAnnouncedRuns) {
+        insertAsBlock(ordered, isNew);
+    } else {
+        for (int i = 0; i < total;) {
+            if (!isNew[std::size_t(i)]) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end + 1 < total && isNew[std::size_t(end + 1)])
+                ++end;
+            beginInsertRows(QModelIndex(), i, end);
+            if (m_rows.empty() && i == 0 && end == total - 1)
+                m_rows.swap(ordered);
+            else
+                m_rows.insert(m_rows.begin() + i, ordered.begin() + i, ordered.begin() + end + 1);
+            rowsMoved();
+            endInsertRows();
+            i = end + 1;
         }
-        int end = i;
-        while (end + 1 < total && isNew[std::size_t(end + 1)])
-            ++end;
-        beginInsertRows(QModelIndex(), i, end);
-        if (m_rows.empty() && i == 0 && end == total - 1)
-            m_rows.swap(ordered);
-        else
-            m_rows.insert(m_rows.begin() + i, ordered.begin() + i, ordered.begin() + end + 1);
-        rowsMoved();
-        endInsertRows();
-        i = end + 1;
     }
     ordered.clear();
     work.times.clear();
@@ -564,6 +583,40 @@ void CFileDataModelProxy::insertSourceRows(int first, int last)
     std::sort(touched.begin(), touched.end());
     for (int row : qAsConst(touched))
         touchHeader(row);
+}
+
+void CFileDataModelProxy::insertAsBlock(std::vector<RowEntry>& ordered, const std::vector<bool>& isNew)
+{
+    const int oldTotal = rowTotal();
+    const int total = int(ordered.size());
+    beginInsertRows(QModelIndex(), oldTotal, total - 1);
+    m_rows.reserve(ordered.size());
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (isNew[i])
+            m_rows.push_back(ordered[i]);
+    }
+    rowsMoved();
+    endInsertRows();
+
+    emit layoutAboutToBeChanged();
+    // The final row of each row as it stands: old rows keep their order, and
+    // so do the new ones.
+    std::vector<int> finalRow(ordered.size());
+    int oldRow = 0;
+    int newRow = oldTotal;
+    for (int i = 0; i < total; ++i)
+        finalRow[std::size_t(isNew[std::size_t(i)] ? newRow++ : oldRow++)] = i;
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex& index : from) {
+        const bool inList = index.row() >= 0 && index.row() < total;
+        to << (inList ? createIndex(finalRow[std::size_t(index.row())], index.column()) : QModelIndex());
+    }
+    m_rows.swap(ordered);
+    rowsMoved();
+    changePersistentIndexList(from, to);
+    emit layoutChanged();
 }
 
 void CFileDataModelProxy::touchHeader(int headerRow)

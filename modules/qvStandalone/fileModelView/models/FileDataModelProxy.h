@@ -83,8 +83,13 @@ private:
 
     /// Places the source rows first..last among the rows, where inserting
     /// them one by one would, and announces each run of adjacent new rows
-    /// with one pair of insertion signals.
+    /// with one pair of insertion signals, or many runs at once.
     void insertSourceRows(int first, int last);
+    /// Announces the new rows of `ordered`, the final list, as one block
+    /// after the old rows, then moves them to their places with a layout
+    /// change that carries persistent indexes along. Leaves the old list in
+    /// `ordered`.
+    void insertAsBlock(std::vector<RowEntry>& ordered, const std::vector<bool>& isNew);
     /// The group date of a source row; read from the list model without
     /// data() when it is the source.
     QDateTime sourceGroupDate(int sourceRow) const;

@@ -160,6 +160,9 @@ private slots:
         QTest::newRow("a large insertion") << 0 << 900 << false << utc << may;
         QTest::newRow("a large insertion among existing") << 40 << 900 << false << utc << may;
         QTest::newRow("a large insertion of mixed times") << 0 << 900 << true << utc << may;
+        // New rows between old ones in many places go in as one block.
+        QTest::newRow("between many old rows") << 300 << 300 << false << utc << may;
+        QTest::newRow("mixed times between many old rows") << 300 << 300 << true << utc << may;
         // Around the night the clocks go back, one day holds local times in
         // and out of daylight-saving time, which times of day cannot order.
         const QByteArray berlin("Europe/Berlin");

@@ -293,6 +293,94 @@ private slots:
         QCOMPARE(filter.index(1, 0).data(EffectivePathRole).toString(), processed);
     }
 
+    // A second folder of the same days (two cameras at one event) lands
+    // between the first one's photos in hundreds of places. The filter must
+    // show what it shows when it tests every row again, and rows held by
+    // views (the photo a preview shows) must stay on their photos.
+    void interleavedFolderKeepsFilterAndHeldRows()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QDateTime start(QDate(2023, 9, 2), QTime(10, 0));
+        CFileDataModel model(new CFileItemAttributesProvider(nullptr));
+        ProcessedOnlyStack stack(model);
+        CFileDataModelProxy& dates = stack.dates;
+        CFileDataModelProxyFilter& filter = stack.filter;
+        QAbstractItemModelTester datesTester(&dates, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto addFolder = [&](const QString& camera, int offsetSecs) {
+            for (int i = 0; i < 120; ++i) {
+                const QString path = dir.filePath(QStringLiteral("%1_%2.dng").arg(camera).arg(i));
+                const QDateTime shot = start.addDays(i % 3).addSecs(120 * i + offsetSecs);
+                // The first camera's processed photos are on two of the
+                // days; the second one's on the third, whose header appears.
+                const bool processed = offsetSecs > 0 ? i % 3 == 2 && i % 2 == 0 : i % 5 == 0 && i % 3 != 2;
+                CFileItem* item = ModelFixture::addSource(model, path, shot);
+                QVERIFY(item);
+                if (processed)
+                    item->setAttribute(faProcessedPath, path, false);
+            }
+        };
+        const auto optimized = [](const QModelIndex& index) {
+            return !index.data(ProcessedPathRole).toString().isEmpty();
+        };
+        addFolder(QStringLiteral("A"), 0);
+        ModelFixture::merge(model);
+        QCOMPARE(shown(filter).items, expected(model, optimized).items);
+        QCOMPARE(shown(filter).days.size(), 2);
+
+        // Rows a view holds: every tenth row of the filter and of the dates.
+        QList<QPersistentModelIndex> held;
+        QStringList heldPaths;
+        for (QAbstractItemModel* rows :
+             {static_cast<QAbstractItemModel*>(&filter), static_cast<QAbstractItemModel*>(&dates)}) {
+            for (int row = 0; row < rows->rowCount(); row += 10) {
+                held << QPersistentModelIndex(rows->index(row, 0));
+                heldPaths << held.last().data(EffectivePathRole).toString() +
+                                 held.last().data(GroupDateRole).toString();
+            }
+        }
+        QSignalSpy inserted(&dates, &QAbstractItemModel::rowsInserted);
+        QSignalSpy moved(&dates, &QAbstractItemModel::layoutChanged);
+        addFolder(QStringLiteral("B"), 60);
+        ModelFixture::merge(model);
+        // One block and one move, where each photo of B would have been an
+        // insertion of its own.
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(moved.size(), 1);
+
+        const Shown now = shown(filter);
+        const Shown wanted = expected(model, optimized);
+        QCOMPARE(now.items, wanted.items);
+        QCOMPARE(now.days, wanted.days);
+        QCOMPARE(now.days.size(), 3);
+        filter.setFilterTypes(~0);
+        filter.setFilterTypes(QueueBrowser::Optimized);
+        QCOMPARE(shown(filter).items, now.items);
+        QCOMPARE(shown(filter).days, now.days);
+        for (int i = 0; i < held.size(); ++i) {
+            QVERIFY(held[i].isValid());
+            QCOMPARE(held[i].data(EffectivePathRole).toString() + held[i].data(GroupDateRole).toString(),
+                     heldPaths[i]);
+        }
+        // Newest first throughout, each photo under the header of its day.
+        QDate day;
+        QDateTime last;
+        for (int row = 0; row < dates.rowCount(); ++row) {
+            const QModelIndex index = dates.index(row, 0);
+            const QDateTime time = index.data(GroupDateRole).toDateTime();
+            if (index.data(HeaderRowRole).toBool()) {
+                QVERIFY(!day.isValid() || time.date() < day);
+                day = time.date();
+                last = QDateTime();
+            } else {
+                QCOMPARE(time.date(), day);
+                QVERIFY(!last.isValid() || time <= last);
+                last = time;
+            }
+        }
+        QCOMPARE(dates.rowCount(), 240 + 3);
+    }
+
     // Over the list model and its date proxy the filter reads the items
     // directly; it must show exactly the rows it shows when it has to read
     // every fact through data() (here behind an identity proxy).
