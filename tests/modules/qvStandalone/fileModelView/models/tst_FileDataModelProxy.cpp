@@ -156,7 +156,7 @@ private slots:
         QTest::newRow("one row") << 10 << 1 << false << utc << may;
         QTest::newRow("local, UTC and offset times") << 0 << 90 << true << utc << may;
         QTest::newRow("mixed times among existing") << 30 << 90 << true << utc << may;
-        // Large insertions are ordered by the digits of day and time of day.
+        // Large insertions are put under their days before each day is sorted.
         QTest::newRow("a large insertion") << 0 << 900 << false << utc << may;
         QTest::newRow("a large insertion among existing") << 40 << 900 << false << utc << may;
         QTest::newRow("a large insertion of mixed times") << 0 << 900 << true << utc << may;
@@ -178,9 +178,13 @@ private slots:
         QFETCH(bool, mixedSpecs);
         QFETCH(QByteArray, zone);
         QFETCH(QDateTime, firstTime);
+        const bool hadZone = qEnvironmentVariableIsSet("TZ");
         const QByteArray oldZone = qgetenv("TZ");
-        const auto restoreZone = qScopeGuard([&oldZone] {
-            qputenv("TZ", oldZone);
+        const auto restoreZone = qScopeGuard([hadZone, &oldZone] {
+            if (hadZone)
+                qputenv("TZ", oldZone);
+            else
+                qunsetenv("TZ");
             tzset();
         });
         qputenv("TZ", zone);
