@@ -1,6 +1,9 @@
 #include "GridFixture.h"
 #include "support/TestMain.h"
 
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
 #include <QScrollBar>
 
 using Rows = QList<int>;
@@ -357,7 +360,11 @@ private slots:
     void resizeKeepsTheTopRow()
     {
         m_view->resize(430, 400);
-        QTest::qWait(300);
+        // A resize within the view's settling time keeps the top row of the
+        // first one; this one must have settled, however busy the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->isActive(m_view.get(), "onResizeTimer"),
+            5000);
         m_view->scrollTo(row(5), QAbstractItemView::PositionAtTop);
         QCOMPARE(m_view->visualRect(row(5)).top(), 0);
         // Narrower: one photo a line.
