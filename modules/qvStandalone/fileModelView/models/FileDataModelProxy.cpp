@@ -598,6 +598,11 @@ void CFileDataModelProxy::insertAsBlock(std::vector<RowEntry>& ordered, const st
     rowsMoved();
     endInsertRows();
 
+    // Filters above test every row again after the move: the list model's
+    // table of filter facts, made current once, spares them a read of each
+    // photo.
+    if (const auto* items = qobject_cast<const CFileDataModel*>(sourceModel()))
+        items->refreshFilterFacts();
     emit layoutAboutToBeChanged();
     // The final row of each row as it stands: old rows keep their order, and
     // so do the new ones.
