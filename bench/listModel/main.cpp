@@ -5,8 +5,9 @@
 // then times the model's merge of all pending items under the date-header
 // proxy and the filter, three filter changes, and the removal of 1,000
 // photos spread over the list, one at a time as the window removes a
-// selection. With several counts it ends with how much longer the last
-// merge took than the first.
+// selection; last, the merge of a tenth as many photos of the same days,
+// which land between the others. With several counts it ends with how much
+// longer the last first merge took than the first one.
 
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
@@ -112,8 +113,21 @@ bool run(int count, double* mergeMs)
                 count, itemsMs, *mergeMs, mergeFaults, dates.rowCount(), optimizedMs, optimizedRows,
                 unprocessedMs, unprocessedRows, allMs, allRows, usedMiB, usedMiB * 1024.0 / count,
                 int(removed.size()), removalMs, removed.isEmpty() ? 0.0 : removalMs / removed.size());
+
+    // A later folder of the same days, as from a second camera: its photos
+    // land between the first folder's all over the list.
+    QDir later(dir.path());
+    const int laterCount = count / 10;
+    if (!later.mkdir(QStringLiteral("later")) || !later.cd(QStringLiteral("later")) ||
+        !LumBench::addLinkedPhotos(model, later, laterCount, QSize(32, 32), 10))
+        return false;
+    timer.restart();
+    QMetaObject::invokeMethod(&model, "refreshNewReceivedData", Qt::DirectConnection);
+    const double laterMs = timer.nsecsElapsed() / 1e6;
+    std::printf("%7d items of the same days merged among them: %.1f ms (%.2fx the first merge's time)\n",
+                laterCount, laterMs, laterMs / std::max(0.001, *mergeMs));
     std::fflush(stdout);
-    return true;
+    return model.rowCount() == count - int(removed.size()) + laterCount;
 }
 
 } // namespace
