@@ -2,12 +2,10 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 
 #include "support/TestMain.h"
+#include "support/TimeZone.h"
 
 #include <QAbstractItemModelTester>
-#include <QScopeGuard>
 #include <QSignalSpy>
-
-#include <ctime>
 
 namespace {
 
@@ -178,17 +176,7 @@ private slots:
         QFETCH(bool, mixedSpecs);
         QFETCH(QByteArray, zone);
         QFETCH(QDateTime, firstTime);
-        const bool hadZone = qEnvironmentVariableIsSet("TZ");
-        const QByteArray oldZone = qgetenv("TZ");
-        const auto restoreZone = qScopeGuard([hadZone, &oldZone] {
-            if (hadZone)
-                qputenv("TZ", oldZone);
-            else
-                qunsetenv("TZ");
-            tzset();
-        });
-        qputenv("TZ", zone);
-        tzset();
+        const LumTest::TimeZoneScope inZone(zone.constData());
         // Few days, few distinct times and repeated names: many rows tie.
         // Times in other specs are ordered by the full comparison, local ones
         // by their day and time of day first: both must agree.
