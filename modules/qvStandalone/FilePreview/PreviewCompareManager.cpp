@@ -106,7 +106,11 @@ bool PreviewCompareManager::startLoading()
         if (serial != d->loader)
             return;
         d->loader = 0;
-        if (!ok && !stopped && d->state == Loading)
+        // A render stopped with its pane (the window minimised, the photo
+        // gone) is started again when the pane next shows the photo.
+        if (stopped && d->state == Loading)
+            d->state = NotLoaded;
+        else if (!ok && d->state == Loading)
             d->state = LoadFailed;
         emit imageLoaded();
     });

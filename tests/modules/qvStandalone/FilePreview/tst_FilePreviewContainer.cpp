@@ -897,6 +897,28 @@ private slots:
         QVERIFY(!m_page->progressPainter()->isProgressActive());
     }
 
+    // The original's render for the split view, stopped with the pane when
+    // the window is minimised, starts again once the pane shows its photo.
+    void comparisonResumesOnShow()
+    {
+        LUM_REQUIRE_TESTDATA();
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QVERIFY(m_page->showPreview(row(processedRow()), IPreviewInterface::FromBrowser, false));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::FullPreviewLoading));
+        m_page->form()->splitViewButton->click();
+        QVERIFY(m_page->isSplitViewOn());
+        QCOMPARE(m_page->compareManager()->state(), int(PreviewCompareManager::Loading));
+        m_page->setWindowState(Qt::WindowMinimized);
+        m_page->setWindowState(Qt::WindowNoState);
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QVERIFY(waitForFull(pane));
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->compareManager()->state(), int(PreviewCompareManager::Loaded),
+                                  60000);
+        QTRY_VERIFY(!m_page->progressPainter()->isProgressActive());
+    }
+
     // A right click opens the browser's menu after 200 ms; a left click
     // toggles the selection unless a double click follows.
     void mouseOnPane()
