@@ -141,9 +141,12 @@ QString dataHome()
 bool CDesktopEntry::splitExec(const QString& exec, QStringList* arguments)
 {
     QStringList out;
+    // Which arguments were quoted in whole or in part.
+    QVector<bool> wasQuoted;
     QString current;
     bool inArgument = false;
     bool quoted = false;
+    bool currentQuoted = false;
     for (int i = 0; i < exec.size(); ++i) {
         const QChar c = exec.at(i);
         if (quoted) {
@@ -157,12 +160,16 @@ bool CDesktopEntry::splitExec(const QString& exec, QStringList* arguments)
             }
         } else if (c == QLatin1Char('"')) {
             quoted = true;
+            currentQuoted = true;
             inArgument = true;
         } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
-            if (inArgument)
+            if (inArgument) {
                 out << current;
+                wasQuoted << currentQuoted;
+            }
             current.clear();
             inArgument = false;
+            currentQuoted = false;
         } else {
             current += c;
             inArgument = true;
@@ -170,14 +177,22 @@ bool CDesktopEntry::splitExec(const QString& exec, QStringList* arguments)
     }
     if (quoted)
         return false;
-    if (inArgument)
+    if (inArgument) {
         out << current;
+        wasQuoted << currentQuoted;
+    }
     if (out.isEmpty() || out.first().isEmpty() || out.first().contains(QLatin1Char('%')))
         return false;
-    bool takesOneFile = false;
-    for (const QString& argument : qAsConst(out))
-        if (!checkFieldCodes(argument, &takesOneFile))
+    for (int i = 0; i < out.size(); ++i) {
+        bool takesFiles = false;
+        if (!checkFieldCodes(out.at(i), &takesFiles))
             return false;
+        // A quoted argument is often a shell's script ("sh -c \"ed %f\""),
+        // where a file's name would be read as commands. Entries may not put
+        // field codes in quotes; one that is nothing but a code stays a name.
+        if (takesFiles && wasQuoted.at(i) && out.at(i).size() > 2)
+            return false;
+    }
     if (arguments)
         *arguments = out;
     return true;

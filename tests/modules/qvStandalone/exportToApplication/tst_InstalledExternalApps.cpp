@@ -184,6 +184,14 @@ private slots:
         QTest::newRow("name, icon and deprecated codes")
             << "app %i %c %d %F" << QStringList{"/x"}
             << QList<QStringList>{{"app", "--icon", "ed-icon", "Ed", "/x"}};
+        QTest::newRow("quoted code alone")
+            << "app \"%f\"" << QStringList{"/p/c.jpg"} << QList<QStringList>{{"app", "/p/c.jpg"}};
+        QTest::newRow("file code in a quoted script")
+            << "sh -c \"ed %f\"" << QStringList{"/p/a$(touch x).jpg"} << QList<QStringList>{};
+        QTest::newRow("url code in part of a quoted argument")
+            << "app --in=\"%u\"" << QStringList{"/p/c.jpg"} << QList<QStringList>{};
+        QTest::newRow("other codes in quotes")
+            << "app \"--name=%c\" %F" << QStringList{"/x"} << QList<QStringList>{{"app", "--name=Ed", "/x"}};
         QTest::newRow("unclosed quote") << "app \"%F" << two << QList<QStringList>{};
         QTest::newRow("unknown code") << "app %z" << two << QList<QStringList>{};
         QTest::newRow("empty") << "" << two << QList<QStringList>{};
