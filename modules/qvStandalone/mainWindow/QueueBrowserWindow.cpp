@@ -626,12 +626,16 @@ void CQueueBrowserWindow::onProcessingStarted(bool bCopyAndOptimization)
 void CQueueBrowserWindow::onProcessingFinished()
 {
     CQueueBrowserWindowWin::onProcessingFinished();
-    ui->pbLocalDiskMode->setEnabled(true);
-    ui->pbBrowseLocalDisk->setEnabled(true);
-    ui->pbClearTumbnails->setEnabled(!processManager()->isProcessingInprogress() &&
+    // A scan still running keeps what it locked until its end unlocks it.
+    const bool scanning = m_controller->isScanning();
+    if (!scanning) {
+        ui->pbLocalDiskMode->setEnabled(true);
+        ui->pbBrowseLocalDisk->setEnabled(true);
+        ui->actionPreferences->setEnabled(true);
+        setAcceptDrops(true);
+    }
+    ui->pbClearTumbnails->setEnabled(!scanning && !processManager()->isProcessingInprogress() &&
                                      m_controller->itemCount() >= 1);
-    ui->actionPreferences->setEnabled(true);
-    setAcceptDrops(true);
     updateSelectionDependentControls();
 }
 

@@ -162,6 +162,7 @@ private slots:
     void wholeSession();
     void closeWhileProcessing();
     void scanDuringBatchKeepsPreferencesLocked();
+    void batchEndDuringScanKeepsControlsLocked();
     void previewFromBrowser();
     void previewPastRemovedPhoto();
     void compareFromContextMenu();
@@ -786,6 +787,39 @@ void tst_QueueBrowserWindow::scanDuringBatchKeepsPreferencesLocked()
     QTRY_VERIFY(*closed);
     QTRY_VERIFY(!QApplication::activeModalWidget());
     QTRY_VERIFY(preferences->isEnabled());
+}
+
+void tst_QueueBrowserWindow::batchEndDuringScanKeepsControlsLocked()
+{
+    LUM_REQUIRE_TESTDATA();
+    addFolder(1);
+    QTemporaryDir second;
+    QCOMPARE(copyRawFiles(second.path(), 2).size(), 2);
+    // A batch that ends once the window has seen a later folder's scan start.
+    bool browse = true, localMode = true, clear = true, preferences = true, drops = true;
+    const QMetaObject::Connection watch =
+        connect(controller(), &CFileDataModelController::scanStarting, this, [&] {
+            m_window->onProcessingFinished();
+            browse = child<QWidget>("pbBrowseLocalDisk")->isEnabled();
+            localMode = child<QWidget>("pbLocalDiskMode")->isEnabled();
+            clear = child<QWidget>("pbClearTumbnails")->isEnabled();
+            preferences = child<QAction>("actionPreferences")->isEnabled();
+            drops = m_window->acceptDrops();
+        });
+    const auto unwatch = qScopeGuard([watch] { disconnect(watch); });
+    QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(second.path())}));
+    QTRY_VERIFY_WITH_TIMEOUT(!controller()->isScanning() && controller()->itemCount() == 3, kScanTimeoutMs);
+    // What the scan locked stayed locked until it ended.
+    QVERIFY(!browse);
+    QVERIFY(!localMode);
+    QVERIFY(!clear);
+    QVERIFY(!preferences);
+    QVERIFY(!drops);
+    QTRY_VERIFY(child<QWidget>("pbBrowseLocalDisk")->isEnabled());
+    QVERIFY(child<QWidget>("pbLocalDiskMode")->isEnabled());
+    QVERIFY(child<QAction>("actionPreferences")->isEnabled());
+    QVERIFY(m_window->acceptDrops());
+    QTRY_VERIFY(child<QWidget>("pbClearTumbnails")->isEnabled());
 }
 
 void tst_QueueBrowserWindow::previewFromBrowser()
