@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +89,70 @@ struct ReadBuffer
 };
 thread_local ReadBuffer t_readBuffer;
 
+/// The mappings this thread is reading, the latest first.
+thread_local MappedFile* t_mappings = nullptr;
+
+struct sigaction g_previousBusAction;
+std::once_flag g_busHandlerInstalled;
+std::uintptr_t g_pageSize = 4096;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    if (info && MappedFile::recoverLostPage(info->si_addr))
+        return;
+    // Not ours: as before the handler was installed (the crash report).
+    const struct sigaction& previous = g_previousBusAction;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler) {
+        previous.sa_handler(signal);
+        return;
+    }
+    // The fault comes again on return, and ends the process.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
+}
+
+/// Installed once, the first time a file is mapped: after the crash
+/// watcher's, which it hands the other faults on to.
+void installBusHandler()
+{
+    g_pageSize = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = onBusError;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &g_previousBusAction);
+}
+
 } // namespace
+
+bool MappedFile::recoverLostPage(const void* address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (MappedFile* file = t_mappings; file; file = file->m_outer) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(file->m_data);
+        if (file->m_buffered || at < begin || at - begin >= file->m_size)
+            continue;
+        const std::uintptr_t page = g_pageSize;
+        const std::uintptr_t from = at & ~(page - 1);
+        const std::uintptr_t end = (begin + file->m_size + page - 1) & ~(page - 1);
+        // From the lost page to the end: the rest of a shrunk file is gone
+        // too, and one replacement spares a fault a page.
+        void* zeros = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (zeros == MAP_FAILED)
+            return false;
+        file->m_readFailed = 1;
+        return true;
+    }
+    return false;
+}
 
 MappedFile::MappedFile(const std::string& path, Mode mode)
 {
@@ -100,10 +166,13 @@ MappedFile::MappedFile(const std::string& path, Mode mode)
             ::close(fd);
             return;
         }
+        std::call_once(g_busHandlerInstalled, installBusHandler);
         void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (mapped != MAP_FAILED) {
             m_data = static_cast<unsigned char*>(mapped);
             m_size = size;
+            m_outer = t_mappings;
+            t_mappings = this;
         }
     }
     ::close(fd);
@@ -139,10 +208,17 @@ bool MappedFile::readIntoBuffer(int fd, std::size_t size)
 
 MappedFile::~MappedFile()
 {
-    if (m_buffered)
+    if (m_buffered) {
         t_readBuffer.inUse = false;
-    else if (m_data)
+    } else if (m_data) {
+        for (MappedFile** link = &t_mappings; *link; link = &(*link)->m_outer) {
+            if (*link == this) {
+                *link = m_outer;
+                break;
+            }
+        }
         ::munmap(m_data, m_size);
+    }
 }
 
 } // namespace Orvo

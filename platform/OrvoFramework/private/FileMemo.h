@@ -37,6 +37,12 @@ Entry* entryFor(const std::string& path);
 
 /// A file mapped read-only as a whole, for readers that take their bytes from
 /// memory: one open serves them all.
+///
+/// A file that shrinks or cannot be read while it is mapped (a card pulled,
+/// a share gone, a file rewritten) would end the whole process with SIGBUS
+/// when a reader touches the lost pages. On the thread that mapped it, those
+/// pages read as zeros instead, and readFailed() tells: the readers parse
+/// damaged files safely, and the caller refuses what they made of it.
 class MappedFile
 {
 public:
@@ -60,6 +66,12 @@ public:
     const unsigned char* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     bool isMapped() const { return m_data != nullptr; }
+    /// Whether part of the mapping could not be read and read as zeros.
+    bool readFailed() const { return m_readFailed != 0; }
+
+    /// For the bus-error handler only: puts zero pages in place of the
+    /// lost ones if `address` lies in a mapping this thread is reading.
+    static bool recoverLostPage(const void* address);
 
 private:
     bool readIntoBuffer(int fd, std::size_t size);
@@ -67,6 +79,9 @@ private:
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
     bool m_buffered = false;
+    volatile int m_readFailed = 0;
+    /// The mapping this thread made before this one, still in use.
+    MappedFile* m_outer = nullptr;
 };
 
 } // namespace Orvo

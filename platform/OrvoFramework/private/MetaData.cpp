@@ -333,14 +333,26 @@ bool readMetaData(const std::string& path, FileFormat format, bool makerNotes, M
         // reading; both are remembered for the next questions about it.
         const MappedFile mapped(path, MappedFile::ReadSmall);
         exivRead = readExiv2(path, mapped, true, out, notes, exivError);
+        RawDecoder::Info probe;
+        const bool probed = memo && raw && !memo->hasProbe && mapped.isMapped();
+        if (probed)
+            probe = RawDecoder::probe(QString::fromStdString(path), mapped.data(), mapped.size());
+        if (mapped.readFailed()) {
+            // Read in part as zeros: nothing of it is the file's.
+            const FileFormat format = out.fileFormat;
+            out = MetaData();
+            out.fileFormat = format;
+            error = "the file could not be read";
+            return false;
+        }
         if (memo) {
             memo->exifRead = exivRead;
             memo->exifError = exivError;
             memo->exif = out;
             memo->notes = notes;
             memo->hasExif = true;
-            if (raw && !memo->hasProbe && mapped.isMapped()) {
-                memo->probe = RawDecoder::probe(QString::fromStdString(path), mapped.data(), mapped.size());
+            if (probed) {
+                memo->probe = probe;
                 memo->hasProbe = true;
             }
         }

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "OrvoFramework/GuardedRawStream.h"
+#include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/RawFileStream.h"
 
 #include <libraw/libraw.h>
@@ -13,6 +14,11 @@
 
 #include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Orvo;
 
@@ -244,6 +250,52 @@ private slots:
         QVERIFY(!missing.valid());
         QCOMPARE(missing.get_char(), -1);
         QCOMPARE(missing.read(buffer.data(), 1, 1), 0);
+    }
+
+    // A mapped file cut short while it is read reads as zeros past its new
+    // end, for the thread that mapped it, and says so; what it still holds
+    // reads as before. Any other bus error still ends the process.
+    void mappingOfAFileCutShort()
+    {
+        const int page = int(::sysconf(_SC_PAGESIZE));
+        const QByteArray bytes = patterned(8 * page);
+        const QString path = write("mapped.bin", bytes);
+        const std::string name = QFile::encodeName(path).toStdString();
+        {
+            const MappedFile whole(name, MappedFile::Map);
+            QVERIFY(whole.isMapped());
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(whole.data()), int(whole.size())), bytes);
+            QVERIFY(!whole.readFailed());
+        }
+        const MappedFile mapped(name, MappedFile::Map);
+        QVERIFY(mapped.isMapped());
+        QVERIFY(QFile::resize(path, 3 * page + 10));
+        const auto* data = reinterpret_cast<const char*>(mapped.data());
+        QCOMPARE(QByteArray(data + 5 * page, 2 * page), QByteArray(2 * page, '\0'));
+        QVERIFY(mapped.readFailed());
+        QCOMPARE(QByteArray(data, 3 * page + 10), bytes.left(3 * page + 10));
+        QCOMPARE(QByteArray(data + 7 * page, page), QByteArray(page, '\0'));
+
+        // A mapping of its own, outside the guarded ones: the fault goes on
+        // to the handler before (the test's own, which ends the process).
+        QVERIFY(QFile::resize(path, 8 * page));
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            const int fd = ::open(name.c_str(), O_RDONLY);
+            void* other = ::mmap(nullptr, std::size_t(8 * page), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (other == MAP_FAILED || ::ftruncate(::open(name.c_str(), O_WRONLY), page) != 0)
+                ::_exit(2);
+            volatile char read = static_cast<const char*>(other)[5 * page];
+            (void)read;
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
     }
 
     // The decoder reads a camera file's headers and preview through the
