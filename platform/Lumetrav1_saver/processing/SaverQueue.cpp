@@ -2,6 +2,7 @@
 
 #include <UtilsDllLumetrav1/Log.h>
 
+#include <QFile>
 #include <QMetaObject>
 
 namespace LumetraSaver {
@@ -120,6 +121,10 @@ void SaverQueue::onWorkerFinished(quint64 job, const QString& outputFile, int co
     m_running = false;
     if (m_currentCancelled) {
         ORVO_LOG('I', "Cancelled " << m_current.request.inputFile << " (result " << code << ")");
+        // The cancel came after the output was named: the window has counted
+        // the file cancelled, so no output may stay behind for it.
+        if (code == SaveCode::Success && !outputFile.isEmpty() && !QFile::remove(outputFile))
+            ORVO_LOG('W', "Cannot remove the output of a cancelled file " << outputFile);
     } else {
         if (m_current.weightGuessed && decodedMpx > 0.0) {
             m_totalMpx += decodedMpx - m_current.weight;

@@ -2,19 +2,26 @@
 
 #include "SaverQueue.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace LumetraSaver;
 
 namespace {
 
 // Succeeds at once with a known decoded size, except for inputs named
-// "hold*", which run until cancelled or released.
+// "hold*", which run until cancelled or released. Inputs named "written*"
+// write their output and tell `written`.
 class ScriptedProcessor : public IFileProcessor
 {
 public:
-    explicit ScriptedProcessor(QSemaphore* release) : m_release(release) {}
+    explicit ScriptedProcessor(QSemaphore* release, QSemaphore* written = nullptr)
+        : m_release(release), m_written(written)
+    {
+    }
     QString plannedOutputPath(const SaveRequest& request) const override
     {
         return request.inputFile + ".jpg";
@@ -37,11 +44,18 @@ public:
                                                                           : SaveCode::Success;
         outcome.outputFile = request.inputFile + ".jpg";
         outcome.decodedMpx = 0.5;
+        if (QFileInfo(request.inputFile).fileName().startsWith(QLatin1String("written"))) {
+            QFile output(outcome.outputFile);
+            if (!output.open(QIODevice::WriteOnly) || output.write("output") != 6)
+                outcome.code = SaveCode::ProcessingError;
+            m_written->release();
+        }
         return outcome;
     }
 
 private:
     QSemaphore* m_release;
+    QSemaphore* m_written;
 };
 
 SaveRequest file(const QString& name, double mpx)
@@ -137,6 +151,27 @@ private slots:
         QTRY_COMPARE(finished.size(), 2);
         QCOMPARE(finished.last().at(0).toString(), QStringLiteral("hold2.CR2"));
         QCOMPARE(finished.last().at(2).toInt(), int(SaveCode::Success));
+    }
+
+    // A cancel that comes after a file's output was named, before its report
+    // went out, takes the output away: the window counts the file cancelled.
+    void cancelAfterTheOutputRemovesIt()
+    {
+        QTemporaryDir dir;
+        QSemaphore release;
+        QSemaphore written;
+        SaverQueue queue(std::make_unique<ScriptedProcessor>(&release, &written));
+        QSignalSpy finished(&queue, &SaverQueue::fileFinished);
+        const QString input = dir.filePath(QStringLiteral("written.CR2"));
+        queue.enqueue(file(input, 1.0));
+        // No event is handled meanwhile: the worker's report waits in the queue.
+        QVERIFY(written.tryAcquire(1, 10000));
+        QVERIFY(QFile::exists(input + ".jpg"));
+        queue.cancelPending();
+        QTRY_VERIFY(!QFile::exists(input + ".jpg"));
+        queue.enqueue(file(dir.filePath(QStringLiteral("later.CR2")), 1.0));
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toString(), dir.filePath(QStringLiteral("later.CR2")));
     }
 
     void destructionStopsTheRunningFile()
