@@ -147,13 +147,18 @@ void CDataExchangeClientSide::stopSaver()
     onDaemonClosed();
 }
 
+void CDataExchangeClientSide::readArrivedData()
+{
+    if (m_pGate)
+        m_pGate->readRemainingInput();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void CDataExchangeClientSide::onDaemonClosed()
 {
     // Reports the saver sent before it ended come first, also those still
     // unread when the news of its end came before its socket's.
-    if (m_pGate)
-        m_pGate->readRemainingInput();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    readArrivedData();
     m_pPendingData.reset();
     m_firstAnswer.stop();
     delete m_pGate;

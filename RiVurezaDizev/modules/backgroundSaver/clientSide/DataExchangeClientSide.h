@@ -32,6 +32,8 @@ public:
     void sendCommand(const ApplicationCommand::CApplicationCommand& command);
     /// Forgets every queued command.
     void dropPendingData();
+    /// Announces now what the saver has sent and this end not yet read.
+    void readArrivedData();
     int pendingDataCount() const { return m_pPendingData ? m_pPendingData->size() : 0; }
     bool isOpen() const { return m_pGate != nullptr; }
     /// The saver of the current run, or null.

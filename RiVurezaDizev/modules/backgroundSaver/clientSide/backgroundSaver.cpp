@@ -225,8 +225,16 @@ void CBackgroundSaver::onNewCommandReceived(const CApplicationCommand* command)
 
 void CBackgroundSaver::cancelPendingTasks()
 {
-    if (m_pDataExchange)
+    if (m_pDataExchange) {
+        // A file the saver has reported done, in a report not yet read,
+        // keeps its result: its output stays. Reports that end the batch
+        // leave nothing to cancel.
+        const bool pending = !m_pendingFiles.isEmpty();
+        m_pDataExchange->readArrivedData();
+        if (pending && m_pendingFiles.isEmpty())
+            return;
         m_pDataExchange->sendCommand(CCancelPendingTasksCommand());
+    }
     failPendingFiles(ImageSaveResult::Canceled, false);
 }
 

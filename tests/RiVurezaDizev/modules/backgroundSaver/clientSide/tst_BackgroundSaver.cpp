@@ -12,9 +12,12 @@
 #include <OrvoFramework/LuaSerializer.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -182,6 +185,30 @@ private slots:
         QTRY_VERIFY(m_log->lines.contains("finished"));
         QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
         QCOMPARE(saverLog("pid").size(), 1);
+    }
+
+    // A file the saver reported done before the cancel, in a report this end
+    // had not read yet, keeps its result; only the others are cancelled.
+    void cancelKeepsResultsAlreadySent()
+    {
+        CBackgroundSaver client;
+        record(client);
+        add(client, "hold1.raw");
+        QTRY_VERIFY(m_log->lines.contains("started hold1.raw hold1.jpg"));
+        m_log->lines.clear();
+        add(client, "b.raw");
+        // Handling no event meanwhile: the saver's answer waits unread.
+        QElapsedTimer waited;
+        waited.start();
+        while (!saverLog("recv").contains("recv CFileProcessCommand " + input("b.raw")) &&
+               waited.elapsed() < 10000)
+            QThread::msleep(10);
+        QThread::msleep(200);
+        QVERIFY(m_log->lines.filter(QStringLiteral("b.raw")).isEmpty());
+        client.cancelPendingTasks();
+        QCOMPARE(m_log->lines.filter(QRegularExpression(QStringLiteral("^(complete|error|finished)"))),
+                 QStringList({"complete b.raw b.jpg", "error hold1.raw 7", "finished"}));
+        QTRY_VERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
     }
 
     // A saver that has answered is never taken for a silent one, however
