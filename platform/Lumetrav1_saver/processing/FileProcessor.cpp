@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -255,6 +256,14 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (folderCode != 0)
             return outcome(folderCode);
         MadeFolder madeFolder(createdFolder ? folder : QString());
+        const qint64 bytesPerPixel = request.outputFormat == OutputFormat::Dng ? 6 : 3;
+        // A full disk is told before the photo is developed, which takes a
+        // while for each photo of a batch: a quarter of the room the output
+        // is checked for below, from the photo's size as the window knows it.
+        const qint64 available = Destination::availableBytes(folder);
+        if (available >= 0 && available < qint64(std::max(0.0, request.fileMpx) * 1e6 / 4.0) * bytesPerPixel +
+                                              m_options.reserveBytes)
+            return outcome(SaveCode::NoSpaceLeft);
 
         bool presetOk = true;
         const ProcessingSettings settings =
@@ -284,10 +293,9 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         report(80);
 
         const int white = ImageOps::whiteLevelForDisplay(image);
-        const qint64 bytesPerPixel = request.outputFormat == OutputFormat::Dng ? 6 : 3;
         const qint64 expectedBytes = qint64(image.width) * image.height * bytesPerPixel;
-        const qint64 available = Destination::availableBytes(folder);
-        if (available >= 0 && available < expectedBytes + m_options.reserveBytes)
+        const qint64 left = Destination::availableBytes(folder);
+        if (left >= 0 && left < expectedBytes + m_options.reserveBytes)
             return outcome(SaveCode::NoSpaceLeft);
 
         PendingOutput pending(folder);

@@ -1138,11 +1138,17 @@ private slots:
         QCOMPARE(gone.code, 5);
         QVERIFY(!QFileInfo::exists(vanishing));
 
-        // Not enough space left for the output.
+        // Not enough space left for the output: told before the photo is
+        // developed.
         RawFileProcessor::Options tight;
         tight.reserveBytes = std::numeric_limits<qint64>::max() / 2;
         RawFileProcessor full(tight);
-        QCOMPARE(run(full, request(input, dir.filePath("full"), OutputFormat::Dng)).code, 3);
+        double reached = 0.0;
+        const SaveOutcome noRoom =
+            full.process(request(input, dir.filePath("full"), OutputFormat::Dng), cancel,
+                         [&](double percent) { reached = std::max(reached, percent); });
+        QCOMPARE(noRoom.code, 3);
+        QCOMPARE(reached, 0.0);
         QCOMPARE(entries(dir.filePath("full")), QStringList());
     }
 
