@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QMutex>
 #include <QThread>
@@ -65,7 +66,14 @@ bool initLogger(const QString& fileName, LoggerType type)
 {
     const QString folder = CStorageLocation::logFolder();
     QDir().mkpath(folder);
-    auto logger = std::make_unique<FileLogger>(QDir(folder).filePath(fileName), type);
+    const QString path = QDir(folder).filePath(fileName);
+    // Each start appends: a log of years of daily use is kept in two parts.
+    if (QFileInfo(path).size() > kLogFileKeptBytes) {
+        const QString older = path + QStringLiteral(".1");
+        QFile::remove(older);
+        QFile::rename(path, older);
+    }
+    auto logger = std::make_unique<FileLogger>(path, type);
     if (!logger->open()) {
         // There is no log to say so: a run without one tells its errors on
         // standard error, this one first.

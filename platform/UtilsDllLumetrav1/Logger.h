@@ -19,8 +19,13 @@ public:
     virtual QString filePath() const = 0;
 };
 
+/// A log file that has grown past this size when a logger starts on it is
+/// kept as "<name>.1", in place of the one kept before, and a new one begun.
+constexpr qint64 kLogFileKeptBytes = qint64(8) << 20;
+
 /// Starts the process logger writing to `fileName` in the log folder
-/// (CStorageLocation::logFolder). A second call replaces the first logger.
+/// (CStorageLocation::logFolder), after the lines already there (see
+/// kLogFileKeptBytes). A second call replaces the first logger.
 /// False, with the reason on standard error, when the file cannot be opened.
 bool initLogger(const QString& fileName, LoggerType type = ltFile);
 /// The logger, or null before initLogger and after shutdownLogger.

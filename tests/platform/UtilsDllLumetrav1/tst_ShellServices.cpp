@@ -385,10 +385,33 @@ void tst_ShellServices::logLinesSurviveARestartedLogger()
     ORVO_LOG('E', "elsewhere");
     QCOMPARE(lines().size(), 3);
 
+    // A start on a file grown past its bound keeps it as the older part,
+    // in place of the older part kept before, and begins a new one.
+    const QString older = path + QStringLiteral(".1");
+    for (const char filler : {'a', 'b'}) {
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Append));
+            QVERIFY(file.write(QByteArray(int(kLogFileKeptBytes), filler)) == kLogFileKeptBytes);
+        }
+        QVERIFY(initLogger("shell-services.log"));
+        ORVO_LOG('I', "after the bound");
+        QCOMPARE(lines().size(), 2);
+        QCOMPARE(line.match(QString::fromLatin1(lines().at(0))).captured(2),
+                 QStringLiteral("after the bound"));
+        QFile kept(older);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QVERIFY(kept.size() > kLogFileKeptBytes);
+        QCOMPARE(kept.readAll().right(1), QByteArray(1, filler));
+    }
+    // Below the bound it appends.
+    QVERIFY(initLogger("shell-services.log"));
+    QCOMPARE(lines().size(), 2);
+
     shutdownLogger();
     QVERIFY(!loggerInstance());
     ORVO_LOG('E', "after shutdown");
-    QCOMPARE(lines().size(), 3);
+    QCOMPARE(lines().size(), 2);
 }
 
 LUM_TEST_MAIN(tst_ShellServices)
