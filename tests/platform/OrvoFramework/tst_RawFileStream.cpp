@@ -295,7 +295,10 @@ private slots:
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
-        QVERIFY(WIFSIGNALED(status));
+        // Ended by the fault (or, under a sanitizer, by its report), not past it.
+        const bool readPast = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const bool notMapped = WIFEXITED(status) && WEXITSTATUS(status) == 2;
+        QVERIFY(!readPast && !notMapped);
     }
 
     // The decoder reads a camera file's headers and preview through the
