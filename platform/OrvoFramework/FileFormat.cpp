@@ -1,8 +1,8 @@
 #include "OrvoFramework/FileFormat.h"
 
 #include "OrvoFramework/private/FileMemo.h"
-
 #include "OrvoFramework/private/RawDecoder.h"
+#include "OrvoFramework/private/StoredOrientation.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +16,7 @@ namespace {
 
 constexpr quint16 kTagNewSubFileType = 254;
 constexpr quint16 kTagPhotometric = 262;
+constexpr quint16 kTagOrientation = 274;
 constexpr quint16 kTagSubIFDs = 330;
 constexpr quint16 kTagDNGVersion = 50706;
 constexpr quint16 kPhotometricLinearRaw = 34892;
@@ -247,6 +248,27 @@ FileFormat GetFileFormatFromPath(const std::string& path)
         memo->hasFormat = true;
     }
     return format;
+}
+
+int storedTiffOrientation(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(8);
+    const bool little = startsWith(head, 0, "II*\0");
+    const bool big = startsWith(head, 0, "MM\0*");
+    if (!little && !big)
+        return -1;
+    const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+    const quint32 ifd0 = little ? (quint32(b[7]) << 24 | quint32(b[6]) << 16 | quint32(b[5]) << 8 | b[4])
+                                : (quint32(b[4]) << 24 | quint32(b[5]) << 16 | quint32(b[6]) << 8 | b[7]);
+    TiffWalker walker(file, big);
+    std::vector<IfdEntry> entries;
+    if (!walker.readIfd(ifd0, entries))
+        return -1;
+    const IfdEntry* orientation = findTag(entries, kTagOrientation);
+    return orientation && orientation->type == 3 && orientation->count == 1 ? int(orientation->value) : -1;
 }
 
 FileFormat GetFileFormat(const std::string& path)

@@ -9,6 +9,7 @@
 #include "OrvoFramework/private/LoadSupport.h"
 #include "OrvoFramework/private/MetaData.h"
 #include "OrvoFramework/private/RawDecoder.h"
+#include "OrvoFramework/private/StoredOrientation.h"
 
 #include <UtilsDllLumetrav1/FileUtils.h>
 
@@ -197,6 +198,10 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
             pixels = decoded.image;
         }
         if (exifFromHeaders) {
+            // As the full reading, which takes the tag as stored: a photo
+            // without an orientation is not turned.
+            if (info.orientation == 8 && storedTiffOrientation(qpath) == 0)
+                info.orientation = 0;
             MetaData data;
             if (metaDataFromRawInfo(info, format, data))
                 exif = makeExif(std::move(data));

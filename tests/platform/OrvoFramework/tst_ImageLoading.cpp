@@ -36,6 +36,28 @@ using namespace Orvo;
 
 namespace {
 
+/// Writes 0 over the first directory's orientation of a little-endian TIFF
+/// (libtiff refuses to store it).
+bool storeOrientationZero(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const auto u16 = [&bytes](int at) { return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8); };
+    if (!bytes.startsWith(QByteArray("II*\0", 4)) || bytes.size() < 8)
+        return false;
+    const int ifd0 = int(u16(4) | quint32(u16(6)) << 16);
+    if (ifd0 + 2 > bytes.size())
+        return false;
+    for (int i = 0, entries = u16(ifd0); i < entries && ifd0 + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+        const int entry = ifd0 + 2 + 12 * i;
+        if (u16(entry) == 274)
+            return file.seek(entry + 8) && file.write(QByteArray(2, '\0')) == 2;
+    }
+    return false;
+}
+
 /// Releases a framework image when the test scope ends.
 struct ImageRef
 {
@@ -459,10 +481,11 @@ private slots:
 
     // The header reading turns the decoder's flip back into the orientation
     // the camera recorded, upright or mirrored; thumbnails are turned by it.
+    // A stored 0 (no orientation), which the decoder reads as 8, is none.
     void orientationFromRawHeaders_data()
     {
         QTest::addColumn<int>("orientation");
-        for (int orientation = 1; orientation <= 8; ++orientation)
+        for (int orientation = 0; orientation <= 8; ++orientation)
             QTest::addRow("%d", orientation) << orientation;
     }
     void orientationFromRawHeaders()
@@ -471,7 +494,9 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("turned.dng");
         QVERIFY(LumTest::writeMosaicDng(path, 64, 48));
-        QVERIFY(LumTest::setDngOrientation(path, orientation));
+        QVERIFY(LumTest::setDngOrientation(path, orientation == 0 ? 8 : orientation));
+        if (orientation == 0)
+            QVERIFY(storeOrientationZero(path));
         Dictionary options = fullOptions();
         options.SetValueForKey(kImageLoadOptionReducedPreviewSide, 300);
         options.SetValueForKey(kImageLoadOptionEXIFFromRawHeaders, true);
@@ -480,7 +505,8 @@ private slots:
         QVERIFY2(headers, status.message.c_str());
         QCOMPARE(headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), orientation);
         // The saver turns the orientation back into the decoder's code.
-        QCOMPARE(ExifOrientationFromFlip(FlipFromExifOrientation(unsigned(orientation))), orientation);
+        if (orientation > 0)
+            QCOMPARE(ExifOrientationFromFlip(FlipFromExifOrientation(unsigned(orientation))), orientation);
     }
 
     // A raw's embedded preview is its thumbnail when it is whole; a preview
