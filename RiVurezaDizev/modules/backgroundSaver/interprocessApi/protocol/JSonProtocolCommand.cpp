@@ -96,7 +96,9 @@ bool hasBoundedNesting(const QByteArray& data)
         int depth;
     };
     QVector<Container> pending{{kHeaderSize, 1}};
-    // Each container of a sound document takes at least 4 bytes of its own.
+    // Each container and each entry of a sound document takes at least 4
+    // bytes of its own; entries naming containers already seen (their own,
+    // say) would otherwise make the walk grow with the square of the size.
     qint64 budget = end / 4 + 1;
     while (!pending.isEmpty()) {
         const Container container = pending.takeLast();
@@ -112,6 +114,8 @@ bool hasBoundedNesting(const QByteArray& data)
         if (size < kBaseSize || base + size > end || tableOffset + 4 * length > size)
             return false;
         for (qint64 i = 0; i < length; ++i) {
+            if (--budget < 0)
+                return false;
             qint64 valueOffset = base + tableOffset + 4 * i;
             if (isObject) {
                 const qint64 entryOffset = word(valueOffset);

@@ -45,6 +45,18 @@ QByteArray nestedArrays(int depth)
     return data;
 }
 
+// One array whose `count` elements all name the array itself.
+QByteArray selfNamingArray(int count)
+{
+    QByteArray data("qbjs\x01\0\0\0", 8);
+    QDataStream out(&data, QIODevice::Append);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint32(12 + 4 * count) << quint32(count) * 2 << quint32(12);
+    for (int i = 0; i < count; ++i)
+        out << quint32(4);
+    return data;
+}
+
 } // namespace
 
 class tst_JSonProtocolCommand : public QObject
@@ -136,6 +148,8 @@ private slots:
         QTest::newRow("root object") << QByteArray(IpcTest::quitCommandPayload()).replace(12, 4, "\x05\0\0\0", 4)
                                      << QString();
         QTest::newRow("nested too deep") << nestedArrays(200000) << QString();
+        // Its check took minutes and gigabytes for a frame of a megabyte.
+        QTest::newRow("elements naming their own array") << selfNamingArray(300000) << QString();
         QTest::newRow("one element") << binaryJson({header("CQuitCommand", version)})
                                      << QStringLiteral("invalid JSON data size");
         QTest::newRow("three elements") << binaryJson({header("CQuitCommand", version), QJsonObject(), QJsonObject()})
