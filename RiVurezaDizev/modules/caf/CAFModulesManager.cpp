@@ -20,6 +20,7 @@
 #include <QVersionNumber>
 
 #include <cstdio>
+#include <utility>
 
 static void initCafResources()
 {
@@ -162,23 +163,30 @@ bool CAFModulesManager::init()
 
 void CAFModulesManager::initData()
 {
+    replaceData(newData());
+}
+
+CAFModulesManagerPrivate* CAFModulesManager::newData()
+{
     auto* data = new CAFModulesManagerPrivate;
     data->downloadManager->setMaxBytes(kMaxDatabaseBytes);
     connect(data->transport, SIGNAL(responseReady()), this, SLOT(onCheckNewCafDbVersionFinished()));
     connect(data->downloadManager, SIGNAL(downloaded(QString)), this,
             SLOT(onDownloadManagerFinished(QString)));
-    releaseData();
-    QWriteLocker locker(&m_lock);
-    d = data;
+    return data;
 }
 
 void CAFModulesManager::releaseData()
 {
+    replaceData(nullptr);
+}
+
+void CAFModulesManager::replaceData(CAFModulesManagerPrivate* replacement)
+{
     CAFModulesManagerPrivate* data = nullptr;
     {
         QWriteLocker locker(&m_lock);
-        data = d;
-        d = nullptr;
+        data = std::exchange(d, replacement);
     }
     if (!data)
         return;
@@ -339,10 +347,17 @@ void CAFModulesManager::reloadCafDb()
         ORVO_ASSERT(false, kSource, __LINE__, "Bug!!!");
         return;
     }
-    finalize();
     replaceCafDbWithDownloaded();
-    initData();
-    loadCafDb(QFileInfo(path));
+    // The new list is loaded aside and takes the old one's place in one
+    // step: photos the scan matches meanwhile get the old list's modules,
+    // never none (they keep what they got).
+    CAFModulesManagerPrivate* data = newData();
+    const QFileInfo file(path);
+    data->list.LoadDB(file.absoluteFilePath().toStdString());
+    data->loadedDbPath = file.absoluteFilePath();
+    const QString version = QString::fromStdString(data->list.GetVersion());
+    replaceData(data);
+    ORVO_LOG('I', "Loaded CafDb version " << version);
 }
 
 void CAFModulesManager::setCafDbReloadingBlocked(bool blocked)

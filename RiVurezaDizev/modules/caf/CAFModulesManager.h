@@ -80,6 +80,10 @@ public:
     Q_INVOKABLE bool addCafModules(QString folderPathSrc);
 
 private:
+    /// New private data, its transport and downloads connected.
+    CAFModulesManagerPrivate* newData();
+    /// Puts `data` in place of the current private data, which goes.
+    void replaceData(CAFModulesManagerPrivate* data);
     void releaseData();
 
     mutable QReadWriteLock m_lock;

@@ -129,6 +129,24 @@ private slots:
         }
         stop = true;
         QVERIFY(reader.result() >= 0);
+
+        // A database swapped in as a download's end does leaves no moment
+        // without modules: a photo matched then would keep none for good.
+        stop = false;
+        QFuture<int> matcher = QtConcurrent::run([&] {
+            int answers = 0;
+            while (!stop) {
+                if (manager()->modulesForImage(g2.get()).size() != 2)
+                    return -1;
+                ++answers;
+            }
+            return answers;
+        });
+        for (int i = 0; i < 20; ++i)
+            manager()->reloadCafDb();
+        stop = true;
+        QVERIFY(matcher.result() > 0);
+        QCOMPARE(manager()->modulesForImage(g2.get()).size(), 2);
     }
 
     void invalidIdsAreUnknown_data()
