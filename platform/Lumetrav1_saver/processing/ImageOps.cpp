@@ -293,9 +293,10 @@ int whiteLevelForDisplay(const LinearImage& image)
     if (image.isNull())
         return 65535;
     // LibRaw brightens its renders this way: each colour's level above which
-    // 1 % of the pixels lie, the highest of the three. Renders of originals
-    // come from LibRaw, so a JPEG output shown beside its original in the
-    // comparison has the same brightness.
+    // 1 % of the pixels lie, the highest of the three, and no more than 256
+    // times. Renders of originals come from LibRaw, so a JPEG output shown
+    // beside its original in the comparison has the same brightness, also
+    // for a photo taken in the dark.
     // Each band of rows counts on its own core; the counts are then added.
     const int bands = std::max(1, std::min(image.height, QThread::idealThreadCount()));
     const int rowsPerBand = (image.height + bands - 1) / bands;
@@ -320,7 +321,7 @@ int whiteLevelForDisplay(const LinearImage& image)
             histogram[i] += band[i];
     const size_t n = image.pixels.size();
     const uint64_t limit = uint64_t(n / 3) / 100;
-    int white = 4096;
+    int white = 256;
     for (int c = 0; c < 3; ++c) {
         const uint32_t* channel = histogram.data() + c * 65536;
         uint64_t total = 0;

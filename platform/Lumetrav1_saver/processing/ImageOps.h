@@ -28,8 +28,8 @@ LinearImage resizeBilinear(const LinearImage& image, int width, int height);
 bool reduceNoise(LinearImage& image, int strength, const std::atomic_bool& cancel);
 
 /// Linear value that maps to white for display: the highest of the three
-/// colours' levels below which 99 % of the pixels lie (never below 1/16 of
-/// full scale).
+/// colours' levels below which 99 % of the pixels lie (never below 1/256
+/// of full scale).
 int whiteLevelForDisplay(const LinearImage& image);
 
 /// 8-bit sRGB rendering for JPEG output, scaled so that `white` is white.

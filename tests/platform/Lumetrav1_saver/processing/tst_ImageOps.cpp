@@ -2,6 +2,7 @@
 
 #include "ImageOps.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -333,17 +334,18 @@ private slots:
 
     // The display white is the highest of the three colours' 99 % levels:
     // the brightest 1 % of the pixels may clip, no more; a dark picture is
-    // not brightened past 1/16 of full scale.
+    // brightened as LibRaw brightens the original's render, up to 256 times.
     void whiteLevelLetsOnePercentClip_data()
     {
         QTest::addColumn<int>("channel");
-        QTest::addColumn<int>("bright"); // pixels of 1000 at 50000, the rest at 10000
+        QTest::addColumn<int>("bright"); // pixels of 1000 at 50000, the rest at `base`
         QTest::addColumn<int>("base");
         QTest::addColumn<int>("white");
         QTest::newRow("1 % bright: clipped") << 0 << 10 << 10000 << 10000;
         QTest::newRow("over 1 % bright: kept") << 0 << 11 << 10000 << 50000;
         QTest::newRow("blue decides") << 2 << 11 << 10000 << 50000;
-        QTest::newRow("dark picture") << 1 << 0 << 1000 << 4096;
+        QTest::newRow("dark picture") << 1 << 0 << 1000 << 1000;
+        QTest::newRow("darkest picture") << 1 << 0 << 100 << 256;
     }
     void whiteLevelLetsOnePercentClip()
     {
@@ -355,8 +357,8 @@ private slots:
         image.height = 10;
         for (int i = 0; i < image.width * image.height; ++i)
             for (int c = 0; c < 3; ++c)
-                image.pixels.push_back(
-                    uint16_t(c == channel && i < bright ? 50000 : (c == channel ? base : 1000)));
+                image.pixels.push_back(uint16_t(
+                    c == channel && i < bright ? 50000 : (c == channel ? base : std::min(base, 1000))));
         QTEST(ImageOps::whiteLevelForDisplay(image), "white");
     }
 };
