@@ -102,6 +102,7 @@ private:
                                         (m_done + m_held) * 1.5));
         const QRegularExpressionMatch code = QRegularExpression(QStringLiteral("error(\\d+)")).match(name);
         send(CFileProcessingFinishedCommand(input, output, code.hasMatch() ? code.captured(1).toInt() : 0));
+        logLine("sent finished " + input.toUtf8());
     }
 
     IPC::CTcpSocketFactory m_factory;

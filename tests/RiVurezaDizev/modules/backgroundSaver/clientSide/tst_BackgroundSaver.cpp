@@ -200,10 +200,9 @@ private slots:
         // Handling no event meanwhile: the saver's answer waits unread.
         QElapsedTimer waited;
         waited.start();
-        while (!saverLog("recv").contains("recv CFileProcessCommand " + input("b.raw")) &&
-               waited.elapsed() < 10000)
+        while (!saverLog("sent").contains("sent finished " + input("b.raw")) && waited.elapsed() < 30000)
             QThread::msleep(10);
-        QThread::msleep(200);
+        QThread::msleep(50);
         QVERIFY(m_log->lines.filter(QStringLiteral("b.raw")).isEmpty());
         client.cancelPendingTasks();
         QCOMPARE(m_log->lines.filter(QRegularExpression(QStringLiteral("^(complete|error|finished)"))),
@@ -256,6 +255,8 @@ private slots:
         QVERIFY(m_log->lines.contains("error a.raw 6"));
         QTRY_COMPARE(saverLog("pid").size(), 1);
 
+        // The next saver has the usual time for its first answer.
+        client.dataExchange()->setFirstAnswerTimeout(CDataExchangeClientSide::kFirstAnswerMs);
         m_log->lines.clear();
         add(client, "c.raw");
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
