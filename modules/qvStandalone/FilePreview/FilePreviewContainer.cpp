@@ -215,6 +215,10 @@ void FilePreviewContainer::Impl::connectCurrentPane()
                      &FilePreviewContainer::onCurrentPreviewMouseButtonDblClick, Qt::UniqueConnection);
     QObject::connect(gestures, &CPreviewGestureManager::mouseButtonPress, page,
                      &FilePreviewContainer::onCurrentPreviewMouseButtonPress, Qt::UniqueConnection);
+    // Only the shown photo's pane stops the render of its original: a
+    // neighbour that stops its own rendering off screen must not.
+    QObject::connect(pane, &CFilePreviewWidget::cancelLoading, &compareManager,
+                     &PreviewCompareManager::cancelLoading, Qt::UniqueConnection);
 }
 
 void FilePreviewContainer::Impl::disconnectCurrentPane()
@@ -230,6 +234,8 @@ void FilePreviewContainer::Impl::disconnectCurrentPane()
                         &FilePreviewContainer::onCurrentPreviewMouseButtonPress);
     QObject::disconnect(pane, &CFilePreviewWidget::mouseButtonDblClick, page,
                         &FilePreviewContainer::onCurrentPreviewMouseButtonDblClick);
+    QObject::disconnect(pane, &CFilePreviewWidget::cancelLoading, &compareManager,
+                        &PreviewCompareManager::cancelLoading);
 }
 
 bool FilePreviewContainer::Impl::eventFilter(QObject* watched, QEvent* event)
@@ -520,6 +526,11 @@ bool FilePreviewContainer::Impl::hasNeighbour(bool next) const
 
 void FilePreviewContainer::Impl::rotatePanes(bool next)
 {
+    // A comparison held while stepping on ends on the pane it was held on:
+    // that pane would show the original as its own picture when it comes
+    // back.
+    endToggleWithoutLabel();
+    comparisonPainter->hide();
     disconnectCurrentPane();
     currentPane()->deActivate();
     if (next)
@@ -686,10 +697,9 @@ FilePreviewContainer::FilePreviewContainer(QWidget* parent) : QWidget(parent), d
     connect(ui.compareButton, &QAbstractButton::released, this,
             &FilePreviewContainer::onSingleViewShowProcessed);
 
-    // The before image of the shown item.
+    // The before image of the shown item (its pane's cancel is connected
+    // with the pane's other signals).
     CFilePreviewWidget* pane = d->currentPane();
-    connect(pane, &CFilePreviewWidget::cancelLoading, &d->compareManager,
-            &PreviewCompareManager::cancelLoading);
     connect(&d->compareManager, &PreviewCompareManager::currentTextChanged, pane,
             &CFilePreviewWidget::setBeforeDescription);
     connect(&d->compareManager, &PreviewCompareManager::currentCompareDataChanged, this,

@@ -919,6 +919,57 @@ private slots:
         QTRY_VERIFY(!m_page->progressPainter()->isProgressActive());
     }
 
+    // A neighbour pane that stops its own rendering off screen (the window
+    // minimised) leaves the shown photo's original rendering.
+    void neighbourLeavesTheComparison()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QCOMPARE(processedRow(), 0);
+        QVERIFY(open(1));
+        CFilePreviewWidget* first = m_page->panes()->currentPane();
+        QCOMPARE(first->previewState(), int(CFilePreviewWidget::FullPreviewLoading));
+        m_page->onPrevClicked();
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(pane != first);
+        QVERIFY(m_page->isComparable());
+        m_page->form()->splitViewButton->click();
+        QVERIFY(m_page->isSplitViewOn());
+        QVERIFY(waitForFull(pane));
+        QTRY_COMPARE(m_page->compareManager()->state(), int(PreviewCompareManager::Loading));
+        if (first->previewState() != CFilePreviewWidget::FullPreviewLoading)
+            QSKIP("The neighbour finished its rendering first");
+        m_page->hide();
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QTRY_COMPARE_WITH_TIMEOUT(m_page->compareManager()->state(), int(PreviewCompareManager::Loaded),
+                                  60000);
+    }
+
+    // Stepping on while the original is held up in the toggle view ends the
+    // toggle on its pane: back on the photo, the pane shows the photo.
+    void steppingOnEndsTheToggle()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const int processed = processedRow();
+        QVERIFY(open(processed));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QVERIFY(waitForFull(pane));
+        QTRY_COMPARE(m_page->compareManager()->state(), int(PreviewCompareManager::Loaded));
+        m_page->onCurrentPreviewMouseButtonPress(Qt::MiddleButton, true);
+        QVERIFY(m_page->isToggleViewActive());
+        const bool forward = processed < 2;
+        forward ? m_page->onNextClicked() : m_page->onPrevClicked();
+        QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
+        m_page->onCurrentPreviewMouseButtonPress(Qt::MiddleButton, false);
+        QVERIFY(waitForFull(m_page->panes()->currentPane()));
+        forward ? m_page->onPrevClicked() : m_page->onNextClicked();
+        QCOMPARE(m_page->currentIndex(), row(processed));
+        QCOMPARE(m_page->panes()->currentPane(), pane);
+        QVERIFY(waitForFull(pane));
+        QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
+        QVERIFY(!m_page->isToggleViewActive());
+    }
+
     // A right click opens the browser's menu after 200 ms; a left click
     // toggles the selection unless a double click follows.
     void mouseOnPane()
