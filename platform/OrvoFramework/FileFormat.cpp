@@ -153,6 +153,13 @@ TiffKind classifyTiff(QFile& file, bool bigEndian, quint32 ifd0Offset)
     return isMainImage(ifd0) ? kindOf(ifd0) : TiffKind::MosaicDng;
 }
 
+/// The offset of a classic TIFF's first directory, from its 8-byte header.
+quint32 firstDirectoryOffset(const unsigned char* b, bool littleEndian)
+{
+    return littleEndian ? (quint32(b[7]) << 24 | quint32(b[6]) << 16 | quint32(b[5]) << 8 | b[4])
+                        : (quint32(b[4]) << 24 | quint32(b[5]) << 16 | quint32(b[6]) << 8 | b[7]);
+}
+
 // Magic texts may hold NUL bytes, so their length comes from the array.
 template <int N> bool startsWith(const QByteArray& head, int offset, const char (&magic)[N])
 {
@@ -208,9 +215,7 @@ FileFormat detect(QFile& file, const QString& ext)
     if ((little || big) && head.size() >= 8) {
         if (startsWith(head, 8, "CR"))
             return kFileFormatCR2;
-        const quint32 ifd0 = little ? (quint32(b[7]) << 24 | quint32(b[6]) << 16 | quint32(b[5]) << 8 | b[4])
-                                    : (quint32(b[4]) << 24 | quint32(b[5]) << 16 | quint32(b[6]) << 8 | b[7]);
-        switch (classifyTiff(file, big, ifd0)) {
+        switch (classifyTiff(file, big, firstDirectoryOffset(b, little))) {
         case TiffKind::LinearDng:
             return ext == QLatin1String("orvo") ? kFileFormatORVO : kFileFormatLinearDNG;
         case TiffKind::MosaicDng:
@@ -258,14 +263,12 @@ int storedTiffOrientation(const QString& path)
     const QByteArray head = file.read(8);
     const bool little = startsWith(head, 0, "II*\0");
     const bool big = startsWith(head, 0, "MM\0*");
-    if (!little && !big)
+    if ((!little && !big) || head.size() < 8)
         return -1;
-    const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
-    const quint32 ifd0 = little ? (quint32(b[7]) << 24 | quint32(b[6]) << 16 | quint32(b[5]) << 8 | b[4])
-                                : (quint32(b[4]) << 24 | quint32(b[5]) << 16 | quint32(b[6]) << 8 | b[7]);
     TiffWalker walker(file, big);
     std::vector<IfdEntry> entries;
-    if (!walker.readIfd(ifd0, entries))
+    if (!walker.readIfd(
+            firstDirectoryOffset(reinterpret_cast<const unsigned char*>(head.constData()), little), entries))
         return -1;
     const IfdEntry* orientation = findTag(entries, kTagOrientation);
     return orientation && orientation->type == 3 && orientation->count == 1 ? int(orientation->value) : -1;
