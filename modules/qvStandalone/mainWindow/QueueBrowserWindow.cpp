@@ -51,6 +51,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSpacerItem>
@@ -671,9 +672,14 @@ void CQueueBrowserWindow::showOptimizationResultsPreviewAfterProcessing()
 {
     if (m_filterBar)
         m_filterBar->reset();
-    for (const CAbstractFileItemPtr& item : processManager()->batch().items) {
+    // The batch's first photo saved by it, not one showing an earlier output.
+    const CProcessingBatch& batch = processManager()->batch();
+    QSet<const CAbstractFileItem*> saved;
+    for (const CAbstractFileItemPtr& item : batch.saved)
+        saved.insert(item.data());
+    for (const CAbstractFileItemPtr& item : batch.items) {
         auto* file = dynamic_cast<CFileItem*>(item.data());
-        if (file && file->processingStatus() == 2) {
+        if (file && saved.contains(file) && file->processingStatus() == 2) {
             gotoPreview(m_controller->indexOfItem(item), IPreviewInterface::ResultsAfterProcessing, true);
             return;
         }
@@ -695,7 +701,7 @@ void CQueueBrowserWindow::showResultsInExplorerAfterOptimizing()
 {
     const CProcessingBatch& batch = processManager()->batch();
     QStringList paths;
-    for (const CAbstractFileItemPtr& item : batch.items) {
+    for (const CAbstractFileItemPtr& item : batch.saved) {
         auto* file = dynamic_cast<CFileItem*>(item.data());
         if (file && file->processingStatus() == 2 && !file->processedFilePath().isEmpty())
             paths.append(file->processedFilePath());

@@ -143,6 +143,7 @@ void CProcessManager::onOptimizingSuccess(CAbstractFileItemPtr item)
         return;
     CProcessManagerStatisticSender::sendImageProcessingStatistics(item);
     ++m_batch.successCount;
+    m_batch.saved.append(item);
     emit optimizingSuccess(item);
 }
 

@@ -24,6 +24,9 @@ struct CProcessingBatch
     int selectedCount = 0;
     bool cancelRequested = false;
     QList<CAbstractFileItemPtr> items;
+    /// The items this batch saved, as reported. A cancelled or failed item
+    /// can still show an earlier batch's output (status 2) in the list.
+    QList<CAbstractFileItemPtr> saved;
     int successCount = 0;
     int errorCount = 0;
     int skipCount = 0;

@@ -369,6 +369,7 @@ private slots:
         QCOMPARE(signalLog.lastProgress, 1.0);
         QVERIFY(!m_manager->isOptimizingInProgress());
         QCOMPARE(m_manager->successCount(), items.size());
+        QCOMPARE(m_manager->batch().saved, items);
         QCOMPARE(m_manager->batch().errorCount, 0);
         for (const CAbstractFileItemPtr& item : qAsConst(items)) {
             auto* source = static_cast<CFileItem*>(item.data());
@@ -556,6 +557,8 @@ private slots:
             QVERIFY(!item->attribute(faErrorCode).isValid());
         QCOMPARE(items.first()->attribute(faProcessingStatus).toInt(), int(ItemProcessed));
         QCOMPARE(items.first()->attribute(faProcessedPath).toString(), earlierOutput);
+        // Its earlier output is not this batch's: the done box's results leave it out.
+        QVERIFY(m_manager->batch().saved.isEmpty());
         QCOMPARE(items.last()->attribute(faProcessingStatus).toInt(), int(ItemNotProcessed));
         QCOMPARE(statistics.last("Action ended").value("Trigger").toString(),
                  QStringLiteral("User interruption"));
