@@ -123,7 +123,8 @@ QImage readWithQt(const QString& path, bool small, QSize& fullSize, std::string&
         return QImage();
     }
     if (small && qMax(fullSize.width(), fullSize.height()) > kSmallImageSide)
-        reader.setScaledSize(fullSize.scaled(kSmallImageSide, kSmallImageSide, Qt::KeepAspectRatio));
+        reader.setScaledSize(
+            fullSize.scaled(kSmallImageSide, kSmallImageSide, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image;
     if (!reader.read(&image)) {
         error = reader.errorString().toStdString();

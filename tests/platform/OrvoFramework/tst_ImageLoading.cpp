@@ -1073,6 +1073,22 @@ private slots:
         QCOMPARE(QSize(width, height), QSize(80, 60));
     }
 
+    // A picture over a thousand times wider than high keeps a row of pixels
+    // in its reduced load, where the scaled height came to nothing.
+    void stripImageKeepsARow()
+    {
+        QTemporaryDir dir;
+        QImage strip(3000, 2, QImage::Format_RGB32);
+        strip.fill(QColor(200, 40, 10));
+        const QString path = dir.filePath("strip.png");
+        QVERIFY(strip.save(path));
+        LoadStatus status;
+        ImageRef small(LoadSmallImage(path.toStdString(), -1, Dictionary(), status, nullptr));
+        QVERIFY2(small, status.message.c_str());
+        QCOMPARE(small->GetPixels().size(), QSize(1024, 1));
+        QCOMPARE(small->GetPixels().pixelColor(512, 0), QColor(200, 40, 10));
+    }
+
     void cancellation()
     {
         LUM_REQUIRE_TESTDATA();
