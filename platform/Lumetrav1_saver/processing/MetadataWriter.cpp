@@ -235,6 +235,34 @@ void addStandardIso(Exiv2::ExifData& exif, const Exiv2::ExifData& source)
         exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(iso);
 }
 
+// A converted DNG can keep the body's serial number and the lens's range in
+// its own tags only, which are left out with the rest of the DNG range; the
+// standard tags take them where the source has none.
+void addStandardBodyAndLens(Exiv2::ExifData& exif, const Exiv2::ExifData& source)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Exif.Image.CameraSerialNumber", "Exif.Photo.BodySerialNumber"},
+        {"Exif.Image.LensInfo", "Exif.Photo.LensSpecification"},
+    };
+    for (const auto& [dngKey, standardKey] : pairs) {
+        const auto it = source.findKey(Exiv2::ExifKey(dngKey));
+        if (it == source.end() || it->count() == 0 || exif.findKey(Exiv2::ExifKey(standardKey)) != exif.end())
+            continue;
+        exif[standardKey].setValue(&it->value());
+    }
+}
+
+// A CRW's focal length reaches Exiv2's EXIF in the maker note only, which
+// most editors and lens profiles do not read; the standard tag gets the
+// raw decoder's value where the source has none of its own.
+void addStandardFocalLength(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
+{
+    if (!(shot.focalLength > 0 && shot.focalLength < 100000) ||
+        exif.findKey(Exiv2::ExifKey("Exif.Photo.FocalLength")) != exif.end())
+        return;
+    exif["Exif.Photo.FocalLength"] = Exiv2::URational(uint32_t(std::lround(shot.focalLength * 10)), 10);
+}
+
 void setCustomValues(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, Exiv2::IptcData& iptc,
                      const QVariantMap& custom)
 {
@@ -339,6 +367,8 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             if (canonCrw)
                 mendCanonCrw(exif, shot);
             addStandardIso(exif, source);
+            addStandardFocalLength(exif, shot);
+            addStandardBodyAndLens(exif, source);
             exif["Exif.Image.Software"] = softwareText().toStdString();
             exif["Exif.Image.Orientation"] = uint16_t(1);
             exif["Exif.Photo.PixelXDimension"] = uint32_t(outputSize.width());

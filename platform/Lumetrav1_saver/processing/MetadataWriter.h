@@ -35,6 +35,8 @@ public:
         /// Seconds since 1970; a CRW counts the camera's clock as if it ran
         /// on UTC.
         qint64 timestamp = 0;
+        /// Millimetres; 0 when unknown.
+        double focalLength = 0;
     };
 
     /// An output with its metadata, held in memory until it is stored.

@@ -217,6 +217,7 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     result.iso = raw->imgdata.other.iso_speed;
     result.shutter = raw->imgdata.other.shutter;
     result.aperture = raw->imgdata.other.aperture;
+    result.focalLength = raw->imgdata.other.focal_len;
     result.timestamp = qint64(raw->imgdata.other.timestamp);
 
     std::string why;

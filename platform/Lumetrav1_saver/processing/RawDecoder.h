@@ -41,6 +41,8 @@ public:
         float iso = 0;
         float shutter = 0;
         float aperture = 0;
+        /// Millimetres.
+        float focalLength = 0;
         qint64 timestamp = 0;
         QString message;
         /// The mode's noise reduction was done on the raw mosaic; false for

@@ -127,6 +127,25 @@ QString valueOf(const std::map<std::string, std::string>& metadata, const char* 
     return it == metadata.end() ? QString() : QString::fromStdString(it->second);
 }
 
+// A small grey JPEG, such as the saver hands the metadata writer.
+QByteArray greyJpeg(const QSize& size)
+{
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    return buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG") ? jpeg : QByteArray();
+}
+
+// The metadata writer's output stored in `file`, for reading back.
+bool storeTagged(const MetadataWriter::Tagged& tagged, QTemporaryFile& file)
+{
+    const bool stored = file.open() && file.write(reinterpret_cast<const char*>(tagged.data()),
+                                                  qint64(tagged.size())) == qint64(tagged.size());
+    file.close();
+    return stored;
+}
+
 // The groups of EXIF keys that come from a maker note.
 QSet<QString> makerNoteGroups(const std::map<std::string, std::string>& metadata)
 {
@@ -419,7 +438,8 @@ private slots:
     }
 
     // Exiv2 turns the D30's 5 s into 1 s and moves a CRW's date by the time
-    // zone, and these cameras keep the ISO in their maker notes only; the
+    // zone, and these cameras keep the ISO (and a CRW its focal length) in
+    // their maker notes only; the
     // outputs carry what the camera recorded in the standard tags, wherever
     // they are made. Values Exiv2 gets right stay as the source has them.
     void outputsCarryTheCameraExposure_data()
@@ -429,26 +449,31 @@ private slots:
         QTest::addColumn<QString>("fNumber");
         QTest::addColumn<QString>("iso");
         QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("focalLength");
         QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW"
                                   << "50/10"
                                   << "2828427/500000"
                                   << "100"
-                                  << "2018:01:01 13:03:32";
+                                  << "2018:01:01 13:03:32"
+                                  << "310/10";
         QTest::newRow("G2, 1/52 s") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
                                     << "1/52"
                                     << "3914289/1000000"
                                     << "50"
-                                    << "2022:01:20 08:13:24";
+                                    << "2022:01:20 08:13:24"
+                                    << "70/10";
         QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF"
                                  << "10/2500"
                                  << "76/10"
                                  << "200"
-                                 << "2000:11:19 13:01:50";
+                                 << "2000:11:19 13:01:50"
+                                 << "200/10";
         QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng"
                                  << "1/60"
                                  << "56/10"
                                  << "1000"
-                                 << "2019:06:06 07:29:51";
+                                 << "2019:06:06 07:29:51"
+                                 << "65/1";
     }
     void outputsCarryTheCameraExposure()
     {
@@ -470,6 +495,7 @@ private slots:
         QCOMPARE(valueOf(meta, "Exif.Photo.FNumber#type"), QStringLiteral("Rational"));
         QTEST(valueOf(meta, "Exif.Photo.ISOSpeedRatings"), "iso");
         QTEST(valueOf(meta, "Exif.Photo.DateTimeOriginal"), "date");
+        QTEST(valueOf(meta, "Exif.Photo.FocalLength"), "focalLength");
     }
 
     // Captions that tools mirror into several tags can outgrow what a JPEG
@@ -809,29 +835,50 @@ private slots:
         QFile plain(dir.filePath("plain.crw"));
         QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(QByteArray(70000, 'x')) == 70000);
         plain.close();
-        QImage picture(32, 24, QImage::Format_RGB32);
-        picture.fill(Qt::darkGray);
-        QByteArray jpeg;
-        QBuffer buffer(&jpeg);
-        QVERIFY(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPEG"));
+        const QSize size(32, 24);
+        QByteArray jpeg = greyJpeg(size);
+        QVERIFY(!jpeg.isEmpty());
 
         const QString path = dir.filePath(source);
         MetadataWriter::Tagged tagged;
         QString error;
         QCOMPARE(MetadataWriter::write(path, reinterpret_cast<unsigned char*>(jpeg.data()),
-                                       size_t(jpeg.size()), picture.size(), {}, {}, &tagged, &error),
+                                       size_t(jpeg.size()), size, {}, {}, &tagged, &error),
                  written);
         QCOMPARE(MetadataWriter::digitalZoomRatio(path).has_value(), written);
         if (!written)
             return;
         QVERIFY(error.isEmpty());
         QTemporaryFile output;
-        QVERIFY(output.open() && output.write(reinterpret_cast<const char*>(tagged.data()),
-                                              qint64(tagged.size())) == qint64(tagged.size()));
-        output.close();
+        QVERIFY(storeTagged(tagged, output));
         QCOMPARE(QString::fromStdString(readMetadata(output.fileName()).at("Exif.Image.Software")),
                  MetadataWriter::softwareText());
         QCOMPARE(QImage(output.fileName()), QImage::fromData(jpeg));
+    }
+
+    // A converted DNG keeps the body's serial and the lens's range in tags of
+    // its own that the outputs leave out; the standard tags carry them.
+    void convertedDngKeepsBodyAndLens()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/metadata-only/DNG.dng"));
+        QVERIFY(!input.isEmpty());
+        const QSize size(32, 24);
+        QByteArray jpeg = greyJpeg(size);
+        QVERIFY(!jpeg.isEmpty());
+        MetadataWriter::Tagged tagged;
+        QString error;
+        QVERIFY2(MetadataWriter::write(input, reinterpret_cast<unsigned char*>(jpeg.data()),
+                                       size_t(jpeg.size()), size, {}, {}, &tagged, &error),
+                 qPrintable(error));
+        QTemporaryFile output;
+        QVERIFY(storeTagged(tagged, output));
+        const auto meta = readMetadata(output.fileName());
+        QCOMPARE(valueOf(meta, "Exif.Photo.BodySerialNumber"), QStringLiteral("012345678"));
+        // 18-55 mm, its apertures unknown.
+        QCOMPARE(valueOf(meta, "Exif.Photo.LensSpecification"), QStringLiteral("18/1 55/1 0/0 0/0"));
+        QVERIFY(!meta.count("Exif.Image.CameraSerialNumber"));
     }
 
     void everyModeProcesses_data()
