@@ -18,13 +18,14 @@ namespace {
 
 const QString kDefaultPreset = QStringLiteral("://presets/Orvo Lumetra - Auto.preset");
 
-/// The latest of a file's modification, access and creation times.
+/// The later of a file's modification and creation times. Not its last
+/// read: Linux moves that when a viewer opens the file, which would make an
+/// older output the photo's result.
 qint64 lastChangeTime(const QFileInfo& file)
 {
     const QFileInfo fresh(file.absoluteFilePath());
     const QDateTime created = fileCreationTime(fresh);
     qint64 latest = fresh.lastModified().toMSecsSinceEpoch();
-    latest = qMax(latest, fresh.lastRead().toMSecsSinceEpoch());
     if (created.isValid())
         latest = qMax(latest, created.toMSecsSinceEpoch());
     return latest;

@@ -32,17 +32,17 @@ QSharedPointer<CFileItem> makeItem(const QString& path, int kind = SourceItem)
     return QSharedPointer<CFileItem>(new CFileItem(QFileInfo(path), kind, nullptr, nullptr));
 }
 
-bool writeFile(const QString& path, const QDateTime& time)
+// Written at `time`, and last read at `readTime` when that is given.
+bool writeFile(const QString& path, const QDateTime& time, const QDateTime& readTime = QDateTime())
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
         return false;
     file.close();
-    // Access and modification times both set: they decide the buddy's age.
     if (!file.open(QIODevice::ReadWrite))
         return false;
     return file.setFileTime(time, QFileDevice::FileModificationTime) &&
-           file.setFileTime(time, QFileDevice::FileAccessTime);
+           file.setFileTime(readTime.isValid() ? readTime : time, QFileDevice::FileAccessTime);
 }
 
 } // namespace
@@ -183,23 +183,30 @@ private slots:
     {
         QTest::addColumn<qint64>("dngAge");
         QTest::addColumn<qint64>("jpegAge");
+        QTest::addColumn<qint64>("jpegReadAge"); // -1: not read since written
         QTest::addColumn<int>("current");
-        QTest::newRow("newer output wins") << qint64(100) << qint64(50) << int(CFileItem::ProcessedJpegBuddy);
+        QTest::newRow("newer output wins")
+            << qint64(100) << qint64(50) << qint64(-1) << int(CFileItem::ProcessedJpegBuddy);
         QTest::newRow("older output stays out")
-            << qint64(50) << qint64(100) << int(CFileItem::ProcessedDngBuddy);
+            << qint64(50) << qint64(100) << qint64(-1) << int(CFileItem::ProcessedDngBuddy);
         QTest::newRow("tie: the later set wins")
-            << qint64(70) << qint64(70) << int(CFileItem::ProcessedJpegBuddy);
+            << qint64(70) << qint64(70) << qint64(-1) << int(CFileItem::ProcessedJpegBuddy);
+        // Opening an older output in a viewer does not make it the photo's result.
+        QTest::newRow("older output read since")
+            << qint64(50) << qint64(100) << qint64(0) << int(CFileItem::ProcessedDngBuddy);
     }
 
     void buddyChoiceByChangeTime()
     {
         QFETCH(qint64, dngAge);
         QFETCH(qint64, jpegAge);
+        QFETCH(qint64, jpegReadAge);
         const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(3600);
         const QString dngPath = m_dir.filePath(QStringLiteral("%1_t.dng").arg(QTest::currentDataTag()));
         const QString jpegPath = m_dir.filePath(QStringLiteral("%1_t.jpg").arg(QTest::currentDataTag()));
         QVERIFY(writeFile(dngPath, now.addSecs(-dngAge)));
-        QVERIFY(writeFile(jpegPath, now.addSecs(-jpegAge)));
+        QVERIFY(writeFile(jpegPath, now.addSecs(-jpegAge),
+                          jpegReadAge < 0 ? QDateTime() : now.addSecs(-jpegReadAge)));
 
         const auto source = makeItem(m_dir.filePath(QStringLiteral("t.cr2")));
         const auto dng = makeItem(dngPath, ProcessedOutputItem);
