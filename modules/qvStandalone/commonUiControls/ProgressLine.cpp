@@ -99,7 +99,9 @@ struct ProgressLine::Impl
     CRemainingTimer remainingTimer;
     ErrorCollection errors;
     bool linkHovered = false;
-    bool errorDialogShown = false;
+    /// How many errors the list held when the user last opened it; -1
+    /// before that.
+    int errorsSeen = -1;
     bool finished = false;
     bool running = false;
     qint64 firstProgressElapsedMs = 0;
@@ -479,7 +481,9 @@ bool ProgressLine::hasErrors() const
 
 bool ProgressLine::isErrorDialogShown() const
 {
-    return d->errorDialogShown;
+    // Errors that came after the user looked make the list unseen again:
+    // the line keeps them until they are seen.
+    return d->errorsSeen >= 0 && d->errorsSeen == d->errors.count();
 }
 
 ErrorCollection* ProgressLine::errorCollection() const
@@ -666,6 +670,6 @@ void ProgressLine::onLinkActivated(QString link)
     g_errorPopupShown = false;
     if (!self)
         return;
-    d->errorDialogShown = true;
+    d->errorsSeen = d->errors.count();
     emit errorDialogIsShown();
 }

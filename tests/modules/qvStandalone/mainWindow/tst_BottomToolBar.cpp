@@ -94,6 +94,7 @@ private slots:
     void form();
     void wholeBatchDone();
     void batchWithErrorKeepsLineUntilSeen();
+    void errorsAfterTheListWasSeenKeepTheLine();
     void cancelEndsQuietlyAtOnce();
     void cancelAfterEveryFileDoneShowsDone();
     void cancelAfterAnErrorKeepsTheErrorList();
@@ -177,6 +178,37 @@ void tst_BottomToolBar::batchWithErrorKeepsLineUntilSeen()
                 widget->close();
         }
     });
+    line->onLinkActivated(QString::fromLatin1(ProgressLine::errorLinkTarget()));
+    QTRY_VERIFY(!f.bar.processingLine());
+}
+
+void tst_BottomToolBar::errorsAfterTheListWasSeenKeepTheLine()
+{
+    Fixture f;
+    f.prepare(3);
+    f.manager.start();
+    f.manager.error(QStringLiteral("/photos/IMG_1.CR2"), 3);
+    ProgressLine* line = f.bar.processingLine();
+    const auto closeList = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->inherits("CImageSaveErrorPopup"))
+                widget->close();
+        }
+    };
+    // The user looks at the first error while the batch runs; two more come.
+    QTimer::singleShot(300, closeList);
+    line->onLinkActivated(QString::fromLatin1(ProgressLine::errorLinkTarget()));
+    QVERIFY(line->isErrorDialogShown());
+    f.manager.error(QStringLiteral("/photos/IMG_2.CR2"), 3);
+    f.manager.error(QStringLiteral("/photos/IMG_3.CR2"), 6);
+    QVERIFY(!line->isErrorDialogShown());
+    f.manager.progress(3, 3);
+    f.manager.finish();
+    QVERIFY(line->errorLinkText().contains(QStringLiteral("Show 3 errors")));
+    // The delayed hide leaves the errors not yet seen on the line.
+    QTRY_VERIFY_WITH_TIMEOUT(!f.hidePending(), 9000);
+    QVERIFY(f.bar.processingLine());
+    QTimer::singleShot(300, closeList);
     line->onLinkActivated(QString::fromLatin1(ProgressLine::errorLinkTarget()));
     QTRY_VERIFY(!f.bar.processingLine());
 }
