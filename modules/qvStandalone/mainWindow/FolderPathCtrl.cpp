@@ -122,7 +122,11 @@ void FolderPathCtrl::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
     if (!hasLink())
         return;
-    d->linkState = linkRect().contains(event->pos()) ? Hovered : Normal;
+    const bool onLink = linkRect().contains(event->pos());
+    // A hand's jitter while clicking keeps the press; leaving the link drops it.
+    if (d->linkState == Pressed && onLink && (event->buttons() & Qt::LeftButton))
+        return;
+    d->linkState = onLink ? Hovered : Normal;
     update();
 }
 

@@ -9,7 +9,8 @@ class tst_FolderPathCtrl : public QObject
     Q_OBJECT
 private slots:
     void clickOnLinkEmitsOnce();
-    void moveBetweenPressAndReleaseEmitsNothing();
+    void moveBetweenPressAndRelease_data();
+    void moveBetweenPressAndRelease();
     void prefixDoesNothing();
     void plainModeNeverEmits();
     void sizeHints();
@@ -42,19 +43,36 @@ void tst_FolderPathCtrl::clickOnLinkEmitsOnce()
     QVERIFY(activated[0].at(0).toUrl().isLocalFile());
 }
 
-void tst_FolderPathCtrl::moveBetweenPressAndReleaseEmitsNothing()
+void tst_FolderPathCtrl::moveBetweenPressAndRelease_data()
 {
+    QTest::addColumn<bool>("leaveTheLink");
+    QTest::addColumn<int>("emitted");
+    // A hand's jitter during a click stays a click.
+    QTest::newRow("a pixel on the link") << false << 1;
+    // Dragging off the link lets the press go, also when the drag comes back.
+    QTest::newRow("off the link and back") << true << 0;
+}
+
+void tst_FolderPathCtrl::moveBetweenPressAndRelease()
+{
+    QFETCH(bool, leaveTheLink);
     QWidget parent;
     FolderPathCtrl* control = makeLinked(parent);
     QSignalSpy activated(control, &FolderPathCtrl::linkActivated);
     const QPoint onLink = control->linkRect().center();
     QTest::mousePress(control, Qt::LeftButton, {}, onLink);
-    QMouseEvent move(QEvent::MouseMove, onLink + QPoint(1, 0), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(control, &move);
-    QCOMPARE(control->linkState(), int(FolderPathCtrl::Hovered));
+    const auto moveTo = [control](const QPoint& position) {
+        QMouseEvent move(QEvent::MouseMove, position, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(control, &move);
+    };
+    if (leaveTheLink) {
+        moveTo(QPoint(control->linkRect().right() + 10, onLink.y()));
+        QCOMPARE(control->linkState(), int(FolderPathCtrl::Normal));
+    }
+    moveTo(onLink + QPoint(1, 0));
+    QCOMPARE(control->linkState(), int(leaveTheLink ? FolderPathCtrl::Hovered : FolderPathCtrl::Pressed));
     QTest::mouseRelease(control, Qt::LeftButton, {}, onLink);
-    QCOMPARE(activated.size(), 0);
+    QTEST(int(activated.size()), "emitted");
 }
 
 void tst_FolderPathCtrl::prefixDoesNothing()
