@@ -130,7 +130,7 @@ bool CPreviewGestureManager::eventFilter(QObject* watched, QEvent* event)
     if (!m_enabled)
         return false;
     const QEvent::Type type = event->type();
-    if (!m_inProgress && type == QEvent::TouchEnd && cursorOverWatched())
+    if (!m_inProgress && type == QEvent::TouchEnd && m_touchTaken && cursorOverWatched())
         emit mouseButtonPress(Qt::LeftButton, false);
     switch (type) {
     case QEvent::MouseMove:
@@ -170,17 +170,23 @@ bool CPreviewGestureManager::handleTouch(QTouchEvent* event)
 {
     switch (event->type()) {
     case QEvent::TouchBegin:
-        if (cursorOverWatched()) {
+        m_touchTaken = cursorOverWatched();
+        if (m_touchTaken) {
             m_contacts.clear();
             for (const QTouchEvent::TouchPoint& point : event->touchPoints())
                 track(point);
         }
-        return true;
+        return m_touchTaken;
     case QEvent::TouchUpdate:
+        if (!m_touchTaken)
+            return false;
         if (cursorOverWatched())
             update(event);
         return true;
     case QEvent::TouchEnd: {
+        if (!m_touchTaken)
+            return false;
+        m_touchTaken = false;
         m_inProgress = false;
         bool swiped = false;
         if (quint32(event->timestamp() - m_lastHorizontalTime) < kSwipeLiftMs && m_contacts.size() == 1) {
@@ -199,6 +205,9 @@ bool CPreviewGestureManager::handleTouch(QTouchEvent* event)
         return true;
     }
     case QEvent::TouchCancel:
+        if (!m_touchTaken)
+            return false;
+        m_touchTaken = false;
         m_inProgress = false;
         emit potentialSwipe(0.0);
         reset();

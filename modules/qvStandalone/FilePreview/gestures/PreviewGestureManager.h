@@ -83,5 +83,8 @@ private:
     quint32 m_lastHorizontalTime = 0;
     QTimer m_deltaTimer;
     bool m_inProgress = false;
+    /// The touch sequence under way began over the preview; others pass on,
+    /// so that taps elsewhere reach their widgets as clicks.
+    bool m_touchTaken = false;
     QTouchEvent::TouchPoint m_synthetic{-1};
 };

@@ -286,10 +286,18 @@ private slots:
         send(QEvent::TouchEnd, {point(0, at, at)}, 2);
         QCOMPARE(press.count(), 1);
         QCOMPARE(press.first().at(1).toBool(), false);
-        // Elsewhere: nothing.
+        // Elsewhere: nothing, and the touches pass on to become the other
+        // widget's click.
         QCursor::setPos(m_area->mapToGlobal(QPoint(-50, -50)));
-        send(QEvent::TouchBegin, {point(0, at, at)}, 3);
-        send(QEvent::TouchEnd, {point(0, at, at)}, 4);
+        QVERIFY(!send(QEvent::TouchBegin, {point(0, at, at)}, 3));
+        QVERIFY(!send(QEvent::TouchUpdate, {point(0, at, at)}, 4));
+        QVERIFY(!send(QEvent::TouchEnd, {point(0, at, at)}, 5));
+        QCOMPARE(press.count(), 1);
+        // A sequence begun on the preview stays the preview's to its end.
+        QCursor::setPos(m_area->mapToGlobal(QPoint(400, 300)));
+        QVERIFY(send(QEvent::TouchBegin, {point(0, at, at)}, 6));
+        QCursor::setPos(m_area->mapToGlobal(QPoint(-50, -50)));
+        QVERIFY(send(QEvent::TouchEnd, {point(0, at, at)}, 7));
         QCOMPARE(press.count(), 1);
     }
 
@@ -348,11 +356,12 @@ private slots:
     }
 
 private:
-    void send(QEvent::Type type, const QList<QTouchEvent::TouchPoint>& points, quint64 timestamp)
+    // Whether the manager took the event.
+    bool send(QEvent::Type type, const QList<QTouchEvent::TouchPoint>& points, quint64 timestamp)
     {
         QTouchEvent event(type, nullptr, Qt::NoModifier, Qt::TouchPointStates(), points);
         event.setTimestamp(timestamp);
-        m_manager->eventFilter(m_area.get(), &event);
+        return m_manager->eventFilter(m_area.get(), &event);
     }
 
     std::unique_ptr<QWidget> m_area;
