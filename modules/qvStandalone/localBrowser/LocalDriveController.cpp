@@ -44,10 +44,23 @@ CLocalDriveModelDelegate* makeDelegate()
     return new CLocalDriveModelDelegate;
 }
 
-// The dialog's filter in Qt's form: the patterns separated by blanks.
+// The dialog's filter in Qt's form: the patterns separated by blanks. Each
+// letter is written in both cases: GTK's chooser, which Qt uses on GNOME and
+// its kin, matches patterns by case, and cameras mostly write "IMG_1.CR2".
 QString dialogFilter()
 {
-    return supportedFilesFilter().split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+    QStringList patterns;
+    for (const QString& pattern : supportedFilesFilter().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        QString anyCase;
+        for (const QChar c : pattern) {
+            if (c.toLower() != c.toUpper())
+                anyCase += QLatin1Char('[') + c.toLower() + c.toUpper() + QLatin1Char(']');
+            else
+                anyCase += c;
+        }
+        patterns << anyCase;
+    }
+    return patterns.join(QLatin1Char(' '));
 }
 
 // The indexes still valid as ranges of neighbouring rows, which a selection

@@ -17,6 +17,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -200,8 +201,20 @@ private slots:
         controller.onAddFilesRequest();
         // Cancelled: nothing remembered.
         QVERIFY(!ORVO_Lumetrav1::CSettings().contains(CLocalDriveController::lastUsedLocalDriveKey()));
-        QVERIFY(m_dialogs.filter.contains(QStringLiteral("*.crw")));
+        // Blank-separated patterns that match whatever the case of the
+        // name, also in choosers that match patterns by case (GTK's).
         QVERIFY(!m_dialogs.filter.contains(QLatin1Char(';')));
+        const auto shown = [this](const QString& name) {
+            for (const QString& pattern : m_dialogs.filter.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QRegularExpression byCase(QRegularExpression::wildcardToRegularExpression(pattern));
+                if (byCase.match(name).hasMatch())
+                    return true;
+            }
+            return false;
+        };
+        for (const char* name : {"img_1.crw", "IMG_1.CRW", "Img_1.Crw", "DSC_1.NEF", "a.dng"})
+            QVERIFY2(shown(QLatin1String(name)), name);
+        QVERIFY(!shown(QStringLiteral("notes.txt")));
 
         m_dialogs.answer = QStringList{raw, dir.filePath(QStringLiteral("notes.txt"))};
         controller.onAddFilesRequest();
