@@ -61,15 +61,17 @@ void CSettings::endGroup()
     m_settings->endGroup();
 }
 
-void CSettings::sync()
+bool CSettings::sync()
 {
     m_settings->sync();
     m_changed = false;
-    if (m_settings->status() != QSettings::NoError)
-        ORVO_LOG('E', "Cannot write the settings store "
-                          << m_settings->fileName()
-                          << (m_settings->status() == QSettings::AccessError ? ": no access"
-                                                                             : ": malformed file"));
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    ORVO_LOG('E',
+             "Cannot write the settings store "
+                 << m_settings->fileName()
+                 << (m_settings->status() == QSettings::AccessError ? ": no access" : ": malformed file"));
+    return false;
 }
 
 QString CSettings::storeFilePath()

@@ -29,7 +29,9 @@ public:
     QStringList allKeys() const;
     void beginGroup(const QString& prefix);
     void endGroup();
-    void sync();
+    /// Writes the changes to the store's file; false when it cannot (they
+    /// are then kept in memory for this process only).
+    bool sync();
     /// The underlying settings object (for arrays).
     QSettings* qSettings() const { return m_settings.get(); }
 

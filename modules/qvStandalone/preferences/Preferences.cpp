@@ -350,12 +350,18 @@ void CPreferencesDlg::accept()
 
     if (languageManager()->changeLanguage(d->ui.languageComboBox->currentIndex())) {
         saveDevice();
-        if (!failed)
-            return;
     } else {
         ORVO_LOG('E', "Setting \"Language\" could not be changed.");
         saveDevice();
+        failed = true;
     }
+    // Every process reads the store through one cache, so the read-back above
+    // finds the new value even when the file cannot be written (a full disk,
+    // a store not the user's); then none of the choices outlive this run.
+    if (!ORVO_Lumetrav1::CSettings().sync())
+        failed = true;
+    if (!failed)
+        return;
     ORVO_Lumetrav1::CMessageBox::critical(this, tr("Preferences could not be saved."), 148);
 }
 

@@ -10,6 +10,8 @@
 #include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -209,6 +211,27 @@ private slots:
             delete dialog;
         }
         QCOMPARE(m_boxes, 0);
+    }
+
+    // A store whose file cannot be written (here a folder stands in its
+    // place) keeps the choices in memory only: the read-back alone would
+    // find them, so the user is told they were not saved.
+    void storeThatCannotBeWrittenSaysSo()
+    {
+        const QString store = ORVO_Lumetrav1::CSettings::storeFilePath();
+        ORVO_Lumetrav1::CSettings().sync();
+        const QString kept = store + QStringLiteral(".kept");
+        QFile::remove(kept);
+        QVERIFY(QFile::rename(store, kept));
+        QVERIFY(QDir().mkdir(store));
+        QSharedPointer<ISettingsManager> manager(new CSettingsManager);
+        QPointer<CPreferencesDlg> dialog = new CPreferencesDlg(manager, nullptr);
+        child<QCheckBox>(dialog, "sendStatisticsCheckbox")->setChecked(!isStatisticsSendingEnabled());
+        saveInItsOwnLoop(dialog);
+        const int boxes = m_boxes;
+        QVERIFY(QDir(store).removeRecursively());
+        QVERIFY(QFile::rename(kept, store));
+        QCOMPARE(boxes, 1);
     }
 
     void closingWithoutSaveWritesNothing_data()

@@ -49,8 +49,7 @@ bool publishPeerPort(const QString& peerId, quint16 port)
     const QString key = peerPortKey(peerId);
     const QVariant before = settings.value(key);
     settings.setValue(key, port);
-    settings.sync();
-    if (settings.qSettings()->status() == QSettings::NoError)
+    if (settings.sync())
         return true;
     if (before.isValid())
         settings.setValue(key, before);
