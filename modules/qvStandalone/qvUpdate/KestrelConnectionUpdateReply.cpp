@@ -34,9 +34,14 @@ int KestrelConnectionUpdateReply::execImpl(QWidget* parent)
     }
     if (errorString().isEmpty() && isSkipped())
         return m_choice;
-    const bool failed = !errorString().isEmpty();
+    // A newer version offered without an address to get it from is a broken
+    // answer, not news that this version is current.
+    QString error = errorString();
+    if (error.isEmpty() && !newVersion().isEmpty() && !isSkipped())
+        error = tr("Version %1 is out, but no download was offered for it.").arg(newVersion());
+    const bool failed = !error.isEmpty();
     CUpdateMessageBox box(parent, failed ? tr("Sorry!") : tr("All good!"),
-                          failed ? errorString() : tr("Your version \nis up to date"), !failed);
+                          failed ? error : tr("Your version \nis up to date"), !failed);
     connect(this, &KestrelConnectionUpdateReply::cancel, &box, &QDialog::reject);
     box.exec();
     return m_choice;

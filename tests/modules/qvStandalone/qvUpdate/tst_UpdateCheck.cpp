@@ -485,8 +485,9 @@ private slots:
                                     << "" << false << "All good!|Your version \nis up to date";
         QTest::newRow("skipped") << "5.0.0.0"
                                  << "" << true << "";
-        QTest::newRow("version without address") << "5.0.0.0"
-                                                 << "" << false << "All good!|Your version \nis up to date";
+        QTest::newRow("version without address")
+            << "5.0.0.0"
+            << "" << false << "Sorry!|Version 5.0.0.0 is out, but no download was offered for it.";
     }
 
     void boxes()
