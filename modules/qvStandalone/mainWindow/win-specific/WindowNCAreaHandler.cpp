@@ -219,6 +219,19 @@ int CWindowNCAreaHandler::hitTest(const QPoint& screenPoint) const
     return hitTest(screenPoint, metrics(), m_painter);
 }
 
+int CWindowNCAreaHandler::framePartAt(const QPoint& screenPoint) const
+{
+    // The caption reaches over the top border, as a native frame's does;
+    // there the window system still resized from the top, here nothing
+    // else would: the border's own pixels resize.
+    const NCAreaMetrics m = metrics();
+    const int part = hitTest(screenPoint, m, m_painter);
+    if ((part == ncCaption || part == ncTitle) && !m.maximized &&
+        screenPoint.y() - m.windowRect.top() < borderY(m))
+        return ncTopBorder;
+    return part;
+}
+
 void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* painter)
 {
     if (painter == m_painter || !m_window)
@@ -344,7 +357,7 @@ void CWindowNCAreaHandler::fallBackToStandardFrame()
 void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
-    const int part = hitTest(mouse->globalPos());
+    const int part = framePartAt(mouse->globalPos());
     if (part == ncMinimizeButton || part == ncMaximizeButton || part == ncCloseButton) {
         if (!release) {
             m_pressedPart = part;
@@ -393,7 +406,7 @@ void CWindowNCAreaHandler::onMouseMove(QMouseEvent* mouse)
             return;
         }
     }
-    const int part = hitTest(mouse->globalPos());
+    const int part = framePartAt(mouse->globalPos());
     setHoveredPart(part);
     switch (part) {
     case ncLeftBorder:
@@ -460,7 +473,7 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
     case QEvent::MouseButtonDblClick: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         m_movePending = false;
-        const int part = hitTest(mouse->globalPos());
+        const int part = framePartAt(mouse->globalPos());
         if (mouse->button() == Qt::LeftButton && (part == ncCaption || part == ncTitle))
             m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
         return false;

@@ -93,6 +93,9 @@ public:
     /// The measures of the handled window now.
     NCAreaMetrics metrics() const;
     int hitTest(const QPoint& screenPoint) const;
+    /// The part a press or the pointer acts on: as hitTest, but the top
+    /// border of a window that is not maximised resizes.
+    int framePartAt(const QPoint& screenPoint) const;
     int hoveredPart() const { return m_hoveredPart; }
     int pressedPart() const { return m_pressedPart; }
 

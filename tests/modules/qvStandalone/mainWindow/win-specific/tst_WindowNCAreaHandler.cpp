@@ -77,6 +77,7 @@ private slots:
     void pressOnCloseReleaseOnMinimise();
     void doubleClickOnTitleMaximisesAndRestores();
     void dragOnTitleMovesThroughTheWindowSystem();
+    void topEdgeResizes();
     void modalDialogShowsTheButtonsDisabled();
 
 private:
@@ -356,6 +357,27 @@ void tst_WindowNCAreaHandler::dragOnTitleMovesThroughTheWindowSystem()
     moveWithButton(title + QPoint(QApplication::startDragDistance() + 1, 0));
     QVERIFY(!f.handler.painterCallback());
     QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
+}
+
+void tst_WindowNCAreaHandler::topEdgeResizes()
+{
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QMainWindow& window = f.window;
+    const QPoint topEdge(window.width() / 2, 1);
+    QMouseEvent hover(QEvent::MouseMove, topEdge, window.mapToGlobal(topEdge), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&window, &hover);
+    QCOMPARE(window.cursor().shape(), Qt::SizeVerCursor);
+    // Below the border the caption moves the window, after a drag.
+    const QPoint caption(window.width() / 2, CWindowNCAreaHandler::borderWidth() + 2);
+    QTest::mousePress(&window, Qt::LeftButton, {}, caption);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, caption);
+    QCOMPARE(f.handler.painterCallback(), &f.painter);
+    // A press on the border asks the window system to resize at once;
+    // offscreen it cannot, so the standard frame comes back.
+    QTest::mousePress(&window, Qt::LeftButton, {}, topEdge);
+    QVERIFY(!f.handler.painterCallback());
 }
 
 void tst_WindowNCAreaHandler::modalDialogShowsTheButtonsDisabled()
