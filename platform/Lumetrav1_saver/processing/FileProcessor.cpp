@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +60,38 @@ int sourceFailureCode(const QString& input)
 {
     return QFileInfo::exists(input) ? SaveCode::ProcessingError : SaveCode::InputNotFound;
 }
+
+/// What tells one file from another under the same name: the picture is
+/// developed from one reading of the source and its metadata copied from
+/// another, so a source replaced in between (a sync tool, a card copied
+/// again) would give an output with another photo's camera and date.
+struct SourceIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+
+    static SourceIdentity of(const QString& path)
+    {
+        SourceIdentity identity;
+        struct stat status
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+            identity.device = status.st_dev;
+            identity.inode = status.st_ino;
+            identity.size = status.st_size;
+            identity.modified = status.st_mtim;
+        }
+        return identity;
+    }
+    bool operator==(const SourceIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
 
 /// Takes away again a folder made for an output that did not come about, so
 /// a failed or cancelled first photo leaves no empty output folder beside
@@ -271,6 +304,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (!presetOk)
             ORVO_LOG('W', "Preset of " << request.inputFile << " is not readable; processing with defaults");
 
+        const SourceIdentity source = SourceIdentity::of(request.inputFile);
         RawDecoder::Result decoded = RawDecoder::decode(
             request.inputFile, settings.mode, cancel, [&](double p) { report(p * 0.6); },
             m_options.maxRawMemoryMb);
@@ -326,6 +360,10 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
                 {decoded.shutter, decoded.aperture, decoded.timestamp, decoded.focalLength}, &tagged,
                 &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
+            return outcome(sourceFailureCode(request.inputFile));
+        }
+        if (!(SourceIdentity::of(request.inputFile) == source)) {
+            ORVO_LOG('E', "Source " << request.inputFile << " changed while it was processed");
             return outcome(sourceFailureCode(request.inputFile));
         }
         if (cancel)

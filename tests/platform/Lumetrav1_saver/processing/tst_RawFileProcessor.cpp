@@ -1290,6 +1290,34 @@ private slots:
         QCOMPARE(existing.readAll(), QByteArray("mine"));
     }
 
+    // The picture comes from one reading of the source and its metadata from
+    // another: a source replaced in between under its name (a sync tool, a
+    // card copied again) fails the photo rather than giving an output with
+    // another photo's camera and date.
+    void sourceReplacedWhileProcessedFails()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        const QString other = dir.filePath(QStringLiteral("other.CRW"));
+        QVERIFY(
+            QFile::copy(LumTest::testDataFile(QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW")), other));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        RawFileProcessor processor;
+        std::atomic_bool cancel(false);
+        bool replaced = false;
+        const SaveOutcome result =
+            processor.process(request(input, out, OutputFormat::Jpeg), cancel, [&](double percent) {
+                if (percent >= 60 && !replaced)
+                    replaced = ::rename(QFile::encodeName(other).constData(),
+                                        QFile::encodeName(input).constData()) == 0;
+            });
+        QVERIFY(replaced);
+        QCOMPARE(result.code, 6);
+        QVERIFY(result.outputFile.isEmpty());
+        QCOMPARE(entries(out), QStringList());
+    }
+
     void cancelLeavesNothing()
     {
         LUM_REQUIRE_TESTDATA();
