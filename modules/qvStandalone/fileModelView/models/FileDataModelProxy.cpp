@@ -28,6 +28,13 @@ int CFileDataModelProxy::compare(const RowEntry& a, const RowEntry& b) const
         return dayA > dayB ? -1 : 1;
     if (a.isHeader() != b.isHeader())
         return a.isHeader() ? -1 : 1;
+    // Within a day the clock decides, as it names the day: a camera that
+    // keeps its clock through the change to summer time writes times of the
+    // hour the change skips, which as moments fall among the hour before.
+    const QTime clockA = a.time.time();
+    const QTime clockB = b.time.time();
+    if (clockA != clockB)
+        return clockA > clockB ? -1 : 1;
     if (a.time != b.time)
         return a.time > b.time ? -1 : 1;
     return QString::compare(sourceIndexOf(a).data(Qt::DisplayRole).toString(),
@@ -41,34 +48,29 @@ bool CFileDataModelProxy::RowEntry::operator==(const RowEntry& other) const
 
 namespace {
 
-/// What the sort of new rows compares first, read once a row: its day and,
-/// for a local time whose daylight-saving state is known to be that of the
-/// other, its time of day. Ties fall back to the full comparison, which
-/// this order never contradicts. Twelve bytes: a large merge writes one a
-/// row to pages that each fault on their first write.
+/// What the sort of new rows compares first, read once a row: its day and
+/// its time of day. Ties fall back to the full comparison, which this order
+/// never contradicts. Twelve bytes: a large merge writes one a row to pages
+/// that each fault on their first write.
 struct SortKey
 {
     /// The Julian day, or kNoDay for an invalid date or one beyond 32 bits.
     qint32 day;
-    /// For a local time, its milliseconds of the day with kPlainLocal and,
-    /// in daylight-saving time, kDaylight set above them; else 0.
+    /// For a valid time, its milliseconds of the day with kHasTime set
+    /// above them; else 0.
     quint32 timeOfDay;
     qint32 index;
 };
 constexpr qint32 kNoDay = std::numeric_limits<qint32>::min();
-constexpr quint32 kPlainLocal = 1u << 31;
-constexpr quint32 kDaylight = 1u << 30;
-constexpr quint32 kTimeFlags = kPlainLocal | kDaylight;
+constexpr quint32 kHasTime = 1u << 31;
 
 SortKey sortKeyOf(const QDateTime& time, int index)
 {
     const qint64 day = time.date().toJulianDay();
     const bool fits = day > kNoDay && day <= std::numeric_limits<qint32>::max();
     SortKey key{fits ? qint32(day) : kNoDay, 0, index};
-    if (time.isValid() && time.timeSpec() == Qt::LocalTime) {
-        key.timeOfDay = quint32(time.time().msecsSinceStartOfDay()) | kPlainLocal |
-                        (time.isDaylightTime() ? kDaylight : 0);
-    }
+    if (time.isValid())
+        key.timeOfDay = quint32(time.time().msecsSinceStartOfDay()) | kHasTime;
     return key;
 }
 
@@ -78,12 +80,11 @@ qint64 dayOf(const SortKey& key, const QDateTime& time)
     return key.day != kNoDay ? key.day : time.date().toJulianDay();
 }
 
-/// Whether the keys alone order two rows of the same day: local times of
-/// one daylight-saving state at different times of day.
+/// Whether the keys alone order two rows of the same day: valid times at
+/// different times of day.
 bool timesOfDayDecide(const SortKey& a, const SortKey& b)
 {
-    return (a.timeOfDay & kPlainLocal) && (a.timeOfDay & kTimeFlags) == (b.timeOfDay & kTimeFlags) &&
-           a.timeOfDay != b.timeOfDay;
+    return (a.timeOfDay & kHasTime) && (b.timeOfDay & kHasTime) && a.timeOfDay != b.timeOfDay;
 }
 
 /// Below this many new rows one comparison sort is as quick as sorting by

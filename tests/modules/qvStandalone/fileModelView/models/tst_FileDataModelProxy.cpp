@@ -140,6 +140,38 @@ private slots:
         QCOMPARE(layout(*m_proxy), QStringList({"#5", "B", "a", "b"}));
     }
 
+    // A camera that keeps its clock through the change to summer time
+    // writes times of the hour the change skips; they keep their place by
+    // the clock, as the day's header does, one by one and in one batch.
+    void hourSummerTimeSkipsByTheClock_data()
+    {
+        QTest::addColumn<bool>("oneByOne");
+        QTest::newRow("one by one") << true;
+        QTest::newRow("in one batch") << false;
+    }
+    void hourSummerTimeSkipsByTheClock()
+    {
+        QFETCH(bool, oneByOne);
+        const LumTest::TimeZoneScope paris("Europe/Paris");
+        const QDate day(2026, 3, 29);
+        // The image wrapper gives a skipped time the offset in force then.
+        const auto skipped = [&day](int hour, int minute) {
+            return QDateTime(day, QTime(hour, minute), Qt::OffsetFromUTC, 7200);
+        };
+        const QList<DatedRows::Row> rows{{"01h20", QDateTime(day, QTime(1, 20))}, {"02h10", skipped(2, 10)},
+                                         {"03h40", QDateTime(day, QTime(3, 40))}, {"02h30", skipped(2, 30)},
+                                         {"01h50", QDateTime(day, QTime(1, 50))}, {"02h50", skipped(2, 50)},
+                                         {"03h10", QDateTime(day, QTime(3, 10))}};
+        if (oneByOne) {
+            for (const DatedRows::Row& row : rows)
+                m_source->append({row});
+        } else {
+            m_source->append(rows);
+        }
+        QCOMPARE(layout(*m_proxy).mid(1),
+                 QStringList({"03h40", "03h10", "02h50", "02h30", "02h10", "01h50", "01h20"}));
+    }
+
     void batchMatchesOneByOne_data()
     {
         QTest::addColumn<int>("existing");
