@@ -330,6 +330,9 @@ void CFilePreviewWidget::handleNormalizedZoomChanges(double fZoomVal)
         applyScale(view, fZoomVal, changed);
     if (!changed)
         return;
+    // The split picture paints both views itself, across the split line
+    // too, which neither pane's widget covers.
+    m_splitView->splitter()->update();
     updateCursor();
     emit zoomChanged(m_showZoomPainter);
 }

@@ -41,6 +41,19 @@ public:
     mutable int decorationReads = 0;
 };
 
+/// The region a widget has painted since it was made.
+struct PaintRecorder : QObject
+{
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+    QRegion region;
+};
+
 void sendWheel(QWidget* surface, QPoint angle, QPoint pixel = QPoint())
 {
     const QPoint at(surface->width() / 2, surface->height() / 2);
@@ -369,6 +382,28 @@ private slots:
         const double actual = m_pane->splitView()->horizontalScrollFraction();
         QVERIFY2(std::abs(actual - expected) < 0.03,
                  qPrintable(QStringLiteral("scroll fraction %1, expected %2").arg(actual).arg(expected)));
+    }
+
+    // The split picture paints both views across the split line, which the
+    // panes' own widgets do not cover: a zoom change repaints it there too,
+    // or a strip of the old zoom stays beside the line.
+    void splitZoomRepaintsTheSplitLine()
+    {
+        QPixmap px(2000, 1000);
+        px.fill(Qt::gray);
+        m_pane->onProcessedImagePreview(px, QSize(2000, 1000), QStringLiteral("/out/IMG_1.jpg"));
+        QVERIFY(m_pane->setSplittedMode());
+        m_pane->splitView()->setSplitterProportions(0.5);
+        m_pane->set100PercentZoom();
+        QSplitter* splitter = m_pane->splitView()->splitter();
+        const QRect line = splitter->handle(1)->geometry();
+        QVERIFY(line.isValid());
+        QTest::qWait(100);
+        PaintRecorder painted(splitter);
+        m_pane->fitToView();
+        // With the zoom's own repaint, not a later one of something else.
+        QTest::qWait(100);
+        QVERIFY((QRegion(line) - painted.region).isEmpty());
     }
 
     // The release ending a double click is no click (the page would change
