@@ -1,9 +1,12 @@
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateReply.h"
 
+#include "RiVurezaDizev/modules/appUpdate/AbstractAppUpdateService.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
 #include "modules/qvStandalone/qvUpdate/UpdateMessageBox.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
+
+#include <QVersionNumber>
 
 namespace {
 const char kSource[] = "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateReply";
@@ -35,9 +38,11 @@ int KestrelConnectionUpdateReply::execImpl(QWidget* parent)
     if (errorString().isEmpty() && isSkipped())
         return m_choice;
     // A newer version offered without an address to get it from is a broken
-    // answer, not news that this version is current.
+    // answer, not news that this version is current; this version named
+    // again is.
     QString error = errorString();
-    if (error.isEmpty() && !newVersion().isEmpty() && !isSkipped())
+    if (error.isEmpty() && !isSkipped() && service() &&
+        QVersionNumber::fromString(newVersion()) > QVersionNumber::fromString(service()->version()))
         error = tr("Version %1 is out, but no download was offered for it.").arg(newVersion());
     const bool failed = !error.isEmpty();
     CUpdateMessageBox box(parent, failed ? tr("Sorry!") : tr("All good!"),

@@ -488,6 +488,10 @@ private slots:
         QTest::newRow("version without address")
             << "5.0.0.0"
             << "" << false << "Sorry!|Version 5.0.0.0 is out, but no download was offered for it.";
+        // The running version named again, without an address: nothing newer.
+        QTest::newRow("this version without address")
+            << "1.0.12.208"
+            << "" << false << "All good!|Your version \nis up to date";
     }
 
     void boxes()
