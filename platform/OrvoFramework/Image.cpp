@@ -200,9 +200,13 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
         }
         if (exifFromHeaders) {
             // As the full reading, which takes the tag as stored: a photo
-            // without an orientation is not turned.
-            if (info.orientation == 8 && storedTiffOrientation(qpath) == 0)
-                info.orientation = 0;
+            // whose tag names no orientation (0, or above 8) is not turned.
+            // The decoder keeps the tag's lowest three bits, and reads 0 as 8.
+            if (info.orientation > 1) {
+                const int stored = storedTiffOrientation(qpath);
+                if (stored == 0 || stored > 8)
+                    info.orientation = 0;
+            }
             MetaData data;
             if (metaDataFromRawInfo(info, format, data))
                 exif = makeExif(std::move(data));

@@ -36,9 +36,9 @@ using namespace Orvo;
 
 namespace {
 
-/// Writes 0 over the first directory's orientation of a little-endian TIFF
-/// (libtiff refuses to store it).
-bool storeOrientationZero(const QString& path)
+/// Writes `value` over the first directory's orientation of a little-endian
+/// TIFF (libtiff refuses to store values outside 1 to 8).
+bool storeOrientation(const QString& path, quint16 value)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
@@ -53,7 +53,8 @@ bool storeOrientationZero(const QString& path)
     for (int i = 0, entries = u16(ifd0); i < entries && ifd0 + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
         const int entry = ifd0 + 2 + 12 * i;
         if (u16(entry) == 274)
-            return file.seek(entry + 8) && file.write(QByteArray(2, '\0')) == 2;
+            return file.seek(entry + 8) &&
+                   file.write(QByteArray::fromRawData(reinterpret_cast<const char*>(&value), 2)) == 2;
     }
     return false;
 }
@@ -482,21 +483,29 @@ private slots:
     // The header reading turns the decoder's flip back into the orientation
     // the camera recorded, upright or mirrored; thumbnails are turned by it.
     // A stored 0 (no orientation), which the decoder reads as 8, is none.
+    // The decoder keeps the tag's lowest three bits; a stored value it does
+    // not name (0, or above 8) turns nothing, as in the full reading.
     void orientationFromRawHeaders_data()
     {
+        QTest::addColumn<int>("stored");
         QTest::addColumn<int>("orientation");
         for (int orientation = 0; orientation <= 8; ++orientation)
-            QTest::addRow("%d", orientation) << orientation;
+            QTest::addRow("%d", orientation) << orientation << orientation;
+        // 9 is 1 to the decoder, which turns nothing either.
+        QTest::addRow("9") << 9 << 1;
+        for (int stored : {10, 11, 12, 14, 16})
+            QTest::addRow("%d", stored) << stored << 0;
     }
     void orientationFromRawHeaders()
     {
+        QFETCH(int, stored);
         QFETCH(int, orientation);
         QTemporaryDir dir;
         const QString path = dir.filePath("turned.dng");
         QVERIFY(LumTest::writeMosaicDng(path, 64, 48));
-        QVERIFY(LumTest::setDngOrientation(path, orientation == 0 ? 8 : orientation));
-        if (orientation == 0)
-            QVERIFY(storeOrientationZero(path));
+        QVERIFY(LumTest::setDngOrientation(path, stored >= 1 && stored <= 8 ? stored : 8));
+        if (stored < 1 || stored > 8)
+            QVERIFY(storeOrientation(path, quint16(stored)));
         Dictionary options = fullOptions();
         options.SetValueForKey(kImageLoadOptionReducedPreviewSide, 300);
         options.SetValueForKey(kImageLoadOptionEXIFFromRawHeaders, true);
