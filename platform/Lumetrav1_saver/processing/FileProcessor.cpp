@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,36 +62,56 @@ int sourceFailureCode(const QString& input)
     return QFileInfo::exists(input) ? SaveCode::ProcessingError : SaveCode::InputNotFound;
 }
 
-/// What tells one file from another under the same name: the picture is
-/// developed from one reading of the source and its metadata copied from
-/// another, so a source replaced in between (a sync tool, a card copied
-/// again) would give an output with another photo's camera and date.
-struct SourceIdentity
+/// Watches a source from the reading its picture is developed from to the
+/// one its metadata is copied from: a source replaced in between under its
+/// name (a sync tool, a card copied again) would give an output with another
+/// photo's camera and date. The source is held open meanwhile, which keeps
+/// its inode number: memory cards (FAT, exFAT), some shares and FUSE file
+/// systems number a file anew each time it is looked up afresh.
+class SourceWatch
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-
-    static SourceIdentity of(const QString& path)
+public:
+    explicit SourceWatch(const QString& path)
+        : m_path(QFile::encodeName(path)), m_fd(::open(m_path.constData(), O_RDONLY | O_CLOEXEC))
     {
-        SourceIdentity identity;
-        struct stat status
+        if (m_fd >= 0 && ::fstat(m_fd, &m_start) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~SourceWatch()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SourceWatch(const SourceWatch&) = delete;
+    SourceWatch& operator=(const SourceWatch&) = delete;
+
+    /// Whether the name still leads to the file held, unchanged; true when
+    /// it could not be held (the decoder then said why it cannot read it).
+    bool unchanged() const
+    {
+        if (m_fd < 0)
+            return true;
+        struct stat named
         {
         };
-        if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
-            identity.device = status.st_dev;
-            identity.inode = status.st_ino;
-            identity.size = status.st_size;
-            identity.modified = status.st_mtim;
-        }
-        return identity;
+        struct stat held
+        {
+        };
+        if (::stat(m_path.constData(), &named) != 0 || ::fstat(m_fd, &held) != 0)
+            return false;
+        return named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+               held.st_size == m_start.st_size && held.st_mtim.tv_sec == m_start.st_mtim.tv_sec &&
+               held.st_mtim.tv_nsec == m_start.st_mtim.tv_nsec;
     }
-    bool operator==(const SourceIdentity& other) const
+
+private:
+    const QByteArray m_path;
+    int m_fd = -1;
+    struct stat m_start
     {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
+    };
 };
 
 /// Takes away again a folder made for an output that did not come about, so
@@ -304,7 +325,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         if (!presetOk)
             ORVO_LOG('W', "Preset of " << request.inputFile << " is not readable; processing with defaults");
 
-        const SourceIdentity source = SourceIdentity::of(request.inputFile);
+        const SourceWatch source(request.inputFile);
         RawDecoder::Result decoded = RawDecoder::decode(
             request.inputFile, settings.mode, cancel, [&](double p) { report(p * 0.6); },
             m_options.maxRawMemoryMb);
@@ -362,7 +383,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(sourceFailureCode(request.inputFile));
         }
-        if (!(SourceIdentity::of(request.inputFile) == source)) {
+        if (!source.unchanged()) {
             ORVO_LOG('E', "Source " << request.inputFile << " changed while it was processed");
             return outcome(sourceFailureCode(request.inputFile));
         }
