@@ -11,6 +11,7 @@
 #include <QLineF>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -125,11 +126,31 @@ bool CPreviewGestureManager::cursorOverWatched() const
     return false;
 }
 
+// Whether a touch goes to the window the preview is in, not to a dialog or
+// a menu over it.
+bool CPreviewGestureManager::inPreviewWindow(const QObject* target) const
+{
+    const QWidget* targetWindow =
+        target && target->isWidgetType() ? static_cast<const QWidget*>(target)->window() : nullptr;
+    for (const QPointer<QWidget>& widget : m_widgets) {
+        if (!widget)
+            continue;
+        QWidget* window = widget->window();
+        if (targetWindow ? targetWindow == window : target && target == window->windowHandle())
+            return true;
+    }
+    return false;
+}
+
 bool CPreviewGestureManager::eventFilter(QObject* watched, QEvent* event)
 {
     if (!m_enabled)
         return false;
     const QEvent::Type type = event->type();
+    if (type == QEvent::TouchBegin && !inPreviewWindow(watched)) {
+        m_touchTaken = false;
+        return QObject::eventFilter(watched, event);
+    }
     if (!m_inProgress && type == QEvent::TouchEnd && m_touchTaken && cursorOverWatched())
         emit mouseButtonPress(Qt::LeftButton, false);
     switch (type) {

@@ -70,6 +70,7 @@ private:
     void track(const QTouchEvent::TouchPoint& point);
     void update(QTouchEvent* event);
     bool cursorOverWatched() const;
+    bool inPreviewWindow(const QObject* target) const;
     void reset();
     void moveSyntheticPoint(float dx, float dy);
 

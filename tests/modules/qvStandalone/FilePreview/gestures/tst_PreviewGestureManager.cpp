@@ -293,6 +293,16 @@ private slots:
         QVERIFY(!send(QEvent::TouchUpdate, {point(0, at, at)}, 4));
         QVERIFY(!send(QEvent::TouchEnd, {point(0, at, at)}, 5));
         QCOMPARE(press.count(), 1);
+        // Nor a tap on a dialog or menu over the preview.
+        QWidget dialog;
+        dialog.setGeometry(m_area->geometry().adjusted(100, 100, -100, -100));
+        dialog.show();
+        QCursor::setPos(m_area->mapToGlobal(QPoint(400, 300)));
+        QTouchEvent onDialog(QEvent::TouchBegin, nullptr, Qt::NoModifier, Qt::TouchPointStates(),
+                             {point(0, at, at)});
+        QVERIFY(!m_manager->eventFilter(&dialog, &onDialog));
+        QVERIFY(!send(QEvent::TouchEnd, {point(0, at, at)}, 6));
+        QCOMPARE(press.count(), 1);
         // A sequence begun on the preview stays the preview's to its end.
         QCursor::setPos(m_area->mapToGlobal(QPoint(400, 300)));
         QVERIFY(send(QEvent::TouchBegin, {point(0, at, at)}, 6));
