@@ -15,6 +15,7 @@
 #include "modules/qvStandalone/FilePreview/UiFileViewContainer.h"
 #include "modules/qvStandalone/FilePreview/gestures/PreviewGestureManager.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
 #include "modules/qvStandalone/popupAlerter/PopupAlerter.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
@@ -879,7 +880,7 @@ bool FilePreviewContainer::showPreview(const QModelIndex& index, IPreviewInterfa
     if (d->isSplitViewOn() && trigger == IPreviewInterface::NavigationInPreview)
         d->statistics.sendSplitComparisonStatistics(false);
 
-    d->currentItemDate = index.data(GroupDateRole).toDateTime().toMSecsSinceEpoch();
+    d->currentItemDate = captureClockMSecs(index.data(GroupDateRole).toDateTime());
     d->shownItems.clear();
     if (const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>()) {
         d->shownItems.append(item);

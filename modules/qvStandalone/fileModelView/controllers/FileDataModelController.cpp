@@ -7,6 +7,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxy.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "modules/qvStandalone/fileModelView/views/FileDataModelView.h"
 #include "modules/qvStandalone/fileModelView/views/FileDataModelViewSelectionModel.h"
 #include "modules/qvStandalone/processManager/IProcessManager.h"
@@ -491,7 +492,7 @@ QModelIndex CFileDataModelController::indexAtOrBeforeDate(qint64 msecsSinceEpoch
     qint64 bestDifference = msecsSinceEpoch;
     int bestRow = -1;
     for (int row : rows) {
-        const qint64 date = viewModel->index(row, 0).data(GroupDateRole).toDateTime().toMSecsSinceEpoch();
+        const qint64 date = captureClockMSecs(viewModel->index(row, 0).data(GroupDateRole).toDateTime());
         const qint64 difference = msecsSinceEpoch - date;
         if (difference >= 0 && difference < bestDifference) {
             bestDifference = difference;
@@ -511,7 +512,7 @@ QModelIndex CFileDataModelController::indexAtOrAfterDate(qint64 msecsSinceEpoch)
     qint64 bestDifference = 0;
     int bestRow = -1;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        const qint64 date = viewModel->index(*it, 0).data(GroupDateRole).toDateTime().toMSecsSinceEpoch();
+        const qint64 date = captureClockMSecs(viewModel->index(*it, 0).data(GroupDateRole).toDateTime());
         const qint64 difference = date - msecsSinceEpoch;
         if (difference >= 0 && (!found || difference < bestDifference)) {
             found = true;

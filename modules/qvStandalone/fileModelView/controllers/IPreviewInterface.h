@@ -56,9 +56,12 @@ public:
     virtual QModelIndex nextItemIndex(const QModelIndex& index) const = 0;
     virtual QModelIndex previousItemIndex(const QModelIndex& index) const = 0;
     virtual void scrollTo(const QModelIndex& index) = 0;
-    /// The photo row whose date is the latest not after `msecsSinceEpoch`.
+    /// The photo row whose date is the latest not after `msecsSinceEpoch`,
+    /// dates counted by their clock (captureClockMSecs), as the grid orders
+    /// them.
     virtual QModelIndex indexAtOrBeforeDate(qint64 msecsSinceEpoch) const = 0;
-    /// The photo row whose date is the earliest not before `msecsSinceEpoch`.
+    /// The photo row whose date is the earliest not before `msecsSinceEpoch`,
+    /// counted likewise.
     virtual QModelIndex indexAtOrAfterDate(qint64 msecsSinceEpoch) const = 0;
 };
 

@@ -67,6 +67,12 @@ QString normalizedPathKey(const QString& path)
     return FilesCollectionContainers::pathKey(path);
 }
 
+qint64 captureClockMSecs(const QDateTime& time)
+{
+    return time.isValid() ? QDateTime(time.date(), time.time(), Qt::UTC).toMSecsSinceEpoch()
+                          : time.toMSecsSinceEpoch();
+}
+
 QRect headerFoldIconRect(const QAbstractItemView* view, const QModelIndex& index)
 {
     if (!view || !index.isValid())

@@ -2,6 +2,7 @@
 
 #include "modules/qvStandalone/fileModelView/core/FileItem.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QModelIndex>
 #include <QPair>
@@ -28,6 +29,11 @@ QList<QPair<int, int>> rowsToRanges(const std::set<int>& rows);
 /// cleaned path. Letter case is kept: names that differ only in case are
 /// different files here.
 QString normalizedPathKey(const QString& path);
+
+/// A capture time as its clock reads it, in milliseconds counted as if that
+/// clock ran on UTC: the grid orders a day's photos by it (a camera's clock
+/// through the change to summer time names times no moment has).
+qint64 captureClockMSecs(const QDateTime& time);
 
 /// The leftmost 30 pixels of a header row, where its fold icon is drawn and
 /// clicked; a null rectangle without a view or a valid index.

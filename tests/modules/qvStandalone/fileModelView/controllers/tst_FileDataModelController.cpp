@@ -2,6 +2,7 @@
 
 #include "modules/qvStandalone/fileModelView/controllers/FileDataContextMenu.h"
 #include "modules/qvStandalone/fileModelView/delegates/FileDataModelDelegate.h"
+#include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "support/DngFixture.h"
 #include "support/TestMain.h"
 
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(
             controller.indexAtOrAfterDate(QDateTime(QDate(2100, 1, 1), QTime()).toMSecsSinceEpoch()).row(),
             8);
-        const qint64 middle = browser.row(4).data(GroupDateRole).toDateTime().toMSecsSinceEpoch();
+        const qint64 middle = captureClockMSecs(browser.row(4).data(GroupDateRole).toDateTime());
         QCOMPARE(controller.indexAtOrBeforeDate(middle + 1000).row(), 4);
         QCOMPARE(controller.indexAtOrAfterDate(middle - 1000).row(), 5);
         // A photo taken at the very moment asked for is the one found.

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TimeZone.h"
 
 #include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 
@@ -81,6 +82,22 @@ private slots:
         const QModelIndexList rows{model.index(3, 0), model.index(1, 0), model.index(2, 0),
                                    model.index(0, 0)};
         QCOMPARE(::itemsFromIndexes(rows), (QList<CAbstractFileItemPtr>{b, a}));
+    }
+
+    // The clock's reading orders a day's photos, as the grid does, also
+    // through the hour the change to summer time skips, whose times the
+    // image wrapper gives the offset in force then.
+    void captureClockOrdersAsTheGrid()
+    {
+        const LumTest::TimeZoneScope paris("Europe/Paris");
+        const QDate day(2026, 3, 29);
+        const QList<QDateTime> newestFirst{QDateTime(day, QTime(3, 10)),
+                                           QDateTime(day, QTime(2, 30), Qt::OffsetFromUTC, 7200),
+                                           QDateTime(day, QTime(1, 50))};
+        for (int i = 1; i < newestFirst.size(); ++i)
+            QVERIFY(captureClockMSecs(newestFirst[i - 1]) > captureClockMSecs(newestFirst[i]));
+        QCOMPARE(captureClockMSecs(QDateTime(day, QTime(1, 50))) - captureClockMSecs(QDateTime(day, QTime())),
+                 qint64(110) * 60 * 1000);
     }
 
     void headerFoldIconRect()
