@@ -26,6 +26,7 @@
 #include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -1197,6 +1198,17 @@ private slots:
         QCOMPARE(noRoom.code, 3);
         QCOMPARE(reached, 0.0);
         QCOMPARE(entries(dir.filePath("full")), QStringList());
+        // With the usual reserve, a photo whose output is told to need twice
+        // the room left (a card nearly full) is refused as early.
+        RawFileProcessor usual;
+        SaveRequest large = request(input, dir.filePath("large"), OutputFormat::Dng);
+        large.fileMpx = 2.0 * double(QStorageInfo(dir.path()).bytesAvailable()) * 4 / 6 / 1e6;
+        reached = 0.0;
+        const SaveOutcome noRoomForIt =
+            usual.process(large, cancel, [&](double percent) { reached = std::max(reached, percent); });
+        QCOMPARE(noRoomForIt.code, 3);
+        QCOMPARE(reached, 0.0);
+        QCOMPARE(entries(dir.filePath("large")), QStringList());
     }
 
     // The disk fills while the output is stored: whether its first bytes,
