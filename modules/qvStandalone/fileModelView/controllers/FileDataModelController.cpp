@@ -751,7 +751,10 @@ void CFileDataModelController::updateModelItemSizeHint(int viewWidth, int viewHi
         m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     usableWidth = qMax(1, usableWidth);
-    m_headerProxy->setSizeHints(usableWidth, cellSideFor(usableWidth));
+    const int side = cellSideFor(usableWidth);
+    m_headerProxy->setSizeHints(usableWidth, side);
+    // Every cell the view can show at once, a row cut at each edge included.
+    m_model->keepThumbnailsForCells(qMax(1, usableWidth / side) * (h / side + 2));
 }
 
 void CFileDataModelController::updateModelItemSizeHint(int viewWidth)

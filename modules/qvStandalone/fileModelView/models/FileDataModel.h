@@ -83,6 +83,8 @@ public:
     /// ThumbnailQueryFlags of the thumbnails manager.
     ThumbnailQueryFlags thumbnailPermissions() const { return m_thumbnails.processingPermissions(); }
     void setThumbnailPermissions(ThumbnailQueryFlags flags, CThumbnailsManager::StopFlags stopFlags);
+    /// See CThumbnailsManager::keepRoomForCells.
+    void keepThumbnailsForCells(int cells) { m_thumbnails.keepRoomForCells(cells); }
 
     /// The item of a row, read without going through data(); null outside
     /// the rows.

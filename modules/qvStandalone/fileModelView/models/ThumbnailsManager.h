@@ -106,6 +106,11 @@ public:
     /// The memory budget of a channel: its setting, never below the default.
     static quint64 cacheBudgetBytes(int channel);
     static quint64 defaultCacheBudgetBytes(int channel);
+    /// Makes each memory cache hold at least one and a half times `cells`
+    /// thumbnails at the disk cache's bound: a grid showing more cells than
+    /// a cache holds drops the thumbnails of cells on screen for their
+    /// neighbours', whose repaint asks for them again, for good.
+    void keepRoomForCells(int cells);
 
 signals:
     void pixmapLoaded(int nLineIndex);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 
 /// Thumbnail pixmaps by key within a budget of kilopixels; room is made by
@@ -36,6 +37,8 @@ public:
     QStringList keys() const { return m_entries.keys(); }
     int count() const { return m_entries.size(); }
     double limit() const { return m_limit; }
+    /// Raises the budget to `kilopixels` when it is below; it never shrinks.
+    void raiseLimit(double kilopixels) { m_limit = std::max(m_limit, kilopixels); }
     double used() const { return m_used; }
     /// The time the key's pixels were added, or -1.
     qint64 useTime(const QString& key) const;

@@ -227,6 +227,29 @@ private slots:
         QCOMPARE(permissionsChanged.count(), 1);
     }
 
+    // A grid showing more cells than a cache holds would drop thumbnails of
+    // cells on screen for their neighbours' (a 4K screen shows about 160):
+    // the caches keep room for the cells the view shows, and never shrink.
+    void cachesKeepRoomForTheCellsShown()
+    {
+        const int cells = 200;
+        QPixmap thumbnail(700, 466);
+        thumbnail.fill(Qt::gray);
+        const auto keptOf = [&](FileBrowserThumbnailPixmapCache& cache) {
+            for (int i = 0; i < cells; ++i)
+                cache.insert(QStringLiteral("cell%1").arg(i), CFileBrowserThumbnailPixmap(thumbnail, 1));
+            int kept = 0;
+            for (int i = 0; i < cells; ++i)
+                kept += cache.contains(QStringLiteral("cell%1").arg(i)) ? 1 : 0;
+            return kept;
+        };
+        QVERIFY(keptOf(m_manager->hiResCache()) < cells); // the default budget alone
+        m_manager->keepRoomForCells(cells);
+        m_manager->keepRoomForCells(1);
+        QCOMPARE(keptOf(m_manager->exifCache()), cells);
+        QCOMPARE(keptOf(m_manager->hiResCache()), cells);
+    }
+
     // A preview result settles the item, announces its row and fades it in
     // when the row is shown; the next request asks for full resolution, whose
     // result moves the entry to the other cache without a second fade-in.
