@@ -61,7 +61,10 @@ bool DroppedFiles::add(const QFileInfo& dropped)
     QDirIterator entries(path, QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
         entries.next();
-        const QFileInfo entry = entries.fileInfo();
+        // Read afresh: the listing's own idea of an entry's type holds also
+        // in a folder that can be listed but not entered, whose files then
+        // cannot be read.
+        const QFileInfo entry(entries.filePath());
         if (isSupportedSuffix(entry) && isRegularFile(entry)) {
             folders.append(QDir(path));
             return true;

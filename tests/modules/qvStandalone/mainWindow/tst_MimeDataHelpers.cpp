@@ -7,7 +7,9 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kRaw = QStringLiteral("raw/Canon_EOS_D30.CRW");
@@ -92,6 +94,29 @@ private slots:
             QCOMPARE(dropped.files.first().canonicalFilePath(), canonical);
         if (folders)
             QCOMPARE(QDir::fromNativeSeparators(dropped.folders.first().path()), canonical);
+    }
+
+    // A folder that can be listed but not entered holds no file that can be
+    // read: its drop is refused, as an unreadable folder's is, rather than
+    // taken and then showing nothing.
+    void folderListedButNotEntered()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755)));
+        const QString folder = dir.filePath(QStringLiteral("listOnly"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(!LumTest::writeFile(folder + QStringLiteral("/IMG_1.CR2"), QByteArray(64, 'x')).isEmpty());
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7744)));
+        // Permissions bind no file call of root's: as root, the thread's file
+        // calls run as another user.
+        const int previousUser = ::geteuid() == 0 ? ::setfsuid(65534) : -1;
+        DroppedFiles dropped;
+        const bool taken = dropped.add(QFileInfo(folder));
+        if (previousUser >= 0)
+            ::setfsuid(uid_t(previousUser));
+        QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+        QVERIFY(!taken);
+        QVERIFY(dropped.folders.isEmpty());
     }
 
     void urlsAndMimeData()
