@@ -172,11 +172,23 @@ void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
         return;
     // A file is kept in its folder's real path, as added folders are: the
     // same photo reached through a linked folder is then one item. The file
-    // itself keeps its name; a link to it stays the link.
+    // itself keeps its name; a link to it stays the link, unless the photo
+    // it leads to is given too (a folder holding both).
+    QSet<QString> photos;
+    for (const QFileInfo& file : given) {
+        if (!file.isSymLink())
+            photos.insert(file.canonicalFilePath());
+    }
     QHash<QString, QString> realFolders;
     QList<QFileInfo> files;
     files.reserve(given.size());
     for (const QFileInfo& file : given) {
+        if (file.isSymLink()) {
+            const QString target = file.canonicalFilePath();
+            if (!target.isEmpty() && photos.contains(target))
+                continue;
+            photos.insert(target);
+        }
         const QString folder = file.absolutePath();
         auto real = realFolders.find(folder);
         if (real == realFolders.end())

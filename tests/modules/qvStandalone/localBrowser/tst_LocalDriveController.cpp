@@ -247,6 +247,31 @@ private slots:
         QCOMPARE(controller.itemCount(), 1);
     }
 
+    // A folder holding a photo and a link to it shows the photo once, and
+    // a link given alone stays an item of its own.
+    void linkBesideItsPhotoIsOneItem()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString raw = copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        QVERIFY(QFile::link(raw, dir.filePath(QStringLiteral("alias.crw"))));
+        QVERIFY(QFile::link(raw, dir.filePath(QStringLiteral("another.crw"))));
+        CLocalDriveController controller(&m_manager, nullptr);
+        DroppedFiles dropped;
+        QVERIFY(dropped.add(QFileInfo(dir.path())));
+        QVERIFY(controller.addFilesAndFolders(dropped));
+        QVERIFY(waitForScan(controller));
+        QCOMPARE(controller.itemCount(), 1);
+
+        QTemporaryDir other;
+        const QString alone = other.filePath(QStringLiteral("alias.crw"));
+        QVERIFY(QFile::link(raw, alone));
+        CLocalDriveController second(&m_manager, nullptr);
+        second.enqueueFiles({QFileInfo(alone), QFileInfo(other.filePath(QStringLiteral("alias.crw")))});
+        QVERIFY(waitForScan(second));
+        QCOMPARE(second.itemCount(), 1);
+    }
+
     void processedStateComesFromTheBuddy()
     {
         LUM_REQUIRE_TESTDATA();
