@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -753,8 +754,16 @@ void CFileDataModelController::updateModelItemSizeHint(int viewWidth, int viewHi
     usableWidth = qMax(1, usableWidth);
     const int side = cellSideFor(usableWidth);
     m_headerProxy->setSizeHints(usableWidth, side);
-    // Every cell the view can show at once, a row cut at each edge included.
-    m_model->keepThumbnailsForCells(qMax(1, usableWidth / side) * (h / side + 2));
+    // Every cell the view can show at once, a row cut at each edge included;
+    // no more than its screens hold, since the budgets never shrink again
+    // after a view laid out larger for a moment.
+    int shownWidth = usableWidth;
+    int shownHeight = h;
+    if (const QScreen* screen = m_view->screen()) {
+        shownWidth = qMin(shownWidth, screen->virtualSize().width());
+        shownHeight = qMin(shownHeight, screen->virtualSize().height());
+    }
+    m_model->keepThumbnailsForCells(qMax(1, shownWidth / side) * (shownHeight / side + 2));
 }
 
 void CFileDataModelController::updateModelItemSizeHint(int viewWidth)
