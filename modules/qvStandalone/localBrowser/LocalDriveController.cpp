@@ -160,9 +160,12 @@ bool CLocalDriveController::addFilesAndFolders(const DroppedFiles& dropped)
     if (dropped.files.isEmpty() && dropped.folders.isEmpty())
         return false;
     m_checkFilteredImport = true;
-    enqueueFiles(dropped.files);
+    // One hand-over for the whole drop, so that a link in one folder to a
+    // photo dropped with it is known as that photo.
+    QList<QFileInfo> files = dropped.files;
     for (const QDir& folder : dropped.folders)
-        enqueueFiles(supportedFilesInFolder(folder));
+        files += supportedFilesInFolder(folder);
+    enqueueFiles(files);
     return true;
 }
 

@@ -262,6 +262,17 @@ private slots:
         QVERIFY(controller.addFilesAndFolders(dropped));
         QVERIFY(waitForScan(controller));
         QCOMPARE(controller.itemCount(), 1);
+        // Also when the link lies in another folder of the same drop.
+        const QString picks = dir.filePath(QStringLiteral("picks"));
+        QVERIFY(QDir().mkdir(picks));
+        QVERIFY(QFile::link(raw, picks + QStringLiteral("/best.crw")));
+        CLocalDriveController both(&m_manager, nullptr);
+        DroppedFiles two;
+        QVERIFY(two.add(QFileInfo(dir.path())));
+        QVERIFY(two.add(QFileInfo(picks)));
+        QVERIFY(both.addFilesAndFolders(two));
+        QVERIFY(waitForScan(both));
+        QCOMPARE(both.itemCount(), 1);
 
         QTemporaryDir other;
         const QString alone = other.filePath(QStringLiteral("alias.crw"));
