@@ -262,10 +262,23 @@ ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QStri
     const lfLens* lens = db.GetLenses()[0];
     const float crop = cropFactorFor(db, *lens, moduleFile, shot);
 
+    // What the file does not say is not guessed: a zoom corrected at its
+    // widest end bends a long shot's lines the other way, and vignetting
+    // corrected wide open brightens a stopped-down photo's corners by stops.
+    // A lens of one focal length has it known all the same.
+    const bool focalKnown = shot.focalLength > 0 || lens->MinFocal == lens->MaxFocal;
     const float focal = shot.focalLength > 0 ? shot.focalLength : lens->MinFocal;
     const float aperture = shot.aperture > 0 ? shot.aperture : lens->MinAperture;
     lfModifier modifier(lens, crop, image.width, image.height);
-    const int wanted = LF_MODIFY_VIGNETTING | LF_MODIFY_TCA | LF_MODIFY_DISTORTION | LF_MODIFY_SCALE;
+    int wanted = 0;
+    if (focalKnown)
+        wanted |= LF_MODIFY_TCA | LF_MODIFY_DISTORTION | LF_MODIFY_SCALE;
+    if (focalKnown && shot.aperture > 0)
+        wanted |= LF_MODIFY_VIGNETTING;
+    if (!wanted) {
+        ORVO_LOG('I', "Optical module " << moduleFile << " left out: the photo gives no focal length");
+        return Status::NothingToCorrect;
+    }
     const int done =
         modifier.Initialize(lens, LF_PF_U16, focal, aperture, 1000.0f, 0.0f, lens->Type, wanted, false);
     if (!(done & (LF_MODIFY_VIGNETTING | LF_MODIFY_TCA | LF_MODIFY_DISTORTION))) {

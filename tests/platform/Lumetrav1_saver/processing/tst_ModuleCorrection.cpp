@@ -117,6 +117,28 @@ private slots:
         QVERIFY(std::abs(meanOf(image, 580, 380, 20, 1) - corner) < corner * 0.05);
     }
 
+    // A zoom is not corrected at a guessed focal length, nor vignetting at a
+    // guessed aperture: both made photos worse than no correction.
+    void unknownShotSettingsAreNotGuessed()
+    {
+        std::atomic_bool cancel(false);
+        LinearImage image = flat(600, 400, 20000);
+        const LinearImage before = image;
+        ModuleCorrection::Shot noFocal{QStringLiteral("Canon"), QStringLiteral("Canon EOS 6D"), 0.0f, 8.0f};
+        QCOMPARE(ModuleCorrection::apply(image, kZoomModule, noFocal, cancel),
+                 ModuleCorrection::Status::NothingToCorrect);
+        QVERIFY(image.pixels == before.pixels);
+
+        ModuleCorrection::Shot noAperture{QStringLiteral("Canon"), QStringLiteral("Canon EOS 6D"), 24.0f,
+                                          0.0f};
+        QCOMPARE(ModuleCorrection::apply(image, kZoomModule, noAperture, cancel),
+                 ModuleCorrection::Status::Applied);
+        const double centre = meanOf(image, 290, 190, 20, 1);
+        const double corner = meanOf(image, 0, 0, 20, 1);
+        QVERIFY2(std::abs(corner - centre) < centre * 0.02,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(corner).arg(centre)));
+    }
+
     void distortionMovesOffCentrePixels()
     {
         // A white frame one pixel inside the border: corrected barrel or
