@@ -32,7 +32,22 @@ struct Module
 {
     std::string maker, lens, lensKey, checksum;
     std::vector<std::string> mounts;
+    /// The lens key as photos are matched by it (see matchKey).
+    std::string matchKey;
 };
+
+/// A lens key without its slashes: the database writes apertures "f/1.8",
+/// where many makers' lenses name themselves "F1.8".
+std::string matchKey(const std::string& lensKey)
+{
+    std::string key;
+    key.reserve(lensKey.size());
+    for (char c : lensKey) {
+        if (c != '/')
+            key += c;
+    }
+    return key;
+}
 
 std::string text(const QVariant& value)
 {
@@ -120,11 +135,14 @@ void CAFList::LoadDB(const std::string& path)
             ok = ok && query.exec(QStringLiteral(
                            "SELECT cid, maker, lens, lensKey, checksum FROM modules ORDER BY rowid"));
             while (ok && query.next()) {
-                data->modules[text(query.value(0))] = Module{text(query.value(1)),
-                                                             text(query.value(2)),
-                                                             text(query.value(3)),
-                                                             text(query.value(4)),
-                                                             {}};
+                Module module{text(query.value(1)),
+                              text(query.value(2)),
+                              text(query.value(3)),
+                              text(query.value(4)),
+                              {},
+                              {}};
+                module.matchKey = matchKey(module.lensKey);
+                data->modules[text(query.value(0))] = std::move(module);
             }
             ok = ok &&
                  query.exec(QStringLiteral("SELECT moduleMounts.cid, moduleMounts.mount FROM moduleMounts "
@@ -204,7 +222,7 @@ bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids
     const std::string make = exif->GetValue(Exif::kMetaDataMakerKey).AsString();
     const std::string model = exif->GetValue(Exif::kMetaDataModelKey).AsString();
     const std::string lens = exif->GetValue(Exif::kMetaDataLensModelKey).AsString();
-    const std::string lensKey = CAFKeys::lensKey(make, lens);
+    const std::string lensKey = matchKey(CAFKeys::lensKey(make, lens));
     const auto bodies =
         m_data->cameras.equal_range({CAFKeys::makerKey(make), CAFKeys::modelKey(make, model)});
     std::set<std::string> seen;
@@ -221,7 +239,7 @@ bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids
             for (const std::string& cid : found->second) {
                 // A body with a fixed lens fits its own modules whatever the
                 // lens field says; other bodies need the lens named.
-                if (!camera.fixedLens && (lensKey.empty() || m_data->modules.at(cid).lensKey != lensKey))
+                if (!camera.fixedLens && (lensKey.empty() || m_data->modules.at(cid).matchKey != lensKey))
                     continue;
                 const std::string id = camera.id + CAFKeys::kMatchSeparator + cid;
                 if (seen.insert(id).second)

@@ -138,6 +138,11 @@ private slots:
             << "EF24-105mm f/4L IS USM"
             << QStringList{"canon-eos-100d_canon-ef-24-105mm-f-4l-is-usm-canon-ef",
                            "canon-eos-100d_canon-ef-24-105mm-f-4l-is-usm-canon-ef-2"};
+        // Many makers' lenses write their aperture "F1.8"; the database "f/1.8".
+        QTest::newRow("aperture written without a slash")
+            << "SONY"
+            << "SLT-A57"
+            << "DT 50mm F1.8 SAM" << QStringList{"sony-alpha-57_sony-dt-50mm-f-1.8-sam-sony-alpha"};
         QTest::newRow("maker text as the camera writes it") << "NIKON CORPORATION"
                                                             << "NIKON D1"
                                                             << "" << QStringList{};
