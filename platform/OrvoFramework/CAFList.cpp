@@ -26,6 +26,7 @@ struct Camera
 {
     std::string id, maker, model, mount;
     bool fixedLens = false;
+    double crop = 0;
 };
 
 struct Module
@@ -34,6 +35,8 @@ struct Module
     std::vector<std::string> mounts;
     /// The lens key as photos are matched by it (see matchKey).
     std::string matchKey;
+    /// The crop factor of the sensor the lens was calibrated on.
+    double crop = 0;
 };
 
 /// A lens key without its slashes: the database writes apertures "f/1.8",
@@ -123,17 +126,17 @@ void CAFList::LoadDB(const std::string& path)
             ok = ok && query.exec(QStringLiteral("SELECT value FROM info WHERE key = 'version'"));
             if (ok && query.next())
                 data->version = text(query.value(0));
-            ok = ok &&
-                 query.exec(QStringLiteral("SELECT makerKey, modelKey, id, maker, model, mount, fixedLens "
-                                           "FROM cameras ORDER BY rowid"));
+            ok = ok && query.exec(QStringLiteral(
+                           "SELECT makerKey, modelKey, id, maker, model, mount, fixedLens, crop "
+                           "FROM cameras ORDER BY rowid"));
             while (ok && query.next()) {
-                Camera camera{text(query.value(2)), text(query.value(3)), text(query.value(4)),
-                              text(query.value(5)), query.value(6).toInt() != 0};
+                Camera camera{text(query.value(2)), text(query.value(3)),        text(query.value(4)),
+                              text(query.value(5)), query.value(6).toInt() != 0, query.value(7).toDouble()};
                 data->camerasById.emplace(camera.id, camera);
                 data->cameras.emplace(std::make_pair(text(query.value(0)), text(query.value(1))), camera);
             }
             ok = ok && query.exec(QStringLiteral(
-                           "SELECT cid, maker, lens, lensKey, checksum FROM modules ORDER BY rowid"));
+                           "SELECT cid, maker, lens, lensKey, checksum, crop FROM modules ORDER BY rowid"));
             while (ok && query.next()) {
                 Module module{text(query.value(1)),
                               text(query.value(2)),
@@ -142,6 +145,7 @@ void CAFList::LoadDB(const std::string& path)
                               {},
                               {}};
                 module.matchKey = matchKey(module.lensKey);
+                module.crop = query.value(5).toDouble();
                 data->modules[text(query.value(0))] = std::move(module);
             }
             ok = ok &&
@@ -239,7 +243,13 @@ bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids
             for (const std::string& cid : found->second) {
                 // A body with a fixed lens fits its own modules whatever the
                 // lens field says; other bodies need the lens named.
-                if (!camera.fixedLens && (lensKey.empty() || m_data->modules.at(cid).matchKey != lensKey))
+                const Module& module = m_data->modules.at(cid);
+                if (!camera.fixedLens && (lensKey.empty() || module.matchKey != lensKey))
+                    continue;
+                // A calibration made on a smaller sensor does not reach a
+                // larger one's corners: applied there, it bends them the
+                // other way.
+                if (camera.crop > 0 && module.crop > camera.crop * 1.01)
                     continue;
                 const std::string id = camera.id + CAFKeys::kMatchSeparator + cid;
                 if (seen.insert(id).second)

@@ -125,12 +125,12 @@ private slots:
             << "Something else"
             << QStringList{"canon-powershot-g2_fixed-lens-canong2",
                            "canon-powershot-g2_fixed-lens-with-geobartic-0.5x-converter-canong2"};
+        // The lens's second calibration was made on a smaller sensor than
+        // the 6D's: it is offered only to bodies no larger than that one.
         QTest::newRow("interchangeable lens by name")
             << "Canon"
             << "Canon EOS 6D"
-            << "EF24-105mm f/4L IS USM"
-            << QStringList{"canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef",
-                           "canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef-2"};
+            << "EF24-105mm f/4L IS USM" << QStringList{"canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef"};
         // The body's mount takes lenses of the mounts it is compatible with.
         QTest::newRow("lens of a compatible mount")
             << "Canon"
