@@ -44,9 +44,10 @@ CLocalDriveModelDelegate* makeDelegate()
     return new CLocalDriveModelDelegate;
 }
 
-// The dialog's filter in Qt's form: the patterns separated by blanks. Each
-// letter is written in both cases: GTK's chooser, which Qt uses on GNOME and
-// its kin, matches patterns by case, and cameras mostly write "IMG_1.CR2".
+// The dialog's filter in Qt's form, a name and its patterns separated by
+// blanks. Each letter is written in both cases: GTK's chooser, which Qt uses
+// on GNOME and its kin, matches patterns by case, and cameras mostly write
+// "IMG_1.CR2". The chooser shows the name alone (HideNameFilterDetails).
 QString dialogFilter()
 {
     QStringList patterns;
@@ -60,7 +61,8 @@ QString dialogFilter()
         }
         patterns << anyCase;
     }
-    return patterns.join(QLatin1Char(' '));
+    return QCoreApplication::translate("CLocalDriveController", "Photos") + QStringLiteral(" (") +
+           patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
 // The indexes still valid as ranges of neighbouring rows, which a selection
@@ -146,7 +148,7 @@ QString CLocalDriveController::addPhotosStartFolder() const
 void CLocalDriveController::onAddFilesRequest()
 {
     const QStringList paths = ORVO_Lumetrav1::CNativeDialogs::getInstance()->getOpenFileNamesFromOneDirectory(
-        view(), tr("Add photos"), dialogFilter(), addPhotosStartFolder(), QFileDialog::Options());
+        view(), tr("Add photos"), dialogFilter(), addPhotosStartFolder(), QFileDialog::HideNameFilterDetails);
     if (paths.isEmpty())
         return;
     ORVO_Lumetrav1::CSettings settings;

@@ -204,8 +204,11 @@ private slots:
         // Blank-separated patterns that match whatever the case of the
         // name, also in choosers that match patterns by case (GTK's).
         QVERIFY(!m_dialogs.filter.contains(QLatin1Char(';')));
-        const auto shown = [this](const QString& name) {
-            for (const QString& pattern : m_dialogs.filter.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int open = m_dialogs.filter.indexOf(QLatin1Char('('));
+        QVERIFY(open > 0 && m_dialogs.filter.endsWith(QLatin1Char(')')));
+        const QString patterns = m_dialogs.filter.mid(open + 1, m_dialogs.filter.size() - open - 2);
+        const auto shown = [&patterns](const QString& name) {
+            for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const QRegularExpression byCase(QRegularExpression::wildcardToRegularExpression(pattern));
                 if (byCase.match(name).hasMatch())
                     return true;

@@ -1,6 +1,10 @@
 // Shows the update dialog with sample release notes, or (with "box") the
-// up-to-date box, for looking at by eye: updateDialogViewer [box|error]
+// up-to-date box, the failed check (with "error") or the answer that offers a
+// version without its address (with "noaddress"), for looking at by eye:
+// updateDialogViewer [box|error|noaddress]
+#include "RiVurezaDizev/modules/appUpdate/AbstractAppUpdateReply.h"
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
+#include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateService.h"
 #include "modules/qvStandalone/qvUpdate/UpdateMessageBox.h"
 
 #include <QApplication>
@@ -22,6 +26,13 @@ int main(int argc, char** argv)
                                     : QStringLiteral("Your version \nis up to date"),
                               !error);
         return box.exec();
+    }
+    if (mode == QLatin1String("noaddress")) {
+        // A newer version offered without a download address.
+        KestrelConnectionUpdateService service;
+        AbstractAppUpdateReply* reply = service.createReply(&service);
+        reply->setNewVersion(QStringLiteral("5.0.0.0"));
+        return reply->exec(&window);
     }
     KestrelConnectionUpdateDialog dialog(&window);
     dialog.setReleaseNotes(QStringLiteral(

@@ -43,7 +43,10 @@ int main(int argc, char** argv)
     controller.installViewInto(&window);
     window.resize(1100, 760);
     window.show();
-    if (argc > 1) {
+    if (argc > 1 && QByteArray(argv[1]) == "--add-photos") {
+        // The "Add photos" chooser, as the empty grid's button opens it.
+        QTimer::singleShot(500, &controller, [&] { controller.onAddFilesRequest(); });
+    } else if (argc > 1) {
         QTimer::singleShot(500, &controller, [&] {
             DroppedFiles dropped;
             dropped.add(QFileInfo(QString::fromLocal8Bit(argv[1])));
