@@ -181,9 +181,7 @@ void CThumbnailsManager::keepRoomForCells(int cells)
 {
     if (cells <= 0)
         return;
-    int bound = COrvoKestrelDiskCache::instance()->boundSize();
-    if (bound <= 0)
-        bound = 700;
+    const int bound = thumbnailBound();
     // Photos are mostly 3:2; a 4:3 or square one costs more, hence the margin.
     const double perCell = double(bound) * (bound * 2 / 3) / 1000.0;
     const double wanted = 1.5 * cells * perCell;

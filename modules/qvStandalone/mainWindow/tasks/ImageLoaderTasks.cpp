@@ -30,13 +30,13 @@ QString keyOf(const QWeakPointer<CAbstractFileItem>& item)
     return strong ? strong->itemKey() : QString();
 }
 
+} // namespace
+
 int thumbnailBound()
 {
     const int bound = COrvoKestrelDiskCache::instance()->boundSize();
     return bound > 0 ? bound : kDefaultBoundSize;
 }
-
-} // namespace
 
 bool readCachedThumbnail(DiskCache::CQImageDiskCache* cache, const QFileInfo& source, CachedImageInfo& info,
                          QImage& image, QDateTime& sourceModified)

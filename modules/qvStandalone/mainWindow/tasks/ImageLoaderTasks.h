@@ -16,6 +16,10 @@ namespace DiskCache {
 class CQImageDiskCache;
 }
 
+/// The longest side of a thumbnail: the disk cache's bound, or its default
+/// while the cache is closed.
+int thumbnailBound();
+
 /// Reads the cache's entry for `source`: false when there is none, it is
 /// outdated, or its user data is not a CachedImageInfo.
 bool readCachedThumbnail(DiskCache::CQImageDiskCache* cache, const QFileInfo& source, CachedImageInfo& info,

@@ -76,6 +76,18 @@ class tst_FilePreviewWidget : public QObject
 {
     Q_OBJECT
 
+    // A grey 2000x1000 result shown in the split view, its line in the middle.
+    bool showGreySplit()
+    {
+        QPixmap px(2000, 1000);
+        px.fill(Qt::gray);
+        m_pane->onProcessedImagePreview(px, QSize(2000, 1000), QStringLiteral("/out/IMG_1.jpg"));
+        if (!m_pane->setSplittedMode())
+            return false;
+        m_pane->splitView()->setSplitterProportions(0.5);
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -362,11 +374,7 @@ private slots:
     // view's left edge, where the before pane starts.
     void zoomAtAfterPaneKeepsPointer()
     {
-        QPixmap px(2000, 1000);
-        px.fill(Qt::gray);
-        m_pane->onProcessedImagePreview(px, QSize(2000, 1000), QStringLiteral("/out/IMG_1.jpg"));
-        QVERIFY(m_pane->setSplittedMode());
-        m_pane->splitView()->setSplitterProportions(0.5);
+        QVERIFY(showGreySplit());
         CZoomController* zoom = m_pane->zoomController();
         QVERIFY(zoom->fitTracking());
         QWidget* afterPane = m_pane->splitView()->afterPaneWidget();
@@ -389,11 +397,7 @@ private slots:
     // or a strip of the old zoom stays beside the line.
     void splitZoomRepaintsTheSplitLine()
     {
-        QPixmap px(2000, 1000);
-        px.fill(Qt::gray);
-        m_pane->onProcessedImagePreview(px, QSize(2000, 1000), QStringLiteral("/out/IMG_1.jpg"));
-        QVERIFY(m_pane->setSplittedMode());
-        m_pane->splitView()->setSplitterProportions(0.5);
+        QVERIFY(showGreySplit());
         m_pane->set100PercentZoom();
         QSplitter* splitter = m_pane->splitView()->splitter();
         const QRect line = splitter->handle(1)->geometry();
