@@ -291,6 +291,31 @@ void CFileItem::clearBuddies(bool notify)
         setBuddy(type, QWeakPointer<CFileItem>(), notify);
 }
 
+void CFileItem::dropBuddy(const CFileItem* buddy, bool notify)
+{
+    QList<int> types;
+    {
+        QReadLocker lock(&m_buddiesLock);
+        for (auto it = m_buddies.cbegin(); it != m_buddies.cend(); ++it) {
+            if (it->toStrongRef().data() == buddy)
+                types << it.key();
+        }
+    }
+    for (int type : qAsConst(types))
+        setBuddy(type, QWeakPointer<CFileItem>(), notify);
+}
+
+QList<QSharedPointer<CFileItem>> CFileItem::liveBuddies() const
+{
+    QList<QSharedPointer<CFileItem>> live;
+    QReadLocker lock(&m_buddiesLock);
+    for (const QWeakPointer<CFileItem>& buddy : m_buddies) {
+        if (QSharedPointer<CFileItem> item = buddy.toStrongRef())
+            live << item;
+    }
+    return live;
+}
+
 CFileItem* CFileItem::hasBuddy() const
 {
     QReadLocker lock(&m_buddiesLock);

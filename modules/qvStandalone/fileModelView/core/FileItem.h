@@ -141,6 +141,10 @@ public:
 
     void setBuddy(int type, const QWeakPointer<CFileItem>& buddy, bool notify);
     void clearBuddies(bool notify);
+    /// Removes only the links to `buddy`; the others stay.
+    void dropBuddy(const CFileItem* buddy, bool notify);
+    /// Every linked item still alive: a photo's outputs, or an output's photo.
+    QList<QSharedPointer<CFileItem>> liveBuddies() const;
     CFileItem* hasBuddy() const;
     bool hasCurrentBuddy() const;
     /// Whether the buddy table holds an entry of `type` (live or not).

@@ -496,7 +496,7 @@ void CFileDataModel::onBeginRemoveItems(int f, int l, bool bEraseItemsFromDiskCa
         ORVO_ASSERT(item, kSource, 307, nullptr);
         if (!item)
             continue;
-        if (const QSharedPointer<CFileItem> buddy = item->currentBuddy())
+        for (const QSharedPointer<CFileItem>& buddy : item->liveBuddies())
             m_buddiesToRefresh.append(buddy->itemKey());
         m_thumbnails.removeItem(item, bEraseItemsFromDiskCache);
     }

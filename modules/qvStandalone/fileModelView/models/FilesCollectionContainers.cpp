@@ -218,9 +218,18 @@ void FilesCollectionContainers::unregister(CFileItem* item)
     if (!item)
         return;
     if (const QSharedPointer<CFileItem> buddy = item->currentBuddy()) {
-        ORVO_ASSERT(buddy->hasBuddy() == item, kAssertSource, 205, nullptr);
+        const QList<QSharedPointer<CFileItem>> buddies = item->liveBuddies();
         item->clearBuddies(false);
-        buddy->clearBuddies(true);
+        if (item->isSource()) {
+            ORVO_ASSERT(buddy->hasBuddy() == item, kAssertSource, 205, nullptr);
+            // Each output, not only the one shown, is then a file of its own.
+            for (const QSharedPointer<CFileItem>& output : buddies)
+                output->clearBuddies(true);
+        } else {
+            // The photo keeps its other outputs (a JPEG beside the DNG that
+            // goes), whether or not this one was the output it showed.
+            buddy->dropBuddy(item, true);
+        }
         item->setAttribute(faRowIndex, -1, false);
     }
     {

@@ -45,6 +45,23 @@ CFileItem* fileItem(const CAbstractFileItemPtr& item)
     return static_cast<CFileItem*>(item.data());
 }
 
+/// Another photo's new output took the name of `previous`'s result, which
+/// was moved or deleted meanwhile: `previous` no longer has that result, so it
+/// shows its remaining outputs, or none, rather than the newcomer's picture.
+void forgetResultNamed(CFileItem* previous, const QFileInfo& output)
+{
+    if (previous->attribute(faProcessedFromBuddy).toBool())
+        return;
+    const QString path = previous->attribute(faProcessedPath).toString();
+    if (path.isEmpty() || FilesCollectionContainers::pathKey(QFileInfo(path).absoluteFilePath()) !=
+                              FilesCollectionContainers::pathKey(output.absoluteFilePath()))
+        return;
+    previous->setAttribute(faProcessedPath, QVariant(), false);
+    previous->setAttribute(faProcessedFromBuddy, true, false);
+    if (previous->attribute(faProcessingStatus).toInt() == ItemProcessed)
+        previous->setAttribute(faProcessingStatus, int(ItemNotProcessed), true);
+}
+
 } // namespace
 
 /// An output found beside a source, read and made into an item; no item
@@ -206,7 +223,10 @@ bool CFilesCollectionList::linkProcessedOutput(const PreparedOutput& prepared,
         return false;
     const QFileInfo& output = prepared.file;
     const CAbstractFileItemPtr& item = prepared.item;
-    if (d->containers.itemForFile(output)) {
+    if (CFileItem* existing = d->containers.itemForFile(output)) {
+        const QSharedPointer<CFileItem> previous = existing->currentBuddy();
+        if (previous && previous.data() != fileItem(source) && previous->isSource())
+            forgetResultNamed(previous.data(), output);
         if (!removeBySourcePath(output, true)) {
             const std::string text =
                 QString("Add (reload or generated) processed image: Collection already has item " +

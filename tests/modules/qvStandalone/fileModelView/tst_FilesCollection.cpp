@@ -62,6 +62,15 @@ CFileItem* item(CFilesCollectionList& collection, const QString& path)
     return collection.itemForFile(QFileInfo(path));
 }
 
+/// What the batch does when the saver reports an output.
+void reportSaved(CFileItem* source, const QString& output)
+{
+    source->setAttribute(faProcessingStatus, ItemProcessing, true);
+    source->setAttribute(faProcessedFromBuddy, QVariant(), false);
+    source->setAttribute(faProcessedPath, output, false);
+    source->setProcessingStatus(ItemProcessed);
+}
+
 } // namespace
 
 class tst_FilesCollection : public QObject
@@ -443,9 +452,7 @@ private slots:
 
         for (int round = 1; round <= 2; ++round) {
             QVERIFY(writeJpegOutput(jpegOut, "Orvo Correction Engine"));
-            source->setAttribute(faProcessingStatus, ItemProcessing, true);
-            source->setAttribute(faProcessedPath, jpegOut, false);
-            source->setProcessingStatus(ItemProcessed);
+            reportSaved(source, jpegOut);
             QCOMPARE(mergeRequired.count(), round);
             QCOMPARE(merge(collection), 1);
             QCOMPARE(collection.count(), 2);
@@ -466,6 +473,77 @@ private slots:
         source->setProcessingStatus(ItemProcessed);
         QVERIFY(LumTest::logShows(log, QStringLiteral("E How come it be possible that the processed path")));
         QCOMPARE(collection.count(), 2);
+    }
+
+    // A shared chosen folder: a namesake's new output takes the name of a
+    // photo's output that was moved or deleted meanwhile. The photo shows
+    // what it still has, never the namesake's picture, and keeps its other
+    // outputs.
+    void namesakeTakesFreedOutputName_data()
+    {
+        QTest::addColumn<bool>("keepsDng");
+        QTest::newRow("this session's output") << false;
+        QTest::newRow("an earlier run's JPEG beside its newer DNG") << true;
+    }
+
+    void namesakeTakesFreedOutputName()
+    {
+        QFETCH(bool, keepsDng);
+        const QString out = file(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out) && QDir().mkpath(file(QStringLiteral("cardA"))) &&
+                QDir().mkpath(file(QStringLiteral("cardB"))));
+        OutputPath::setCustomDestinationFolder(out);
+        OutputPath::setUseCustomDestinationFolder(true);
+        const QString a = file(QStringLiteral("cardA/IMG_1.dng"));
+        const QString b = file(QStringLiteral("cardB/IMG_1.dng"));
+        const QString jpeg = file(QStringLiteral("out/IMG_1.jpg"));
+        const QString dng = file(QStringLiteral("out/IMG_1.dng"));
+        QVERIFY(LumTest::writeMosaicDng(a, 48, 48, "Canon", "Body A"));
+        QVERIFY(LumTest::writeMosaicDng(b, 48, 48, "Nikon", "Body B"));
+
+        if (keepsDng) {
+            // From an earlier run: A's JPEG, then its newer DNG.
+            QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body A"));
+            QVERIFY(LumTest::writeLinearDng(dng, 48, 48, "Canon", "Body A"));
+            setAge(jpeg, 100);
+            setAge(dng, 10);
+        }
+        CFileItemAttributesProvider provider(nullptr);
+        CFilesCollectionList collection(&provider);
+        QVERIFY(collection.receive(QFileInfo(a)));
+        QVERIFY(collection.receive(QFileInfo(b)));
+        QCOMPARE(merge(collection), keepsDng ? 4 : 2);
+        CFileItem* photoA = item(collection, a);
+        CFileItem* photoB = item(collection, b);
+        if (keepsDng) {
+            photoA->setAttribute(faProcessedFromBuddy, true, false);
+            QCOMPARE(photoA->hasBuddy(), item(collection, dng));
+        } else {
+            // This session's result.
+            QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body A"));
+            reportSaved(photoA, jpeg);
+            QCOMPARE(merge(collection), 1);
+        }
+        QCOMPARE(photoA->processingStatus(), int(ItemProcessed));
+
+        // A's JPEG goes; B's takes its name.
+        QVERIFY(QFile::remove(jpeg));
+        QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body B"));
+        reportSaved(photoB, jpeg);
+        QCOMPARE(merge(collection), 1);
+        QCOMPARE(photoB->hasBuddy(), item(collection, jpeg));
+        QCOMPARE(item(collection, jpeg)->hasBuddy(), photoB);
+
+        const QString shown = photoA->firstExistingFile(true).absoluteFilePath();
+        if (keepsDng) {
+            QCOMPARE(photoA->processingStatus(), int(ItemProcessed));
+            QCOMPARE(photoA->processedFilePath(), dng);
+            QCOMPARE(shown, dng);
+        } else {
+            QCOMPARE(photoA->processingStatus(), int(ItemNotProcessed));
+            QCOMPARE(photoA->processedFilePath(), QString());
+            QCOMPARE(shown, a);
+        }
     }
 
     void importDatabaseMarksProcessedItems_data()

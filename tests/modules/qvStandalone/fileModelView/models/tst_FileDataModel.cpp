@@ -1,5 +1,6 @@
 #include "ModelFixture.h"
 
+#include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
 #include "RiVurezaDizev/modules/correctionEngine/tasksQueue/FakeTask.h"
 
 #include "modules/qvStandalone/common/FilesListSource.h"
@@ -387,6 +388,47 @@ private slots:
         QCOMPARE(events, QStringList({QStringLiteral("remove 0-0"), QStringLiteral("removed"),
                                       QStringLiteral("changed 0-0 IMG_4 - RAW")}));
         QCOMPARE(m_model->index(0, 0).data(EffectivePathRole).toString(), output);
+    }
+
+    void removingItemWithTwoOutputs()
+    {
+        m_tester.reset();
+        const QString raw = m_dir.filePath(QStringLiteral("two/IMG_5.dng"));
+        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("two")));
+        QVERIFY(LumTest::writeMosaicDng(raw, 32, 32, "Canon", "Canon EOS 6D"));
+        const QString dng = ModelFixture::writeOutputOf(raw);
+        QVERIFY(ModelFixture::addSource(*m_model, raw));
+        ModelFixture::merge(*m_model);
+        // Processed again, to a JPEG: the photo now shows that one.
+        const QString jpeg = m_dir.filePath(QStringLiteral("two/Orvo/IMG_5.jpg"));
+        QVERIFY(writeJpegWithExif(jpeg, {{"Exif.Image.Make", "Orvo"},
+                                         {"Exif.Image.Model", "Canon EOS 6D"},
+                                         {"Exif.Image.Software", "Orvo Lumetra 1.0"}}));
+        CFileItem* source = m_model->filesCollection()->itemForFile(QFileInfo(raw));
+        source->setAttribute(faProcessingStatus, ItemProcessing, true);
+        source->setAttribute(faProcessedPath, jpeg, false);
+        source->setProcessingStatus(ItemProcessed);
+        ModelFixture::merge(*m_model);
+        QCOMPARE(m_model->rowCount(), 3);
+        QCOMPARE(m_model->indexForFile(QFileInfo(raw)).data(EffectivePathRole).toString(), jpeg);
+
+        // Both outputs are told they stand alone now, the older one too:
+        // the views show an output with a photo only through the photo.
+        QSet<int> told;
+        connect(m_model.get(), &QAbstractItemModel::dataChanged, this,
+                [&](const QModelIndex& first, const QModelIndex& last, const QVector<int>& roles) {
+                    if (roles.contains(HasBuddyRole))
+                        for (int row = first.row(); row <= last.row(); ++row)
+                            told << row;
+                });
+        QVERIFY(m_model->removeEntryBySourcePath(QFileInfo(raw), false));
+        QCOMPARE(m_model->rowCount(), 2);
+        QCOMPARE(told, (QSet<int>{0, 1}));
+        for (const QString& output : {dng, jpeg}) {
+            const QModelIndex row = m_model->indexForFile(QFileInfo(output));
+            QVERIFY(!row.data(HasBuddyRole).toBool());
+            QCOMPARE(row.data(EffectivePathRole).toString(), output);
+        }
     }
 
     void clear()
