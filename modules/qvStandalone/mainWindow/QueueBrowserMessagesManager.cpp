@@ -122,7 +122,7 @@ void CQueueBrowserMessagesManager::showOptimizationDoneDialog()
                 m_showFilterHintOnActivation = true;
                 callWindow(window, "showResultsInExplorerAfterOptimizing");
             } else if (clicked && clicked == exportButton) {
-                callWindow(window, "showExportToDialog");
+                callWindow(window, "exportResultsAfterProcessing");
             } else {
                 showFilterWarningMessageBox();
             }

@@ -77,6 +77,18 @@ CProcessManager* processManager()
     return Singleton<CProcessManager>::instance();
 }
 
+/// The photos the last batch saved that still show that output.
+QList<CAbstractFileItemPtr> batchResults()
+{
+    QList<CAbstractFileItemPtr> results;
+    for (const CAbstractFileItemPtr& item : processManager()->batch().saved) {
+        auto* file = dynamic_cast<CFileItem*>(item.data());
+        if (file && file->processingStatus() == 2 && !file->processedFilePath().isEmpty())
+            results.append(item);
+    }
+    return results;
+}
+
 int photoCount(const FileItemsSelectionInfo& info)
 {
     return info.unprocessedSources.count + info.processedSources.count;
@@ -701,11 +713,8 @@ void CQueueBrowserWindow::showResultsInExplorerAfterOptimizing()
 {
     const CProcessingBatch& batch = processManager()->batch();
     QStringList paths;
-    for (const CAbstractFileItemPtr& item : batch.saved) {
-        auto* file = dynamic_cast<CFileItem*>(item.data());
-        if (file && file->processingStatus() == 2 && !file->processedFilePath().isEmpty())
-            paths.append(file->processedFilePath());
-    }
+    for (const CAbstractFileItemPtr& item : batchResults())
+        paths.append(static_cast<CFileItem*>(item.data())->processedFilePath());
     OrvoTandemMixpanelStatisticHandlerViewInFinderData record;
     record.method = QStringLiteral("End of processing");
     record.activeView = isModePreview();
@@ -1042,6 +1051,12 @@ void CQueueBrowserWindow::showExportToDialog()
     if (!m_controller)
         return;
     exportItemsToApplication(this, m_controller->selectedItems());
+}
+
+void CQueueBrowserWindow::exportResultsAfterProcessing()
+{
+    // The batch's outputs, whatever the grid's selection became meanwhile.
+    exportItemsToApplication(this, batchResults());
 }
 
 void CQueueBrowserWindow::onCopyFilesToClipboard()

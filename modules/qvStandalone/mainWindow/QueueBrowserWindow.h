@@ -70,6 +70,7 @@ public slots:
     void changeDisplayCafModulesButtonIcon(int cafModulesUsingState);
     void onOnboarding();
     void showExportToDialog();
+    void exportResultsAfterProcessing();
     void onProcessingStarted(bool bCopyAndOptimization) override;
     void onProcessingFinished() override;
     void onChangeScreenMode() override;

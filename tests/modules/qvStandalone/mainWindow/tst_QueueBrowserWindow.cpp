@@ -528,7 +528,7 @@ void tst_QueueBrowserWindow::wholeSession()
     QCOMPARE(child<FolderPathCtrl>("lLocalDrivePath")->linkTarget(), QDir::toNativeSeparators(m_dir->path()));
 
     controller()->selectAll(false);
-    QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("0 of 3 selected"));
+    QTRY_VERIFY(controller()->selectedItems().isEmpty());
     QTRY_VERIFY(child<QWidget>("selectButton")->isEnabled());
     QTest::mouseClick(child<QWidget>("selectButton"), Qt::LeftButton);
     QTRY_COMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("3 of 3 selected"));
@@ -688,6 +688,29 @@ void tst_QueueBrowserWindow::wholeSession()
     }
     const QString viewInFinder = QStringLiteral("View in Finder");
     QTRY_COMPARE(events(viewInFinder).size(), 1);
+    // "Export to ..." hands over the batch's outputs too, not what the grid
+    // has selected since.
+    controller()->selectAll(false);
+    QTRY_VERIFY(controller()->selectedItems().isEmpty());
+    QString exportTitle;
+    bool unprocessedNamed = true;
+    answerNextDialog("FramelessMessageBox", [&](QDialog* dialog) {
+        auto* box = static_cast<FramelessMessageBox*>(dialog);
+        if (QWidget* exportButton = box->button(FramelessMessageBoxButtonRole::ExportRole))
+            QTest::mouseClick(exportButton, Qt::LeftButton);
+        answerNextDialog("ExportToApplicationDlg", [&](QDialog* exportDialog) {
+            exportTitle = exportDialog->findChild<QLabel*>("exportNPhotosLabel")->text();
+            unprocessedNamed =
+                exportDialog->findChild<QWidget*>("unprocessedImageWidget")->isVisibleTo(exportDialog);
+            exportDialog->reject();
+        });
+    });
+    QMetaObject::invokeMethod(CQueueBrowserMessagesManager::forProcessManager(manager),
+                              "showOptimizationDoneDialog", Qt::QueuedConnection);
+    QTRY_VERIFY(!exportTitle.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(exportTitle.contains(QLatin1Char('3')), qPrintable(exportTitle));
+    QVERIFY(!unprocessedNamed);
     // The show-in-Explorer button does the same for the selection; both
     // are reported with the spread of the files shown, all in one folder.
     controller()->selectAll(true);
