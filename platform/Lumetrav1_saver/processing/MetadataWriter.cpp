@@ -64,11 +64,15 @@ bool isLayoutTag(uint16_t tag)
     return tags.count(tag) > 0 || (tag >= 0xc612 && tag <= 0xcfff);
 }
 
-bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote)
+/// `noteDecoded`: Exiv2 decoded the source's maker note, and writes it anew
+/// with its offsets fitted to the output. One it could not decode would go
+/// as bytes whose offsets count from the source's header and point at other
+/// bytes in the output.
+bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote, bool noteDecoded)
 {
     const std::string group = datum.groupName();
     if (group == "Image" || group == "Photo")
-        return !isLayoutTag(datum.tag()) && (withMakerNote || datum.tag() != 0x927c);
+        return !isLayoutTag(datum.tag()) && (datum.tag() != 0x927c || (withMakerNote && noteDecoded));
     if (group == "GPSInfo")
         return true;
     if (group == "Iop" || group == "Thumbnail" || group.rfind("SubImage", 0) == 0 ||
@@ -342,6 +346,10 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
         return false;
     }
     const Exiv2::ExifData& source = *sourceExif;
+    const bool hasMakerNote = source.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != source.end();
+    const bool makerNoteDecoded = source.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != source.end();
+    if (hasMakerNote && !makerNoteDecoded)
+        ORVO_LOG('D', "Leaving out the maker note of " << sourcePath << ": Exiv2 does not decode it");
 
     // A maker note Exiv2 cannot re-serialise must not cost the whole output:
     // the second attempt leaves it out.
@@ -359,7 +367,8 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             std::vector<std::string> copied;
             std::set<std::string> seen;
             for (const Exiv2::Exifdatum& datum : source) {
-                if (keepSourceDatum(datum, withMakerNote) && seen.insert(datum.key()).second) {
+                if (keepSourceDatum(datum, withMakerNote, makerNoteDecoded) &&
+                    seen.insert(datum.key()).second) {
                     exif[datum.key()].setValue(outputValue(datum.value()).get());
                     copied.push_back(datum.key());
                 }

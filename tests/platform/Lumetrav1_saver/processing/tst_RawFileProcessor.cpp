@@ -882,6 +882,57 @@ private slots:
         QVERIFY(!meta.count("Exif.Image.CameraSerialNumber"));
     }
 
+    // A maker note Exiv2 decodes is written anew, its offsets fitted to the
+    // output; one it cannot decode would be copied as bytes whose offsets
+    // count from the source's header, and is left out.
+    void makerNoteGoesOnlyWhereItStillReads_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("Minolta, not decoded") << "raw/metadata-only/Minolta.mrw" << false;
+        QTest::newRow("Phase One, not decoded") << "raw/metadata-only/PhaseOne.iiq" << false;
+        QTest::newRow("Canon") << "raw/metadata-only/CanonRaw.cr2" << true;
+        QTest::newRow("Nikon") << "raw/metadata-only/Nikon.nef" << true;
+        QTest::newRow("Nikon, big-endian") << "raw/RAW_NIKON_D1.NEF" << true;
+        QTest::newRow("Fujifilm") << "raw/metadata-only/FujiFilm.raf" << true;
+        QTest::newRow("Panasonic") << "raw/metadata-only/Panasonic.rw2" << true;
+    }
+    void makerNoteGoesOnlyWhereItStillReads()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, file);
+        QVERIFY(!input.isEmpty());
+        const auto source = readMetadata(input);
+        QVERIFY(source.count("Exif.Photo.MakerNote"));
+        const QSize size(32, 24);
+        QByteArray jpeg = greyJpeg(size);
+        MetadataWriter::Tagged tagged;
+        QString error;
+        QVERIFY2(MetadataWriter::write(input, reinterpret_cast<unsigned char*>(jpeg.data()),
+                                       size_t(jpeg.size()), size, {}, {}, &tagged, &error),
+                 qPrintable(error));
+        QTemporaryFile output;
+        QVERIFY(storeTagged(tagged, output));
+        const auto meta = readMetadata(output.fileName());
+        QCOMPARE(valueOf(meta, "Exif.Image.Model"), valueOf(source, "Exif.Image.Model"));
+        QCOMPARE(bool(meta.count("Exif.Photo.MakerNote")), kept);
+        // What the note holds reads the same from the output; where it lies
+        // and its byte order are the output's.
+        int noteValues = 0;
+        for (const auto& [key, value] : source) {
+            const QStringList parts = QString::fromStdString(key).split('.');
+            if (parts.size() == 3 && parts[1] != "MakerNote" &&
+                Exiv2::ExifTags::isMakerGroup(parts[1].toStdString())) {
+                QVERIFY2(valueOf(meta, key.c_str()) == QString::fromStdString(value), key.c_str());
+                ++noteValues;
+            }
+        }
+        QCOMPARE(noteValues > 0, kept);
+    }
+
     void everyModeProcesses_data()
     {
         QTest::addColumn<int>("mode");
