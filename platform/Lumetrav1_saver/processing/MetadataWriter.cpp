@@ -256,6 +256,27 @@ void addStandardBodyAndLens(Exiv2::ExifData& exif, const Exiv2::ExifData& source
     }
 }
 
+// TIFF-EP cameras (Kodak's DC50 and DC120) record the shot in the first
+// directory, under the numbers EXIF gives these tags in its own, where
+// readers look for them; the EXIF directory gets the values it lacks, in
+// the types EXIF gives them.
+void addStandardShotFromFirstIfd(Exiv2::ExifData& exif, const Exiv2::ExifData& source)
+{
+    // Exposure time, f-number, program, ISO, capture time, bias, subject
+    // distance, metering, flash, focal length.
+    static const uint16_t tags[] = {0x829a, 0x829d, 0x8822, 0x8827, 0x9003,
+                                    0x9204, 0x9206, 0x9207, 0x9209, 0x920a};
+    for (const uint16_t tag : tags) {
+        const Exiv2::ExifKey standardKey(tag, "Photo");
+        const auto it = source.findKey(Exiv2::ExifKey(tag, "Image"));
+        if (it == source.end() || it->count() == 0 || exif.findKey(standardKey) != exif.end())
+            continue;
+        Exiv2::Value::AutoPtr value = Exiv2::Value::create(standardKey.defaultTypeId());
+        if (value->read(it->value().toString()) == 0 && value->count() > 0)
+            exif.add(standardKey, value.get());
+    }
+}
+
 // A CRW's focal length reaches Exiv2's EXIF in the maker note only, which
 // most editors and lens profiles do not read; the standard tag gets the
 // raw decoder's value where the source has none of its own.
@@ -373,6 +394,7 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
                     copied.push_back(datum.key());
                 }
             }
+            addStandardShotFromFirstIfd(exif, source);
             if (canonCrw)
                 mendCanonCrw(exif, shot);
             addStandardIso(exif, source);

@@ -439,10 +439,11 @@ private slots:
     }
 
     // Exiv2 turns the D30's 5 s into 1 s and moves a CRW's date by the time
-    // zone, and these cameras keep the ISO (and a CRW its focal length) in
-    // their maker notes only; the
-    // outputs carry what the camera recorded in the standard tags, wherever
-    // they are made. Values Exiv2 gets right stay as the source has them.
+    // zone, these cameras keep the ISO (and a CRW its focal length) in
+    // their maker notes only, and old Kodaks the whole shot in the first
+    // directory; the outputs carry what the camera recorded in the standard
+    // tags, wherever they are made. Values Exiv2 gets right stay as the
+    // source has them.
     void outputsCarryTheCameraExposure_data()
     {
         QTest::addColumn<QString>("file");
@@ -451,30 +452,50 @@ private slots:
         QTest::addColumn<QString>("iso");
         QTest::addColumn<QString>("date");
         QTest::addColumn<QString>("focalLength");
+        QTest::addColumn<QString>("flash");
         QTest::newRow("D30, 5 s") << "raw/Canon_EOS_D30.CRW"
                                   << "50/10"
                                   << "2828427/500000"
                                   << "100"
                                   << "2018:01:01 13:03:32"
-                                  << "310/10";
+                                  << "310/10"
+                                  << "";
         QTest::newRow("G2, 1/52 s") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
                                     << "1/52"
                                     << "3914289/1000000"
                                     << "50"
                                     << "2022:01:20 08:13:24"
-                                    << "70/10";
+                                    << "70/10"
+                                    << "";
         QTest::newRow("D1, NEF") << "raw/RAW_NIKON_D1.NEF"
                                  << "10/2500"
                                  << "76/10"
                                  << "200"
                                  << "2000:11:19 13:01:50"
-                                 << "200/10";
+                                 << "200/10"
+                                 << "";
         QTest::newRow("6D, DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng"
                                  << "1/60"
                                  << "56/10"
                                  << "1000"
                                  << "2019:06:06 07:29:51"
-                                 << "65/1";
+                                 << "65/1"
+                                 << "16";
+        // These record the shot in the first directory only, as TIFF-EP has it.
+        QTest::newRow("DC120, KDC") << "raw/Kodak_DC120_P003908.KDC"
+                                    << "364/100000"
+                                    << "40/10"
+                                    << ""
+                                    << "1994:01:02 15:52:32"
+                                    << "37/1"
+                                    << "24";
+        QTest::newRow("DC50, KDC") << "raw/Kodak_DC50_DC0008L.KDC"
+                                   << "2328/100000"
+                                   << "25/10"
+                                   << ""
+                                   << ""
+                                   << "37/1"
+                                   << "31";
     }
     void outputsCarryTheCameraExposure()
     {
@@ -497,6 +518,7 @@ private slots:
         QTEST(valueOf(meta, "Exif.Photo.ISOSpeedRatings"), "iso");
         QTEST(valueOf(meta, "Exif.Photo.DateTimeOriginal"), "date");
         QTEST(valueOf(meta, "Exif.Photo.FocalLength"), "focalLength");
+        QTEST(valueOf(meta, "Exif.Photo.Flash"), "flash");
     }
 
     // Captions that tools mirror into several tags can outgrow what a JPEG
