@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -288,6 +289,53 @@ void addStandardFocalLength(Exiv2::ExifData& exif, const MetadataWriter::ShotFac
     exif["Exif.Photo.FocalLength"] = Exiv2::URational(uint32_t(std::lround(shot.focalLength * 10)), 10);
 }
 
+/// A JPEG's pixel density as EXIF gives it (resolution unit 2 inches, 3
+/// centimetres); 72 per inch, EXIF's default, when its JFIF header gives
+/// only an aspect ratio or is missing.
+struct Density
+{
+    uint16_t x = 72;
+    uint16_t y = 72;
+    uint16_t unit = 2;
+};
+
+Density jfifDensity(const unsigned char* jpeg, size_t size)
+{
+    // SOI, APP0 marker and length, "JFIF\0", version, units, X and Y density.
+    if (size < 18 || std::memcmp(jpeg, "\xff\xd8\xff\xe0", 4) != 0 || std::memcmp(jpeg + 6, "JFIF", 5) != 0)
+        return {};
+    const unsigned char units = jpeg[13];
+    const uint16_t x = uint16_t(jpeg[14] << 8 | jpeg[15]);
+    const uint16_t y = uint16_t(jpeg[16] << 8 | jpeg[17]);
+    if ((units != 1 && units != 2) || x == 0 || y == 0)
+        return {};
+    return {x, y, uint16_t(units + 1)};
+}
+
+// The tags EXIF requires of a compressed picture. Those that describe the
+// output's encoding are its own; its resolution is the one its JFIF header
+// gives, so that readers of either agree. The versions stay the source's
+// where it has them.
+void addJpegTags(Exiv2::ExifData& exif, const Density& density)
+{
+    const auto setBytes = [&exif](const char* key, const char* data) {
+        const Exiv2::DataValue value(reinterpret_cast<const Exiv2::byte*>(data), 4);
+        exif[key].setValue(&value);
+    };
+    for (const auto& [key, version] : {std::pair<const char*, const char*>{"Exif.Photo.ExifVersion", "0230"},
+                                       {"Exif.Photo.FlashpixVersion", "0100"}}) {
+        if (exif.findKey(Exiv2::ExifKey(key)) == exif.end())
+            setBytes(key, version);
+    }
+    // Y, Cb, Cr, as every JPEG the program writes is encoded.
+    setBytes("Exif.Photo.ComponentsConfiguration", "\1\2\3\0");
+    exif["Exif.Image.XResolution"] = Exiv2::URational(density.x, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(density.y, 1);
+    exif["Exif.Image.ResolutionUnit"] = density.unit;
+    // Chroma centred, as JFIF has it.
+    exif["Exif.Image.YCbCrPositioning"] = uint16_t(1);
+}
+
 void setCustomValues(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, Exiv2::IptcData& iptc,
                      const QVariantMap& custom)
 {
@@ -372,6 +420,9 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
     if (hasMakerNote && !makerNoteDecoded)
         ORVO_LOG('D', "Leaving out the maker note of " << sourcePath << ": Exiv2 does not decode it");
 
+    // Read before Exiv2 may change the bytes.
+    const Density density = jfifDensity(encoded, size);
+
     // A maker note Exiv2 cannot re-serialise must not cost the whole output:
     // the second attempt leaves it out.
     for (const bool withMakerNote : {true, false}) {
@@ -405,6 +456,8 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             exif["Exif.Photo.PixelXDimension"] = uint32_t(outputSize.width());
             exif["Exif.Photo.PixelYDimension"] = uint32_t(outputSize.height());
             exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+            if (image->imageType() == Exiv2::ImageType::jpeg)
+                addJpegTags(exif, density);
             Exiv2::XmpData xmp = image->xmpData();
             Exiv2::IptcData iptc = image->iptcData();
             setCustomValues(exif, xmp, iptc, custom);

@@ -904,6 +904,60 @@ private slots:
         QVERIFY(!meta.count("Exif.Image.CameraSerialNumber"));
     }
 
+    // A JPEG has what EXIF requires of a compressed picture, sources
+    // without EXIF or without these tags included; its resolution is the
+    // one its JFIF header gives. A DNG gets none of the JPEG's own tags.
+    void outputsHaveTheTagsExifRequires_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("exifVersion");
+        QTest::newRow("QuickTake, no EXIF") << "raw/Apple_QuickTake100_IMAGE01.QTK"
+                                            << "0230";
+        QTest::newRow("G2, CRW") << "raw/Canon_PowerShot_G2_CRW_0304.CRW"
+                                 << "0230";
+        QTest::newRow("DC50, KDC") << "raw/Kodak_DC50_DC0008L.KDC"
+                                   << "0230";
+        QTest::newRow("6D, DNG with its own version") << "raw/Canon_EOS_6D_lossy_reduced.dng"
+                                                      << "0231";
+    }
+    void outputsHaveTheTagsExifRequires()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(QString, exifVersion);
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, file);
+        QVERIFY(!input.isEmpty());
+        // Undefined values read as their bytes' numbers.
+        const auto bytes = [](const char* text, int size) {
+            QStringList numbers;
+            for (int i = 0; i < size; ++i)
+                numbers << QString::number(int(text[i]));
+            return numbers.join(' ');
+        };
+        RawFileProcessor processor;
+        const SaveOutcome jpeg = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg));
+        QCOMPARE(jpeg.code, 0);
+        auto meta = readMetadata(jpeg.outputFile);
+        QCOMPARE(valueOf(meta, "Exif.Photo.ExifVersion"), bytes(qPrintable(exifVersion), 4));
+        QCOMPARE(valueOf(meta, "Exif.Photo.FlashpixVersion"), bytes("0100", 4));
+        QCOMPARE(valueOf(meta, "Exif.Photo.ComponentsConfiguration"), QStringLiteral("1 2 3 0"));
+        QCOMPARE(valueOf(meta, "Exif.Image.YCbCrPositioning"), QStringLiteral("1"));
+        const QImage picture(jpeg.outputFile);
+        QVERIFY(!picture.isNull());
+        const QString dpi = QStringLiteral("%1/1").arg(std::lround(picture.dotsPerMeterX() * 0.0254));
+        QCOMPARE(valueOf(meta, "Exif.Image.XResolution"), dpi);
+        QCOMPARE(valueOf(meta, "Exif.Image.YResolution"), dpi);
+        QCOMPARE(valueOf(meta, "Exif.Image.ResolutionUnit"), QStringLiteral("2"));
+
+        const SaveOutcome dng = run(processor, request(input, dir.filePath("out"), OutputFormat::Dng));
+        QCOMPARE(dng.code, 0);
+        meta = readMetadata(dng.outputFile);
+        for (const char* key : {"Exif.Photo.FlashpixVersion", "Exif.Photo.ComponentsConfiguration",
+                                "Exif.Image.YCbCrPositioning"})
+            QVERIFY2(!meta.count(key), key);
+    }
+
     // A maker note Exiv2 decodes is written anew, its offsets fitted to the
     // output; one it cannot decode would be copied as bytes whose offsets
     // count from the source's header, and is left out.
