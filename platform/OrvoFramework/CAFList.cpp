@@ -248,8 +248,10 @@ bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids
                     continue;
                 // A calibration made on a smaller sensor does not reach a
                 // larger one's corners: applied there, it bends them the
-                // other way.
-                if (camera.crop > 0 && module.crop > camera.crop * 1.01)
+                // other way. Bodies of one sensor size are listed up to 9 %
+                // apart (APS-C at 1.5 to 1.62, compacts per aspect ratio),
+                // the next smaller size is 15 % or more away.
+                if (camera.crop > 0 && module.crop > camera.crop * 1.1)
                     continue;
                 const std::string id = camera.id + CAFKeys::kMatchSeparator + cid;
                 if (seen.insert(id).second)

@@ -131,6 +131,17 @@ private slots:
             << "Canon"
             << "Canon EOS 6D"
             << "EF24-105mm f/4L IS USM" << QStringList{"canon-eos-6d_canon-ef-24-105mm-f-4l-is-usm-canon-ef"};
+        // Bodies of one sensor size differ a little in crop factor: the
+        // calibration of a slightly smaller sensor of that size fits.
+        QTest::newRow("calibration on the same sensor size")
+            << "Canon"
+            << "Canon EOS 70D"
+            << "EF-S18-55mm f/3.5-5.6 IS"
+            << QStringList{"canon-eos-70d_canon-ef-s-18-55mm-f-3.5-5.6-is-canon-ef-s"};
+        QTest::newRow("fixed lens calibrated in the other aspect ratio")
+            << "Panasonic"
+            << "DMC-FZ45"
+            << "" << QStringList{"panasonic-dmc-fz45_fixed-lens-panasonicdmcfz45"};
         // The body's mount takes lenses of the mounts it is compatible with.
         QTest::newRow("lens of a compatible mount")
             << "Canon"
