@@ -267,6 +267,11 @@ void CCafDialog::startDownload(CCafItem* item)
         cafModuleDownloadUrl(item->cid()), destination, &status,
         Singleton<CAFModulesManager>::instance()->moduleChecksum(item->cid()));
     if (status != CDownloadManager::eNoError || id.isEmpty()) {
+        // A request that fails at once (a missing file in a local module
+        // store) never reports on the row: show it as a failed download,
+        // which the next Download Selection retries.
+        if (status == CDownloadManager::eNetworkError)
+            item->setState(CCafItem::eNetworkFailure);
         onDownloadError(QString(),
                         status == CDownloadManager::eNoError ? CDownloadManager::eSaveError : status);
         return;

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <thread>
@@ -251,6 +252,29 @@ private slots:
         QTRY_COMPARE(row(dialog, 0, 1)->state(), State::eDownloaded);
         QCOMPARE(a->state(), State::eNetworkFailure);
         QCOMPARE(QString::fromUtf8(m_server->requests().last().path()), QString("/Modules/lens-b.caf"));
+        buttons(dialog, true, false, true, false);
+    }
+
+    // A local module store without the file fails the request at once.
+    void moduleMissingFromLocalStoreFails()
+    {
+        QTemporaryDir store;
+        QVERIFY(QDir(store.path()).mkpath("Modules"));
+        ORVO_Lumetrav1::CSettings().setValue("CAF/ModuleDownloadHost",
+                                             QUrl::fromLocalFile(store.path()).toString());
+        CCafDialog dialog({{{"lens-c"}, {QFileInfo("/photos/6D_0001.DNG")}}}, m_names, nullptr);
+        CCafItem* c = row(dialog, 0, 0);
+        button(dialog, "downloadButton")->click();
+        QTRY_COMPARE(c->state(), State::eNetworkFailure);
+        buttons(dialog, false, true, true, false);
+        // Once the store has it, Download Selection fetches it.
+        QFile module(store.filePath("Modules/lens-c.caf"));
+        QVERIFY(module.open(QIODevice::WriteOnly));
+        module.write(QByteArray(2048, 'f'));
+        module.close();
+        button(dialog, "downloadButton")->click();
+        QTRY_COMPARE(c->state(), State::eDownloaded);
+        QCOMPARE(QFileInfo(cafModuleFilePath("lens-c")).size(), qint64(2048));
         buttons(dialog, true, false, true, false);
     }
 
