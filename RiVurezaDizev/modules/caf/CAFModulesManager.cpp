@@ -297,11 +297,22 @@ bool CAFModulesManager::replaceCafDbWithDownloaded()
         ORVO_LOG('E', "Downloaded caf db should be writable!!!");
         return false;
     }
-    if (!isValidVersion(versionOf(temporary))) {
+    const QString downloaded = versionOf(temporary);
+    if (!isValidVersion(downloaded)) {
         ORVO_LOG('E', "downloaded corrupted caf list!!!");
         return false;
     }
     const QString current = CStorageLocation::getCafDbFilePathCurrent();
+    // A download left for the next start may be older than the list a newer
+    // program installed meanwhile: that one stays.
+    const QString installed = versionOf(current);
+    if (isValidVersion(installed) && !isCafDbVersionLess(installed, downloaded)) {
+        ORVO_LOG('I', "Discarding downloaded CafDb version " << downloaded << ", the installed one is "
+                                                             << installed);
+        QFile::remove(temporary);
+        CSettings().remove(kReplaceDbKey);
+        return false;
+    }
     if (QFile::exists(current) && !makeWritable(current)) {
         ORVO_LOG('E', "Old bd file should be removable!!!");
         return false;

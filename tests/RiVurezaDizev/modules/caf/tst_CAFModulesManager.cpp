@@ -233,18 +233,32 @@ private slots:
         QVERIFY(!QFile::exists(modulesFolder() + QStringLiteral("/ResourceCAFList.db")));
     }
 
-    void pendingDownloadAppliedAtStart()
+    // A download waiting for the next start replaces only an older list: a
+    // newer program may have installed a newer one meanwhile.
+    void pendingDownloadAppliedAtStartWhenNewer_data()
     {
+        QTest::addColumn<QString>("pending");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("newer") << "99.1.2.3" << true;
+        QTest::newRow("older than the shipped one") << "0.0.0.2" << false;
+    }
+
+    void pendingDownloadAppliedAtStartWhenNewer()
+    {
+        QFETCH(QString, pending);
+        QFETCH(bool, applied);
+        const QString shipped = resourceVersion();
         CSettings().setValue(QStringLiteral("CafRequestToReplaceDb"), QStringLiteral("true"));
         QVERIFY(CAFModulesManager::init());
         QVERIFY(LumTest::logShows(m_log, QStringLiteral("E New caf list should be exists!!!")));
         QCOMPARE(CSettings().value(QStringLiteral("CafRequestToReplaceDb")).toString(),
                  QStringLiteral("true"));
 
-        QVERIFY(
-            LumTest::writeCafDb(CStorageLocation::getCafDbFilePathTemporary(), QStringLiteral("99.1.2.3")));
+        // The list of the program that downloaded it, older than both.
+        QVERIFY(LumTest::writeCafDb(CStorageLocation::getCafDbFilePathDefault(), QStringLiteral("0.0.0.1")));
+        QVERIFY(LumTest::writeCafDb(CStorageLocation::getCafDbFilePathTemporary(), pending));
         QVERIFY(CAFModulesManager::init());
-        QCOMPARE(manager()->cafDbVersion(), QStringLiteral("99.1.2.3"));
+        QCOMPARE(manager()->cafDbVersion(), applied ? pending : shipped);
         QVERIFY(!CSettings().contains(QStringLiteral("CafRequestToReplaceDb")));
         QVERIFY(!QFile::exists(CStorageLocation::getCafDbFilePathTemporary()));
     }
