@@ -5,6 +5,7 @@
 #include "modules/qvStandalone/fileModelView/delegates/LocalDriveModelDelegate.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelProxyFilter.h"
+#include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveFileItemAttributesProvider.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveView.h"
 #include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
@@ -184,21 +185,33 @@ void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
         if (!file.isSymLink())
             photos.insert(file.canonicalFilePath());
     }
+    // A file handed over earlier under another path (a link to it, or the
+    // photo an earlier link leads to) is that item, while the item stands or
+    // the scan that takes it in still runs.
+    CFilesCollectionList* collection = dataModel()->filesCollection();
+    const bool scanning = !m_pendingFiles.isEmpty();
     QHash<QString, QString> realFolders;
     QList<QFileInfo> files;
     files.reserve(given.size());
     for (const QFileInfo& file : given) {
+        const QString canonical = file.canonicalFilePath();
         if (file.isSymLink()) {
-            const QString target = file.canonicalFilePath();
-            if (!target.isEmpty() && photos.contains(target))
+            if (!canonical.isEmpty() && photos.contains(canonical))
                 continue;
-            photos.insert(target);
+            photos.insert(canonical);
+        }
+        const auto known = canonical.isEmpty() ? m_handedOver.constEnd() : m_handedOver.constFind(canonical);
+        if (known != m_handedOver.constEnd() && (scanning || collection->containsFile(QFileInfo(*known)))) {
+            files << QFileInfo(*known);
+            continue;
         }
         const QString folder = file.absolutePath();
         auto real = realFolders.find(folder);
         if (real == realFolders.end())
             real = realFolders.insert(folder, QDir(folder).canonicalPath());
         files << (real->isEmpty() || *real == folder ? file : QFileInfo(QDir(*real), file.fileName()));
+        if (!canonical.isEmpty())
+            m_handedOver.insert(canonical, files.last().absoluteFilePath());
     }
     m_pendingFiles.append(files);
     dataModel()->addFilesSource(new CFilesListSource(files));
@@ -362,6 +375,7 @@ void CLocalDriveController::onShowAddingFilesError(int nWantsToAddCount, QString
 void CLocalDriveController::onClearRequest()
 {
     m_pendingFiles.clear();
+    m_handedOver.clear();
     if (!dataModel() || dataModel()->rowCount() == 0)
         return;
     m_currentFolder.clear();

@@ -3,6 +3,7 @@
 #include "modules/qvStandalone/fileModelView/controllers/FileDataModelController.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -57,6 +58,8 @@ private:
 
     QString m_currentFolder;
     QList<QFileInfo> m_pendingFiles;
+    /// Each file handed over, by its real path: the path its item has.
+    QHash<QString, QString> m_handedOver;
     bool m_checkFilteredImport = false;
     QPointer<CLocalDriveView> m_ownView;
 

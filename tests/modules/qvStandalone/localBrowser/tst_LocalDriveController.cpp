@@ -276,6 +276,23 @@ private slots:
         QVERIFY(both.addFilesAndFolders(two));
         QVERIFY(waitForScan(both));
         QCOMPARE(both.itemCount(), 1);
+        // And when the two folders come in two drops, either first, the
+        // second while the first is still scanned or after it.
+        for (const bool linkFirst : {false, true}) {
+            for (const bool waitBetween : {false, true}) {
+                CLocalDriveController twice(&m_manager, nullptr);
+                const QString first = linkFirst ? picks : dir.path();
+                const QString second = linkFirst ? dir.path() : picks;
+                for (const QString& folder : {first, second}) {
+                    DroppedFiles drop;
+                    QVERIFY(drop.add(QFileInfo(folder)));
+                    QVERIFY(twice.addFilesAndFolders(drop));
+                    if (waitBetween || folder == second)
+                        QVERIFY(waitForScan(twice));
+                }
+                QCOMPARE(twice.itemCount(), 1);
+            }
+        }
 
         QTemporaryDir other;
         const QString alone = other.filePath(QStringLiteral("alias.crw"));
