@@ -47,14 +47,20 @@ CFileItem* fileItem(const CAbstractFileItemPtr& item)
 
 /// Another photo's new output took the name of `previous`'s result, which
 /// was moved or deleted meanwhile: `previous` no longer has that result, so it
-/// shows its remaining outputs, or none, rather than the newcomer's picture.
+/// shows its remaining outputs, or none, rather than the newcomer's picture;
+/// nor does a batch it waits in give that result back when it is cancelled.
 void forgetResultNamed(CFileItem* previous, const QFileInfo& output)
 {
-    if (previous->attribute(faProcessedFromBuddy).toBool())
-        return;
-    const QString path = previous->attribute(faProcessedPath).toString();
-    if (path.isEmpty() || FilesCollectionContainers::pathKey(QFileInfo(path).absoluteFilePath()) !=
-                              FilesCollectionContainers::pathKey(output.absoluteFilePath()))
+    const QString key = FilesCollectionContainers::pathKey(output.absoluteFilePath());
+    const auto names = [&key](const QVariant& path) {
+        return !path.toString().isEmpty() &&
+               FilesCollectionContainers::pathKey(QFileInfo(path.toString()).absoluteFilePath()) == key;
+    };
+    if (names(previous->attribute(faSavedProcessedPath))) {
+        previous->setAttribute(faSavedProcessedPath, QVariant(), false);
+        previous->setAttribute(faSavedStatus, int(ItemNotProcessed), false);
+    }
+    if (previous->attribute(faProcessedFromBuddy).toBool() || !names(previous->attribute(faProcessedPath)))
         return;
     previous->setAttribute(faProcessedPath, QVariant(), false);
     previous->setAttribute(faProcessedFromBuddy, true, false);
@@ -266,8 +272,11 @@ void CFilesCollectionList::addProcessedResult(const CAbstractFileItemPtr& source
     }
     const QFileInfo output(path);
     const int type = buddyTypeForOutput(output.fileName());
-    // Processing again to the same path replaces the older output item.
-    if (sourceItem->hasBuddyEntry(type) && d->containers.itemForFile(output)) {
+    // Processing again to the same path replaces the older output item;
+    // another photo's item there is left to the linking, which also tells
+    // that photo its result is gone.
+    const CFileItem* existing = d->containers.itemForFile(output);
+    if (sourceItem->hasBuddyEntry(type) && existing && existing->currentBuddy().data() == sourceItem) {
         if (!removeBySourcePath(output, true)) {
             const std::string text = QString("Hanlde newly processed image: Collection already has item " +
                                              output.absoluteFilePath() + ", failed to remove it.")

@@ -3,6 +3,7 @@
 #include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FilesCollectionList.h"
 #include "modules/qvStandalone/fileModelView/models/FilesScanner.h"
+#include "modules/qvStandalone/processManager/FileItemOperator.h"
 
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
 #include "support/DngFixture.h"
@@ -482,13 +483,20 @@ private slots:
     void namesakeTakesFreedOutputName_data()
     {
         QTest::addColumn<bool>("keepsDng");
-        QTest::newRow("this session's output") << false;
-        QTest::newRow("an earlier run's JPEG beside its newer DNG") << true;
+        QTest::addColumn<bool>("takerHadJpeg");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("this session's output") << false << false << false;
+        QTest::newRow("an earlier run's JPEG beside its newer DNG") << true << false << false;
+        QTest::newRow("the namesake had a JPEG already") << false << true << false;
+        QTest::newRow("in a batch that is cancelled") << false << false << true;
+        QTest::newRow("in a batch, with its DNG") << true << false << true;
     }
 
     void namesakeTakesFreedOutputName()
     {
         QFETCH(bool, keepsDng);
+        QFETCH(bool, takerHadJpeg);
+        QFETCH(bool, queued);
         const QString out = file(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out) && QDir().mkpath(file(QStringLiteral("cardA"))) &&
                 QDir().mkpath(file(QStringLiteral("cardB"))));
@@ -525,14 +533,33 @@ private slots:
             QCOMPARE(merge(collection), 1);
         }
         QCOMPARE(photoA->processingStatus(), int(ItemProcessed));
+        if (takerHadJpeg) {
+            const QString earlier = file(QStringLiteral("out/IMG_1_1.jpg"));
+            QVERIFY(writeJpegOutput(earlier, "Orvo Lumetra 1.0", "Orvo", "Body B"));
+            reportSaved(photoB, earlier);
+            QCOMPARE(merge(collection), 1);
+        }
+        // A waits in a batch that B's photo goes first in.
+        const CAbstractFileItemPtr queuedA = collection.itemPtrAt(collection.indexOf(photoA));
+        if (queued) {
+            QVERIFY(CFileItemOperator::saveState(queuedA));
+            photoA->setAttribute(faProcessingStatus, int(ItemNotProcessed), true);
+        }
 
         // A's JPEG goes; B's takes its name.
         QVERIFY(QFile::remove(jpeg));
         QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body B"));
         reportSaved(photoB, jpeg);
         QCOMPARE(merge(collection), 1);
+        if (queued) {
+            // The batch is cancelled before A's turn: A gets its state back.
+            QVERIFY(CFileItemOperator::restorePreviousState(queuedA));
+            merge(collection);
+        }
         QCOMPARE(photoB->hasBuddy(), item(collection, jpeg));
         QCOMPARE(item(collection, jpeg)->hasBuddy(), photoB);
+        QCOMPARE(photoB->processedFilePath(), jpeg);
+        QCOMPARE(photoB->processingStatus(), int(ItemProcessed));
 
         const QString shown = photoA->firstExistingFile(true).absoluteFilePath();
         if (keepsDng) {
