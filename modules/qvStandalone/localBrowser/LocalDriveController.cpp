@@ -200,8 +200,11 @@ void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
                 continue;
             photos.insert(canonical);
         }
+        // The earlier path must still lead here: a link may have gone or
+        // been pointed elsewhere since.
         const auto known = canonical.isEmpty() ? m_handedOver.constEnd() : m_handedOver.constFind(canonical);
-        if (known != m_handedOver.constEnd() && (scanning || collection->containsFile(QFileInfo(*known)))) {
+        if (known != m_handedOver.constEnd() && (scanning || collection->containsFile(QFileInfo(*known))) &&
+            (*known == canonical || QFileInfo(*known).canonicalFilePath() == canonical)) {
             files << QFileInfo(*known);
             continue;
         }

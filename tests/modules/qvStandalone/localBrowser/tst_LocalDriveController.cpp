@@ -250,6 +250,43 @@ private slots:
         QCOMPARE(controller.itemCount(), 1);
     }
 
+    // A link that led to a photo when it was added, deleted or pointed
+    // elsewhere since, does not stand for the photo when that comes.
+    void photoAfterItsLinkChanged_data()
+    {
+        QTest::addColumn<bool>("retarget");
+        QTest::newRow("link deleted") << false;
+        QTest::newRow("link pointed elsewhere") << true;
+    }
+
+    void photoAfterItsLinkChanged()
+    {
+        QFETCH(bool, retarget);
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString originals = dir.filePath(QStringLiteral("originals"));
+        const QString picks = dir.filePath(QStringLiteral("picks"));
+        QVERIFY(QDir().mkdir(originals) && QDir().mkdir(picks));
+        const QString raw = copyInto(originals, QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        const QString other =
+            copyInto(dir.path(), QStringLiteral("raw/Canon_EOS_D30.CRW"), QStringLiteral("X.CRW"));
+        const QString link = picks + QStringLiteral("/best.crw");
+        QVERIFY(QFile::link(raw, link));
+        CLocalDriveController controller(&m_manager, nullptr);
+        for (const QString& folder : {picks, originals}) {
+            if (folder == originals) {
+                QVERIFY(QFile::remove(link));
+                if (retarget)
+                    QVERIFY(QFile::link(other, link));
+            }
+            DroppedFiles drop;
+            QVERIFY(drop.add(QFileInfo(folder)));
+            QVERIFY(controller.addFilesAndFolders(drop));
+            QVERIFY(waitForScan(controller));
+        }
+        QVERIFY(controller.filesCollection()->containsFile(QFileInfo(raw)));
+    }
+
     // A folder holding a photo and a link to it shows the photo once, and
     // a link given alone stays an item of its own.
     void linkBesideItsPhotoIsOneItem()
