@@ -295,6 +295,11 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         for (size_t i = size_t(width) * size_t(height); i-- > 0;)
             pixels[3 * i] = pixels[3 * i + 1] = pixels[3 * i + 2] = pixels[i];
     }
+    // One value throughout is no photo, whatever the photosites held: a
+    // white level at or below the black level clips every one of them.
+    const size_t samples = size_t(width) * size_t(height) * 3;
+    if (std::all_of(pixels, pixels + samples, [first = pixels[0]](uint16_t value) { return value == first; }))
+        return refuse(Status::Corrupt, QStringLiteral("decoded image holds no picture"));
     result.image.width = width;
     result.image.height = height;
     if (progress)

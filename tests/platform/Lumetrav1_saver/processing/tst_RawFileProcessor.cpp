@@ -1162,28 +1162,48 @@ private slots:
         QCOMPARE(dngTags[1].at("Exif.Image.Make"), dngTags[0].at("Exif.Image.Make"));
     }
 
-    // A raw whose photosites all read zero (a card that lost its data but
-    // kept the file's layout) is refused rather than saved as a black photo.
-    void zeroedPhotositesFailWithoutOutput()
+    // Raws that develop to one value throughout are refused rather than saved
+    // as a black photo: photosites that all read zero (a card that lost its
+    // data but kept the file's layout), or a white level at or below the
+    // black level (a converter's mistake), which clips every photosite.
+    void flatDevelopmentFailsWithoutOutput_data()
     {
+        QTest::addColumn<bool>("zeroed");
+        QTest::newRow("zeroed photosites") << true;
+        QTest::newRow("white level below the black level") << false;
+    }
+
+    void flatDevelopmentFailsWithoutOutput()
+    {
+        QFETCH(bool, zeroed);
         QTemporaryDir dir;
-        const QString input = dir.filePath(QStringLiteral("zeroed.dng"));
+        const QString input = dir.filePath(QStringLiteral("flat.dng"));
         QVERIFY(LumTest::writeMosaicDng(input, 64, 64));
-        TIFF* tiff = TIFFOpen(QFile::encodeName(input).constData(), "r");
+        TIFF* tiff = TIFFOpen(QFile::encodeName(input).constData(), "r+");
         QVERIFY(tiff);
         uint64_t* offsets = nullptr;
         const bool found = TIFFGetField(tiff, TIFFTAG_STRIPOFFSETS, &offsets) && offsets;
         const qint64 start = found ? qint64(offsets[0]) : -1;
+        if (!zeroed) {
+            float black = 3000;
+            uint32_t white = 2000;
+            TIFFSetField(tiff, TIFFTAG_BLACKLEVEL, uint16_t(1), &black);
+            TIFFSetField(tiff, TIFFTAG_WHITELEVEL, uint16_t(1), &white);
+            QVERIFY(TIFFRewriteDirectory(tiff));
+        }
         TIFFClose(tiff);
         QVERIFY(start > 0);
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(start));
-        QCOMPARE(file.write(QByteArray(64 * 64 * 2, '\0')), qint64(64 * 64 * 2));
-        file.close();
+        if (zeroed) {
+            QFile file(input);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(start));
+            QCOMPARE(file.write(QByteArray(64 * 64 * 2, '\0')), qint64(64 * 64 * 2));
+        }
         RawFileProcessor processor;
-        const SaveOutcome result = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg));
-        QCOMPARE(result.code, 6);
-        QVERIFY(result.outputFile.isEmpty());
+        for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
+            const SaveOutcome result = run(processor, request(input, dir.filePath("out"), format));
+            QCOMPARE(result.code, 6);
+            QVERIFY(result.outputFile.isEmpty());
+        }
     }
 
     void brokenInputsFailWithoutOutput_data()
