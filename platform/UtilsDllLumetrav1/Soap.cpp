@@ -51,6 +51,13 @@ QString defaultUpdateServiceHost()
     return QStringLiteral("updates.lumetra.invalid");
 }
 
+bool isBareHost(const QString& host)
+{
+    const QUrl url(QStringLiteral("http://") + host, QUrl::TolerantMode);
+    return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() && !url.hasQuery() &&
+           !url.hasFragment() && url.userInfo().isEmpty();
+}
+
 const QtSoapType& QtSoapType::operator[](const QString& name) const
 {
     static const QtSoapType invalid;
@@ -190,7 +197,7 @@ void QtSoapHttpTransport::submitRequest(QtSoapMessage& request, const QString& p
     if (m_port > 0)
         url.setPort(m_port);
     url.setPath(path);
-    if (!url.isValid() || url.host().isEmpty()) {
+    if (!isBareHost(m_host) || !url.isValid()) {
         ORVO_LOG('E', "SOAP request not sent: invalid host " << m_host);
         m_response.setFault(QStringLiteral("Invalid host"));
         QTimer::singleShot(0, this, &QtSoapHttpTransport::responseReady);

@@ -15,6 +15,12 @@ namespace ORVO_Lumetrav1 {
 /// this one only names the services' SOAP namespace.
 QString defaultUpdateServiceHost();
 
+/// True when `host`, a setting that names a server, is a host name with an
+/// optional port and nothing else. Such settings are put after "http://";
+/// an address written into one ("https://name/...") would make "https" the
+/// host and send the request in clear to whatever answers to that name.
+bool isBareHost(const QString& host);
+
 /// One element of a SOAP message: a name, a text value and child elements.
 class QtSoapType
 {

@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/Soap.h>
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -141,7 +142,7 @@ void CMixpanelStatisticSender::send(const ComputerData* data, const QString& eve
     const QUrl url(QStringLiteral("http://") + host + QStringLiteral("/track/?ip=1&data=") +
                        QString::fromLatin1(document.toBase64()),
                    QUrl::TolerantMode);
-    if (!url.isValid() || url.host().isEmpty()) {
+    if (!ORVO_Lumetrav1::isBareHost(host) || !url.isValid()) {
         ORVO_LOG('E', "Statistics event " << eventName << " not sent: invalid statistics host");
         return;
     }

@@ -126,16 +126,21 @@ private slots:
                  QStringLiteral("Control"));
     }
 
-    // A host setting that leaves the address without a host name is refused
-    // here, not handed to the network layer.
-    void hostlessAddressIsRefused_data()
+    // A host setting that is more or less than a host name and port is
+    // refused here, not handed to the network layer: an address written into
+    // it would send the event in clear to a machine named "http" or "https".
+    void hostOtherThanNameAndPortIsRefused_data()
     {
         QTest::addColumn<QString>("host");
         QTest::newRow("port only") << ":%1";
         QTest::newRow("path only") << "/%1";
+        QTest::newRow("http address") << "http://127.0.0.1:%1";
+        QTest::newRow("https address") << "https://127.0.0.1:%1";
+        QTest::newRow("with path") << "127.0.0.1:%1/track";
+        QTest::newRow("with user") << "user:pw@127.0.0.1:%1";
     }
 
-    void hostlessAddressIsRefused()
+    void hostOtherThanNameAndPortIsRefused()
     {
         QFETCH(QString, host);
         HttpTestServer server;

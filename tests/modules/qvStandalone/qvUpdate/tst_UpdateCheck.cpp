@@ -297,6 +297,32 @@ private slots:
         QCOMPARE(m_server->requests().size(), 0);
     }
 
+    // The host setting holds a name and port; an address written there is
+    // refused, where it would have asked a machine named "http" or "https".
+    void hostOtherThanNameAndPortIsRefused_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::newRow("http address") << "http://%1";
+        QTest::newRow("https address") << "https://%1";
+        QTest::newRow("with path") << "%1/CheckForUpdates";
+        QTest::newRow("with user") << "user:pw@%1";
+    }
+
+    void hostOtherThanNameAndPortIsRefused()
+    {
+        QFETCH(QString, host);
+        setHost(host.arg(m_server->hostAndPort()));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
+        QCOMPARE(reply->errorString(), QStringLiteral("Invalid host"));
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("E SOAP request not sent: invalid host ") +
+                                             host.arg(m_server->hostAndPort())));
+        QCOMPARE(m_server->requests().size(), 0);
+    }
+
     void skippedVersion_data()
     {
         QTest::addColumn<bool>("forced");
