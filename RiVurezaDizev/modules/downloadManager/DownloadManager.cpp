@@ -32,6 +32,13 @@ bool allowedScheme(const QUrl& url)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
+/// A download address as the log shows it: a mirror's login and a token in
+/// the query are left out.
+QString loggedAddress(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+}
+
 } // namespace
 
 CDownloadManager::CDownloadManager(QObject* parent)
@@ -71,7 +78,7 @@ QString CDownloadManager::downloadFromUrl(const QUrl& url, const QString& destin
     DownloadStatus ignored = eNoError;
     DownloadStatus& result = status ? *status : ignored;
     QMutexLocker locker(&m_lock);
-    ORVO_LOG('I', "Downloading from " << url.toString() << " to " << destination);
+    ORVO_LOG('I', "Downloading from " << loggedAddress(url) << " to " << destination);
     if (url.isEmpty() || !url.isValid() || !allowedScheme(url)) {
         result = eSaveError;
         ORVO_LOG('E', "Cannot download : invalid url");
@@ -231,13 +238,13 @@ CDownloadManager::DownloadStatus CDownloadManager::save(const DownloadRecord& re
     const QVariant httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QString scheme = reply->url().scheme().toLower();
     if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && httpStatus.toInt() != 200) {
-        ORVO_LOG('E', "Download of " << reply->url().toString() << " answered with HTTP status "
+        ORVO_LOG('E', "Download of " << loggedAddress(reply->url()) << " answered with HTTP status "
                                      << httpStatus.toInt());
         return eNetworkError;
     }
     const qint64 size = reply->bytesAvailable();
     if (size > m_maxBytes) {
-        ORVO_LOG('E', "Download of " << reply->url().toString() << " is larger than allowed");
+        ORVO_LOG('E', "Download of " << loggedAddress(reply->url()) << " is larger than allowed");
         return eNetworkError;
     }
     const QByteArray data = reply->readAll();
@@ -245,7 +252,7 @@ CDownloadManager::DownloadStatus CDownloadManager::save(const DownloadRecord& re
     // sign-in), or cuts the file short, must not replace a good file.
     if (!record.expectedSha1.isEmpty() &&
         QCryptographicHash::hash(data, QCryptographicHash::Sha1).toHex() != record.expectedSha1) {
-        ORVO_LOG('E', "Download of " << reply->url().toString() << " is not the file expected ("
+        ORVO_LOG('E', "Download of " << loggedAddress(reply->url()) << " is not the file expected ("
                                      << data.size() << " bytes of other content)");
         return eNetworkError;
     }

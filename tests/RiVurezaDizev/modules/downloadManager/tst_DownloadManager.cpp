@@ -1,6 +1,7 @@
 #include "RiVurezaDizev/modules/downloadManager/DownloadManager.h"
 #include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 
 #include <QCryptographicHash>
@@ -30,8 +31,11 @@ class tst_DownloadManager : public QObject
 
     HttpTestServer* m_server = nullptr;
     QTemporaryDir* m_dir = nullptr;
+    LumTest::AppLogReader m_log;
 
 private slots:
+    void initTestCase() { QVERIFY(m_log.start()); }
+
     void init()
     {
         m_server = new HttpTestServer(this);
@@ -263,6 +267,44 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QCOMPARE(done.size(), 0);
         QCOMPARE(readAll(target), QByteArray("kept"));
+    }
+
+    // A mirror's login and a token in the address reach the server, never
+    // the log; the lines still say which host and file they are about.
+    void logHidesLoginAndQuery_data()
+    {
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("not the file expected") << 200 << "is not the file expected";
+        QTest::newRow("redirected") << 302 << "answered with HTTP status 302";
+    }
+
+    void logHidesLoginAndQuery()
+    {
+        QFETCH(int, httpStatus);
+        QFETCH(QString, failure);
+        m_server->enqueue(httpStatus == 302
+                              ? HttpTestServer::Reply::redirect(302, m_server->url("/signin").toEncoded())
+                              : HttpTestServer::Reply::ok("<html>Please sign in</html>"));
+        CDownloadManager manager;
+        QSignalSpy errors(&manager, &CDownloadManager::error);
+        QUrl url = m_server->url(QStringLiteral("/Modules/x.caf"));
+        url.setUserInfo(QStringLiteral("user:S3cret"));
+        url.setQuery(QStringLiteral("token=T0ken"));
+        m_log.take();
+        CDownloadManager::DownloadStatus status;
+        manager.downloadFromUrl(url, m_dir->filePath(QStringLiteral("x.caf")), &status,
+                                QCryptographicHash::hash("module", QCryptographicHash::Sha1).toHex());
+        QVERIFY(errors.wait(10000));
+        QCOMPARE(m_server->requests().value(0).target, QByteArray("/Modules/x.caf?token=T0ken"));
+        const QString log = m_log.take().join(QLatin1Char('\n'));
+        const QString shown = m_server->url(QStringLiteral("/Modules/x.caf")).toString();
+        QVERIFY2(log.contains(QStringLiteral("I Downloading from ") + shown + QStringLiteral(" to ")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("E Download of ") + shown + QLatin1Char(' ') + failure),
+                 qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("S3cret")) && !log.contains(QStringLiteral("T0ken")),
+                 qPrintable(log));
     }
 
     void localFileDownloads()
