@@ -198,7 +198,8 @@ void QtSoapHttpTransport::submitRequest(QtSoapMessage& request, const QString& p
         url.setPort(m_port);
     url.setPath(path);
     if (!isBareHost(m_host) || !url.isValid()) {
-        ORVO_LOG('E', "SOAP request not sent: invalid host " << m_host);
+        // Without what comes before an "@": a login written into the setting.
+        ORVO_LOG('E', "SOAP request not sent: invalid host " << m_host.section(QLatin1Char('@'), -1));
         m_response.setFault(QStringLiteral("Invalid host"));
         QTimer::singleShot(0, this, &QtSoapHttpTransport::responseReady);
         return;

@@ -318,8 +318,10 @@ private slots:
         QVERIFY(ready.wait(10000));
         std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
         QCOMPARE(reply->errorString(), QStringLiteral("Invalid host"));
-        QVERIFY(LumTest::logShows(m_log, QStringLiteral("E SOAP request not sent: invalid host ") +
-                                             host.arg(m_server->hostAndPort())));
+        // A login written into the setting stays out of the log.
+        QVERIFY(LumTest::logShows(m_log,
+                                  QStringLiteral("E SOAP request not sent: invalid host ") +
+                                      host.arg(m_server->hostAndPort()).remove(QStringLiteral("user:pw@"))));
         QCOMPARE(m_server->requests().size(), 0);
     }
 
