@@ -445,9 +445,15 @@ CFileDataModelController::showContextMenu(const ContextMenuRequest& request)
         shell.processedOutputs.count + shell.processedSources.count + shell.unprocessedSources.count > 0);
     CFileDataContextMenu::addRemoveEntry(&menu, transferable);
 
+    // The menu runs its own event loop, in which a later launch may hand
+    // photos over: their rows move the photo's, and the scan's end rebuilds
+    // the filter a plain index points into.
+    const QPersistentModelIndex photo(request.index);
     const auto role = ContextMenuRole(CFileDataContextMenu::execute(&menu, request.globalPos));
-    if (role != NoAction)
-        emit processContextMenuAction(role, request.index, info);
+    if (role == NoAction || !photo.isValid() ||
+        (m_processManager && m_processManager->isProcessingInprogress()) || isScanning())
+        return NoAction;
+    emit processContextMenuAction(role, QModelIndex(photo), info);
     return role;
 }
 

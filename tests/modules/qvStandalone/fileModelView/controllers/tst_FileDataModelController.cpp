@@ -522,6 +522,32 @@ private slots:
         QVERIFY(!menuShown);
     }
 
+    // Photos a later launch hands over while the menu is open move the rows:
+    // the chosen action still names the photo the menu was opened on.
+    void contextMenuActionFollowsItsPhoto()
+    {
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        const QModelIndex clicked = browser.row(1);
+        const CAbstractFileItemPtr photo = clicked.data(FileItemRole).value<CAbstractFileItemPtr>();
+        QVERIFY(photo);
+        browser.controller->setSelected(true, clicked);
+        QSignalSpy chosen(browser.controller.get(), &CFileDataModelController::processContextMenuAction);
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QVERIFY(scan(*browser.controller, m_threeDays));
+            menu->setActiveAction(menu->actions().at(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        browser.controller->showContextMenu({clicked, QPoint(100, 100), false});
+        QCOMPARE(chosen.count(), 1);
+        const QModelIndex emitted = chosen.first().at(1).value<QModelIndex>();
+        QVERIFY(emitted.isValid());
+        QCOMPARE(emitted.data(FileItemRole).value<CAbstractFileItemPtr>(), photo);
+    }
+
     void scrollToBringsThePhotoIntoView()
     {
         Browser browser;
