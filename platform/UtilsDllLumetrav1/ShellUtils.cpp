@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QProcess>
 #include <QSet>
@@ -32,6 +33,16 @@ QString commonFolder(const QString& a, const QString& b)
     for (int i = 0; i < qMin(x.size(), y.size()) && x[i] == y[i]; ++i)
         common << x[i];
     return QLatin1Char('/') + common.join(QLatin1Char('/'));
+}
+
+bool openFolderOf(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    // An argument list, never a shell.
+    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+    if (!started)
+        ORVO_LOG('W', "Cannot open folder in the file manager: " << folder);
+    return started;
 }
 } // namespace
 
@@ -71,24 +82,32 @@ bool selectFilesInShellEx(const QStringList& paths, OpenInShellInfo* info)
         return false;
 
     QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr;
     const QString service = QStringLiteral("org.freedesktop.FileManager1");
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(service).value()) {
+    // File managers are started on demand: while none has a window open the
+    // name has no owner, and the call itself starts one.
+    if (daemon && (daemon->isServiceRegistered(service).value() ||
+                   daemon->activatableServiceNames().value().contains(service))) {
         QStringList uris;
         for (const QString& path : existing)
             uris << QUrl::fromLocalFile(path).toString();
         QDBusMessage call = QDBusMessage::createMethodCall(
             service, QStringLiteral("/org/freedesktop/FileManager1"), service, QStringLiteral("ShowItems"));
         call << uris << QString();
-        if (bus.send(call))
-            return true;
-        ORVO_LOG('W', "FileManager1 call failed: " << bus.lastError().message());
+        // Not waited for: starting the file manager may take seconds. When it
+        // cannot be started or refuses, the folder is opened instead.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+        const QString first = existing.first();
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [first](QDBusPendingCallWatcher* self) {
+            if (self->isError()) {
+                ORVO_LOG('W', "FileManager1 call failed: " << self->error().message());
+                openFolderOf(first);
+            }
+            self->deleteLater();
+        });
+        return true;
     }
-    const QString folder = QFileInfo(existing.first()).absolutePath();
-    // An argument list, never a shell.
-    const bool started = QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
-    if (!started)
-        ORVO_LOG('W', "Cannot open folder in the file manager: " << folder);
-    return started;
+    return openFolderOf(existing.first());
 }
 
 bool isEqualFileOrDirNames(const QFileInfo& a, const QFileInfo& b, int condition)

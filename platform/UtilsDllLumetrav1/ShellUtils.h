@@ -17,9 +17,9 @@ struct OpenInShellInfo
 OpenInShellInfo openInShellInfo(const QStringList& paths);
 
 /// Shows `paths` selected in the desktop's file manager (its FileManager1
-/// D-Bus service, else the folder of the first path opened with xdg-open)
-/// and fills `info` when given. False when there is nothing to show or no
-/// way to show it.
+/// D-Bus service, running or started on demand; without it, or when the call
+/// fails, the folder of the first path opened with xdg-open) and fills `info`
+/// when given. False when there is nothing to show or no way to show it.
 bool selectFilesInShellEx(const QStringList& paths, OpenInShellInfo* info);
 
 /// Whether `a` and `b` name the same file or folder: equal absolute, clean

@@ -13,6 +13,9 @@
 #include <UtilsDllLumetrav1/ZipCrashReport.h>
 
 #include <QAbstractItemModel>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,10 +23,63 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 using namespace ORVO_Lumetrav1;
 
 Q_DECLARE_METATYPE(ORVO_Lumetrav1::RegistryView)
+
+namespace {
+const char kFileManagerArgument[] = "--file-manager";
+const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+
+/// Stands in for the desktop's file manager when the test runs itself with
+/// kFileManagerArgument: writes each request to a record file.
+class FakeFileManager : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    explicit FakeFileManager(const QString& record) : m_record(record) {}
+public slots:
+    void ShowItems(const QStringList& uris, const QString&)
+    {
+        QFile file(m_record);
+        if (file.open(QIODevice::Append))
+            file.write("ShowItems " + uris.join(QLatin1Char(' ')).toUtf8() + '\n');
+    }
+    void Quit() { QTimer::singleShot(0, &QCoreApplication::quit); }
+
+private:
+    QString m_record;
+};
+
+int runFileManager(const QString& record)
+{
+    FakeFileManager fileManager(record);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(kFileManager))
+        return 1;
+    return QCoreApplication::exec();
+}
+
+QStringList recordedLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+} // namespace
 
 class tst_ShellServices : public QObject
 {
@@ -31,10 +87,13 @@ class tst_ShellServices : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void sameFileOrFolder_data();
     void sameFileOrFolder();
     void openInShellFigures_data();
     void openInShellFigures();
+    void filesShownInFileManager_data();
+    void filesShownInFileManager();
     void crashReportsPackedIntoOneArchive();
     void nothingToPack();
     void archiveNeverOverwrites();
@@ -49,6 +108,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    QProcess m_bus;
 };
 
 void tst_ShellServices::initTestCase()
@@ -64,6 +124,39 @@ void tst_ShellServices::initTestCase()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     QVERIFY(QFile::link(m_dir.filePath("photos"), m_dir.filePath("link")));
+
+    // A private session bus whose file manager each test chooses, and an
+    // xdg-open that only records: nothing may open the real file manager.
+    QVERIFY(QDir(m_dir.path()).mkpath("services"));
+    QVERIFY(QDir(m_dir.path()).mkpath("bin"));
+    writeFile(m_dir.filePath("bin/xdg-open"),
+              "#!/bin/sh\necho \"xdg-open $1\" >> \"" + QFile::encodeName(m_dir.filePath("record")) + "\"\n");
+    QVERIFY(QFile::setPermissions(m_dir.filePath("bin/xdg-open"),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("PATH", QFile::encodeName(m_dir.filePath("bin")) + ':' + qgetenv("PATH"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
+    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemon.isEmpty())
+        return;
+    writeFile(
+        m_dir.filePath("bus.conf"),
+        "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><servicedir>" +
+            QFile::encodeName(m_dir.filePath("services")) +
+            "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    m_bus.start(daemon, {QStringLiteral("--config-file=") + m_dir.filePath("bus.conf"),
+                         QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+    QVERIFY(m_bus.waitForStarted(LumTest::kWaitMs));
+    QTRY_VERIFY(m_bus.canReadLine());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+}
+
+void tst_ShellServices::cleanupTestCase()
+{
+    if (m_bus.state() == QProcess::Running) {
+        m_bus.terminate();
+        m_bus.waitForFinished(LumTest::kWaitMs);
+    }
 }
 
 void tst_ShellServices::sameFileOrFolder_data()
@@ -144,6 +237,64 @@ void tst_ShellServices::openInShellFigures()
         QVERIFY(!selectFilesInShellEx(paths, &filled)); // nothing to show: nothing opened
         QCOMPARE(filled.differentFolders, 0);
     }
+}
+
+void tst_ShellServices::filesShownInFileManager_data()
+{
+    QTest::addColumn<QString>("fileManager");
+    QTest::addColumn<bool>("selected"); // shown selected, else the first photo's folder opened
+
+    QTest::newRow("running") << "running" << true;
+    // The usual state: no window open, the file manager started by the call.
+    QTest::newRow("started on demand") << "activatable" << true;
+    QTest::newRow("cannot be started") << "failing" << false;
+    QTest::newRow("none") << "none" << false;
+}
+
+void tst_ShellServices::filesShownInFileManager()
+{
+    QFETCH(QString, fileManager);
+    QFETCH(bool, selected);
+    if (m_bus.state() != QProcess::Running)
+        QSKIP("dbus-daemon is not installed");
+    const QString record = m_dir.filePath("record");
+    QFile::remove(record);
+    const QString serviceFile = m_dir.filePath("services/org.freedesktop.FileManager1.service");
+    QFile::remove(serviceFile);
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
+    if (fileManager == "activatable" || fileManager == "failing") {
+        const QByteArray exec = fileManager == "failing"
+                                    ? QByteArray("/bin/false")
+                                    : self + ' ' + kFileManagerArgument + ' ' + QFile::encodeName(record);
+        writeFile(serviceFile, "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + exec + '\n');
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.isConnected());
+    QCOMPARE(bus.interface()->call(QStringLiteral("ReloadConfig")).type(), QDBusMessage::ReplyMessage);
+    QProcess running;
+    if (fileManager == "running") {
+        running.start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(kFileManagerArgument), record});
+        QTRY_VERIFY(bus.interface()->isServiceRegistered(kFileManager).value());
+    }
+    writeFile(m_dir.filePath("photos/day1/c.NEF"), "raw");
+    const QStringList photos{m_dir.filePath("photos/a.CR2"), m_dir.filePath("photos/day1/c.NEF")};
+
+    QVERIFY(selectFilesInShellEx(photos, nullptr));
+    const QString expected = selected ? QStringLiteral("ShowItems %1 %2")
+                                            .arg(QUrl::fromLocalFile(photos[0]).toString(),
+                                                 QUrl::fromLocalFile(photos[1]).toString())
+                                      : QStringLiteral("xdg-open %1").arg(m_dir.filePath("photos"));
+    QTRY_COMPARE(recordedLines(record), QStringList{expected});
+    if (bus.interface()->isServiceRegistered(kFileManager).value()) {
+        bus.send(QDBusMessage::createMethodCall(kFileManager, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                kFileManager, QStringLiteral("Quit")));
+        QTRY_VERIFY(!bus.interface()->isServiceRegistered(kFileManager).value());
+    }
+    if (running.state() != QProcess::NotRunning)
+        QVERIFY(running.waitForFinished(LumTest::kWaitMs));
+    // Nothing more once the file manager has gone: the folder was not opened besides.
+    QCOMPARE(recordedLines(record), QStringList{expected});
 }
 
 void tst_ShellServices::crashReportsPackedIntoOneArchive()
@@ -414,5 +565,17 @@ void tst_ShellServices::logLinesSurviveARestartedLogger()
     QCOMPARE(lines().size(), 2);
 }
 
-LUM_TEST_MAIN(tst_ShellServices)
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], kFileManagerArgument) == 0) {
+        QCoreApplication app(argc, argv);
+        return runFileManager(QString::fromLocal8Bit(argv[2]));
+    }
+    LumTest::isolateProfile();
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    tst_ShellServices test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ShellServices.moc"
