@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -412,21 +413,23 @@ QStringList exportFileList(const QList<QSharedPointer<CAbstractFileItem>>& items
     for (const QSharedPointer<CAbstractFileItem>& item : items) {
         if (!item)
             continue;
-        const QString source = QDir::toNativeSeparators(item->attribute(faSourcePath).toString());
+        const QString source = item->attribute(faSourcePath).toString();
         const auto* fileItem = dynamic_cast<const CFileItem*>(item.data());
-        const QString processed =
-            fileItem ? QDir::toNativeSeparators(fileItem->processedFilePath()) : QString();
-        if (withOriginals || processed.isEmpty())
-            files << source;
+        // An output deleted outside the program leaves only the original to hand over.
+        QString processed = fileItem ? fileItem->processedFilePath() : QString();
+        if (!QFile::exists(processed))
+            processed.clear();
+        if ((withOriginals || processed.isEmpty()) && QFile::exists(source))
+            files << QDir::toNativeSeparators(source);
         if (!processed.isEmpty())
-            files << processed;
+            files << QDir::toNativeSeparators(processed);
     }
     return files;
 }
 
 bool exportItemsToApplication(QWidget* parent, const QList<QSharedPointer<CAbstractFileItem>>& items)
 {
-    if (items.isEmpty())
+    if (exportFileList(items, true).isEmpty())
         return false;
     const QPair<int, int> counts = countProcessedItems(items);
     ExportToApplicationDlg dialog(counts.second, counts.first, parent);

@@ -70,10 +70,12 @@ private:
 
 /// The files handed to the application for `items`, item by item: the
 /// source when originals are asked for or there is no processed output,
-/// then the processed output when there is one.
+/// then the processed output when there is one. Files that do not exist are
+/// left out; a missing output counts as none.
 QStringList exportFileList(const QList<QSharedPointer<CAbstractFileItem>>& items, bool withOriginals);
 
 /// The main window's export action: counts the processed items, runs the
 /// dialog and, when it is accepted, opens the files in the chosen
-/// application. False when nothing was started.
+/// application. False when nothing was started, also when none of the
+/// files exists.
 bool exportItemsToApplication(QWidget* parent, const QList<QSharedPointer<CAbstractFileItem>>& items);

@@ -377,32 +377,66 @@ private slots:
 
     void fileListHandedToApplication_data()
     {
+        QTest::addColumn<QStringList>("deleted");
         QTest::addColumn<bool>("originals");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("outputs only") << false << QStringList{"/p/a.dng", "/p/b.cr2", "/p/c.jpg"};
+        QTest::addColumn<QString>("note"); // how the dialog's "not processed" note begins
+        const QString some = QStringLiteral("Some of the RAW files you selected were not processed.");
+        QTest::newRow("outputs only")
+            << QStringList() << false << QStringList{"a.dng", "b.cr2", "c.jpg"} << some;
         QTest::newRow("with originals")
-            << true << QStringList{"/p/a.cr2", "/p/a.dng", "/p/b.cr2", "/p/c.nef", "/p/c.jpg"};
+            << QStringList() << true << QStringList{"a.cr2", "a.dng", "b.cr2", "c.nef", "c.jpg"} << some;
+        // Deleted outside the program: the outputs' originals go instead, as
+        // unprocessed photos.
+        QTest::newRow("outputs deleted")
+            << QStringList{"a.dng", "c.jpg"} << false << QStringList{"a.cr2", "b.cr2", "c.nef"}
+            << "The RAW files you selected were not processed.";
+        QTest::newRow("original deleted")
+            << QStringList{"c.nef"} << true << QStringList{"a.cr2", "a.dng", "b.cr2", "c.jpg"} << some;
+        QTest::newRow("nothing left") << QStringList{"a.dng", "b.cr2", "a.cr2", "c.jpg", "c.nef"} << false
+                                      << QStringList() << QString();
     }
 
     void fileListHandedToApplication()
     {
+        QFETCH(QStringList, deleted);
         QFETCH(bool, originals);
         QFETCH(QStringList, expected);
+        QFETCH(QString, note);
+        QTemporaryDir photos;
+        QVERIFY(photos.isValid());
+        for (const char* name : {"a.cr2", "a.dng", "b.cr2", "c.nef", "c.jpg"})
+            writeFile(photos.filePath(name), name);
         const QList<QSharedPointer<CAbstractFileItem>> items{
-            item("/p/a.cr2", "/p/a.dng"), item("/p/b.cr2", ""), item("/p/c.nef", "/p/c.jpg")};
+            item(photos.filePath("a.cr2"), photos.filePath("a.dng")), item(photos.filePath("b.cr2"), ""),
+            item(photos.filePath("c.nef"), photos.filePath("c.jpg"))};
+        for (const QString& name : deleted)
+            QVERIFY(QFile::remove(photos.filePath(name)));
+        for (QString& name : expected)
+            name = photos.filePath(name);
         QCOMPARE(exportFileList(items, originals), expected);
 
         // The whole action: the dialog run by the window, then the chosen application started.
         ORVO_Lumetrav1::CSettings().setValue("ExportToApplicationSelectedApp", m_editor);
         const QString record = m_dir.filePath("editor-args.txt");
         QFile::remove(record);
-        QTimer::singleShot(0, this, [originals] {
+        if (expected.isEmpty()) {
+            // No dialog, nothing started.
+            QVERIFY(!exportItemsToApplication(nullptr, items));
+            QVERIFY(!QFileInfo::exists(record));
+            return;
+        }
+        QString shownNote;
+        QTimer::singleShot(0, this, [originals, &shownNote] {
             auto* dialog = qobject_cast<ExportToApplicationDlg*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            if (dialog->findChild<QWidget*>("unprocessedImageWidget")->isVisibleTo(dialog))
+                shownNote = dialog->findChild<QLabel*>("unprocessedImageMessageLabel")->text();
             dialog->findChild<QCheckBox*>("exportOriginalRAWCheckbox")->setChecked(originals);
             dialog->findChild<QPushButton*>("exportButton")->click();
         });
         QVERIFY(exportItemsToApplication(nullptr, items));
+        QVERIFY2(shownNote.startsWith(note), qPrintable(shownNote));
         QTRY_VERIFY(QFileInfo::exists(record));
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -447,7 +481,9 @@ private slots:
             QVERIFY(dialog);
             dialog->findChild<QPushButton*>("cancelButton")->click();
         });
-        QVERIFY(!exportItemsToApplication(nullptr, {item("/p/a.cr2", "")}));
+        const QString photo = m_dir.filePath("photos/a.cr2");
+        writeFile(photo, "raw");
+        QVERIFY(!exportItemsToApplication(nullptr, {item(photo, "")}));
         QVERIFY(!exportItemsToApplication(nullptr, {}));
     }
 };
