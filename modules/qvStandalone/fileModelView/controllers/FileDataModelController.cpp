@@ -446,11 +446,16 @@ CFileDataModelController::showContextMenu(const ContextMenuRequest& request)
     CFileDataContextMenu::addRemoveEntry(&menu, transferable);
 
     // The menu runs its own event loop, in which a later launch may hand
-    // photos over: their rows move the photo's, and the scan's end rebuilds
-    // the filter a plain index points into.
+    // photos over: their rows move the photo's, the scan's end rebuilds the
+    // filter a plain index points into, and selects the new photos, which
+    // the entries chosen here did not count.
     const QPersistentModelIndex photo(request.index);
+    bool scanned = false;
+    const QMetaObject::Connection scanWatch =
+        connect(this, &CFileDataModelController::scanStarting, this, [&scanned] { scanned = true; });
     const auto role = ContextMenuRole(CFileDataContextMenu::execute(&menu, request.globalPos));
-    if (role == NoAction || !photo.isValid() ||
+    disconnect(scanWatch);
+    if (role == NoAction || scanned || !photo.isValid() ||
         (m_processManager && m_processManager->isProcessingInprogress()) || isScanning())
         return NoAction;
     emit processContextMenuAction(role, QModelIndex(photo), info);

@@ -522,30 +522,28 @@ private slots:
         QVERIFY(!menuShown);
     }
 
-    // Photos a later launch hands over while the menu is open move the rows:
-    // the chosen action still names the photo the menu was opened on.
-    void contextMenuActionFollowsItsPhoto()
+    // Photos a later launch hands over while the menu is open move the rows
+    // and join the selection the entries counted: the chosen entry does
+    // nothing, rather than act on another photo or on more of them.
+    void contextMenuAfterAHandOverDoesNothing()
     {
         Browser browser;
         QVERIFY(scan(*browser.controller, m_oneDay));
-        const QModelIndex clicked = browser.row(1);
-        const CAbstractFileItemPtr photo = clicked.data(FileItemRole).value<CAbstractFileItemPtr>();
-        QVERIFY(photo);
-        browser.controller->setSelected(true, clicked);
+        browser.controller->setSelected(true, browser.row(1));
         QSignalSpy chosen(browser.controller.get(), &CFileDataModelController::processContextMenuAction);
+        bool scanned = false;
         QTimer::singleShot(0, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu)
                 return;
-            QVERIFY(scan(*browser.controller, m_threeDays));
+            scanned = scan(*browser.controller, m_threeDays);
             menu->setActiveAction(menu->actions().at(0));
             QTest::keyClick(menu, Qt::Key_Return);
         });
-        browser.controller->showContextMenu({clicked, QPoint(100, 100), false});
-        QCOMPARE(chosen.count(), 1);
-        const QModelIndex emitted = chosen.first().at(1).value<QModelIndex>();
-        QVERIFY(emitted.isValid());
-        QCOMPARE(emitted.data(FileItemRole).value<CAbstractFileItemPtr>(), photo);
+        const auto role = browser.controller->showContextMenu({browser.row(1), QPoint(100, 100), false});
+        QVERIFY(scanned);
+        QCOMPARE(int(role), int(IPreviewInterface::NoAction));
+        QCOMPARE(chosen.count(), 0);
     }
 
     void scrollToBringsThePhotoIntoView()
