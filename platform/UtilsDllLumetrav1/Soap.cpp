@@ -54,7 +54,9 @@ QString defaultUpdateServiceHost()
 bool isBareHost(const QString& host)
 {
     const QUrl url(QStringLiteral("http://") + host, QUrl::TolerantMode);
-    return url.isValid() && !url.host().isEmpty() && url.path().isEmpty() && !url.hasQuery() &&
+    // A slash after the name is tolerated: the request's own path replaces it.
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.path().isEmpty() || url.path() == QLatin1String("/")) && !url.hasQuery() &&
            !url.hasFragment() && url.userInfo().isEmpty();
 }
 

@@ -16,7 +16,7 @@ namespace ORVO_Lumetrav1 {
 QString defaultUpdateServiceHost();
 
 /// True when `host`, a setting that names a server, is a host name with an
-/// optional port and nothing else. Such settings are put after "http://";
+/// optional port and nothing else but a closing slash. Such settings are put after "http://";
 /// an address written into one ("https://name/...") would make "https" the
 /// host and send the request in clear to whatever answers to that name.
 bool isBareHost(const QString& host);

@@ -138,7 +138,9 @@ void CMixpanelStatisticSender::send(const ComputerData* data, const QString& eve
         return;
     }
     const QByteArray document = eventDocument(data, eventName, properties);
-    const QString host = ORVO_Lumetrav1::CSettings().value(kHostKey).toString().trimmed();
+    QString host = ORVO_Lumetrav1::CSettings().value(kHostKey).toString().trimmed();
+    if (host.endsWith(QLatin1Char('/')))
+        host.chop(1);
     const QUrl url(QStringLiteral("http://") + host + QStringLiteral("/track/?ip=1&data=") +
                        QString::fromLatin1(document.toBase64()),
                    QUrl::TolerantMode);

@@ -155,6 +155,21 @@ private slots:
         QCOMPARE(server.requests().size(), 0);
     }
 
+    // A host written with a slash after it is still that host.
+    void hostWithTrailingSlash()
+    {
+        HttpTestServer server;
+        QVERIFY(server.start());
+        server.setDefaultReply(HttpTestServer::Reply::ok("1"));
+        LumTest::enableStatistics(server);
+        ORVO_Lumetrav1::CSettings().setValue(QStringLiteral("Statistic/Host"),
+                                             QStringLiteral("127.0.0.1:%1/").arg(server.port()));
+        MixpanelStatisticHandler handler(QStringLiteral("tok"), nullptr);
+        handler.sendEvent(QStringLiteral("Slash"), {{QStringLiteral("a"), 1}}, true);
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(server.requests().first().target.startsWith("/track/?"));
+    }
+
     void emptyEventIsDropped()
     {
         HttpTestServer server;

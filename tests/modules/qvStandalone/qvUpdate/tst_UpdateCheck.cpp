@@ -325,6 +325,20 @@ private slots:
         QCOMPARE(m_server->requests().size(), 0);
     }
 
+    // A host written with a slash after it is still that host.
+    void hostWithTrailingSlash()
+    {
+        m_server->enqueue(HttpTestServer::Reply::ok(
+            notesAnswer("NoError", "1.1.0.300", "https://example.invalid/get", "New"), "text/xml"));
+        setHost(m_server->hostAndPort() + QLatin1Char('/'));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(m_server->requests().size(), 1);
+        QCOMPARE(m_server->requests().first().path(), QByteArray("/CheckForUpdates/WSCheckForUpdates.asmx"));
+    }
+
     void skippedVersion_data()
     {
         QTest::addColumn<bool>("forced");
