@@ -427,9 +427,15 @@ QStringList exportFileList(const QList<QSharedPointer<CAbstractFileItem>>& items
     return files;
 }
 
-bool exportItemsToApplication(QWidget* parent, const QList<QSharedPointer<CAbstractFileItem>>& items)
+bool exportItemsToApplication(QWidget* parent, const QList<QSharedPointer<CAbstractFileItem>>& selected)
 {
-    if (exportFileList(items, true).isEmpty())
+    // Photos with no file left to hand over are neither counted nor sent.
+    QList<QSharedPointer<CAbstractFileItem>> items;
+    for (const QSharedPointer<CAbstractFileItem>& item : selected) {
+        if (!exportFileList({item}, true).isEmpty())
+            items << item;
+    }
+    if (items.isEmpty())
         return false;
     const QPair<int, int> counts = countProcessedItems(items);
     ExportToApplicationDlg dialog(counts.second, counts.first, parent);

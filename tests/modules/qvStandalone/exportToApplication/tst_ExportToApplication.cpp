@@ -381,20 +381,24 @@ private slots:
         QTest::addColumn<bool>("originals");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("note"); // how the dialog's "not processed" note begins
+        QTest::addColumn<int>("count");    // the photos the dialog names
         const QString some = QStringLiteral("Some of the RAW files you selected were not processed.");
         QTest::newRow("outputs only")
-            << QStringList() << false << QStringList{"a.dng", "b.cr2", "c.jpg"} << some;
+            << QStringList() << false << QStringList{"a.dng", "b.cr2", "c.jpg"} << some << 3;
         QTest::newRow("with originals")
-            << QStringList() << true << QStringList{"a.cr2", "a.dng", "b.cr2", "c.nef", "c.jpg"} << some;
+            << QStringList() << true << QStringList{"a.cr2", "a.dng", "b.cr2", "c.nef", "c.jpg"} << some << 3;
         // Deleted outside the program: the outputs' originals go instead, as
         // unprocessed photos.
         QTest::newRow("outputs deleted")
             << QStringList{"a.dng", "c.jpg"} << false << QStringList{"a.cr2", "b.cr2", "c.nef"}
-            << "The RAW files you selected were not processed.";
+            << "The RAW files you selected were not processed." << 3;
         QTest::newRow("original deleted")
-            << QStringList{"c.nef"} << true << QStringList{"a.cr2", "a.dng", "b.cr2", "c.jpg"} << some;
+            << QStringList{"c.nef"} << true << QStringList{"a.cr2", "a.dng", "b.cr2", "c.jpg"} << some << 3;
+        // A photo with nothing left to hand over is not counted either.
+        QTest::newRow("a photo gone")
+            << QStringList{"b.cr2"} << false << QStringList{"a.dng", "c.jpg"} << QString() << 2;
         QTest::newRow("nothing left") << QStringList{"a.dng", "b.cr2", "a.cr2", "c.jpg", "c.nef"} << false
-                                      << QStringList() << QString();
+                                      << QStringList() << QString() << 0;
     }
 
     void fileListHandedToApplication()
@@ -403,6 +407,7 @@ private slots:
         QFETCH(bool, originals);
         QFETCH(QStringList, expected);
         QFETCH(QString, note);
+        QFETCH(int, count);
         QTemporaryDir photos;
         QVERIFY(photos.isValid());
         for (const char* name : {"a.cr2", "a.dng", "b.cr2", "c.nef", "c.jpg"})
@@ -427,16 +432,19 @@ private slots:
             return;
         }
         QString shownNote;
-        QTimer::singleShot(0, this, [originals, &shownNote] {
+        QString title;
+        QTimer::singleShot(0, this, [originals, &shownNote, &title] {
             auto* dialog = qobject_cast<ExportToApplicationDlg*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            title = dialog->findChild<QLabel*>("exportNPhotosLabel")->text();
             if (dialog->findChild<QWidget*>("unprocessedImageWidget")->isVisibleTo(dialog))
                 shownNote = dialog->findChild<QLabel*>("unprocessedImageMessageLabel")->text();
             dialog->findChild<QCheckBox*>("exportOriginalRAWCheckbox")->setChecked(originals);
             dialog->findChild<QPushButton*>("exportButton")->click();
         });
         QVERIFY(exportItemsToApplication(nullptr, items));
-        QVERIFY2(shownNote.startsWith(note), qPrintable(shownNote));
+        QVERIFY2(shownNote.startsWith(note) && shownNote.isEmpty() == note.isEmpty(), qPrintable(shownNote));
+        QVERIFY2(title.contains(QString::number(count)), qPrintable(title));
         QTRY_VERIFY(QFileInfo::exists(record));
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
