@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -152,7 +153,10 @@ void FileBrowserThumbnailPixmapCache::insertNew(const QString& key, const CFileB
     ORVO_ASSERT(m_limit >= cost + m_used, kSourceFile, kNoRoomSumLine, "");
     m_entries.insert(key, pixmap);
     m_used += cost;
-    m_useOrder.emplace(QDateTime::currentMSecsSinceEpoch(), key);
+    // A clock that only runs forward: after the wall clock is set back, new
+    // entries would sort before old ones and go first.
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    m_useOrder.emplace(std::chrono::duration_cast<std::chrono::milliseconds>(now).count(), key);
     ORVO_ASSERT(m_used <= m_limit, kSourceFile, kOverLimitAfterAddLine, "");
 }
 
