@@ -4,6 +4,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QMainWindow>
+#include <QScreen>
 
 namespace {
 const char kSource[] = "QueueBrowserWindowState.cpp";
@@ -67,11 +68,36 @@ bool QueueBrowserWindowState::restore()
             auto* mainWindow = qobject_cast<QMainWindow*>(m_window);
             result = mainWindow ? mainWindow->restoreState(state, 0) : true;
         }
-        if (result)
+        if (result) {
             showAs(false);
+            fitToScreen();
+        }
     }
     settings.endGroup();
     return result;
+}
+
+void QueueBrowserWindowState::fitToScreen()
+{
+    // Qt brings a geometry saved on another screen layout onto a screen but
+    // keeps its size: from a larger monitor the caption's buttons or the
+    // bottom bar would lie off this one. Done once shown, when the window
+    // system's frame is known.
+    const QScreen* screen = m_window->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = m_window->frameGeometry();
+    const QSize margins = frame.size() - m_window->size();
+    const QSize size =
+        m_window->size().boundedTo(available.size() - margins).expandedTo(m_window->minimumSize());
+    const QSize outer = size + margins;
+    const int x = qMax(available.left(), qMin(frame.x(), available.right() - outer.width() + 1));
+    const int y = qMax(available.top(), qMin(frame.y(), available.bottom() - outer.height() + 1));
+    if (size != m_window->size())
+        m_window->resize(size);
+    if (QPoint(x, y) != frame.topLeft())
+        m_window->move(x, y);
 }
 
 void QueueBrowserWindowState::showAs(bool maximized)

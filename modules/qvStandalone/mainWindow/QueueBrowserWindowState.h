@@ -17,6 +17,7 @@ public:
     bool isMaximizedOrFullScreen() const;
 
 private:
+    void fitToScreen();
     void showAs(bool maximized);
 
     QWidget* m_window;

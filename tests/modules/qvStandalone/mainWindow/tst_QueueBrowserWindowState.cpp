@@ -5,6 +5,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QMainWindow>
+#include <QScreen>
 
 class tst_QueueBrowserWindowState : public QObject
 {
@@ -16,6 +17,7 @@ private slots:
     void maximisedKeepsOnlyTheFlag();
     void fullScreenKeepsOnlyTheFlag();
     void damagedGeometryIsRefused();
+    void largerThanTheScreenIsFitted();
     void windowsKeepSeparateGroups();
 };
 
@@ -141,3 +143,23 @@ void tst_QueueBrowserWindowState::windowsKeepSeparateGroups()
 
 LUM_TEST_MAIN(tst_QueueBrowserWindowState)
 #include "tst_QueueBrowserWindowState.moc"
+
+// A geometry saved on a larger monitor comes back inside this screen, its
+// caption and bottom bar on it.
+void tst_QueueBrowserWindowState::largerThanTheScreenIsFitted()
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        QMainWindow window;
+        window.setObjectName(QStringLiteral("CQueueBrowserWindow"));
+        window.setGeometry(QRect(available.topLeft() + QPoint(30, 10), available.size() + QSize(200, 150)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QueueBrowserWindowState(&window).save();
+    }
+    QMainWindow again;
+    again.setObjectName(QStringLiteral("CQueueBrowserWindow"));
+    QVERIFY(QueueBrowserWindowState(&again).restore());
+    QTRY_VERIFY(available.contains(again.frameGeometry()));
+    QCOMPARE(again.frameGeometry().size(), available.size());
+}
