@@ -36,6 +36,7 @@ COptimizationOperator::COptimizationOperator(const QList<CAbstractFileItemPtr>& 
       m_tiffQuality(kTiffQuality), m_processingType(processingType), m_outputFormat(outputFormat),
       m_outputFolder(outputFolder)
 {
+    m_clock.start();
     connect(m_client, &CBackgroundSaver::imageSaveComplete, this,
             &COptimizationOperator::onImageSaveComplete);
     connect(m_client, &CBackgroundSaver::imageSaveStarted, this, &COptimizationOperator::onImageSaveStarted);
@@ -169,6 +170,7 @@ void COptimizationOperator::onImageSaveStarted(QFileInfo inputPath, QFileInfo)
     else
         m_currentItem->setAttribute(faErrorCode, QVariant(), true);
     m_currentItem->setAttribute(faProcessingStartTime, QDateTime::currentDateTimeUtc(), false);
+    m_fileStartedMs.insert(m_currentItem.data(), m_clock.elapsed());
     m_currentItem->setAttribute(faProcessingStatus, int(ItemProcessing), true);
 }
 
@@ -231,6 +233,9 @@ void COptimizationOperator::onImageSaveComplete(QFileInfo inputPath, QFileInfo o
     item->setAttribute(faProcessedPath, outputPath.absoluteFilePath(), false);
     item->setAttribute(faProcessingProgress, 1.0, false);
     item->setAttribute(faProcessingEndTime, QDateTime::currentDateTimeUtc(), false);
+    const auto started = m_fileStartedMs.constFind(item.data());
+    if (started != m_fileStartedMs.constEnd())
+        m_fileTookMs.insert(item.data(), m_clock.elapsed() - *started);
     item->setAttribute(faProcessingStatus, int(ItemProcessed), true);
     item->setAttribute(faErrorCode, QVariant(), true);
     item->knownInCameraDatabase = true;
@@ -298,9 +303,7 @@ void COptimizationOperator::onBackgroundProcessingFinished()
             if (item->kind == SourceItem) {
                 // Milliseconds: files done within a second still teach the estimate.
                 megapixels += itemMegapixels(item);
-                milliseconds += item->attribute(faProcessingStartTime)
-                                    .toDateTime()
-                                    .msecsTo(item->attribute(faProcessingEndTime).toDateTime());
+                milliseconds += m_fileTookMs.value(item.data());
             }
         }
     }
@@ -312,6 +315,8 @@ void COptimizationOperator::onBackgroundProcessingFinished()
         m_items.clear();
         m_itemsByPath.clear();
     }
+    m_fileStartedMs.clear();
+    m_fileTookMs.clear();
     emit progressChanged(processedCount, totalCount, 1.0);
     emit finished(m_hadError, stopRequired());
 

@@ -6,6 +6,8 @@
 #include <OrvoFramework/Dictionary.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 
 class CBackgroundSaver;
@@ -69,6 +71,11 @@ private:
     int m_earlierCount = 0;
     double m_earlierMpx = 0.0;
     QDateTime m_batchStart;
+    // Each file's time for the estimates, on a clock that neither jumps with
+    // the wall clock nor counts a suspend.
+    QElapsedTimer m_clock;
+    QHash<const CAbstractFileItem*, qint64> m_fileStartedMs;
+    QHash<const CAbstractFileItem*, qint64> m_fileTookMs;
     bool m_hadError = false;
     int m_jpegQuality;
     int m_tiffQuality;

@@ -12,7 +12,37 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <ctime>
+#include <dlfcn.h>
 #include <limits>
+#include <sys/time.h>
+
+namespace {
+// The wall clock as the test sets it: an offset from the real one.
+qint64 g_wallClockOffsetMs = 0;
+} // namespace
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
+{
+    using Real = int (*)(clockid_t, struct timespec*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
+    const int result = real(clock, time);
+    if (result == 0 && clock == CLOCK_REALTIME && g_wallClockOffsetMs != 0) {
+        const qint64 ns = qint64(time->tv_sec) * 1000000000 + time->tv_nsec + g_wallClockOffsetMs * 1000000;
+        time->tv_sec = ns / 1000000000;
+        time->tv_nsec = ns % 1000000000;
+    }
+    return result;
+}
+
+extern "C" int gettimeofday(struct timeval* time, void*)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    time->tv_sec = now.tv_sec;
+    time->tv_usec = now.tv_nsec / 1000;
+    return 0;
+}
 
 class tst_OptimizationOperator : public QObject
 {
@@ -199,10 +229,14 @@ private slots:
         QCOMPARE(started.size(), 1);
         QCOMPARE(saved->attribute(faProcessingStatus).toInt(), int(ItemProcessing));
         QCOMPARE(saved->attribute(faProcessingStartTime).toDateTime().timeSpec(), Qt::UTC);
-        // A start two seconds back makes the measurement visible.
-        saved->setAttribute(faProcessingStartTime, QDateTime::currentDateTimeUtc().addSecs(-2), false);
+        // The wall clock jumps eight hours while the file is developed (the
+        // machine slept, or its clock was corrected): the times shown move,
+        // the file's measured time does not.
+        QTest::qWait(20);
+        g_wallClockOffsetMs = 8 * 3600 * 1000;
         const QString output = m_dir.filePath("Orvo/saved.jpg");
         op->onImageSaveComplete(pathOf(saved), QFileInfo(output));
+        g_wallClockOffsetMs = 0;
         QCOMPARE(saved->attribute(faProcessedPath).toString(), output);
         QCOMPARE(saved->attribute(faProcessingStatus).toInt(), int(ItemProcessed));
         QVERIFY(!saved->attribute(faSavedStatus).isValid());
@@ -241,9 +275,13 @@ private slots:
         QCOMPARE(progress.last().at(1).toInt(), 3);
         QCOMPARE(progress.last().at(2).toDouble(), 1.0);
         QVERIFY(op->items().isEmpty());
-        // The measured batch reached the estimation: 10 Mpx in 2 s or more.
+        // The measured batch reached the estimation: 10 Mpx in a moment, not
+        // in the eight hours the wall clock says.
         QVERIFY(ORVO_Lumetrav1::CSettings().value("ProcessingEstimationRawStillaCountMPX0").toDouble() ==
                 10.0);
+        const double perMpx =
+            ORVO_Lumetrav1::CSettings().value("ProcessingEstimationRawStillaAvgTimePerMPX0").toDouble();
+        QVERIFY2(perMpx > 0.0 && perMpx < 1.0, qPrintable(QString::number(perMpx)));
 
         // Nothing reaches anyone after the end, and the operator goes away.
         op->onBackgroundProcessingFinished();
