@@ -4,6 +4,7 @@
 
 #include "support/LogSearch.h"
 #include "support/TestMain.h"
+#include "support/WallClock.h"
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QDir>
@@ -12,37 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <ctime>
-#include <dlfcn.h>
 #include <limits>
-#include <sys/time.h>
-
-namespace {
-// The wall clock as the test sets it: an offset from the real one.
-qint64 g_wallClockOffsetMs = 0;
-} // namespace
-
-extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
-{
-    using Real = int (*)(clockid_t, struct timespec*);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
-    const int result = real(clock, time);
-    if (result == 0 && clock == CLOCK_REALTIME && g_wallClockOffsetMs != 0) {
-        const qint64 ns = qint64(time->tv_sec) * 1000000000 + time->tv_nsec + g_wallClockOffsetMs * 1000000;
-        time->tv_sec = ns / 1000000000;
-        time->tv_nsec = ns % 1000000000;
-    }
-    return result;
-}
-
-extern "C" int gettimeofday(struct timeval* time, void*)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    time->tv_sec = now.tv_sec;
-    time->tv_usec = now.tv_nsec / 1000;
-    return 0;
-}
 
 class tst_OptimizationOperator : public QObject
 {
@@ -233,10 +204,10 @@ private slots:
         // machine slept, or its clock was corrected): the times shown move,
         // the file's measured time does not.
         QTest::qWait(20);
-        g_wallClockOffsetMs = 8 * 3600 * 1000;
+        LumTest::setWallClockOffset(8 * 3600 * 1000);
         const QString output = m_dir.filePath("Orvo/saved.jpg");
         op->onImageSaveComplete(pathOf(saved), QFileInfo(output));
-        g_wallClockOffsetMs = 0;
+        LumTest::setWallClockOffset(0);
         QCOMPARE(saved->attribute(faProcessedPath).toString(), output);
         QCOMPARE(saved->attribute(faProcessingStatus).toInt(), int(ItemProcessed));
         QVERIFY(!saved->attribute(faSavedStatus).isValid());

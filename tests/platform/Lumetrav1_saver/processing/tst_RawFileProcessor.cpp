@@ -147,6 +147,22 @@ bool storeTagged(const MetadataWriter::Tagged& tagged, QTemporaryFile& file)
     return stored;
 }
 
+// What the metadata writer gives a small grey JPEG for `input`, read back;
+// empty, with `error` set, when it writes nothing.
+std::map<std::string, std::string> metadataWrittenFor(const QString& input, QString* error)
+{
+    const QSize size(32, 24);
+    QByteArray jpeg = greyJpeg(size);
+    MetadataWriter::Tagged tagged;
+    QTemporaryFile output;
+    if (jpeg.isEmpty() ||
+        !MetadataWriter::write(input, reinterpret_cast<unsigned char*>(jpeg.data()), size_t(jpeg.size()),
+                               size, {}, {}, &tagged, error) ||
+        !storeTagged(tagged, output))
+        return {};
+    return readMetadata(output.fileName());
+}
+
 // The groups of EXIF keys that come from a maker note.
 QSet<QString> makerNoteGroups(const std::map<std::string, std::string>& metadata)
 {
@@ -887,17 +903,9 @@ private slots:
         QTemporaryDir dir;
         const QString input = copyInput(dir, QStringLiteral("raw/metadata-only/DNG.dng"));
         QVERIFY(!input.isEmpty());
-        const QSize size(32, 24);
-        QByteArray jpeg = greyJpeg(size);
-        QVERIFY(!jpeg.isEmpty());
-        MetadataWriter::Tagged tagged;
         QString error;
-        QVERIFY2(MetadataWriter::write(input, reinterpret_cast<unsigned char*>(jpeg.data()),
-                                       size_t(jpeg.size()), size, {}, {}, &tagged, &error),
-                 qPrintable(error));
-        QTemporaryFile output;
-        QVERIFY(storeTagged(tagged, output));
-        const auto meta = readMetadata(output.fileName());
+        const auto meta = metadataWrittenFor(input, &error);
+        QVERIFY2(!meta.empty(), qPrintable(error));
         QCOMPARE(valueOf(meta, "Exif.Photo.BodySerialNumber"), QStringLiteral("012345678"));
         // 18-55 mm, its apertures unknown.
         QCOMPARE(valueOf(meta, "Exif.Photo.LensSpecification"), QStringLiteral("18/1 55/1 0/0 0/0"));
@@ -983,16 +991,9 @@ private slots:
         QVERIFY(!input.isEmpty());
         const auto source = readMetadata(input);
         QVERIFY(source.count("Exif.Photo.MakerNote"));
-        const QSize size(32, 24);
-        QByteArray jpeg = greyJpeg(size);
-        MetadataWriter::Tagged tagged;
         QString error;
-        QVERIFY2(MetadataWriter::write(input, reinterpret_cast<unsigned char*>(jpeg.data()),
-                                       size_t(jpeg.size()), size, {}, {}, &tagged, &error),
-                 qPrintable(error));
-        QTemporaryFile output;
-        QVERIFY(storeTagged(tagged, output));
-        const auto meta = readMetadata(output.fileName());
+        const auto meta = metadataWrittenFor(input, &error);
+        QVERIFY2(!meta.empty(), qPrintable(error));
         QCOMPARE(valueOf(meta, "Exif.Image.Model"), valueOf(source, "Exif.Image.Model"));
         QCOMPARE(bool(meta.count("Exif.Photo.MakerNote")), kept);
         // What the note holds reads the same from the output; where it lies

@@ -1,41 +1,9 @@
 #include "support/TestMain.h"
+#include "support/WallClock.h"
 
 #include "modules/qvStandalone/mainWindow/memoryStorage/FileBrowserThumbnailPixmapCache.h"
 
 #include <QDateTime>
-
-#include <ctime>
-#include <dlfcn.h>
-#include <sys/time.h>
-
-namespace {
-
-// The wall clock as the test sets it: an offset from the real one.
-qint64 g_wallClockOffsetMs = 0;
-
-} // namespace
-
-extern "C" int clock_gettime(clockid_t clock, struct timespec* time)
-{
-    using Real = int (*)(clockid_t, struct timespec*);
-    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
-    const int result = real(clock, time);
-    if (result == 0 && clock == CLOCK_REALTIME && g_wallClockOffsetMs != 0) {
-        const qint64 ns = qint64(time->tv_sec) * 1000000000 + time->tv_nsec + g_wallClockOffsetMs * 1000000;
-        time->tv_sec = ns / 1000000000;
-        time->tv_nsec = ns % 1000000000;
-    }
-    return result;
-}
-
-extern "C" int gettimeofday(struct timeval* time, void*)
-{
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    time->tv_sec = now.tv_sec;
-    time->tv_usec = now.tv_nsec / 1000;
-    return 0;
-}
 
 namespace {
 
@@ -110,11 +78,11 @@ private slots:
         cache.insert("old1", costing(25));
         cache.insert("old2", costing(25));
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        g_wallClockOffsetMs = -3600 * 1000;
+        LumTest::setWallClockOffset(-3600 * 1000);
         QVERIFY(QDateTime::currentMSecsSinceEpoch() < before);
         for (const char* key : {"new1", "new2", "new3", "new4"})
             cache.insert(key, costing(25));
-        g_wallClockOffsetMs = 0;
+        LumTest::setWallClockOffset(0);
         QCOMPARE(cache.keys().size(), 4);
         for (const char* key : {"new1", "new2", "new3", "new4"})
             QVERIFY2(cache.contains(key), key);
