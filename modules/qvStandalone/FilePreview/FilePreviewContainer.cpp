@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -171,7 +172,8 @@ public:
     CPreviewGestureManager* gestures = nullptr;
     CFilePreviewsLayout* panes = nullptr;
     DirectManipulation* touchpad = nullptr;
-    qint64 lastTouchGestureEnd = 0;
+    // Since the last touch gesture ended; invalid when none was in progress.
+    QElapsedTimer sinceTouchGesture;
 };
 
 FilePreviewContainer::Impl::Impl(FilePreviewContainer* owner) : page(owner)
@@ -264,7 +266,10 @@ bool FilePreviewContainer::Impl::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
-        lastTouchGestureEnd = gestures->isGestureInProgress() ? QDateTime::currentMSecsSinceEpoch() : 0;
+        if (gestures->isGestureInProgress())
+            sinceTouchGesture.start();
+        else
+            sinceTouchGesture.invalidate();
         page->checkNavigationButtonsAsync();
         break;
     default:
@@ -1034,7 +1039,8 @@ void FilePreviewContainer::onCurrentPreviewMouseButtonPress(Qt::MouseButtons but
         if (!bPress && !Singleton<CProcessManager>::instance()->isProcessingInprogress())
             delayed()->invoke(200, this, "showContextMenu");
     } else if (buttons == Qt::LeftButton) {
-        if (!bPress && QDateTime::currentMSecsSinceEpoch() - d->lastTouchGestureEnd > 500)
+        // Measured on a clock the wall clock's steps leave alone.
+        if (!bPress && (!d->sinceTouchGesture.isValid() || d->sinceTouchGesture.elapsed() > 500))
             delayed()->invoke(200, this, "invertSelectionByMouseClick");
     }
 }

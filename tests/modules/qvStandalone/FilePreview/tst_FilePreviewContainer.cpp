@@ -6,6 +6,7 @@
 #include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
+#include "support/WallClock.h"
 
 #include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
@@ -840,6 +841,16 @@ private slots:
         m_page->onPotentialSwipe(-0.3);
         QCOMPARE(m_page->panes()->xOffset(), 0);
         QCOMPARE(shownName(), nameOf(1));
+
+        // A click a moment after the gesture toggles the selection, also when
+        // the wall clock was set back meanwhile (a corrected clock).
+        LumTest::setWallClockOffset(-3600 * 1000);
+        QTest::qWait(600);
+        const QModelIndex current = m_page->currentIndex();
+        const bool selected = m_controller->isSelected(current);
+        m_page->onCurrentPreviewMouseButtonPress(Qt::LeftButton, false);
+        LumTest::setWallClockOffset(0);
+        QTRY_COMPARE(m_controller->isSelected(current), !selected);
     }
 
     // Touchpad touches over the page go through the bridge to the same
