@@ -8,6 +8,7 @@
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -84,9 +85,10 @@ bool COptimizationOperator::itemProcessingSeconds(const CAbstractFileItemPtr& it
             *seconds = 0;
         return false;
     }
-    ORVO_ASSERT(start <= end, kSource, __LINE__, nullptr);
+    // The wall clock may have been set back meanwhile: the times are what
+    // the photo shows, not a measure (the estimates take a monotonic one).
     if (seconds)
-        *seconds = start.secsTo(end);
+        *seconds = std::max<qint64>(0, start.secsTo(end));
     return true;
 }
 

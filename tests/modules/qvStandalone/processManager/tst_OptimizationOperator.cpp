@@ -260,6 +260,27 @@ private slots:
         QTRY_VERIFY(!op);
     }
 
+    // The wall clock set back while a file is developed: its shown times
+    // run backwards, which is no fault of the batch's.
+    void wallClockSetBackDuringAFile()
+    {
+        const CAbstractFileItemPtr photo = item("back.nef");
+        QPointer<COptimizationOperator> op =
+            new COptimizationOperator({photo}, Stilla, 90, 0, QString(), nullptr);
+        QSignalSpy finished(op.data(), &COptimizationOperator::finished);
+        op->onImageSaveStarted(pathOf(photo), QFileInfo());
+        LumTest::setWallClockOffset(-3600 * 1000);
+        op->onImageSaveComplete(pathOf(photo), QFileInfo(m_dir.filePath("Orvo/back.jpg")));
+        m_log.take();
+        op->onProgressChanged(1, 1, 0.0, 0.0, 0.0);
+        LumTest::setWallClockOffset(0);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finished.first().at(0).toBool(), false);
+        QCOMPARE(m_log.take().filter("ASSERT").size(), 0);
+        op->onBackgroundProcessingFinished();
+        QTRY_VERIFY(!op);
+    }
+
     // A failed photo gets back what it showed before the batch: its saved
     // state when one was saved, used once, else it stays as it is.
     void failureGivesBackTheSavedStateOnce_data()
