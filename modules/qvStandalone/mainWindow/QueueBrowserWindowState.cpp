@@ -4,6 +4,7 @@
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QMainWindow>
+#include <QRegion>
 #include <QScreen>
 
 namespace {
@@ -86,8 +87,14 @@ void QueueBrowserWindowState::fitToScreen()
     const QScreen* screen = m_window->screen();
     if (!screen)
         return;
-    const QRect available = screen->availableGeometry();
     const QRect frame = m_window->frameGeometry();
+    // A window laid over several monitors stays as it was.
+    QRegion onScreens;
+    for (const QScreen* sibling : screen->virtualSiblings())
+        onScreens += sibling->availableGeometry();
+    if ((QRegion(frame) - onScreens).isEmpty())
+        return;
+    const QRect available = screen->availableGeometry();
     const QSize margins = frame.size() - m_window->size();
     const QSize size =
         m_window->size().boundedTo(available.size() - margins).expandedTo(m_window->minimumSize());

@@ -162,4 +162,15 @@ void tst_QueueBrowserWindowState::largerThanTheScreenIsFitted()
     QVERIFY(QueueBrowserWindowState(&again).restore());
     QTRY_VERIFY(available.contains(again.frameGeometry()));
     QCOMPARE(again.frameGeometry().size(), available.size());
+
+    // One that the screens hold keeps its size and place.
+    const QRect inside(available.topLeft() + QPoint(40, 30), available.size() - QSize(200, 150));
+    again.setGeometry(inside);
+    QTRY_COMPARE(again.geometry(), inside);
+    QueueBrowserWindowState(&again).save();
+    QMainWindow third;
+    third.setObjectName(QStringLiteral("CQueueBrowserWindow"));
+    QVERIFY(QueueBrowserWindowState(&third).restore());
+    QTRY_VERIFY(QTest::qWaitForWindowExposed(&third));
+    QCOMPARE(third.geometry(), inside);
 }
