@@ -407,43 +407,77 @@ void ExportToApplicationDlg::onExport()
     accept();
 }
 
-QStringList exportFileList(const QList<QSharedPointer<CAbstractFileItem>>& items, bool withOriginals)
+namespace {
+
+/// What one photo has to hand over: its original and its output, each
+/// empty when the file is not there. An output deleted outside the program
+/// leaves only the original.
+struct ExportFiles
+{
+    QString source;
+    QString output;
+};
+
+ExportFiles exportFilesOf(const QSharedPointer<CAbstractFileItem>& item)
+{
+    ExportFiles files;
+    if (!item)
+        return files;
+    const QString source = item->attribute(faSourcePath).toString();
+    if (QFile::exists(source))
+        files.source = source;
+    const auto* fileItem = dynamic_cast<const CFileItem*>(item.data());
+    const QString output = fileItem ? fileItem->processedFilePath() : QString();
+    if (QFile::exists(output))
+        files.output = output;
+    return files;
+}
+
+QStringList listed(const QList<ExportFiles>& photos, bool withOriginals)
 {
     QStringList files;
-    for (const QSharedPointer<CAbstractFileItem>& item : items) {
-        if (!item)
-            continue;
-        const QString source = item->attribute(faSourcePath).toString();
-        const auto* fileItem = dynamic_cast<const CFileItem*>(item.data());
-        // An output deleted outside the program leaves only the original to hand over.
-        QString processed = fileItem ? fileItem->processedFilePath() : QString();
-        if (!QFile::exists(processed))
-            processed.clear();
-        if ((withOriginals || processed.isEmpty()) && QFile::exists(source))
-            files << QDir::toNativeSeparators(source);
-        if (!processed.isEmpty())
-            files << QDir::toNativeSeparators(processed);
+    for (const ExportFiles& photo : photos) {
+        if ((withOriginals || photo.output.isEmpty()) && !photo.source.isEmpty())
+            files << QDir::toNativeSeparators(photo.source);
+        if (!photo.output.isEmpty())
+            files << QDir::toNativeSeparators(photo.output);
     }
     return files;
 }
 
-bool exportItemsToApplication(QWidget* parent, const QList<QSharedPointer<CAbstractFileItem>>& selected)
+} // namespace
+
+QStringList exportFileList(const QList<QSharedPointer<CAbstractFileItem>>& items, bool withOriginals)
 {
-    // Photos with no file left to hand over are neither counted nor sent.
-    QList<QSharedPointer<CAbstractFileItem>> items;
-    for (const QSharedPointer<CAbstractFileItem>& item : selected) {
-        if (!exportFileList({item}, true).isEmpty())
-            items << item;
+    QList<ExportFiles> photos;
+    for (const QSharedPointer<CAbstractFileItem>& item : items)
+        photos << exportFilesOf(item);
+    return listed(photos, withOriginals);
+}
+
+bool exportItemsToApplication(QWidget* parent, const QList<QSharedPointer<CAbstractFileItem>>& items)
+{
+    // Each photo is looked at once. Those with nothing left to hand over are
+    // neither counted nor sent; one whose output is gone counts as not
+    // processed, since its original goes in its place.
+    QList<ExportFiles> photos;
+    int processed = 0;
+    for (const QSharedPointer<CAbstractFileItem>& item : items) {
+        const ExportFiles files = exportFilesOf(item);
+        if (files.source.isEmpty() && files.output.isEmpty())
+            continue;
+        photos << files;
+        if (!files.output.isEmpty())
+            ++processed;
     }
-    if (items.isEmpty())
+    if (photos.isEmpty())
         return false;
-    const QPair<int, int> counts = countProcessedItems(items);
-    ExportToApplicationDlg dialog(counts.second, counts.first, parent);
+    ExportToApplicationDlg dialog(photos.size() - processed, processed, parent);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const QString application = dialog.selectedApplicationPath();
     if (!ORVO_Lumetrav1::openFilesInApplication(application,
-                                                exportFileList(items, dialog.exportOriginalRawFiles()))) {
+                                                listed(photos, dialog.exportOriginalRawFiles()))) {
         ORVO_LOG('E', "Failed to open files in application: " << application);
         return false;
     }

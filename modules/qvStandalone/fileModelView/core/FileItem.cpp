@@ -519,11 +519,7 @@ QPair<int, int> countProcessedItems(const QList<CAbstractFileItemPtr>& items)
     QPair<int, int> counts(0, 0);
     for (const CAbstractFileItemPtr& item : items) {
         const auto* fileItem = dynamic_cast<const CFileItem*>(item.data());
-        // An output deleted outside the program keeps the status, but the
-        // photo has nothing processed to offer.
-        const QString output = fileItem ? fileItem->processedFilePath() : QString();
-        if (fileItem && fileItem->processingStatus() == ItemProcessed &&
-            (output.isEmpty() || QFile::exists(output)))
+        if (fileItem && fileItem->processingStatus() == ItemProcessed)
             ++counts.first;
         else
             ++counts.second;

@@ -254,6 +254,5 @@ bool sourceFileExists(const CAbstractFileItemPtr& item);
 /// be null); returns the number of non-null items.
 int countFileItemKinds(const QList<CAbstractFileItemPtr>& items, int* processedOutputs,
                        int* sourcesWithoutBuddy, int* sourcesWithBuddy);
-/// Items whose effective status is processed and whose output, when one is
-/// named, still exists; and all others.
+/// Items whose effective status is processed, and all others.
 QPair<int, int> countProcessedItems(const QList<CAbstractFileItemPtr>& items);
