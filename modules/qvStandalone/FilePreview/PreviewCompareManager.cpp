@@ -21,9 +21,15 @@ struct PreviewCompareManager::Private
     /// signals are matched by serial, never by sender address.
     quint64 loader = 0;
     quint64 lastSerial = 0;
+    /// The running render was told to stop; until it says so, it still
+    /// counts as loading.
+    bool stopping = false;
 };
 
-PreviewCompareManager::PreviewCompareManager() : QObject(nullptr), d(new Private) {}
+PreviewCompareManager::PreviewCompareManager() : QObject(nullptr), d(new Private)
+{
+    connect(this, &PreviewCompareManager::cancelLoading, this, [this] { d->stopping = d->state == Loading; });
+}
 
 PreviewCompareManager::~PreviewCompareManager()
 {
@@ -45,6 +51,7 @@ void PreviewCompareManager::setCurrentIndex(const QModelIndex& index)
     d->size = QSize(-1, -1);
     d->state = NotLoaded;
     d->loader = 0;
+    d->stopping = false;
 }
 
 QModelIndex PreviewCompareManager::currentIndex() const
@@ -86,9 +93,11 @@ bool PreviewCompareManager::startLoading()
     const QString original = currentOriginalFilePath();
     if (original.isEmpty() || !QFile::exists(original))
         return false;
-    if (d->state == Loading)
+    // A render told to stop whose end has not come yet is replaced: its
+    // end would leave nothing loading once the pane asked again.
+    if (d->state == Loading && !d->stopping)
         return true;
-    if (d->state != NotLoaded)
+    if (d->state != NotLoaded && d->state != Loading)
         return false;
     const QString processedPath = d->index.data(ProcessedPathRole).toString();
     auto* loader = new OriginalImagePreviewLoader(original, processedPath);
@@ -115,6 +124,7 @@ bool PreviewCompareManager::startLoading()
         emit imageLoaded();
     });
     d->loader = serial;
+    d->stopping = false;
     QThreadPool::globalInstance()->start(loader, 1);
     d->state = Loading;
     return true;

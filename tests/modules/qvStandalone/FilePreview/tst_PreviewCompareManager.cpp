@@ -129,6 +129,23 @@ private slots:
         QCOMPARE(manager.size(), QSize(-1, -1));
     }
 
+    // The pane stops the render (the window minimised) and asks for it
+    // again before the stopped one has ended: a new render takes its place,
+    // and the stopped one's end leaves it running.
+    void renderAskedAgainWhileStopping()
+    {
+        LUM_REQUIRE_TESTDATA();
+        PreviewCompareManager manager;
+        manager.setCurrentIndex(addRow(1, 2, m_raw, m_processed));
+        QSignalSpy data(&manager, &PreviewCompareManager::currentCompareDataChanged);
+        QVERIFY(manager.startLoading());
+        emit manager.cancelLoading();
+        QVERIFY(manager.startLoading());
+        QCOMPARE(manager.state(), int(PreviewCompareManager::Loading));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state(), int(PreviewCompareManager::Loaded), 60000);
+        QCOMPARE(data.count(), 1);
+    }
+
     // A result that arrives after the item changed would show another
     // photo's original: it is dropped.
     void lateResultDropped()
