@@ -804,7 +804,11 @@ private slots:
             Exiv2::ExifThumb(exif).setJpegThumbnail(
                 reinterpret_cast<const Exiv2::byte*>(thumbBytes.constData()), long(thumbBytes.size()));
             exif["Exif.Photo.ColorSpace"] = uint16_t(0xffff);
+            // Points in the source's unturned picture.
+            exif["Exif.Photo.SubjectArea"] = "20 10 4 4";
+            exif["Exif.Photo.SubjectLocation"] = "20 10";
         }));
+        QCOMPARE(valueOf(readMetadata(input), "Exif.Photo.SubjectLocation"), QStringLiteral("20 10"));
         QVERIFY(readMetadata(input).count("Exif.Thumbnail.JPEGInterchangeFormat"));
         QVERIFY(readMetadata(input).count("Exif.Image.DNGVersion"));
         RawFileProcessor processor;
@@ -817,6 +821,8 @@ private slots:
             QCOMPARE(valueOf(meta, "Exif.Photo.PixelXDimension"), QStringLiteral("1156"));
             QCOMPARE(valueOf(meta, "Exif.Photo.PixelYDimension"), QStringLiteral("1734"));
             QCOMPARE(valueOf(meta, "Exif.Photo.ColorSpace"), QStringLiteral("1"));
+            QVERIFY(valueOf(meta, "Exif.Photo.SubjectArea").isEmpty());
+            QVERIFY(valueOf(meta, "Exif.Photo.SubjectLocation").isEmpty());
             // The source's own layout (its raw's or preview's size) is not the output's.
             for (const auto& [layout, side] :
                  {std::pair<const char*, const char*>{"Exif.Image.ImageWidth", "1156"},
