@@ -36,7 +36,10 @@ public:
         if (!painter || !option)
             return;
         const QTransform transform = painter->transform();
-        if (transformationMode() != Qt::SmoothTransformation || transform.m11() >= 1) {
+        // The painter's transform leaves out the device's pixel ratio: at
+        // ratio 2 a scale of 0.5 is one pixmap pixel to each device pixel.
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        if (transformationMode() != Qt::SmoothTransformation || transform.m11() * ratio >= 1) {
             QGraphicsPixmapItem::paint(painter, option, widget);
             return;
         }
@@ -45,9 +48,11 @@ public:
             return;
         const QRect source(int(std::floor(exposed.x())), int(std::floor(exposed.y())),
                            int(std::ceil(exposed.width())), int(std::ceil(exposed.height())));
-        const QPixmap part = pixmap().copy(source).transformed(transform, Qt::SmoothTransformation);
+        QPixmap part = pixmap().copy(source).transformed(transform * QTransform::fromScale(ratio, ratio),
+                                                         Qt::SmoothTransformation);
         if (part.isNull())
             return;
+        part.setDevicePixelRatio(ratio);
         const QPointF at = transform.map(QPointF(exposed.x(), exposed.y()));
         painter->resetTransform();
         painter->drawPixmap(at, part);

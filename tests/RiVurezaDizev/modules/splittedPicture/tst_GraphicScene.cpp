@@ -27,6 +27,17 @@ QPixmap testPattern(int width, int height)
     return QPixmap::fromImage(image);
 }
 
+/// The test pattern with a one-pixel black and white checkerboard in its top
+/// left quarter: any resampling turns that grey.
+QPixmap checkeredPattern(int width, int height)
+{
+    QImage image = testPattern(width, height).toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < height / 2; ++y)
+        for (int x = 0; x < width / 2; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    return QPixmap::fromImage(image);
+}
+
 } // namespace
 
 class tst_GraphicScene : public QObject
@@ -167,6 +178,55 @@ private slots:
         const QImage nearest = pattern.toImage().convertToFormat(QImage::Format_RGB32).scaled(200, 150);
         QVERIFY(LumTest::largestDifference(nearest.copy(4, 4, 192, 142), reference.copy(4, 4, 192, 142)) >
                 40);
+    }
+
+    // On a device of several pixels to each unit, the item is shrunk only
+    // where the device shows fewer pixels than the pixmap has: at 100 % each
+    // pixmap pixel is one device pixel, a fitted view is a smooth downscale in
+    // its place.
+    void devicePixelRatio_data()
+    {
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<qreal>("viewScale");
+        QTest::addColumn<int>("tolerance");
+        QTest::newRow("100 %, ratio 2") << qreal(2) << qreal(0.5) << 0;
+        QTest::newRow("100 %, ratio 1") << qreal(1) << qreal(1) << 0;
+        QTest::newRow("half, ratio 2") << qreal(2) << qreal(0.25) << 40;
+    }
+    void devicePixelRatio()
+    {
+        QFETCH(qreal, ratio);
+        QFETCH(qreal, viewScale);
+        QFETCH(int, tolerance);
+        const QSize size(400, 300);
+        CGraphicScene scene(0, nullptr);
+        scene.changeSceneSize(size);
+        const QPixmap pattern = checkeredPattern(size.width(), size.height());
+        scene.setImage(pattern, size);
+        const QSize devicePixels = size * viewScale * ratio;
+        const QSize units = devicePixels / ratio;
+        DescriptionGraphicsView view;
+        view.setScene(&scene);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(units);
+        view.setTransform(QTransform::fromScale(viewScale, viewScale));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QImage shown(devicePixels, QImage::Format_RGB32);
+        shown.setDevicePixelRatio(ratio);
+        shown.fill(Qt::red);
+        QPainter painter(&shown);
+        view.render(&painter, QRectF(QPointF(0, 0), units), QRect(QPoint(0, 0), units));
+        painter.end();
+        shown.setDevicePixelRatio(1);
+        const QImage reference = pattern.toImage()
+                                     .convertToFormat(QImage::Format_RGB32)
+                                     .scaled(devicePixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Away from the edges, where exposed-area rounding may differ by a pixel.
+        const QRect inner = QRect(QPoint(0, 0), devicePixels).adjusted(4, 4, -4, -4);
+        const int difference = LumTest::largestDifference(shown.copy(inner), reference.copy(inner));
+        QVERIFY2(difference <= tolerance, qPrintable(QStringLiteral("differs by %1").arg(difference)));
     }
 
     void crop()
