@@ -975,6 +975,11 @@ void CFilePreviewWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     updateMinimumZoom();
+    // A hidden page is laid out only when shown: behind the single page the
+    // split views keep their old size and scroll range, so their positions
+    // are no guide then.
+    if (!isSplitPageCurrent())
+        return;
     m_singleView->horizontalScrollBar()->setValue(m_splitView->horizontalScrollValue());
     m_singleView->verticalScrollBar()->setValue(m_splitView->verticalScrollValue());
 }

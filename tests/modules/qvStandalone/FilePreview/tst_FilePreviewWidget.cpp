@@ -410,6 +410,48 @@ private slots:
         QVERIFY((QRegion(line) - painted.region).isEmpty());
     }
 
+    // Zoomed in on the single page, a resize leaves the picture where it was
+    // panned, though the hidden split view, laid out for the old size, was
+    // held at other positions by its own scroll range; shown later, the split
+    // view opens where the single view was.
+    void resizeKeepsPannedSingleView()
+    {
+        // One photo pixel to each screen pixel at 100 %, whatever the ratio.
+        QPixmap px(QSize(1200, 900) * m_pane->devicePixelRatioF());
+        px.fill(Qt::gray);
+        m_pane->onProcessedImagePreview(px, px.size(), QStringLiteral("/out/IMG_1.jpg"));
+        m_pane->resize(800, 600);
+        QTRY_COMPARE(m_pane->size(), QSize(800, 600));
+        m_pane->set100PercentZoom();
+        m_pane->resize(1000, 700);
+        QTRY_COMPARE(m_pane->size(), QSize(1000, 700));
+        QGraphicsView* single = m_pane->singleView();
+        QScrollBar* h = single->horizontalScrollBar();
+        QScrollBar* v = single->verticalScrollBar();
+        QVERIFY(h->maximum() > 0 && v->maximum() > 0);
+        // A drag to the right and bottom edges, then one back to the left
+        // and top edges.
+        QWidget* surface = single->viewport();
+        const QPoint at(500, 300);
+        sendMouse(surface, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseMove, at - QPoint(2000, 2000), Qt::NoButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseButtonRelease, at - QPoint(2000, 2000), Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(h->value(), h->maximum());
+        const QPoint back(h->maximum(), v->maximum());
+        sendMouse(surface, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseMove, at + back, Qt::NoButton, Qt::LeftButton);
+        sendMouse(surface, QEvent::MouseButtonRelease, at + back, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
+
+        m_pane->resize(1002, 702);
+        QTRY_COMPARE(m_pane->size(), QSize(1002, 702));
+        QCOMPARE(QPoint(h->value(), v->value()), QPoint(0, 0));
+
+        QVERIFY(m_pane->setSplittedMode());
+        QCOMPARE(m_pane->splitView()->horizontalScrollFraction(), 0.0);
+        QCOMPARE(m_pane->splitView()->verticalScrollFraction(), 0.0);
+    }
+
     // The release ending a double click is no click (the page would change
     // the selection with it); another button's release still is.
     void doubleClickRelease_data()
