@@ -261,8 +261,10 @@ int storedTiffOrientation(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray head = file.read(8);
-    const bool little = startsWith(head, 0, "II*\0");
-    const bool big = startsWith(head, 0, "MM\0*");
+    // Olympus raws are laid out as TIFF under magics of their own.
+    const bool little =
+        startsWith(head, 0, "II*\0") || startsWith(head, 0, "IIRO") || startsWith(head, 0, "IIRS");
+    const bool big = startsWith(head, 0, "MM\0*") || startsWith(head, 0, "MMOR");
     if ((!little && !big) || head.size() < 8)
         return -1;
     TiffWalker walker(file, big);
@@ -270,8 +272,11 @@ int storedTiffOrientation(const QString& path)
     if (!walker.readIfd(
             firstDirectoryOffset(reinterpret_cast<const unsigned char*>(head.constData()), little), entries))
         return -1;
+    // Some writers store the tag as a LONG; it is read whole, as EXIF readers do.
     const IfdEntry* orientation = findTag(entries, kTagOrientation);
-    return orientation && orientation->type == 3 && orientation->count == 1 ? int(orientation->value) : -1;
+    const bool single =
+        orientation && (orientation->type == 3 || orientation->type == 4) && orientation->count == 1;
+    return single ? int(qMin<quint32>(orientation->value, 0xffff)) : -1;
 }
 
 FileFormat GetFileFormat(const std::string& path)

@@ -199,14 +199,13 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
             pixels = decoded.image;
         }
         if (exifFromHeaders) {
-            // As the full reading, which takes the tag as stored: a photo
-            // whose tag names no orientation (0, or above 8) is not turned.
-            // The decoder keeps the tag's lowest three bits, and reads 0 as 8.
-            if (info.orientation > 1) {
-                const int stored = storedTiffOrientation(qpath);
-                if (stored == 0 || stored > 8)
-                    info.orientation = 0;
-            }
+            // As the full reading, which takes the first directory's tag as
+            // stored: a photo whose tag names no orientation (0, or above 8)
+            // is not turned. The decoder's flip stands only where there is
+            // no such tag.
+            const int stored = storedTiffOrientation(qpath);
+            if (stored >= 0)
+                info.orientation = stored <= 8 ? stored : 0;
             MetaData data;
             if (metaDataFromRawInfo(info, format, data))
                 exif = makeExif(std::move(data));

@@ -25,38 +25,127 @@
 #include <QtConcurrent>
 #include <QtEndian>
 
+#include <tiffio.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace Orvo;
 
 namespace {
 
-/// Writes `value` over the first directory's orientation of a little-endian
-/// TIFF (libtiff refuses to store values outside 1 to 8).
-bool storeOrientation(const QString& path, quint16 value)
+/// Writes `value` over the first directory's orientation of a TIFF (libtiff
+/// refuses to store values outside 1 to 8), as a LONG when `asLong`.
+bool storeOrientation(const QString& path, quint32 value, bool asLong = false)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return false;
-    const QByteArray bytes = file.readAll();
-    const auto u16 = [&bytes](int at) { return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8); };
-    if (!bytes.startsWith(QByteArray("II*\0", 4)) || bytes.size() < 8)
+    QByteArray bytes = file.readAll();
+    const bool big = bytes.startsWith(QByteArray("MM\0*", 4));
+    if ((!big && !bytes.startsWith(QByteArray("II*\0", 4))) || bytes.size() < 8)
         return false;
-    const int ifd0 = int(u16(4) | quint32(u16(6)) << 16);
+    auto* data = reinterpret_cast<uchar*>(bytes.data());
+    const auto u16 = [&](int at) {
+        return big ? qFromBigEndian<quint16>(data + at) : qFromLittleEndian<quint16>(data + at);
+    };
+    const auto u32 = [&](int at) {
+        return big ? qFromBigEndian<quint32>(data + at) : qFromLittleEndian<quint32>(data + at);
+    };
+    const auto put16 = [&](int at, quint16 v) {
+        big ? qToBigEndian(v, data + at) : qToLittleEndian(v, data + at);
+    };
+    const qint64 ifd0 = u32(4);
     if (ifd0 + 2 > bytes.size())
         return false;
-    for (int i = 0, entries = u16(ifd0); i < entries && ifd0 + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
-        const int entry = ifd0 + 2 + 12 * i;
-        if (u16(entry) == 274)
-            return file.seek(entry + 8) &&
-                   file.write(QByteArray::fromRawData(reinterpret_cast<const char*>(&value), 2)) == 2;
+    for (int i = 0, entries = u16(int(ifd0)); i < entries && ifd0 + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+        const int entry = int(ifd0) + 2 + 12 * i;
+        if (u16(entry) != 274)
+            continue;
+        put16(entry + 2, asLong ? 4 : 3);
+        if (asLong)
+            big ? qToBigEndian(value, data + entry + 8) : qToLittleEndian(value, data + entry + 8);
+        else
+            put16(entry + 8, quint16(value));
+        return file.seek(0) && file.write(bytes) == bytes.size();
     }
     return false;
+}
+
+/// How an orientation test lays out its raw.
+enum RawLayout
+{
+    kMosaicOnly,
+    kRawInSubDirectory,
+    kOlympusMagic,
+    kBigEndianLong
+};
+
+/// Writes a small raw laid out as cameras and converters commonly do: a
+/// reduced RGB preview in the first directory, with the camera's tags, and
+/// the mosaic in a sub-directory. Either directory's orientation tag is left
+/// out when 0.
+bool writeRawWithSubDirectory(const QString& path, int firstOrientation, int rawOrientation)
+{
+    constexpr int kWidth = 64, kHeight = 48;
+    TIFF* tiff = TIFFOpen(path.toUtf8().constData(), "wl");
+    if (!tiff)
+        return false;
+    static const unsigned char dngVersion[] = {1, 4, 0, 0};
+    static const float colorMatrix[] = {1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f};
+    static const float neutral[] = {1.f, 1.f, 1.f};
+    uint64_t subDirectory = 0;
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth / 4);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight / 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight / 4);
+    if (firstOrientation > 0)
+        TIFFSetField(tiff, TIFFTAG_ORIENTATION, firstOrientation);
+    TIFFSetField(tiff, TIFFTAG_MAKE, "Orvo");
+    TIFFSetField(tiff, TIFFTAG_MODEL, "Test Body");
+    TIFFSetField(tiff, TIFFTAG_DNGVERSION, dngVersion);
+    TIFFSetField(tiff, TIFFTAG_UNIQUECAMERAMODEL, "Test Body");
+    TIFFSetField(tiff, TIFFTAG_COLORMATRIX1, 9, colorMatrix);
+    TIFFSetField(tiff, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tiff, TIFFTAG_SUBIFD, 1, &subDirectory);
+    std::vector<uchar> preview(kWidth / 4 * 3, 128);
+    bool ok = true;
+    for (int y = 0; y < kHeight / 4 && ok; ++y)
+        ok = TIFFWriteScanline(tiff, preview.data(), uint32_t(y), 0) >= 0;
+    ok = ok && TIFFWriteDirectory(tiff) == 1;
+    if (ok) {
+        static const uint16_t patternSize[] = {2, 2};
+        static const uint8_t pattern[] = {0, 1, 1, 2};
+        TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
+        TIFFSetField(tiff, TIFFTAG_CFAREPEATPATTERNDIM, patternSize);
+        TIFFSetField(tiff, TIFFTAG_CFAPATTERN, 4, pattern);
+        if (rawOrientation > 0)
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, rawOrientation);
+        std::vector<quint16> row(kWidth);
+        for (int y = 0; y < kHeight && ok; ++y) {
+            for (int x = 0; x < kWidth; ++x)
+                row[size_t(x)] = quint16(4096 + 60000 * ((x + y) % 17) / 17);
+            ok = TIFFWriteScanline(tiff, row.data(), uint32_t(y), 0) >= 0;
+        }
+    }
+    TIFFClose(tiff);
+    return ok;
 }
 
 /// Releases a framework image when the test scope ends.
@@ -480,39 +569,67 @@ private slots:
         QVERIFY(AreaScaler::reduced(image, size).isNull());
     }
 
-    // The header reading turns the decoder's flip back into the orientation
-    // the camera recorded, upright or mirrored; thumbnails are turned by it.
-    // A stored 0 (no orientation), which the decoder reads as 8, is none.
-    // The decoder keeps the tag's lowest three bits; a stored value it does
-    // not name (0, or above 8) turns nothing, as in the full reading.
+    // The header reading gives the orientation the full reading gives,
+    // which is the first directory's tag as stored: thumbnails, previews and
+    // outputs are turned alike. The decoder's flip may come from another
+    // directory, keeps the tag's lowest three bits (a stored 0, no
+    // orientation, is 8 to it) and reads the high half of a big-endian LONG;
+    // it stands only where the first directory has no tag.
     void orientationFromRawHeaders_data()
     {
+        QTest::addColumn<int>("layout");
         QTest::addColumn<int>("stored");
+        QTest::addColumn<int>("rawStored");
         QTest::addColumn<int>("orientation");
         for (int orientation = 0; orientation <= 8; ++orientation)
-            QTest::addRow("%d", orientation) << orientation << orientation;
-        // 9 is 1 to the decoder, which turns nothing either.
-        QTest::addRow("9") << 9 << 1;
-        for (int stored : {10, 11, 12, 14, 16})
-            QTest::addRow("%d", stored) << stored << 0;
+            QTest::addRow("%d", orientation) << int(kMosaicOnly) << orientation << 0 << orientation;
+        // Values that name no orientation turn nothing.
+        for (int stored : {9, 10, 11, 12, 14, 16})
+            QTest::addRow("%d", stored) << int(kMosaicOnly) << stored << 0 << 0;
+        // A photo manager turned the first directory only.
+        QTest::newRow("first 6, raw 1") << int(kRawInSubDirectory) << 6 << 1 << 6;
+        QTest::newRow("first 6, raw none") << int(kRawInSubDirectory) << 6 << 0 << 6;
+        QTest::newRow("first 1, raw 6") << int(kRawInSubDirectory) << 1 << 6 << 1;
+        QTest::newRow("first none, raw 6") << int(kRawInSubDirectory) << 0 << 6 << 6;
+        QTest::newRow("Olympus magic 0") << int(kOlympusMagic) << 0 << 0 << 0;
+        QTest::newRow("Olympus magic 6") << int(kOlympusMagic) << 6 << 0 << 6;
+        QTest::newRow("big-endian LONG 6") << int(kBigEndianLong) << 6 << 0 << 6;
+        QTest::newRow("big-endian LONG 3") << int(kBigEndianLong) << 3 << 0 << 3;
     }
     void orientationFromRawHeaders()
     {
+        QFETCH(int, layout);
         QFETCH(int, stored);
+        QFETCH(int, rawStored);
         QFETCH(int, orientation);
         QTemporaryDir dir;
-        const QString path = dir.filePath("turned.dng");
-        QVERIFY(LumTest::writeMosaicDng(path, 64, 48));
-        QVERIFY(LumTest::setDngOrientation(path, stored >= 1 && stored <= 8 ? stored : 8));
-        if (stored < 1 || stored > 8)
-            QVERIFY(storeOrientation(path, quint16(stored)));
+        const QString path = dir.filePath(layout == kOlympusMagic ? "turned.orf" : "turned.dng");
+        if (layout == kRawInSubDirectory) {
+            QVERIFY(writeRawWithSubDirectory(path, stored, rawStored));
+        } else {
+            QVERIFY(LumTest::writeMosaicDng(path, 64, 48, "Orvo", "Test Body", 0, layout == kBigEndianLong));
+            QVERIFY(LumTest::setDngOrientation(path, stored >= 1 && stored <= 8 ? stored : 8));
+            if (stored < 1 || stored > 8 || layout == kBigEndianLong)
+                QVERIFY(storeOrientation(path, quint32(stored), layout == kBigEndianLong));
+        }
+        if (layout == kOlympusMagic) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(2) && file.write("RO", 2) == 2);
+        }
         Dictionary options = fullOptions();
         options.SetValueForKey(kImageLoadOptionReducedPreviewSide, 300);
         options.SetValueForKey(kImageLoadOptionEXIFFromRawHeaders, true);
         LoadStatus status;
         ImageRef headers(LoadSmallImage(path.toStdString(), -1, options, status, nullptr));
         QVERIFY2(headers, status.message.c_str());
-        QCOMPARE(headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt(), orientation);
+        const int fromHeaders = headers->GetExif()->GetValue(Exif::kMetaDataOrientationKey).AsInt();
+        QCOMPARE(fromHeaders, orientation);
+        // The full reading, which the preview and the saver turn by, turns
+        // the photo alike.
+        Exif full;
+        QVERIFY2(full.Load(path.toStdString(), -1, fullOptions(), status, nullptr), status.message.c_str());
+        QCOMPARE(FlipFromExifOrientation(unsigned(fromHeaders)),
+                 FlipFromExifOrientation(unsigned(full.GetValue(Exif::kMetaDataOrientationKey).AsInt())));
         // The saver turns the orientation back into the decoder's code.
         if (orientation > 0)
             QCOMPARE(ExifOrientationFromFlip(FlipFromExifOrientation(unsigned(orientation))), orientation);
