@@ -182,6 +182,7 @@ Image* load(const std::string& path, int requestedFormat, const Dictionary& opti
             decoded = RawDecoder::decodePreview(
                 qpath, cancel, LoadSupport::intOption(options, kImageLoadOptionReducedPreviewSide), &info,
                 jpegFormat);
+            decoded.image = RawDecoder::toDevelopedAspect(decoded.image, info.width, info.height);
         } else {
             info = RawDecoder::probe(qpath);
         }

@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -359,6 +360,49 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
             return error;
     }
     return develop(*session, true);
+}
+
+QImage toDevelopedAspect(const QImage& preview, int width, int height)
+{
+    if (preview.isNull() || width <= 0 || height <= 0)
+        return preview;
+    // Previews round their sides, or crop a little; only a clearly other
+    // shape is corrected. A preview stored upright is compared turned.
+    constexpr double kTolerance = 0.03;
+    const double aspect = double(width) / height;
+    const double own = double(preview.width()) / preview.height();
+    if (std::abs(own / aspect - 1) <= kTolerance || std::abs(own * aspect - 1) <= kTolerance)
+        return preview;
+    const bool upright = (own < 1) != (aspect < 1);
+    const double target = upright ? 1 / aspect : aspect;
+    // Such a preview holds the photo between black bars (a 4:3 frame around
+    // a 3:2 photo): they are cut off where they are, else its centre is kept.
+    const bool tooWide = own > target;
+    const int length = tooWide ? preview.width() : preview.height();
+    const int across = tooWide ? preview.height() : preview.width();
+    const int wanted = qMax(1, qRound(tooWide ? across * target : across / target));
+    const QImage rgb = preview.convertToFormat(QImage::Format_RGB32);
+    const auto dark = [&](int line) {
+        constexpr int kBarLevel = 24;
+        for (int i = 0; i < across; ++i) {
+            const QRgb pixel = tooWide ? rgb.pixel(line, i) : rgb.pixel(i, line);
+            if (qMax(qMax(qRed(pixel), qGreen(pixel)), qBlue(pixel)) > kBarLevel)
+                return false;
+        }
+        return true;
+    };
+    const int fewest = qRound(wanted * (1 - kTolerance));
+    int first = 0, last = length - 1;
+    while (last - first >= fewest && dark(first))
+        ++first;
+    while (last - first >= fewest && dark(last))
+        --last;
+    int start = (length - wanted) / 2, kept = wanted;
+    if (std::abs(double(last - first + 1) / wanted - 1) <= kTolerance) {
+        start = first;
+        kept = last - first + 1;
+    }
+    return tooWide ? preview.copy(start, 0, kept, across) : preview.copy(0, start, across, kept);
 }
 
 Decoded decodeFull(const QString& path, const CancelTest& cancel)

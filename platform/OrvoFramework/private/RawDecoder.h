@@ -54,6 +54,11 @@ Info probe(const QString& path, const unsigned char* mapped, std::size_t size);
 /// 32-bit pixels; other previews come in 24-bit lines.
 Decoded decodePreview(const QString& path, const CancelTest& cancel, int reducedSide = 0,
                       Info* info = nullptr, QImage::Format jpegFormat = QImage::Format_RGB888);
+/// `preview` cut to the aspect of the developed `width` x `height` (stored
+/// orientation, or turned a quarter) when its own differs clearly: some
+/// cameras embed a 4:3 preview holding a 3:2 photo between black bars, which
+/// are cut off (the centre is kept where none are found). Unchanged otherwise.
+QImage toDevelopedAspect(const QImage& preview, int width, int height);
 /// The full developed image (8-bit RGB, stored orientation).
 Decoded decodeFull(const QString& path, const CancelTest& cancel);
 

@@ -33,6 +33,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 using namespace Orvo;
@@ -347,7 +348,7 @@ private slots:
                                 << "NIKON CORPORATION"
                                 << "NIKON D1"
                                 << "2000:11:19 13:01:50" << 200 << 1.0 / 250 << 7.6 << QSize(2012, 1324)
-                                << QSize(160, 120);
+                                << QSize(160, 104);
         QTest::newRow("no maker DNG") << "raw/synthetic_emubayer_no_make.dng"
                                       << ""
                                       << ""
@@ -419,7 +420,7 @@ private slots:
         QTest::newRow("G2 CRW, a half") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << 300 << QSize(320, 240);
         QTest::newRow("lossy DNG, odd height")
             << "raw/Canon_EOS_6D_lossy_reduced.dng" << 300 << QSize(512, 342);
-        QTest::newRow("D1 NEF, smaller than asked") << "raw/RAW_NIKON_D1.NEF" << 300 << QSize(160, 120);
+        QTest::newRow("D1 NEF, smaller than asked") << "raw/RAW_NIKON_D1.NEF" << 300 << QSize(160, 104);
     }
     void reducedPreview()
     {
@@ -449,6 +450,48 @@ private slots:
         QVERIFY2(difference < 4.0, qPrintable(QString::number(difference)));
     }
 
+    // A thumbnail has the photo's shape, also where the camera embedded a
+    // preview of another (a 4:3 one holding a 3:2 photo between black bars),
+    // and shows the photo to its edges.
+    void smallImageHasPhotosShape_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("reducedSide");
+        QTest::newRow("D1 NEF, 4:3 preview") << "raw/RAW_NIKON_D1.NEF" << 0;
+        QTest::newRow("D1 NEF, 4:3 preview, reduced") << "raw/RAW_NIKON_D1.NEF" << 700;
+        QTest::newRow("D30 CRW") << "raw/Canon_EOS_D30.CRW" << 700;
+    }
+    void smallImageHasPhotosShape()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(int, reducedSide);
+        Dictionary options = fullOptions();
+        if (reducedSide > 0) {
+            options.SetValueForKey(kImageLoadOptionReducedPreviewSide, reducedSide);
+            options.SetValueForKey(kImageLoadOptionFitSide, reducedSide);
+            options.SetValueForKey(kImageLoadOptionEXIFFromRawHeaders, true);
+        }
+        LoadStatus status;
+        ImageRef small(
+            LoadSmallImage(LumTest::testDataFile(file).toStdString(), -1, options, status, nullptr));
+        QVERIFY2(small, status.message.c_str());
+        const QSize photo = sizeOf(small.image), pixels = small->GetPixels().size();
+        const double ratio =
+            (double(pixels.width()) / pixels.height()) / (double(photo.width()) / photo.height());
+        QVERIFY2(std::abs(ratio - 1) < 0.02, qPrintable(QStringLiteral("%1x%2 pixels of a %3x%4 photo")
+                                                            .arg(pixels.width())
+                                                            .arg(pixels.height())
+                                                            .arg(photo.width())
+                                                            .arg(photo.height())));
+        const QImage picture = small->GetPixels().convertToFormat(QImage::Format_Grayscale8);
+        for (const int row : {0, picture.height() - 1}) {
+            const uchar* line = picture.constScanLine(row);
+            const double mean = std::accumulate(line, line + picture.width(), 0.0) / picture.width();
+            QVERIFY2(mean > 16, qPrintable(QStringLiteral("row %1 is black").arg(row)));
+        }
+    }
+
     // A thumbnail's load: the decoded picture comes out within the side asked
     // for, in 32-bit pixels, as the picture's area average to that size.
     void fitSide_data()
@@ -462,7 +505,7 @@ private slots:
         QTest::newRow("lossy DNG") << "raw/Canon_EOS_6D_lossy_reduced.dng" << 700 << 700 << QSize(700, 466);
         QTest::newRow("G2 CRW, fits already")
             << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << 700 << 700 << QSize(640, 480);
-        QTest::newRow("D1 NEF, bitmap preview") << "raw/RAW_NIKON_D1.NEF" << 0 << 100 << QSize(100, 75);
+        QTest::newRow("D1 NEF, bitmap preview") << "raw/RAW_NIKON_D1.NEF" << 0 << 100 << QSize(100, 65);
         QTest::newRow("JPEG, stored upright")
             << "jpeg/orientation/Landscape_6.jpg" << 0 << 300 << QSize(200, 300);
     }

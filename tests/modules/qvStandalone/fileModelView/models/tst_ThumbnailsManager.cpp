@@ -530,7 +530,8 @@ private slots:
             QVERIFY(first.thumbnailFor(ptrAt(1)).isNull());
             QTRY_COMPARE(first.thumbnailState(itemAt(1)), int(tlsExifSettled));
             QTRY_VERIFY(first.isHiResQueryEnabled());
-            QCOMPARE(first.thumbnailFor(ptrAt(1)).size(), QSize(160, 120));
+            // The camera's 4:3 preview without its black bars.
+            QCOMPARE(first.thumbnailFor(ptrAt(1)).size(), QSize(160, 104));
             // A full-resolution render takes seconds on a loaded machine.
             QTRY_COMPARE_WITH_TIMEOUT(first.thumbnailState(itemAt(1)), int(tlsHiResReady), 60000);
             QCOMPARE(first.thumbnailFor(ptrAt(1)).width(), COrvoKestrelDiskCache::instance()->boundSize());

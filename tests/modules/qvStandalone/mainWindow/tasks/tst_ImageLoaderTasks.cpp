@@ -147,7 +147,7 @@ private slots:
     {
         QTest::addColumn<QString>("sample");
         QTest::addColumn<QSize>("preview");
-        QTest::newRow("bitmap preview") << "raw/RAW_NIKON_D1.NEF" << QSize(160, 120);
+        QTest::newRow("bitmap preview") << "raw/RAW_NIKON_D1.NEF" << QSize(160, 104);
         QTest::newRow("JPEG preview") << "raw/Canon_PowerShot_G2_CRW_0304.CRW" << QSize(640, 480);
     }
 
