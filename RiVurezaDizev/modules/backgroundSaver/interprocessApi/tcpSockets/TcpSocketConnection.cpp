@@ -98,11 +98,24 @@ void CTcpSocketInputConnection::releaseLater()
         deleteLater();
 }
 
+void CTcpSocketInputConnection::abortReadAndRelease()
+{
+    setParent(nullptr);
+    if (m_pSocket) {
+        // The server that accepted it goes with the owner.
+        m_pSocket->setParent(nullptr);
+        m_pSocket->abort();
+    }
+    releaseLater();
+}
+
 qint64 CTcpSocketInputConnection::read(QByteArray& frame)
 {
     frame.clear();
     if (!m_pSocket)
         return 0;
+    // Events of the reader's loop may delete this connection.
+    QPointer<CTcpSocketInputConnection> self(this);
     m_bReading = true;
     CTcpSocketInputConnectionReader::Outcome outcome;
     {
@@ -113,6 +126,10 @@ qint64 CTcpSocketInputConnection::read(QByteArray& frame)
             reader.exec();
         }
         outcome = reader.outcome();
+    }
+    if (!self) {
+        frame.clear();
+        return 0;
     }
     m_bReading = false;
     // A burst of frames comes with one readyRead; announce each waiting frame on the next turn, or
@@ -142,7 +159,7 @@ void CTcpSocketInputConnection::dropPeer()
 
 bool CTcpSocketInputConnection::hasWholeFrameBuffered() const
 {
-    if (!m_pSocket)
+    if (!m_pSocket || !m_pSocket->isOpen())
         return false;
     // Empty frames are skipped by the reader, which then needs the next one.
     const QByteArray buffered = m_pSocket->peek(m_pSocket->bytesAvailable());

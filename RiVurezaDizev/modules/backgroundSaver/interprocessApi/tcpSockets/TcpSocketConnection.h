@@ -50,6 +50,10 @@ public:
     void setFrameStallTimeout(int ms) { m_stallTimeoutMs = ms; }
     /// Deletes the connection once no read is running on it.
     void releaseLater();
+    /// For an owner going away while a read runs further up the stack: the
+    /// connection and its socket outlive the owner until that read, ended
+    /// at once, has returned.
+    void abortReadAndRelease();
     /// Announces every whole frame the peer sent, also what the system still
     /// holds unannounced: for a peer known to be gone, whose socket's own
     /// notice may come after that news.

@@ -80,8 +80,13 @@ CTcpSocketFactory::~CTcpSocketFactory()
 {
     if (m_pServer)
         m_pServer->close();
-    if (m_pInputConnection)
+    if (m_pInputConnection) {
         disconnect(m_pInputConnection, nullptr, this, nullptr);
+        // Our owner may give up on the peer from the nested event loop of a
+        // read, which then runs this deletion.
+        if (m_pInputConnection->isReading())
+            m_pInputConnection->abortReadAndRelease();
+    }
     for (const ReceiverEntry& entry : qAsConst(m_receivers)) {
         if (entry.m_pWaiter)
             disconnect(entry.m_pWaiter, nullptr, this, nullptr);

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -233,27 +234,42 @@ private slots:
     }
 
     // A saver that has never answered is replaced: its batch fails, whether
-    // it never listens or listens and stays silent, and the next file starts
-    // a new saver instead of failing the same way.
+    // it never listens, listens and stays silent, or stops partway through
+    // its first report, and the next file starts a new saver instead of
+    // failing the same way.
     void silentSaverIsReplaced_data()
     {
         QTest::addColumn<QString>("mode");
-        QTest::newRow("never listens") << "hang";
-        QTest::newRow("never answers") << "mute";
+        QTest::addColumn<bool>("partialReport");
+        QTest::newRow("never listens") << "hang" << false;
+        QTest::newRow("never answers") << "mute" << false;
+        QTest::newRow("stops mid-report") << "mute" << true;
     }
 
     void silentSaverIsReplaced()
     {
         QFETCH(QString, mode);
+        QFETCH(bool, partialReport);
         qputenv("LUM_FAKE_SAVER", mode.toUtf8());
         CBackgroundSaver client;
         record(client);
         add(client, "a.raw");
         client.dataExchange()->setFirstAnswerTimeout(500);
+        // The start of a frame of 100 bytes: the window waits for the rest
+        // while it gives up on the saver.
+        QTcpSocket report;
+        if (partialReport) {
+            report.connectToHost(QHostAddress::LocalHost, m_appPort);
+            QVERIFY(report.waitForConnected(5000));
+            report.write(QByteArray::fromHex("640000000000"));
+            QVERIFY(report.waitForBytesWritten(5000));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         qunsetenv("LUM_FAKE_SAVER");
         QVERIFY(m_log->lines.contains("error a.raw 6"));
         QTRY_COMPARE(saverLog("pid").size(), 1);
+        if (partialReport)
+            QTRY_COMPARE(report.state(), QAbstractSocket::UnconnectedState);
 
         // The next saver has the usual time for its first answer.
         client.dataExchange()->setFirstAnswerTimeout(CDataExchangeClientSide::kFirstAnswerMs);
