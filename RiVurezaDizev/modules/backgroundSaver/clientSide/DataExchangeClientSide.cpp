@@ -19,10 +19,10 @@ const char kSource[] = "DataExchangeClientSide.cpp";
 
 CDataExchangeClientSide::CDataExchangeClientSide(QObject* parent) : CDataExchange(parent)
 {
-    m_firstAnswer.setSingleShot(true);
-    m_firstAnswer.setInterval(kFirstAnswerMs);
-    connect(&m_firstAnswer, &QTimer::timeout, this, [this] {
-        ORVO_LOG('E', "Image saver did not answer within " << kFirstAnswerMs << " ms");
+    m_answerDue.setSingleShot(true);
+    connect(&m_answerDue, &QTimer::timeout, this, [this] {
+        ORVO_LOG('E', "Image saver did not answer within " << m_answerDue.interval() << " ms");
+        m_answerOverdue = true;
         emit sendingErrorOccurred(QStringLiteral("image saver did not answer"));
     });
 }
@@ -71,7 +71,8 @@ bool CDataExchangeClientSide::startImageSaver()
     auto* process = new CImageSaverProcess;
     m_pSaverProcess = process;
     m_saverHeard = false;
-    m_firstAnswer.stop();
+    m_answerOverdue = false;
+    m_answerDue.stop();
     process->launch();
     if (process->isRunning()) {
         connect(process, &CImageSaverProcess::closed, this, &CDataExchangeClientSide::onDaemonClosed);
@@ -126,21 +127,42 @@ void CDataExchangeClientSide::onIncomingDataReceived(QString senderId, QByteArra
         return;
     }
     m_saverHeard = true;
-    m_firstAnswer.stop();
+    m_answerOverdue = false;
+    m_answerDue.stop();
     processIncomingCommand(IPC::CJSonProtocolCommand::deserialize(data));
 }
 
-void CDataExchangeClientSide::expectAnswer()
+void CDataExchangeClientSide::expectAnswer(bool idle)
 {
-    if (m_pSaverProcess && !m_saverHeard && !m_firstAnswer.isActive())
-        m_firstAnswer.start();
+    if (!m_pSaverProcess || m_answerDue.isActive())
+        return;
+    if (!m_saverHeard)
+        m_answerDue.start(m_firstAnswerMs);
+    else if (idle)
+        // A saver stopped in the middle of a file that was then cancelled
+        // would leave every later batch waiting.
+        m_answerDue.start(m_idleAnswerMs);
+}
+
+void CDataExchangeClientSide::setFirstAnswerTimeout(int ms)
+{
+    m_firstAnswerMs = ms;
+    if (m_answerDue.isActive() && !m_saverHeard)
+        m_answerDue.start(ms);
+}
+
+void CDataExchangeClientSide::setIdleAnswerTimeout(int ms)
+{
+    m_idleAnswerMs = ms;
+    if (m_answerDue.isActive() && m_saverHeard)
+        m_answerDue.start(ms);
 }
 
 void CDataExchangeClientSide::stopSaver()
 {
     if (!m_pSaverProcess)
         return;
-    ORVO_LOG('W', "Image saver never answered; it is stopped, and the next file starts a new one");
+    ORVO_LOG('W', "Image saver does not answer; it is stopped, and the next file starts a new one");
     CImageSaverProcess* process = std::exchange(m_pSaverProcess, nullptr);
     process->disconnect(this);
     delete process; // ends the process and removes its record
@@ -160,7 +182,7 @@ void CDataExchangeClientSide::onDaemonClosed()
     // unread when the news of its end came before its socket's.
     readArrivedData();
     m_pPendingData.reset();
-    m_firstAnswer.stop();
+    m_answerDue.stop();
     delete m_pGate;
     m_pGate = nullptr;
     if (m_pSaverProcess) {

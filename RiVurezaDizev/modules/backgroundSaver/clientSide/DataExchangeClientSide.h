@@ -42,12 +42,22 @@ public:
     bool waitForSaverEnd(int ms);
     /// True once the current saver has sent anything.
     bool hasHeardFromSaver() const { return m_saverHeard; }
+    /// True while the current saver has never answered, or has left a file
+    /// sent to it idle unanswered: it is to be replaced.
+    bool isSaverSilent() const { return !m_saverHeard || m_answerOverdue; }
     /// A file was sent: a saver that has never answered must answer within
-    /// the first-answer bound, or the exchange reports a sending error.
-    void expectAnswer();
+    /// the first-answer bound, and one sent the file while `idle` (no other
+    /// file pending) within the idle-answer bound, or the exchange reports a
+    /// sending error. A busy saver may take as long as its files need.
+    void expectAnswer(bool idle);
     /// Time a saver that has never answered gets for its first answer.
     static constexpr int kFirstAnswerMs = 30000;
-    void setFirstAnswerTimeout(int ms) { m_firstAnswer.setInterval(ms); }
+    /// Time an idle saver gets to answer a file: it does at once, unless it
+    /// still winds down a cancelled one.
+    static constexpr int kIdleAnswerMs = 120000;
+    /// Also for a wait already running.
+    void setFirstAnswerTimeout(int ms);
+    void setIdleAnswerTimeout(int ms);
 
 signals:
     void daemonClosed();
@@ -71,7 +81,10 @@ private:
     IPC::CDataGate* m_pGate = nullptr;
     std::unique_ptr<QList<QByteArray>> m_pPendingData;
     bool m_saverHeard = false;
-    QTimer m_firstAnswer;
+    bool m_answerOverdue = false;
+    int m_firstAnswerMs = kFirstAnswerMs;
+    int m_idleAnswerMs = kIdleAnswerMs;
+    QTimer m_answerDue;
 };
 
 } // namespace Orvo_IPC_Protocol

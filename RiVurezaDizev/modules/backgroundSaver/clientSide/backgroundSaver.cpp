@@ -123,8 +123,9 @@ void CBackgroundSaver::addFileToProcess(const QString& inputFile, const QString&
         failUnsentFile(inputFile);
         return;
     }
+    const bool idle = m_pendingFiles.isEmpty();
     m_pendingFiles.append(nativePath(inputFile));
-    m_pDataExchange->expectAnswer();
+    m_pDataExchange->expectAnswer(idle);
     emit backgroundProcessingStarted(1);
     m_bProcessing = true;
 }
@@ -272,11 +273,11 @@ void CBackgroundSaver::onGateError()
     if (m_bProcessing)
         failPendingFiles(ImageSaveResult::ProcessingError, true);
     // A saver that has never answered (it hangs before listening, or another
-    // program holds its place) would fail every later batch the same way; a
-    // new one is started for the next file. One that answered before keeps
-    // running: only the link to it was lost. Not from inside the gate's own
-    // signal, which the stop deletes.
-    if (m_pDataExchange && !m_pDataExchange->hasHeardFromSaver())
+    // program holds its place), or has stopped answering, would fail every
+    // later batch the same way; a new one is started for the next file. One
+    // that answers keeps running: only the link to it was lost. Not from
+    // inside the gate's own signal, which the stop deletes.
+    if (m_pDataExchange && m_pDataExchange->isSaverSilent())
         QMetaObject::invokeMethod(m_pDataExchange, &Orvo_IPC_Protocol::CDataExchangeClientSide::stopSaver,
                                   Qt::QueuedConnection);
 }

@@ -15,12 +15,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/types.h>
 
 using namespace ApplicationCommand;
 using Orvo_IPC_Protocol::CDataExchangeClientSide;
@@ -222,6 +226,7 @@ private slots:
         // Short from its first answer on; before it, a start slowed by a busy
         // machine may take longer.
         client.dataExchange()->setFirstAnswerTimeout(300);
+        client.dataExchange()->setIdleAnswerTimeout(300);
         add(client, "hold2.raw");
         QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
         add(client, "queued.raw");
@@ -231,6 +236,35 @@ private slots:
         QCOMPARE(saverLog("pid").size(), 1);
         client.cancelPendingTasks();
         QTRY_VERIFY(m_log->lines.contains("finished"));
+    }
+
+    // A saver stopped in the middle of a file: the cancel ends that batch at
+    // once, the next one fails in its time instead of waiting for ever, and
+    // the file after it is served by a new saver.
+    void stoppedSaverIsReplacedAfterACancel()
+    {
+        CBackgroundSaver client;
+        record(client);
+        add(client, "hold1.raw");
+        QTRY_VERIFY(m_log->lines.contains("started hold1.raw hold1.jpg"));
+        const auto pid = pid_t(client.dataExchange()->saverProcess()->processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+        client.cancelPendingTasks();
+        QVERIFY(m_log->lines.contains("finished"));
+
+        client.dataExchange()->setIdleAnswerTimeout(500);
+        m_log->lines.clear();
+        add(client, "b.raw");
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 10000);
+        QCOMPARE(m_log->lines, QStringList({"added 1", "error b.raw 6", "progress 0/0 0 0/0", "finished"}));
+        QTRY_VERIFY(::kill(pid, 0) != 0);
+
+        m_log->lines.clear();
+        add(client, "c.raw");
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QCOMPARE(saverLog("pid").size(), 2);
     }
 
     // A saver that has never answered is replaced: its batch fails, whether
