@@ -201,12 +201,14 @@ void CBackgroundSaver::onNewCommandReceived(const CApplicationCommand* command)
 {
     if (const auto* finished = dynamic_cast<const CFileProcessingFinishedCommand*>(command)) {
         const QString input = finished->inputFileName();
+        // A file no batch waits for belongs to one that has already ended.
+        if (!m_pendingFiles.removeOne(nativePath(input)))
+            return;
         const int code = finished->errorCode();
         if (code != 0)
             emit imageSaveError(QFileInfo(input), ImageSaveResult(code));
         else
             emit imageSaveComplete(QFileInfo(input), QFileInfo(finished->outputFileName()));
-        m_pendingFiles.removeAll(nativePath(input));
         if (m_pendingFiles.isEmpty()) {
             m_bProcessing = false;
             emit backgroundProcessingFinished();
@@ -268,14 +270,21 @@ void CBackgroundSaver::onGateError()
     ORVO_ASSERT(false, kSource, __LINE__, nullptr);
     // What the gate lost may have been a file or its report; the files of
     // the batch cannot be told apart, so none of them is left waiting.
-    if (m_pDataExchange)
+    if (m_pDataExchange) {
         m_pDataExchange->dropPendingData();
+        // A saver that answers would go on with the failed batch, and its
+        // reports would be taken for those of the next one, the same photos
+        // retried included. Before the batch's end is told, which may bring
+        // the next file.
+        if (m_bProcessing && !m_pDataExchange->isSaverSilent())
+            m_pDataExchange->sendCommand(CCancelPendingTasksCommand());
+    }
     if (m_bProcessing)
         failPendingFiles(ImageSaveResult::ProcessingError, true);
     // A saver that has never answered (it hangs before listening, or another
     // program holds its place), or has stopped answering, would fail every
     // later batch the same way; a new one is started for the next file. One
-    // that answers keeps running: only the link to it was lost. Not from
+    // that answers keeps running, cancelled: only the link to it was lost. Not from
     // inside the gate's own signal, which the stop deletes.
     if (m_pDataExchange && m_pDataExchange->isSaverSilent())
         QMetaObject::invokeMethod(m_pDataExchange, &Orvo_IPC_Protocol::CDataExchangeClientSide::stopSaver,

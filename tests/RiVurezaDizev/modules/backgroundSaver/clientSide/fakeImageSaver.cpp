@@ -4,7 +4,8 @@
 //                       answers) or "serve" (default)
 //   LUM_FAKE_SAVER_LOG  file to which it appends what it was given and got
 // Serving, it speaks the saver protocol and answers per input file name:
-// a name with "hold" stays unfinished until a cancel, "error<N>" finishes
+// a name with "hold" stays unfinished until a cancel, "slow" finishes half a
+// second after it started unless a cancel comes first, "error<N>" finishes
 // with code N, "die" kills the saver, anything else finishes with 0.
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ApplicationCommand.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -74,9 +76,10 @@ private:
             return;
         }
         logLine("recv " + command->id().toUtf8());
-        if (command->id() == CCancelPendingTasksCommand::commandId())
+        if (command->id() == CCancelPendingTasksCommand::commandId()) {
             m_held = 0;
-        else if (command->id() == CQuitCommand::commandId())
+            ++m_cancels;
+        } else if (command->id() == CQuitCommand::commandId())
             QCoreApplication::exit(0);
         else if (command->id() == CCrashCommand::commandId())
             ::raise(SIGKILL);
@@ -97,6 +100,22 @@ private:
             ++m_held;
             return;
         }
+        if (name.contains(QLatin1String("slow"))) {
+            ++m_held;
+            QTimer::singleShot(500, this, [this, input, output, cancels = m_cancels] {
+                if (cancels != m_cancels)
+                    return;
+                --m_held;
+                finish(input, output);
+            });
+            return;
+        }
+        finish(input, output);
+    }
+
+    void finish(const QString& input, const QString& output)
+    {
+        const QString name = QFileInfo(input).fileName();
         ++m_done;
         send(CProcessingProgressCommand(100.0, m_done, m_done + m_held, m_done * 1.5,
                                         (m_done + m_held) * 1.5));
@@ -109,6 +128,7 @@ private:
     std::unique_ptr<IPC::CDataGate> m_gate;
     int m_held = 0;
     int m_done = 0;
+    int m_cancels = 0;
 };
 
 } // namespace

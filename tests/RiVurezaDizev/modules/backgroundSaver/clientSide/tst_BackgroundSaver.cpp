@@ -155,15 +155,17 @@ private slots:
         QCOMPARE(saverLog("pid").size(), 2);
     }
 
-    // A batch the saver holds ends at once; the saver serves the next one.
+    // A batch the saver holds ends at once; the saver drops it and serves
+    // the next one, whose progress and results are its own, also for a photo
+    // the dropped batch had.
     void heldBatchEndsAndTheSaverStays_data()
     {
         QTest::addColumn<bool>("cancel");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("cancel") << true
-                                << QStringList({"error hold1.raw 7", "error hold2.raw 7", "finished"});
+                                << QStringList({"error hold1.raw 7", "error slow2.raw 7", "finished"});
         QTest::newRow("link lost") << false
-                                   << QStringList({"error hold1.raw 6", "error hold2.raw 6",
+                                   << QStringList({"error hold1.raw 6", "error slow2.raw 6",
                                                    "progress 0/0 0 0/0", "finished"});
     }
 
@@ -174,21 +176,24 @@ private slots:
         CBackgroundSaver client;
         record(client);
         add(client, "hold1.raw");
-        add(client, "hold2.raw");
-        QTRY_VERIFY(m_log->lines.contains("started hold2.raw hold2.jpg"));
+        add(client, "slow2.raw");
+        QTRY_VERIFY(m_log->lines.contains("started slow2.raw slow2.jpg"));
         m_log->lines.clear();
         if (cancel)
             client.cancelPendingTasks();
         else
             emit client.dataExchange()->sendingErrorOccurred(QStringLiteral("socket timeout error"));
         QCOMPARE(m_log->lines, expected);
-        if (cancel)
-            QTRY_VERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
 
         m_log->lines.clear();
-        add(client, "c.raw");
+        add(client, "slow2.raw");
         QTRY_VERIFY(m_log->lines.contains("finished"));
-        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        // Time for a late word about the dropped batch.
+        QTest::qWait(700);
+        QCOMPARE(m_log->lines,
+                 QStringList({"added 1", "started slow2.raw slow2.jpg", "progress 1/1 100 1.5/1.5",
+                              "complete slow2.raw slow2.jpg", "finished"}));
+        QVERIFY(saverLog("recv").contains("recv CCancelPendingTasksCommand"));
         QCOMPARE(saverLog("pid").size(), 1);
     }
 
@@ -373,7 +378,8 @@ private slots:
         QCOMPARE(saverLog("recv").value(0), "recv CFileProcessCommand " + input("c.raw"));
     }
 
-    // Reports are taken as the saver sends them, pending or not.
+    // Reports of files no batch waits for are dropped: they belong to a
+    // batch that ended before them.
     void reportsWithoutSaver()
     {
         CBackgroundSaver client;
@@ -393,8 +399,7 @@ private slots:
         client.onNewCommandReceived(&unexpected);
         // A cancel with nothing pending still ends the batch, once.
         client.cancelPendingTasks();
-        QCOMPARE(m_log->lines,
-                 QStringList({"complete x.raw x.jpg", "finished", "error y.raw 5", "finished", "finished"}));
+        QCOMPARE(m_log->lines, QStringList({"finished"}));
     }
 
     void incomingPayloadsBecomeCommands_data()
