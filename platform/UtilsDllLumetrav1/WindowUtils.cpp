@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace ORVO_Lumetrav1 {
@@ -92,6 +93,14 @@ void setupComboBoxDropDown(QComboBox* combo)
     view->setStyleSheet(QStringLiteral("QListView{outline:0;padding:2px;}"
                                        "QListView::item{min-height:24px;padding:0 8px;}"));
     combo->setView(view);
+}
+
+QString plainTextToolTip(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    // Kept on one line and with its spaces, as a plain tip would be.
+    return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace ORVO_Lumetrav1

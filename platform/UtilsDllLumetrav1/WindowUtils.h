@@ -3,6 +3,7 @@
 class QComboBox;
 class QPainter;
 class QPaintDevice;
+class QString;
 class QWidget;
 
 namespace ORVO_Lumetrav1 {
@@ -30,5 +31,9 @@ void setWidgetFullTransparency(QWidget* widget);
 /// Gives a combo box's drop-down list the program's look: a plain list view
 /// without frame shadow whose rows are tall enough to read.
 void setupComboBoxDropDown(QComboBox* combo);
+
+/// A tool tip showing `text` as written. Qt shows a tip that looks like
+/// rich text (a tag, "&lt;") as HTML, which a file or folder name is not.
+QString plainTextToolTip(const QString& text);
 
 } // namespace ORVO_Lumetrav1

@@ -5,6 +5,7 @@
 #include <UtilsDllLumetrav1/IconLoader.h>
 #include <UtilsDllLumetrav1/IconViewer.h>
 #include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -196,7 +197,7 @@ FramelessMessageBox::createWarning(QWidget* parent, const QString& title, const 
         // their end; the whole name is in the tool tip.
         list->setTextElideMode(Qt::ElideMiddle);
         for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setToolTip(list->item(i)->text());
+            list->item(i)->setToolTip(ORVO_Lumetrav1::plainTextToolTip(list->item(i)->text()));
         list->adjustSize();
         list->setFocusPolicy(Qt::NoFocus);
         // As high as its rows, up to six; more scroll.

@@ -27,6 +27,7 @@
 #include <UtilsDllLumetrav1/ProgressPainter.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 #include <UtilsDllLumetrav1/ZoomPainter.h>
 
 #include <QAbstractItemModel>
@@ -348,7 +349,7 @@ void FilePreviewContainer::Impl::updateFileInfo(const QModelIndex& index, const 
     const QString shownName = baseName.size() > 12 ? baseName.left(12) + QStringLiteral("...") : baseName;
     ui.lbFileName->setText(shownName);
     if (!baseName.isEmpty())
-        ui.lbFileName->setToolTip(baseName);
+        ui.lbFileName->setToolTip(ORVO_Lumetrav1::plainTextToolTip(baseName));
     ui.wFileNameContainer->setVisible(!shownName.isEmpty());
 
     auto fill = [](QLabel* label, QWidget* container, const QString& text, const QString& toolTip) {

@@ -2,6 +2,8 @@
 
 #include "modules/qvStandalone/cafDialog/CafItem.h"
 
+#include <UtilsDllLumetrav1/WindowUtils.h>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,7 +45,7 @@ CafListItemWidget::CafListItemWidget(CCafItem* item, QWidget* parent) : QWidget(
     connect(m_radio, &QRadioButton::clicked, this, &CafListItemWidget::setItemChecked);
     m_captionLabel->installEventFilter(this);
     m_caption = m_item->name();
-    m_captionLabel->setToolTip(m_caption);
+    m_captionLabel->setToolTip(ORVO_Lumetrav1::plainTextToolTip(m_caption));
     refresh();
 }
 

@@ -2,6 +2,8 @@
 
 #include "modules/qvStandalone/cafDialog/CafListItemWidget.h"
 
+#include <UtilsDllLumetrav1/WindowUtils.h>
+
 #include <QEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -114,7 +116,7 @@ void CafListWidget::updateMainCaptionLabel()
     const QFontMetrics metrics = m_caption->fontMetrics();
     const int room = m_caption->width() - metrics.horizontalAdvance(prefix);
     m_caption->setText(prefix + metrics.elidedText(tail, Qt::ElideRight, qMax(0, room)));
-    m_caption->setToolTip(m_files.first().fileName());
+    m_caption->setToolTip(ORVO_Lumetrav1::plainTextToolTip(m_files.first().fileName()));
 }
 
 bool CafListWidget::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/Wait.h>
 #include <UtilsDllLumetrav1/WindowShape.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QApplication>
 #include <QDesktopWidget>
@@ -59,7 +60,7 @@ protected:
         const QString shown = fontMetrics().elidedText(m_name, Qt::ElideMiddle, width());
         if (shown != text())
             setText(shown);
-        setToolTip(shown == m_name ? QString() : m_name);
+        setToolTip(shown == m_name ? QString() : ORVO_Lumetrav1::plainTextToolTip(m_name));
     }
 
 private:

@@ -936,7 +936,7 @@ void CQueueBrowserWindow::updateLocalDrivePathLabel()
     if (room - nameWidth < metrics.size(Qt::TextSingleLine, folder).width()) {
         const QString elided = metrics.elidedText(folder, Qt::ElideMiddle, room - nameWidth);
         label->setLink(elided, name, m_currentDirectory);
-        label->setToolTip(folder + name);
+        label->setToolTip(ORVO_Lumetrav1::plainTextToolTip(folder + name));
     } else {
         label->setLink(folder, name, m_currentDirectory);
         label->setToolTip(QString());

@@ -1,7 +1,9 @@
 #include "modules/qvStandalone/fileModelView/delegates/KestrelDelegate.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
+#include <QAbstractItemView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -81,12 +83,18 @@ void CKestrelDelegate::drawFrame(QPainter* painter, const QRectF& rect) const
 bool CKestrelDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                  const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    if (event && event->type() == QEvent::ToolTip) {
+    if (event && view && event->type() == QEvent::ToolTip) {
         const QVariant tip = index.data(Qt::ToolTipRole);
         if (tip.canConvert<QString>() && QPersistentModelIndex(index) != m_lastToolTipIndex) {
             m_lastToolTipIndex = index;
             QToolTip::hideText();
         }
+        // The tip is a file name: shown as written, not read as HTML.
+        const QString text = index.isValid() ? tip.toString() : QString();
+        QToolTip::showText(event->globalPos(), ORVO_Lumetrav1::plainTextToolTip(text), view->viewport(),
+                           index.isValid() ? view->visualRect(index) : QRect());
+        event->setAccepted(!text.isEmpty());
+        return event->isAccepted();
     }
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }

@@ -7,6 +7,7 @@
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/WallClock.h"
+#include "support/WidgetShot.h"
 
 #include "RiVurezaDizev/modules/splittedPicture/SplittedPicture.h"
 #include "RiVurezaDizev/modules/splittedPicture/graphicScene/GraphicScene.h"
@@ -35,6 +36,7 @@
 #include <UtilsDllLumetrav1/ProgressPainter.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -43,6 +45,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 
@@ -157,6 +160,27 @@ class tst_FilePreviewContainer : public QObject
         m_page->show();
         m_page->gestureManager()->setEnabled(true);
         return QTest::qWaitForWindowExposed(m_page.get());
+    }
+
+    /// The page over a browser of one photo, a copy of a NEF named `name`.
+    bool openOnly(const QString& name)
+    {
+        const QDir folder(m_dir.filePath(QStringLiteral("single")));
+        const QString path = folder.filePath(name);
+        if (!folder.mkpath(QStringLiteral(".")) ||
+            !QFile::copy(LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF")), path))
+            return false;
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        m_page.reset(new FilePreviewContainer);
+        m_page->resize(1280, 800);
+        m_controller.reset(new CLocalDriveController(&m_manager, nullptr));
+        QSignalSpy finished(m_controller.get(), &CFileDataModelController::scanWasFinished);
+        m_controller->enqueueFiles({QFileInfo(path)});
+        if (!finished.wait(60000) || m_controller->itemCount() != 1)
+            return false;
+        m_page->filmStrip()->setModel(m_controller->filmStripFilter(), m_controller.get());
+        m_page->setPreviewInterface(m_controller.get());
+        return open(0);
     }
 
 private slots:
@@ -352,6 +376,36 @@ private slots:
         ui->lbFileName->setText(QStringLiteral("<s>party</s>"));
         QVERIFY(ui->lbFileName->sizeHint().width() >=
                 ui->lbFileName->fontMetrics().horizontalAdvance(ui->lbFileName->text()));
+    }
+
+    void fileNameShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("tag") << "IMG<b>_0001.NEF"
+                             << "IMG<b>_0001";
+        QTest::newRow("entities") << "a&lt;b&gt;.NEF"
+                                  << "a&lt;b&gt;";
+        QTest::newRow("line break") << "x<br>y.NEF"
+                                    << "x<br>y";
+        QTest::newRow("ampersand") << "Tom & Jerry.NEF"
+                                   << "Tom & Jerry";
+    }
+
+    // The name under the preview and its tool tip show the file's name as
+    // written; a long one is cut between whole characters.
+    void fileNameShownAsWritten()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        QVERIFY(openOnly(name));
+        QLabel* label = m_page->form()->lbFileName;
+        QCOMPARE(LumTest::shownText(*label), shown);
+        QHelpEvent event(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(label, &event);
+        QCOMPARE(LumTest::shownToolTip(), QFileInfo(name).completeBaseName());
+        QToolTip::hideText();
     }
 
     // Right, Left, the arrows and the film strip step through the browser.

@@ -123,6 +123,7 @@ struct CImportConfig::Private
     QRadioButton* customFolderRadio = nullptr;
     QLabel* customFolderPathLabel = nullptr;
     QLabel* customFolderErrorLabel = nullptr;
+    QString customFolder;
     QPushButton* btnBrowse = nullptr;
     QPushButton* cancelPushButton = nullptr;
     QPushButton* okPushButton = nullptr;
@@ -346,6 +347,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     customFolderRadio->setObjectName(QStringLiteral("customFolderRadio"));
     customFolderPathLabel = new QLabel(destination);
     customFolderPathLabel->setObjectName(QStringLiteral("customFolderPathLabel"));
+    customFolderPathLabel->setTextFormat(Qt::PlainText); // a folder path, shown as written
     customFolderPathLabel->setMinimumWidth(40);
     customFolderPathLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnBrowse = new QPushButton(text("Browse"), destination);
@@ -359,6 +361,7 @@ void CImportConfig::Private::setupUi(QDialog* dialog)
     destinationColumn->addLayout(customRow);
     customFolderErrorLabel = new QLabel(destination);
     customFolderErrorLabel->setObjectName(QStringLiteral("customFolderErrorLabel"));
+    customFolderErrorLabel->setTextFormat(Qt::PlainText); // ends with a folder path
     customFolderErrorLabel->setWordWrap(true);
     customFolderErrorLabel->hide();
     destinationColumn->addWidget(customFolderErrorLabel);
@@ -447,7 +450,7 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
     group->addButton(d->customFolderRadio);
     if (OutputPath::useCustomDestinationFolder())
         d->customFolderRadio->setChecked(true);
-    d->customFolderPathLabel->setToolTip(OutputPath::customDestinationFolder());
+    d->customFolder = OutputPath::customDestinationFolder();
     updateElidedPath();
     d->customFolderPathLabel->installEventFilter(this);
     connect(d->btnBrowse, &QPushButton::clicked, this, &CImportConfig::onBrowseButtonClicked);
@@ -506,7 +509,7 @@ CImportConfig::~CImportConfig()
 {
     qApp->removeEventFilter(this);
     Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->discard(this);
-    OutputPath::setCustomDestinationFolder(d->customFolderPathLabel->toolTip());
+    OutputPath::setCustomDestinationFolder(d->customFolder);
     OutputPath::setUseCustomDestinationFolder(d->customFolderRadio->isChecked());
 }
 
@@ -556,7 +559,7 @@ bool CImportConfig::useCustomDestinationFolder() const
 
 QString CImportConfig::customDestinationFolder() const
 {
-    return d->customFolderPathLabel->toolTip();
+    return d->customFolder;
 }
 
 QWidget* CImportConfig::part(const QString& objectName) const
@@ -669,11 +672,11 @@ void CImportConfig::onOutputFormatDng(bool checked)
 void CImportConfig::onBrowseButtonClicked()
 {
     const QString chosen = ORVO_Lumetrav1::CNativeDialogs::getInstance()->getExistingDirectory(
-        this, QString(), d->customFolderPathLabel->toolTip(), QFileDialog::ShowDirsOnly);
+        this, QString(), d->customFolder, QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty())
         return;
     d->customFolderRadio->setChecked(true);
-    d->customFolderPathLabel->setToolTip(chosen);
+    d->customFolder = chosen;
     d->customFolderErrorLabel->hide();
     updateElidedPath();
 }
@@ -681,7 +684,8 @@ void CImportConfig::onBrowseButtonClicked()
 void CImportConfig::updateElidedPath()
 {
     QLabel* label = d->customFolderPathLabel;
-    label->setText(QFontMetrics(label->font()).elidedText(label->toolTip(), Qt::ElideRight, label->width()));
+    label->setText(QFontMetrics(label->font()).elidedText(d->customFolder, Qt::ElideRight, label->width()));
+    label->setToolTip(ORVO_Lumetrav1::plainTextToolTip(d->customFolder));
 }
 
 void CImportConfig::showEvent(QShowEvent* event)
@@ -706,7 +710,7 @@ bool CImportConfig::destinationUsable()
 {
     if (!d->customFolderRadio->isChecked())
         return true;
-    const QString folder = d->customFolderPathLabel->toolTip();
+    const QString folder = d->customFolder;
     const QFileInfo info(folder);
     QString problem;
     if (folder.isEmpty())

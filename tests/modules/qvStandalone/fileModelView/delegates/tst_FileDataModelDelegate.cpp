@@ -3,10 +3,13 @@
 #include "modules/qvStandalone/mainWindow/memoryStorage/FileBrowserThumbnailPixmap.h"
 
 #include "support/TestMain.h"
+#include "support/WidgetShot.h"
 
+#include <QHelpEvent>
 #include <QListView>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QToolTip>
 
 namespace {
 const QColor kAccent(QStringLiteral("#31ddd3"));
@@ -219,6 +222,38 @@ private slots:
         // Processed without an item record: nothing to tell.
         model.item(0)->setData(ItemProcessed, ProcessingStatusRole);
         QCOMPARE(delegate.statusToolTip(model.index(0, 0)), QString());
+    }
+
+    void fileNameToolTipShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tag") << "IMG<b>_0001.CR2";
+        QTest::newRow("entities") << "a&lt;b&gt;.NEF";
+        QTest::newRow("line break") << "x<br>y.NEF";
+        QTest::newRow("ampersand") << "Tom & Jerry.CR2";
+    }
+
+    void fileNameToolTipShownAsWritten()
+    {
+        QFETCH(QString, name);
+        QStandardItemModel model;
+        photoRow(model)->setData(name, Qt::ToolTipRole);
+        QListView view;
+        view.setViewMode(QListView::IconMode);
+        view.setModel(&model);
+        CLocalDriveModelDelegate delegate;
+        view.setItemDelegate(&delegate);
+        view.resize(400, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Over the middle of the thumbnail, away from the badges.
+        const QPoint centre = view.visualRect(model.index(0, 0)).center();
+        const QPoint global = view.viewport()->mapToGlobal(centre);
+        QCursor::setPos(global);
+        QHelpEvent event(QEvent::ToolTip, centre, global);
+        QApplication::sendEvent(view.viewport(), &event);
+        QCOMPARE(LumTest::shownToolTip(), name);
+        QToolTip::hideText();
     }
 
     void headerRow()

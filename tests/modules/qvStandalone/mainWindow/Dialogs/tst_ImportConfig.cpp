@@ -6,12 +6,14 @@
 #include "modules/qvStandalone/settingsManager/SettingsManager.h"
 
 #include "support/TestMain.h"
+#include "support/WidgetShot.h"
 
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 #include <UtilsDllLumetrav1/OutputPath.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -363,6 +365,35 @@ private slots:
         const QString before = label->text();
         label->resize(label->width() + 150, label->height());
         QVERIFY(label->text() != before);
+    }
+
+    void customFolderShownAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tag") << "Photos <i>2024";
+        QTest::newRow("entities") << "a&lt;b&gt;";
+        QTest::newRow("line break") << "x<br>y";
+        QTest::newRow("ampersand") << "Tom & Jerry";
+    }
+
+    void customFolderShownAsWritten()
+    {
+        QFETCH(QString, name);
+        const QString folder = QStringLiteral("/nowhere/") + name;
+        OutputPath::setCustomDestinationFolder(folder);
+        OutputPath::setUseCustomDestinationFolder(true);
+        CImportConfig dialog(settingsManager(), 2, 40.0, HQ, Orvo::kFileFormatDNG, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* path = part<QLabel>(dialog, "customFolderPathLabel");
+        path->resize(600, path->height());
+        QCOMPARE(LumTest::shownText(*path), folder);
+        QHelpEvent event(QEvent::ToolTip, QPoint(5, 5), path->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(path, &event);
+        QCOMPARE(LumTest::shownToolTip(), folder);
+        dialog.accept(); // the folder is missing
+        auto* error = part<QLabel>(dialog, "customFolderErrorLabel");
+        QCOMPARE(LumTest::shownText(*error), QStringLiteral("The custom folder does not exist: ") + folder);
     }
 
     void removeDialogTexts_data()
