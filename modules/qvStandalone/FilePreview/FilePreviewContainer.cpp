@@ -93,6 +93,27 @@ CDelayedCall* delayed()
     return Singleton<CDelayedCall>::instance();
 }
 
+/// Where to cut `text` at most `length` code units in without splitting a
+/// character: not inside a surrogate pair, nor off a letter's combining marks.
+int wholeCharactersCut(const QString& text, int length)
+{
+    auto startsCharacter = [&text](int at) {
+        const QChar c = text.at(at);
+        if (c.isLowSurrogate())
+            return false;
+        uint code = c.unicode();
+        if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(at + 1));
+        const QChar::Category category = QChar::category(code);
+        return category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
+               category != QChar::Mark_Enclosing;
+    };
+    int cut = qMin(length, text.size());
+    while (cut > 0 && cut < text.size() && !startsCharacter(cut))
+        --cut;
+    return cut;
+}
+
 } // namespace
 
 /// The page's private part; also the application event filter while the page
@@ -346,7 +367,9 @@ void FilePreviewContainer::Impl::updateFileInfo(const QModelIndex& index, const 
     if (!index.isValid())
         return;
     const QString baseName = QFileInfo(CQueueBrowserUtils::imagePathForIndex(index)).completeBaseName();
-    const QString shownName = baseName.size() > 12 ? baseName.left(12) + QStringLiteral("...") : baseName;
+    const QString shownName = baseName.size() > 12
+                                  ? baseName.left(wholeCharactersCut(baseName, 12)) + QStringLiteral("...")
+                                  : baseName;
     ui.lbFileName->setText(shownName);
     if (!baseName.isEmpty())
         ui.lbFileName->setToolTip(ORVO_Lumetrav1::plainTextToolTip(baseName));

@@ -390,6 +390,10 @@ private slots:
                                     << "x<br>y";
         QTest::newRow("ampersand") << "Tom & Jerry.NEF"
                                    << "Tom & Jerry";
+        QTest::newRow("emoji at the cut")
+            << QString::fromUtf8("IMG_0001___\U0001F4F7.NEF") << "IMG_0001___...";
+        QTest::newRow("accent at the cut")
+            << QString::fromUtf8("IMG_0001___e\u0301t\u00e9.NEF") << "IMG_0001___...";
     }
 
     // The name under the preview and its tool tip show the file's name as
