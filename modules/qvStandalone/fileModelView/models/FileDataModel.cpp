@@ -72,6 +72,9 @@ CFileDataModel::CFileDataModel(CFileItemAttributesProvider* provider, QObject* p
     connect(&m_collection, &CFilesCollectionList::endRemoveItems, this, &CFileDataModel::onEndRemoveItems);
     connect(&m_collection, &CFilesCollectionList::mergeNewItemRequired, this,
             &CFileDataModel::refreshNewReceivedData);
+    // Queued from the scanner's threads: only the GUI thread reads thumbnails.
+    connect(&m_collection, &CFilesCollectionList::fileReceivedAgain, this,
+            [this](const QFileInfo& file) { m_thumbnails.retryFailed(m_collection.itemForFile(file)); });
     connect(&m_scanner, &CFilesScanner::scanningStarted, this, &CFileDataModel::onEnumerationWasStarted);
     connect(&m_scanner, &CFilesScanner::scanningFinished, this, &CFileDataModel::onEnumerationWasFinished);
     connect(&m_thumbnails, &CThumbnailsManager::pixmapLoaded, this, &CFileDataModel::onPixmapLoaded);

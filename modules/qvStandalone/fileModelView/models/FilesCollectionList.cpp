@@ -175,8 +175,13 @@ bool CFilesCollectionList::receiveFile(const QFileInfo& file)
             wasPrepared = true;
         }
     }
-    if (d->containers.itemForFile(file))
+    if (d->containers.itemForFile(file)) {
+        // Handed over again while it is there: a picture that could not be
+        // loaded while the file was away may load now.
+        if (file.isFile())
+            emit fileReceivedAgain(file);
         return true;
+    }
     // Folders, devices, FIFOs, sockets and dangling or looping links are
     // never opened as photos.
     if (!file.isFile())

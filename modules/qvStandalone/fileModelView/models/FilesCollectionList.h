@@ -51,6 +51,9 @@ signals:
     void endRemoveItems();
     void itemAttributeChanged(int nLineIndex, int nAttribute);
     void mergeNewItemRequired();
+    /// A file already in the collection, and there on disk, was received
+    /// again; emitted on the receiving thread.
+    void fileReceivedAgain(QFileInfo file);
 
 public slots:
     bool removeAt(int nLineIndex, int nCount, bool bEraseItemsFromDiskCache);

@@ -592,6 +592,14 @@ void CThumbnailsManager::refreshItem(CFileItem* item)
     storePixmap(key, p);
 }
 
+void CThumbnailsManager::retryFailed(CFileItem* item)
+{
+    if (!item || m_shutDown || thumbnailState(item) != tlsFailed)
+        return;
+    refreshItem(item);
+    announceRow(item->itemKey(), false);
+}
+
 bool CThumbnailsManager::startFadeIn(CAbstractFileItem* item)
 {
     if (!item || !(m_permissions & tqfAnimations))

@@ -95,6 +95,9 @@ public:
     /// The item's file changed: its requests are cancelled, its picture kept
     /// until a new one arrives.
     void refreshItem(CFileItem* item);
+    /// The item's file was handed over again: a thumbnail that failed is
+    /// loaded anew, and its row announced. Other states are left alone.
+    void retryFailed(CFileItem* item);
     void stopAllAnimations();
 
     CFileBrowserThumbnailPixmap storePixmap(const QString& key, const CFileBrowserThumbnailPixmap& pixmap);

@@ -321,6 +321,67 @@ private slots:
         m_model->clearAndStopAllThumbnailRequests(true);
     }
 
+    // A photo away while its thumbnail was asked for (a card reader
+    // reconnecting, a folder renamed and back) settles as failed, and a
+    // repaint or a hand-over of another photo does not ask again; handed
+    // over again once it is back, its row is told and its picture loads.
+    void failedThumbnailLoadsWhenHandedOverAgain_data()
+    {
+        QTest::addColumn<bool>("scanned");
+        QTest::newRow("received again") << false;
+        QTest::newRow("scanned again") << true;
+    }
+    void failedThumbnailLoadsWhenHandedOverAgain()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, scanned);
+        m_tester.reset();
+        QTemporaryDir dir;
+        const QString sample = LumTest::testDataFile(QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        const QString path = dir.filePath(QStringLiteral("DSC_0010.NEF"));
+        const QString away = dir.filePath(QStringLiteral("away.NEF"));
+        const QString other = dir.filePath(QStringLiteral("DSC_0011.NEF"));
+        QVERIFY(QFile::copy(sample, path));
+        QVERIFY(QFile::copy(sample, other));
+        QVERIFY(ModelFixture::addSource(*m_model, path));
+        QVERIFY(ModelFixture::addSource(*m_model, other));
+        ModelFixture::merge(*m_model);
+        const QModelIndex row = m_model->indexForFile(QFileInfo(path));
+        const QModelIndex reference = m_model->indexForFile(QFileInfo(other));
+        // Embedded previews only, so that each picture stays the one compared.
+        m_model->setThumbnailPermissions(tqfExifThumbnails, CThumbnailsManager::StopCancel);
+        QTRY_VERIFY_WITH_TIMEOUT(!reference.data(Qt::DecorationRole).value<QPixmap>().isNull(),
+                                 LumTest::kWaitMs);
+        const QImage expected = reference.data(Qt::DecorationRole).value<QPixmap>().toImage();
+
+        QVERIFY(QFile::rename(path, away));
+        QVERIFY(row.data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QTRY_COMPARE_WITH_TIMEOUT(row.data(ThumbnailStateRole).toInt(), int(tlsFailed), LumTest::kWaitMs);
+        QVERIFY(QFile::rename(away, path));
+        QVERIFY(ModelFixture::addSource(*m_model, other));
+        QCoreApplication::processEvents();
+        QVERIFY(row.data(Qt::DecorationRole).value<QPixmap>().isNull());
+        QCOMPARE(row.data(ThumbnailStateRole).toInt(), int(tlsFailed));
+
+        QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+        if (scanned) {
+            QSignalSpy finished(m_model.get(), &CFileDataModel::scanningWasFinished);
+            m_model->addFilesSource(new CFilesListSource({QFileInfo(path)}));
+            QVERIFY(finished.wait(LumTest::kWaitMs));
+        } else {
+            QVERIFY(ModelFixture::addSource(*m_model, path));
+        }
+        // The scan's notice is queued before its end; nothing slow is awaited.
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 5000);
+        QCOMPARE(changed.first().at(0).toModelIndex(), row);
+        QCOMPARE(rolesOf(changed.first()), QVector<int>{Qt::DecorationRole});
+        QCOMPARE(m_model->rowCount(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!row.data(Qt::DecorationRole).value<QPixmap>().isNull(), LumTest::kWaitMs);
+        QCOMPARE(row.data(ThumbnailStateRole).toInt(), int(tlsExifSettled));
+        QCOMPARE(row.data(Qt::DecorationRole).value<QPixmap>().toImage(), expected);
+        m_model->clearAndStopAllThumbnailRequests(true);
+    }
+
     void thumbnailPermissions()
     {
         QSignalSpy changed(m_model.get(), &CFileDataModel::thumbnailProcessingPermissionsHasChanged);
