@@ -21,6 +21,14 @@ CDataExchangeClientSide::CDataExchangeClientSide(QObject* parent) : CDataExchang
 {
     m_answerDue.setSingleShot(true);
     connect(&m_answerDue, &QTimer::timeout, this, [this] {
+        // A saver that has answered before and is still busy with a cancelled
+        // file (writing a large output to a slow card) is waited for.
+        if (m_saverHeard && m_pSaverProcess && m_pSaverProcess->isAtWork(m_saverTicks)) {
+            ORVO_LOG('W', "Image saver has not answered within " << m_answerDue.interval()
+                                                                 << " ms but is at work; waiting");
+            m_answerDue.start();
+            return;
+        }
         ORVO_LOG('E', "Image saver did not answer within " << m_answerDue.interval() << " ms");
         m_answerOverdue = true;
         emit sendingErrorOccurred(QStringLiteral("image saver did not answer"));
@@ -138,10 +146,12 @@ void CDataExchangeClientSide::expectAnswer(bool idle)
         return;
     if (!m_saverHeard)
         m_answerDue.start(m_firstAnswerMs);
-    else if (idle)
+    else if (idle) {
         // A saver stopped in the middle of a file that was then cancelled
         // would leave every later batch waiting.
+        m_pSaverProcess->isAtWork(m_saverTicks);
         m_answerDue.start(m_idleAnswerMs);
+    }
 }
 
 void CDataExchangeClientSide::setFirstAnswerTimeout(int ms)

@@ -53,7 +53,7 @@ public:
     /// Time a saver that has never answered gets for its first answer.
     static constexpr int kFirstAnswerMs = 30000;
     /// Time an idle saver gets to answer a file: it does at once, unless it
-    /// still winds down a cancelled one.
+    /// still winds down a cancelled one, and is given more while it is at work.
     static constexpr int kIdleAnswerMs = 120000;
     /// Also for a wait already running.
     void setFirstAnswerTimeout(int ms);
@@ -84,6 +84,7 @@ private:
     bool m_answerOverdue = false;
     int m_firstAnswerMs = kFirstAnswerMs;
     int m_idleAnswerMs = kIdleAnswerMs;
+    quint64 m_saverTicks = 0;
     QTimer m_answerDue;
 };
 

@@ -219,6 +219,40 @@ bool CImageSaverProcess::waitForEnd(int ms)
     return m_pProcess->waitForFinished(ms) || m_pProcess->state() == QProcess::NotRunning;
 }
 
+bool CImageSaverProcess::isAtWork(quint64& cpuTicks) const
+{
+    const qint64 pid = processId();
+    if (pid <= 0)
+        return false;
+    // The state and, for the process as a whole, the processor time, from
+    // the fields that follow the command name in parentheses.
+    const auto statFields = [](const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return QList<QByteArray>();
+        const QByteArray stat = file.readAll();
+        const int nameEnd = stat.lastIndexOf(')');
+        return nameEnd < 0 ? QList<QByteArray>() : stat.mid(nameEnd + 2).split(' ');
+    };
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    const QList<QByteArray> process = statFields(proc + QStringLiteral("/stat"));
+    if (process.size() < 13)
+        return false;
+    const quint64 ticks = process.at(11).toULongLong() + process.at(12).toULongLong();
+    bool atWork = ticks != cpuTicks;
+    cpuTicks = ticks;
+    // Its worker may be writing while the main thread waits for commands.
+    const QStringList threads =
+        QDir(proc + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& thread : threads) {
+        const QList<QByteArray> fields =
+            statFields(proc + QStringLiteral("/task/") + thread + QStringLiteral("/stat"));
+        if (!fields.isEmpty() && (fields.first() == "R" || fields.first() == "D"))
+            atWork = true;
+    }
+    return atWork;
+}
+
 void CImageSaverProcess::writeRecord()
 {
     m_pid = processId();

@@ -24,6 +24,10 @@ public:
     qint64 processId() const { return m_pProcess->processId(); }
     /// Blocks up to `ms` for the saver to end; true once it is not running.
     bool waitForEnd(int ms);
+    /// Whether the saver is at work though silent: running, waiting on its
+    /// disk, or having used processor time since `cpuTicks` was taken, which
+    /// is brought up to date. A stopped or idly waiting saver is not.
+    bool isAtWork(quint64& cpuTicks) const;
 
     static QString programName();
     /// The saver's absolute path: beside the application's executable unless

@@ -5,8 +5,10 @@
 //   LUM_FAKE_SAVER_LOG  file to which it appends what it was given and got
 // Serving, it speaks the saver protocol and answers per input file name:
 // a name with "hold" stays unfinished until a cancel, "slow" finishes half a
-// second after it started unless a cancel comes first, "error<N>" finishes
-// with code N, "die" kills the saver, anything else finishes with 0.
+// second after it started unless a cancel comes first, "grind" keeps the
+// saver busy and deaf for a second and a half after it started (a large
+// output written to a slow card), "error<N>" finishes with code N, "die"
+// kills the saver, anything else finishes with 0.
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ApplicationCommand.h"
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/InterprocessGate.h"
@@ -14,6 +16,7 @@
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/TcpSocketFactory.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -98,6 +101,18 @@ private:
         send(CFileProcessingStartedCommand(input, output));
         if (name.contains(QLatin1String("hold"))) {
             ++m_held;
+            return;
+        }
+        if (name.contains(QLatin1String("grind"))) {
+            // After the start report has gone out.
+            QTimer::singleShot(100, this, [this, input, output] {
+                logLine("grinding " + input.toUtf8());
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.elapsed() < 1500) {
+                }
+                finish(input, output);
+            });
             return;
         }
         if (name.contains(QLatin1String("slow"))) {

@@ -272,6 +272,25 @@ private slots:
         QCOMPARE(saverLog("pid").size(), 2);
     }
 
+    // One still at work on a cancelled file, deaf meanwhile, is waited for
+    // past that bound: the next batch is saved by it.
+    void busySaverIsWaitedForAfterACancel()
+    {
+        CBackgroundSaver client;
+        record(client);
+        client.dataExchange()->setIdleAnswerTimeout(300);
+        add(client, "grind.raw");
+        QTRY_COMPARE(saverLog("grinding").size(), 1);
+        client.cancelPendingTasks();
+        QVERIFY(m_log->lines.contains("finished"));
+
+        m_log->lines.clear();
+        add(client, "b.raw");
+        QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 10000);
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete b.raw b.jpg", "finished"}));
+        QCOMPARE(saverLog("pid").size(), 1);
+    }
+
     // A saver that has never answered is replaced: its batch fails, whether
     // it never listens, listens and stays silent, or stops partway through
     // its first report, and the next file starts a new saver instead of
