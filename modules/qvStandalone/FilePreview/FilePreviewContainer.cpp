@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTextBoundaryFinder>
 
 // The page's icons live in this static library's resources.
 static void initPreviewPageResources()
@@ -93,25 +94,18 @@ CDelayedCall* delayed()
     return Singleton<CDelayedCall>::instance();
 }
 
-/// Where to cut `text` at most `length` code units in without splitting a
-/// character: not inside a surrogate pair, nor off a letter's combining marks.
+/// Where to cut `text` at most `length` code units in without splitting what
+/// reads as one character: a surrogate pair, a letter and its marks, a flag,
+/// an emoji with its modifiers and joined parts.
 int wholeCharactersCut(const QString& text, int length)
 {
-    auto startsCharacter = [&text](int at) {
-        const QChar c = text.at(at);
-        if (c.isLowSurrogate())
-            return false;
-        uint code = c.unicode();
-        if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
-            code = QChar::surrogateToUcs4(c, text.at(at + 1));
-        const QChar::Category category = QChar::category(code);
-        return category != QChar::Mark_NonSpacing && category != QChar::Mark_SpacingCombining &&
-               category != QChar::Mark_Enclosing;
-    };
-    int cut = qMin(length, text.size());
-    while (cut > 0 && cut < text.size() && !startsCharacter(cut))
-        --cut;
-    return cut;
+    if (length >= text.size())
+        return text.size();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(length);
+    if (finder.isAtBoundary())
+        return length;
+    return qMax(0, finder.toPreviousBoundary());
 }
 
 } // namespace

@@ -394,6 +394,11 @@ private slots:
             << QString::fromUtf8("IMG_0001___\U0001F4F7.NEF") << "IMG_0001___...";
         QTest::newRow("accent at the cut")
             << QString::fromUtf8("IMG_0001___e\u0301t\u00e9.NEF") << "IMG_0001___...";
+        QTest::newRow("flag at the cut")
+            << QString::fromUtf8("Trip_\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA_01.NEF")
+            << QString::fromUtf8("Trip_\U0001F1EB\U0001F1F7...");
+        QTest::newRow("skin tone at the cut")
+            << QString::fromUtf8("IMG_00001_\U0001F44D\U0001F3FD.NEF") << "IMG_00001_...";
     }
 
     // The name under the preview and its tool tip show the file's name as
