@@ -346,17 +346,21 @@ void ProgressLine::setValues(int processedFiles, int filesToProcess, double proc
 
 void ProgressLine::updateProgress()
 {
-    if (fuzzyEqual(d->shownProgress, d->targetProgress))
-        return;
-    bool reachedEnd = false;
-    const double step = d->targetProgress > d->shownProgress ? kFollowStep : -kFollowStep;
-    d->shownProgress += step;
-    if ((step > 0 && d->shownProgress >= d->targetProgress) ||
-        (step < 0 && d->shownProgress <= d->targetProgress)) {
+    // A target a rounding step away (the batch's sums and the saver's differ
+    // in their last digit) is reached at once: stepping on would never end.
+    bool reachedEnd = fuzzyEqual(d->shownProgress, d->targetProgress);
+    if (reachedEnd) {
         d->shownProgress = d->targetProgress;
-        reachedEnd = true;
-    } else if (d->shownProgress >= 100.0) {
-        reachedEnd = true;
+    } else {
+        const double step = d->targetProgress > d->shownProgress ? kFollowStep : -kFollowStep;
+        d->shownProgress += step;
+        if ((step > 0 && d->shownProgress >= d->targetProgress) ||
+            (step < 0 && d->shownProgress <= d->targetProgress)) {
+            d->shownProgress = d->targetProgress;
+            reachedEnd = true;
+        } else if (d->shownProgress >= 100.0) {
+            reachedEnd = true;
+        }
     }
     if (reachedEnd) {
         delayedCalls()->discard(this, "updateProgress");
@@ -375,10 +379,11 @@ void ProgressLine::finish()
     d->running = false;
     d->lbRemainingTime->hide();
     d->wHelpWidget->hide();
+    if (fuzzyEqual(d->shownProgress, 100.0))
+        d->shownProgress = d->targetProgress = 100.0;
     if (d->targetProgress < 100.0 || d->shownProgress < 100.0) {
         d->targetProgress = 100.0;
-        if (!fuzzyEqual(d->shownProgress, d->targetProgress) &&
-            !delayedCalls()->isActive(this, "updateProgress"))
+        if (!delayedCalls()->isActive(this, "updateProgress"))
             startRepeating("updateProgress", 10);
     } else {
         d->progressBar->repaint();

@@ -2,6 +2,9 @@
 
 #include "support/TestMain.h"
 
+#include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/Singleton.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -47,6 +50,7 @@ private slots:
     void neverGoesBack();
     void tooManyFilesChangesNothing();
     void finishRunsOnToTheEndOnce();
+    void endsARoundingStepShortOfTheEnd();
     void errorLinkTexts_data();
     void errorLinkTexts();
     void errorLinkHoverAndNoMenu();
@@ -139,6 +143,25 @@ void tst_ProgressLine::finishRunsOnToTheEndOnce()
     QCOMPARE(line->shownProgress(), 100.0);
     QTest::qWait(100);
     QCOMPARE(finished.size(), 1);
+}
+
+// The batch's last report can come a rounding step short of 100 %, and a
+// batch with failed photos then reports its end with fewer files: the line
+// ends, and nothing keeps stepping it afterwards.
+void tst_ProgressLine::endsARoundingStepShortOfTheEnd()
+{
+    QWidget parent;
+    ProgressLine* line = makeLine(parent);
+    QSignalSpy finished(line, &ProgressLine::progressFinished);
+    line->start(0);
+    line->setValues(0, 10, 0);
+    line->setValues(10, 10, 99.99999999999999);
+    QTRY_COMPARE(line->shownProgress(), line->targetProgress());
+    line->setValues(8, 10, 100.0);
+    line->finish();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(line->shownProgress(), 100.0);
+    QVERIFY(!Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->isActive(line, "updateProgress"));
 }
 
 void tst_ProgressLine::errorLinkTexts_data()
