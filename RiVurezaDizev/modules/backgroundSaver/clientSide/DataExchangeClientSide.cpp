@@ -22,8 +22,11 @@ CDataExchangeClientSide::CDataExchangeClientSide(QObject* parent) : CDataExchang
     m_answerDue.setSingleShot(true);
     connect(&m_answerDue, &QTimer::timeout, this, [this] {
         // A saver that has answered before and is still busy with a cancelled
-        // file (writing a large output to a slow card) is waited for.
-        if (m_saverHeard && m_pSaverProcess && m_pSaverProcess->isAtWork(m_saverTicks)) {
+        // file (writing a large output to a slow card) is waited for, up to a
+        // bound: one caught in an endless loop or a write that never returns
+        // looks at work too.
+        if (m_saverHeard && m_pSaverProcess && m_idleWait.isValid() &&
+            !m_idleWait.hasExpired(m_longestWindDownMs) && m_pSaverProcess->isAtWork(m_saverTicks)) {
             ORVO_LOG('W', "Image saver has not answered within " << m_answerDue.interval()
                                                                  << " ms but is at work; waiting");
             m_answerDue.start();
@@ -150,6 +153,7 @@ void CDataExchangeClientSide::expectAnswer(bool idle)
         // A saver stopped in the middle of a file that was then cancelled
         // would leave every later batch waiting.
         m_pSaverProcess->isAtWork(m_saverTicks);
+        m_idleWait.start();
         m_answerDue.start(m_idleAnswerMs);
     }
 }

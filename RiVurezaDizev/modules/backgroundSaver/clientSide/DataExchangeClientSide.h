@@ -4,6 +4,7 @@
 #include "RiVurezaDizev/modules/backgroundSaver/clientSide/ImageSaverProcess.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -55,9 +56,12 @@ public:
     /// Time an idle saver gets to answer a file: it does at once, unless it
     /// still winds down a cancelled one, and is given more while it is at work.
     static constexpr int kIdleAnswerMs = 120000;
+    /// The longest a saver at work on a cancelled file is waited for.
+    static constexpr int kLongestWindDownMs = 20 * 60000;
     /// Also for a wait already running.
     void setFirstAnswerTimeout(int ms);
     void setIdleAnswerTimeout(int ms);
+    void setLongestWindDown(int ms) { m_longestWindDownMs = ms; }
 
 signals:
     void daemonClosed();
@@ -85,6 +89,8 @@ private:
     int m_firstAnswerMs = kFirstAnswerMs;
     int m_idleAnswerMs = kIdleAnswerMs;
     quint64 m_saverTicks = 0;
+    int m_longestWindDownMs = kLongestWindDownMs;
+    QElapsedTimer m_idleWait;
     QTimer m_answerDue;
 };
 

@@ -273,12 +273,27 @@ private slots:
     }
 
     // One still at work on a cancelled file, deaf meanwhile, is waited for
-    // past that bound: the next batch is saved by it.
+    // past that bound, and the next batch is saved by it; but not beyond the
+    // longest wind-down, as one caught in an endless loop looks at work too.
+    void busySaverIsWaitedForAfterACancel_data()
+    {
+        QTest::addColumn<int>("longestWindDown");
+        QTest::addColumn<QStringList>("nextBatch");
+        QTest::addColumn<int>("savers");
+        QTest::newRow("waited for") << int(CDataExchangeClientSide::kLongestWindDownMs)
+                                    << QStringList({"complete b.raw b.jpg", "finished"}) << 1;
+        QTest::newRow("for too long") << 600 << QStringList({"progress 0/0 0 0/0", "finished"}) << 2;
+    }
+
     void busySaverIsWaitedForAfterACancel()
     {
+        QFETCH(int, longestWindDown);
+        QFETCH(QStringList, nextBatch);
+        QFETCH(int, savers);
         CBackgroundSaver client;
         record(client);
         client.dataExchange()->setIdleAnswerTimeout(300);
+        client.dataExchange()->setLongestWindDown(longestWindDown);
         add(client, "grind.raw");
         QTRY_COMPARE(saverLog("grinding").size(), 1);
         client.cancelPendingTasks();
@@ -287,8 +302,12 @@ private slots:
         m_log->lines.clear();
         add(client, "b.raw");
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 10000);
-        QCOMPARE(m_log->lastTwo(), QStringList({"complete b.raw b.jpg", "finished"}));
-        QCOMPARE(saverLog("pid").size(), 1);
+        QCOMPARE(m_log->lastTwo(), nextBatch);
+        m_log->lines.clear();
+        add(client, "c.raw");
+        QTRY_VERIFY(m_log->lines.contains("finished"));
+        QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QCOMPARE(saverLog("pid").size(), savers);
     }
 
     // A saver that has never answered is replaced: its batch fails, whether
