@@ -374,9 +374,9 @@ void ExportToApplicationDlg::onBrowse()
         ORVO_Lumetrav1::CNativeDialogs::getInstance()->getOpenFileName(this, tr("Open"), folder, filter);
     if (chosen.isEmpty())
         return;
-    const QFileInfo info(chosen);
-    const QString path =
-        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    // As chosen, links kept: a program reached through a link may act by the
+    // name it is started under, as an image suite's viewer does.
+    const QString path = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
     const int existing = m_apps->findData(path, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (existing >= 0) {
         m_apps->setCurrentIndex(existing);

@@ -244,6 +244,19 @@ private slots:
             QCOMPARE(dialog.applicationList()->currentIndex(), 3);
             dialog.onExport();
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+            // A program chosen through a link is listed and started by the
+            // link's name, which such programs act by.
+            const QString link = m_dir.filePath("bin/viewer");
+            QVERIFY(QFile::link(programs.at(3), link));
+            m_dialogs.answers << link;
+            dialog.onBrowse();
+            QCOMPARE(dialog.selectedApplicationPath(), link);
+            QCOMPARE(dialog.applicationList()->currentText(), QStringLiteral("viewer"));
+            QCOMPARE(storedCustomApps().last(), link);
+            m_dialogs.answers << m_dir.filePath("bin/../bin/tool4");
+            dialog.onBrowse();
+            QCOMPARE(dialog.selectedApplicationPath(), programs.at(3));
         }
         QCOMPARE(ORVO_Lumetrav1::CSettings().value("ExportToApplicationSelectedApp").toString(),
                  programs.at(2));
