@@ -592,7 +592,13 @@ void CQueueBrowserWindow::startProcessing(int caller, const ExtendedDetailedInfo
     const double megapixels = photoMegapixels(*entry);
     auto* dialog = new CImportConfig(processManager()->settingsManager(), count, megapixels,
                                      ProcessingOptions(defaultMode), Orvo::FileFormat(defaultFormat), this);
-    if (dialog->exec() == QDialog::Accepted) {
+    const int confirmed = m_controller->selectedItemCount();
+    // A folder handed over by a later launch can be scanned while the options
+    // are open, and its end selects the new photos: a batch of the photos
+    // counted here would leave them selected but unprocessed, so the batch
+    // waits for the user to ask again and see the new count.
+    if (dialog->exec() == QDialog::Accepted && !processManager()->isProcessingInprogress() &&
+        !m_controller->isScanning() && m_controller->selectedItemCount() == confirmed) {
         const auto others = selInfo.constFind(CFileDataSelectionInfoProvider::UnprocessableItems);
         if (others != selInfo.constEnd())
             deselectItemsCurrentView(others->items);

@@ -158,6 +158,7 @@ private slots:
     void selectionTexts_data();
     void selectionTexts();
     void deleteAsksAndRemoves();
+    void handOverDuringOptionsStartsNoBatch();
     void scanLocksControls();
     void wholeSession();
     void closeWhileProcessing();
@@ -460,6 +461,32 @@ void tst_QueueBrowserWindow::deleteAsksAndRemoves()
         QVERIFY(QFile::exists(m_dir->filePath(file))); // removed from the browser only
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 3);
     QCOMPARE(QDir(second.path()).entryList(QDir::Files).size(), 2);
+}
+
+void tst_QueueBrowserWindow::handOverDuringOptionsStartsNoBatch()
+{
+    LUM_REQUIRE_TESTDATA();
+    addFolder(1);
+    controller()->selectAll(true);
+    QTRY_VERIFY(child<QWidget>("theImportButton")->isEnabled());
+    // Photos handed over by a later launch while the options are open end up
+    // selected: a batch of the one photo counted would leave them selected
+    // but unprocessed, so nothing starts until the user asks again.
+    QTemporaryDir second;
+    QCOMPARE(copyRawFiles(second.path(), 2).size(), 2);
+    answerNextDialog("CImportConfig", [&](QDialog* dialog) {
+        m_window->addFilesFromUrls({QUrl::fromLocalFile(second.path())});
+        const bool settled = QTest::qWaitFor(
+            [&] { return controller()->itemCount() == 3 && !controller()->isScanning(); }, kScanTimeoutMs);
+        QVERIFY(settled);
+        QCOMPARE(controller()->selectedItemCount(), 3);
+        dialog->accept();
+    });
+    QTest::mouseClick(child<QWidget>("theImportButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    QVERIFY(!Singleton<CProcessManager>::instance()->isProcessingInprogress());
+    QVERIFY(!child<BottomToolBar>("bottomToolBar")->processingLine());
+    QCOMPARE(m_window->localDriveFilter()->selectionText(), QStringLiteral("3 of 3 selected"));
 }
 
 void tst_QueueBrowserWindow::scanLocksControls()
