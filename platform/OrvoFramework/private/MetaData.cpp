@@ -266,8 +266,18 @@ void fillFromRawInfo(const RawDecoder::Info& info, MetaData& out)
     fillGap(out, E::kMetaDataMakerKey, MetaEntry::fromText(info.make), !dng && !info.make.empty());
     fillGap(out, E::kMetaDataModelKey, MetaEntry::fromText(info.model), !dng && !info.model.empty());
     fillGap(out, E::kMetaDataSoftwareKey, MetaEntry::fromText(info.software), !info.software.empty());
-    const std::string date = exifDateText(info.timestamp, out.fileFormat == kFileFormatCRW);
-    fillGap(out, E::kMetaDataDateTimeOriginalKey, MetaEntry::fromText(date), !date.empty());
+    // The decoder's time is its own loose reading of the date tags through
+    // the local time zone: where the EXIF has any of them, the capture date
+    // comes from those (an invalid one skipped, a skipped hour kept), not
+    // from a second-hand copy of them. The older Canon container is the
+    // exception: its EXIF date was dropped above.
+    const bool crw = out.fileFormat == kFileFormatCRW;
+    const bool exifDated = out.entries.count(E::kMetaDataDateTimeOriginalKey) ||
+                           out.entries.count(E::kMetaDataDateTimeDigitalizedKey) ||
+                           out.entries.count(E::kMetaDataDateTimeKey);
+    const std::string date = exifDateText(info.timestamp, crw);
+    fillGap(out, E::kMetaDataDateTimeOriginalKey, MetaEntry::fromText(date),
+            !date.empty() && (crw || !exifDated));
     fillGap(out, E::kMetaDataOrientationKey, MetaEntry::fromInteger(info.orientation), info.orientation > 0);
     // A header value that is no finite number is unknown, as in the EXIF.
     const auto known = [](double value) { return std::isfinite(value) && value > 0; };

@@ -378,7 +378,15 @@ private slots:
         QVERIFY(exif);
         QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataMakerKey).AsString()), maker);
         QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataModelKey).AsString()), model);
-        QCOMPARE(QString::fromStdString(exif->GetValue(Exif::kMetaDataDateTimeOriginalKey).AsString()), date);
+        // The capture date: the first of the date tags the file has, in the
+        // order the browser reads them.
+        QString taken;
+        for (const char* key : {Exif::kMetaDataDateTimeOriginalKey, Exif::kMetaDataDateTimeDigitalizedKey,
+                                Exif::kMetaDataDateTimeKey}) {
+            if (taken.isEmpty())
+                taken = QString::fromStdString(exif->GetValue(key).AsString());
+        }
+        QCOMPARE(taken, date);
         if (iso >= 0)
             QCOMPARE(int(exif->GetValue(Exif::kMetaDataIsoSpeedRatingKey).AsUInt()), iso);
         // EXIF shows exposure values rounded (1/52 s, f/5.7); allow that much.

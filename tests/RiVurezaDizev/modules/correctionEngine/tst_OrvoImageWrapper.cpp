@@ -205,6 +205,55 @@ private slots:
         QCOMPARE(exifDateTime(loadExif(path, false)), expected);
     }
 
+    // A raw without the original date takes its date from the other date
+    // tags as a JPEG does, not from the decoder's reading of them through
+    // the local time zone.
+    void rawDateFromTheOtherTags_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("digitised");
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("hour summer time skips") << QByteArray("America/Los_Angeles") << "2021:03:14 02:30:00"
+                                                << "2021:03:14 02:30:00"
+                                                << "2021:03:14 02:30:00";
+        QTest::newRow("day the zone skipped") << QByteArray("Pacific/Apia") << "2011:12:30 12:00:00"
+                                              << "2011:12:30 12:00:00"
+                                              << "2011:12:30 12:00:00";
+        QTest::newRow("invalid digitised") << QByteArray("UTC") << "2021:13:32 10:00:00"
+                                           << "2021:05:05 10:00:00"
+                                           << "2021:05:05 10:00:00";
+    }
+    void rawDateFromTheOtherTags()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, digitised);
+        QFETCH(QString, changed);
+        QFETCH(QString, expected);
+        const LumTest::TimeZoneScope scope(zone.constData());
+        const QString path = m_dir.filePath(QString("%1.NEF").arg(QTest::currentDataTag()));
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        try {
+            auto file = Exiv2::ImageFactory::open(path.toStdString());
+            file->readMetadata();
+            Exiv2::ExifData& exif = file->exifData();
+            for (const char* key : {"Exif.Photo.DateTimeOriginal", "Exif.Image.DateTimeOriginal"}) {
+                const auto it = exif.findKey(Exiv2::ExifKey(key));
+                if (it != exif.end())
+                    exif.erase(it);
+            }
+            exif["Exif.Photo.DateTimeDigitized"].setValue(digitised.toStdString());
+            exif["Exif.Image.DateTime"].setValue(changed.toStdString());
+            file->writeMetadata();
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
+        const QDateTime taken = exifDateTime(loadExif(path, false));
+        QCOMPARE(taken.toString(QStringLiteral("yyyy:MM:dd hh:mm:ss")), expected);
+    }
+
     // 02:30 on the night summer time starts does not exist in Paris; a
     // camera whose clock says so still took the photo on that day, at that
     // time. Other times keep the local time they always had.
