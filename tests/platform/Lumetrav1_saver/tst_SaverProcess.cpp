@@ -15,11 +15,14 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
 #include <memory>
+
+#include <signal.h>
 
 using namespace ApplicationCommand;
 
@@ -147,6 +150,7 @@ public:
             m_process.waitForFinished(5000);
         }
     }
+    qint64 processId() const { return m_process.processId(); }
     /// Waits (bounded, with events flowing so that pending sends go out) for
     /// the end; the exit code, -2 for a crash, -3 when still running.
     int waitForExit()
@@ -415,6 +419,33 @@ private slots:
             {{kModeKey, 2}}, 2.7, 90, 2, QString(), 3));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).isDir(), LumTest::kWaitMs);
         app.send(CQuitCommand());
+        QCOMPARE(saver.waitForExit(), 0);
+        if (!app.of("CFileProcessingFinishedCommand").isEmpty())
+            QSKIP("The file was done before the quit came");
+        QVERIFY2(!QFileInfo::exists(own), qPrintable(filesIn(own).join(QLatin1Char(' '))));
+    }
+
+    // An application that dies is told to the saver once for each of its
+    // threads that ends: the repeats must not cut the orderly quit short,
+    // or the running file's output folder is left beside the photo.
+    void parentsRepeatedQuitIsOneQuit()
+    {
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
+        QVERIFY(!input.isEmpty());
+        const QString own = QFileInfo(input).absolutePath() + QStringLiteral("/Orvo");
+        FakeApplication app;
+        SaverProcess saver;
+        app.send(CFileProcessCommand(
+            input, QString(),
+            QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n"),
+            {{kModeKey, 2}}, 2.7, 90, 2, QString(), 3));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).isDir(), LumTest::kWaitMs);
+        // Apart, as thread ends are: signals sent at once arrive as one.
+        for (int i = 0; i < 3; ++i) {
+            ::kill(pid_t(saver.processId()), SIGTERM);
+            QThread::msleep(5);
+        }
         QCOMPARE(saver.waitForExit(), 0);
         if (!app.of("CFileProcessingFinishedCommand").isEmpty())
             QSKIP("The file was done before the quit came");

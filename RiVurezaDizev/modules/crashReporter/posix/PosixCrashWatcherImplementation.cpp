@@ -46,6 +46,8 @@ struct sigaction g_previous[NSIG] = {};
 int g_quitPipe[2] = {-1, -1};
 volatile sig_atomic_t g_quitListening = 0;
 volatile sig_atomic_t g_quitRequested = 0;
+// The process that started this one, as it was when the handlers came.
+volatile pid_t g_parentPid = 0;
 
 // A stack overflow leaves no room on the faulting stack for the handler.
 constexpr size_t kAltStackSize = 128 * 1024;
@@ -177,8 +179,13 @@ void onFatalSignal(int signal, siginfo_t* info, void* context)
     dieWithDefault(signal);
 }
 
-void onQuitSignal(int signal)
+void onQuitSignal(int signal, siginfo_t* info, void*)
 {
+    // A parent-death signal comes again each time one of the dying parent's
+    // threads ends: only a second request from anyone else (a user's second
+    // Ctrl-C) cuts the orderly quit short.
+    if (g_quitRequested && info && info->si_code == SI_USER && g_parentPid > 1 && info->si_pid == g_parentPid)
+        return;
     if (!g_quitListening || g_quitRequested)
         dieWithDefault(signal);
     g_quitRequested = 1;
@@ -359,9 +366,10 @@ void CPosixCrashWatcherImplementation::installProcessHandlers()
                           << std::strerror(errno));
         g_quitPipe[0] = g_quitPipe[1] = -1;
     }
+    g_parentPid = ::getppid();
     struct sigaction quit = {};
-    quit.sa_handler = onQuitSignal;
-    quit.sa_flags = SA_RESTART;
+    quit.sa_sigaction = onQuitSignal;
+    quit.sa_flags = SA_RESTART | SA_SIGINFO;
     sigemptyset(&quit.sa_mask);
     ::sigaction(SIGINT, &quit, &m_savedInt);
     ::sigaction(SIGTERM, &quit, &m_savedTerm);
