@@ -1,6 +1,7 @@
 // The main window over a real folder: the form, the selection texts, the
 // controls during scans and batches, delete, closing while processing, the
-// preview page opened from the browser and from its context menu, and a
+// preview page opened from the browser and from its context menu and
+// following photos a batch saves under a filter, and a
 // whole session from adding a folder through the real saver to the
 // "Processing done!" box, the results in the preview and back.
 #include "RiVurezaDizev/modules/mixpanelStatisticSender/StatisticsServer.h"
@@ -27,6 +28,7 @@
 #include "modules/qvStandalone/mainWindow/QueueBrowserMessagesManager.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserWindow.h"
 #include "modules/qvStandalone/mixpanelStatisticSender/orvoTandemMixpanelStatisticHandler.h"
+#include "modules/qvStandalone/processManager/OptimizationOperator.h"
 #include "modules/qvStandalone/processManager/ProcessManager.h"
 
 #include "WindowTestSupport.h"
@@ -166,6 +168,8 @@ private slots:
     void batchEndDuringScanKeepsControlsLocked();
     void previewFromBrowser();
     void previewPastRemovedPhoto();
+    void previewFollowsSavedResults_data();
+    void previewFollowsSavedResults();
     void compareFromContextMenu();
     void longFolderLineKeepsFullPathInTooltip();
     void doneBoxResultsNeedPreviewPage_data();
@@ -966,6 +970,95 @@ void tst_QueueBrowserWindow::previewPastRemovedPhoto()
     removeSelected(0);
     QVERIFY(!m_window->isModePreview());
     QVERIFY(preview()->shownItems().isEmpty());
+}
+
+void tst_QueueBrowserWindow::previewFollowsSavedResults_data()
+{
+    QTest::addColumn<int>("filter");
+    QTest::newRow("unprocessed: the shown photo leaves") << int(QueueBrowser::Unprocessed);
+    QTest::newRow("optimized: another photo joins") << int(QueueBrowser::Optimized);
+}
+
+// A photo saved by a batch while the preview shows a filtered browser: the
+// shown photo, leaving the filter, gives way to the one at or before its
+// date, as a removed one does; a photo joining the filter leaves the shown
+// one in place and can be stepped to. Name, film strip and steps follow.
+void tst_QueueBrowserWindow::previewFollowsSavedResults()
+{
+    LUM_REQUIRE_TESTDATA();
+    QFETCH(int, filter);
+    addFolder(3);
+    QList<CAbstractFileItemPtr> photos;
+    for (QModelIndex at = controller()->nextItemIndex(controller()->model()->index(0, 0)); at.isValid();
+         at = controller()->nextItemIndex(at))
+        photos << at.data(FileItemRole).value<CAbstractFileItemPtr>();
+    QCOMPARE(photos.size(), 3);
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("Orvo")));
+    // The saver's report of a saved photo, as a batch receives it.
+    auto save = [this](const CAbstractFileItemPtr& photo) {
+        const QFileInfo source(photo->attribute(faSourcePath).toString());
+        const QFileInfo output(m_dir->filePath(QStringLiteral("Orvo/%1.dng").arg(source.completeBaseName())));
+        if (!LumTest::writeLinearDng(output.filePath(), 640, 480))
+            return false;
+        COptimizationOperator batch({photo}, 0, 90, 3, QString(), nullptr);
+        batch.onImageSaveComplete(source, output);
+        return true;
+    };
+    auto itemsOf = [](const QAbstractItemModel* model) {
+        QList<CAbstractFileItemPtr> items;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (!index.data(HeaderRowRole).toBool())
+                items << index.data(FileItemRole).value<CAbstractFileItemPtr>();
+        }
+        return items;
+    };
+    FilePreviewContainer* page = preview();
+    auto shown = [page] { return page->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>(); };
+    auto stripCurrent = [page] {
+        return page->filmStrip()->view()->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>();
+    };
+
+    const bool leaves = filter == QueueBrowser::Unprocessed;
+    const CAbstractFileItemPtr opened = leaves ? photos[1] : photos[0];
+    const CAbstractFileItemPtr saved = leaves ? photos[1] : photos[2];
+    if (!leaves)
+        QVERIFY(save(opened));
+    m_window->localDriveFilter()->filterBoxes()[leaves ? 1 : 0]->setChecked(true);
+    QCOMPARE(int(controller()->viewFilter()->filterTypes()), filter);
+    QVERIFY(m_window->gotoPreview(controller()->indexOfItem(opened), IPreviewInterface::FromBrowser, false));
+    QCOMPARE(shown(), opened);
+    const qint64 date = page->currentItemDate();
+
+    QVERIFY(save(saved));
+    QCOMPARE(itemsOf(controller()->model()).contains(saved), !leaves);
+    const CAbstractFileItemPtr expected =
+        leaves ? controller()->indexAtOrBeforeDate(date).data(FileItemRole).value<CAbstractFileItemPtr>()
+               : opened;
+    QVERIFY(expected && expected != saved);
+    QTRY_COMPARE(shown(), expected);
+    QVERIFY(m_window->isModePreview());
+    QCOMPARE(page->shownItems().value(0), expected);
+    QCOMPARE(page->form()->lbFileName->toolTip(),
+             QFileInfo(expected->attribute(faSourcePath).toString()).completeBaseName());
+    QCOMPARE(stripCurrent(), expected);
+    QCOMPARE(itemsOf(controller()->filmStripFilter()), itemsOf(controller()->model()));
+    QVERIFY(page->form()->filePreviewSelectionLabel->text().endsWith(
+        QStringLiteral(" of %1 selected").arg(itemsOf(controller()->model()).size())));
+
+    // Both photos the grid shows are reached, one step apart.
+    const QModelIndex current = page->currentIndex();
+    const bool forward = controller()->nextItemIndex(current).isValid();
+    const QModelIndex other =
+        forward ? controller()->nextItemIndex(current) : controller()->previousItemIndex(current);
+    QVERIFY(other.isValid());
+    CNextPrevButton* arrow = forward ? page->nextButton() : page->prevButton();
+    QTRY_VERIFY(!arrow->staysHidden());
+    arrow->button()->click();
+    QCOMPARE(page->currentIndex(), other);
+    QCOMPARE(stripCurrent(), other.data(FileItemRole).value<CAbstractFileItemPtr>());
+    if (!leaves)
+        QCOMPARE(shown(), saved);
 }
 
 void tst_QueueBrowserWindow::compareFromContextMenu()
