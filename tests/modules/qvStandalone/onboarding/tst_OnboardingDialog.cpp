@@ -244,6 +244,25 @@ private slots:
         QFETCH(qreal, ratio);
         QFETCH(QString, expected);
         QCOMPARE(MultiresPixmapLabel::pathForRatio(ratio, "hd", "fhd", "uhd"), expected);
+        // At no ratio do the tour's pictures take more room than at 1: larger
+        // ones pushed it past a full-HD screen at 150 %.
+        const QString path(":/images/Onboarding/%1/%2_%3.png");
+        for (int pair = 1; pair <= 7; ++pair) {
+            for (const char* kind : {"original", "processed"}) {
+                const QSize atOne = QImage(path.arg("FHD").arg(pair).arg(kind)).size();
+                const QSize chosen =
+                    QImage(MultiresPixmapLabel::pathForRatio(ratio, path.arg("HD").arg(pair).arg(kind),
+                                                             path.arg("FHD").arg(pair).arg(kind),
+                                                             path.arg("UHD").arg(pair).arg(kind)))
+                        .size();
+                QVERIFY(!atOne.isEmpty() && !chosen.isEmpty());
+                QVERIFY2(
+                    chosen.width() / ratio <= atOne.width() + 1 &&
+                        chosen.height() / ratio <= atOne.height() + 1,
+                    qPrintable(
+                        QStringLiteral("%1x%2 at %3").arg(chosen.width()).arg(chosen.height()).arg(ratio)));
+            }
+        }
     }
 
     void labelLoadsItsScreensPictureOnce()
