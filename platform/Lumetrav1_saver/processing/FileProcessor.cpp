@@ -376,10 +376,11 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         report(90);
 
         MetadataWriter::Tagged tagged;
-        if (!MetadataWriter::write(
-                request.inputFile, encodedOutput.data(), encodedOutput.size(), outputSize, request.customExif,
-                {decoded.shutter, decoded.aperture, decoded.timestamp, decoded.focalLength}, &tagged,
-                &error)) {
+        if (!MetadataWriter::write(request.inputFile, encodedOutput.data(), encodedOutput.size(), outputSize,
+                                   request.customExif,
+                                   {decoded.shutter, decoded.aperture, decoded.timestamp, decoded.focalLength,
+                                    decoded.make, decoded.model},
+                                   &tagged, &error)) {
             ORVO_LOG('E', "Cannot write metadata for " << request.inputFile << ": " << error);
             return outcome(sourceFailureCode(request.inputFile));
         }

@@ -261,7 +261,9 @@ void addStandardBodyAndLens(Exiv2::ExifData& exif, const Exiv2::ExifData& source
 // TIFF-EP cameras (Kodak's DC50 and DC120) record the shot in the first
 // directory, under the numbers EXIF gives these tags in its own, where
 // readers look for them; the EXIF directory gets the values it lacks, in
-// the types EXIF gives them.
+// the types EXIF gives them. The first directory's copy then goes: readers
+// flag it as misplaced, and once an editor changes one of the two, which
+// one a reader shows depends on the reader.
 void addStandardShotFromFirstIfd(Exiv2::ExifData& exif, const Exiv2::ExifData& source)
 {
     // Exposure time, f-number, program, ISO, capture time, bias, subject
@@ -270,13 +272,30 @@ void addStandardShotFromFirstIfd(Exiv2::ExifData& exif, const Exiv2::ExifData& s
                                     0x9204, 0x9206, 0x9207, 0x9209, 0x920a};
     for (const uint16_t tag : tags) {
         const Exiv2::ExifKey standardKey(tag, "Photo");
-        const auto it = source.findKey(Exiv2::ExifKey(tag, "Image"));
-        if (it == source.end() || it->count() == 0 || exif.findKey(standardKey) != exif.end())
+        const Exiv2::ExifKey firstKey(tag, "Image");
+        const auto it = source.findKey(firstKey);
+        if (it == source.end())
             continue;
-        Exiv2::Value::AutoPtr value = Exiv2::Value::create(standardKey.defaultTypeId());
-        if (value->read(it->value().toString()) == 0 && value->count() > 0)
-            exif.add(standardKey, value.get());
+        if (it->count() > 0 && exif.findKey(standardKey) == exif.end()) {
+            Exiv2::Value::AutoPtr value = Exiv2::Value::create(standardKey.defaultTypeId());
+            if (value->read(it->value().toString()) == 0 && value->count() > 0)
+                exif.add(standardKey, value.get());
+        }
+        if (exif.findKey(standardKey) != exif.end()) {
+            for (auto copy = exif.findKey(firstKey); copy != exif.end(); copy = exif.findKey(firstKey))
+                exif.erase(copy);
+        }
     }
+}
+
+// Sources Exiv2 cannot read (QuickTake, some Kodak raws) give no EXIF; the
+// decoder still names the camera, as the DNG output does.
+void addCameraName(Exiv2::ExifData& exif, const MetadataWriter::ShotFacts& shot)
+{
+    if (!shot.make.trimmed().isEmpty() && exif.findKey(Exiv2::ExifKey("Exif.Image.Make")) == exif.end())
+        exif["Exif.Image.Make"] = shot.make.trimmed().toStdString();
+    if (!shot.model.trimmed().isEmpty() && exif.findKey(Exiv2::ExifKey("Exif.Image.Model")) == exif.end())
+        exif["Exif.Image.Model"] = shot.model.trimmed().toStdString();
 }
 
 // A CRW's focal length reaches Exiv2's EXIF in the maker note only, which
@@ -452,6 +471,7 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             addStandardIso(exif, source);
             addStandardFocalLength(exif, shot);
             addStandardBodyAndLens(exif, source);
+            addCameraName(exif, shot);
             exif["Exif.Image.Software"] = softwareText().toStdString();
             exif["Exif.Image.Orientation"] = uint16_t(1);
             exif["Exif.Photo.PixelXDimension"] = uint32_t(outputSize.width());

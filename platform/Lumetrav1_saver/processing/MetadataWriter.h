@@ -37,6 +37,9 @@ public:
         qint64 timestamp = 0;
         /// Millimetres; 0 when unknown.
         double focalLength = 0;
+        /// The camera as the raw decoder names it; empty when unknown.
+        QString make;
+        QString model;
     };
 
     /// An output with its metadata, held in memory until it is stored.

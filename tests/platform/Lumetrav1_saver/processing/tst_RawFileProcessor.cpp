@@ -366,6 +366,17 @@ private slots:
             if (input.endsWith(QLatin1String(".dng")))
                 for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
                     QCOMPARE(meta.count(key), source.count(key));
+            // Both outputs name the camera alike, also for a source with no
+            // EXIF of its own (QuickTake, the C330).
+            const auto dngMeta = readMetadata(dng.outputFile);
+            for (const char* key : {"Exif.Image.Make", "Exif.Image.Model"})
+                QCOMPARE(valueOf(meta, key), valueOf(dngMeta, key));
+            // A shot tag stands in the EXIF directory alone, not also in the
+            // first one, where readers flag it and an edit would split the two.
+            for (const char* tag : {"ExposureTime", "FNumber", "DateTimeOriginal", "FocalLength", "Flash"}) {
+                if (meta.count(std::string("Exif.Photo.") + tag))
+                    QVERIFY2(!meta.count(std::string("Exif.Image.") + tag), tag);
+            }
         }
     }
 
