@@ -97,6 +97,20 @@ private slots:
         QCOMPARE(receiver.lastArgument, QVariant(7));
     }
 
+    // Repeated requests of one member collapse into one call, with the last
+    // request's argument: what the window relies on to redraw or relayout
+    // once after a burst of changes.
+    void newInvokeReplacesThePendingCall()
+    {
+        Receiver receiver;
+        for (int value = 1; value <= 5; ++value)
+            Singleton<CDelayedCall>::instance()->invokeWithArgs(20, &receiver, "take", QVariant(value));
+        QTRY_COMPARE(receiver.calls, 1);
+        QCOMPARE(receiver.lastArgument, QVariant(5));
+        QTest::qWait(60);
+        QCOMPARE(receiver.calls, 1);
+    }
+
     void discardedCallNeverComes()
     {
         Receiver receiver;

@@ -56,10 +56,15 @@ class tst_CafModulesFlow : public QObject
         return m_collection->itemForFile(QFileInfo(m_dir.filePath(name)));
     }
 
-    /// Runs the flow; `script` acts on the dialog when one is shown.
+    /// Runs the flow; `script` acts on the dialog when one is shown. The
+    /// timer goes with the call: a flow that shows no dialog must not leave
+    /// its script to act on the next test's.
     CCafDialog::CafModuleUsingState run(bool again, std::function<void(CCafDialog&)> script)
     {
-        QTimer::singleShot(0, this, [this, script] {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        connect(&timer, &QTimer::timeout, this, [this, script] {
             auto* dialog = qobject_cast<CCafDialog*>(QApplication::activeModalWidget());
             if (!dialog)
                 return;
@@ -209,12 +214,15 @@ private slots:
 
     void buttonShowsAllGroupsAndCancelKeepsChoice()
     {
-        const auto state = run(true, [](CCafDialog& dialog) {
+        bool checked = false;
+        const auto state = run(true, [&checked](CCafDialog& dialog) {
             QCOMPARE(dialog.cafLists().first()->checkedCaf()->cid(),
                      dialog.cafLists().first()->groupKey().first());
             QVERIFY(dialog.cafLists().first()->checkedCaf()->isCurrentlyUsed());
+            checked = true;
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
+        QVERIFY(checked);
         QCOMPARE(m_dialogsShown, 2);
         QCOMPARE(state, CCafDialog::eAllChoicesApplied);
     }
