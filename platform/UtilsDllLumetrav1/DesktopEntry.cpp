@@ -248,6 +248,8 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
             entry.m_exec = unescapeValue(value);
         else if (key == QLatin1String("TryExec"))
             entry.m_tryExec = unescapeValue(value);
+        else if (key == QLatin1String("Path"))
+            entry.m_workingDirectory = unescapeValue(value);
         else if (key == QLatin1String("MimeType"))
             entry.m_mimeTypes = splitList(value);
         else if (key == QLatin1String("Hidden"))
@@ -398,7 +400,8 @@ bool CDesktopEntry::launch(const QStringList& files) const
         return false;
     bool started = true;
     for (const QStringList& command : commands) {
-        if (!QProcess::startDetached(executable, command.mid(1))) {
+        // Programs run through a compatibility layer often need their own folder.
+        if (!QProcess::startDetached(executable, command.mid(1), m_workingDirectory)) {
             ORVO_LOG('E', "Cannot start " << executable << " from " << m_filePath);
             started = false;
         }

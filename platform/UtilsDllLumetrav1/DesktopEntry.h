@@ -60,6 +60,8 @@ private:
     QString m_icon;
     QString m_exec;
     QString m_tryExec;
+    /// The folder the program runs in (Path); empty: ours.
+    QString m_workingDirectory;
     QStringList m_mimeTypes;
     QStringList m_execArguments;
 };

@@ -329,6 +329,14 @@ private slots:
                  QStringLiteral("nothing-like-this"));
         QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(dir.filePath("missing"), files));
         QVERIFY(!ORVO_Lumetrav1::openFilesInApplication(QString(), files));
+
+        // The program runs in the folder its entry names: its relative
+        // record lands there.
+        QTemporaryDir folder;
+        writeFile(desktop, entry("Recorder", QStringLiteral("\"%1\" relative.txt %F").arg(m_recorder),
+                                 "image/jpeg;", QStringLiteral("Path=%1").arg(folder.path())));
+        QVERIFY(ORVO_Lumetrav1::openFilesInApplication(desktop, files));
+        QTRY_VERIFY(QFileInfo::exists(folder.filePath("relative.txt")));
     }
 
     // The window only says the photos could not be handed over: the log says why.
