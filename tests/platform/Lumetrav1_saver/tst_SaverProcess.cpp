@@ -402,10 +402,19 @@ private slots:
         QCOMPARE(filesIn(dir.filePath("out")), QStringList());
     }
 
+    void quitMidFileLeavesNothingBeside_data()
+    {
+        QTest::addColumn<bool>("byParentsDeath");
+        QTest::newRow("quit command") << false;
+        // An application that dies is told to the saver once for each of
+        // its threads that ends: the repeats must not cut the quit short.
+        QTest::newRow("parent's death, told three times") << true;
+    }
     // A file cut off by the application's quit is wound down as a cancelled
     // one is: the photo's own output folder made for it goes again.
     void quitMidFileLeavesNothingBeside()
     {
+        QFETCH(bool, byParentsDeath);
         QTemporaryDir dir;
         const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
         QVERIFY(!input.isEmpty());
@@ -418,33 +427,14 @@ private slots:
             QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n"),
             {{kModeKey, 2}}, 2.7, 90, 2, QString(), 3));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).isDir(), LumTest::kWaitMs);
-        app.send(CQuitCommand());
-        QCOMPARE(saver.waitForExit(), 0);
-        if (!app.of("CFileProcessingFinishedCommand").isEmpty())
-            QSKIP("The file was done before the quit came");
-        QVERIFY2(!QFileInfo::exists(own), qPrintable(filesIn(own).join(QLatin1Char(' '))));
-    }
-
-    // An application that dies is told to the saver once for each of its
-    // threads that ends: the repeats must not cut the orderly quit short,
-    // or the running file's output folder is left beside the photo.
-    void parentsRepeatedQuitIsOneQuit()
-    {
-        QTemporaryDir dir;
-        const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
-        QVERIFY(!input.isEmpty());
-        const QString own = QFileInfo(input).absolutePath() + QStringLiteral("/Orvo");
-        FakeApplication app;
-        SaverProcess saver;
-        app.send(CFileProcessCommand(
-            input, QString(),
-            QStringLiteral("Dictionary = { NoiseActive = true, NoiseRemovalMethod = \"DeepRaw2RGB\" }\n"),
-            {{kModeKey, 2}}, 2.7, 90, 2, QString(), 3));
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(own).isDir(), LumTest::kWaitMs);
-        // Apart, as thread ends are: signals sent at once arrive as one.
-        for (int i = 0; i < 3; ++i) {
-            ::kill(pid_t(saver.processId()), SIGTERM);
-            QThread::msleep(5);
+        if (byParentsDeath) {
+            // Apart, as thread ends are: signals sent at once arrive as one.
+            for (int i = 0; i < 3; ++i) {
+                ::kill(pid_t(saver.processId()), SIGTERM);
+                QThread::msleep(5);
+            }
+        } else {
+            app.send(CQuitCommand());
         }
         QCOMPARE(saver.waitForExit(), 0);
         if (!app.of("CFileProcessingFinishedCommand").isEmpty())
