@@ -4,7 +4,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,25 +15,28 @@
 namespace LumetraSaver {
 namespace {
 
-constexpr mode_t kOutputMode = 0644;
+/// What any new file asks for: the user's file-creation mask, or a
+/// folder's default access list, then decides, as for the files of every
+/// other program (a group that shares the folder may write them too).
+constexpr mode_t kOutputMode = 0666;
 
-/// The process's file-creation mask. It is read from the kernel's status
-/// rather than set and put back, which would open a moment in which files
-/// other threads create get no mask at all.
-mode_t creationMask()
+/// A hidden name of its own in `folder`, open for reading and writing from
+/// its creation, so that a mask that takes the owner's own right to write
+/// does not keep the output from being written.
+int createNamed(const QString& folder, QString* path)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok)
-                    return mode_t(mask & 0777);
-            }
-        }
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = QStringLiteral(".lumetra-");
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters) - 1)]);
+        *path = QDir(folder).filePath(name + QStringLiteral(".part"));
+        const int fd =
+            ::open(QFile::encodeName(*path).constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kOutputMode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
     }
-    return 022;
+    return -1;
 }
 
 } // namespace
@@ -46,34 +49,34 @@ PendingOutput::PendingOutput(const QString& folder)
         return;
 #endif
     const int savedErrno = errno;
-    m_named = std::make_unique<QTemporaryFile>(QDir(folder).filePath(QStringLiteral(".lumetra-XXXXXX.part")));
-    if (!m_named->open()) {
-        m_named.reset();
+    QString named;
+    m_fd = createNamed(folder, &named);
+    if (m_fd >= 0)
+        m_namedPath = named;
+    else
         errno = savedErrno;
-        return;
-    }
-    m_named->close();
-    // Its owner's alone and writable by them, whatever the mask took from
-    // its creation.
-    ::chmod(QFile::encodeName(m_named->fileName()).constData(), S_IRUSR | S_IWUSR);
 }
 
 PendingOutput::~PendingOutput()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    if (!m_committed && !m_namedPath.isEmpty())
+        QFile::remove(m_namedPath);
 }
 
 bool PendingOutput::isValid() const
 {
-    return m_fd >= 0 || m_named;
+    return m_fd >= 0;
 }
 
 QString PendingOutput::path() const
 {
-    if (m_fd >= 0)
-        return QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
-    return m_named ? m_named->fileName() : QString();
+    if (m_fd < 0)
+        return QString();
+    if (!m_namedPath.isEmpty())
+        return m_namedPath;
+    return QStringLiteral("/proc/self/fd/") + QString::number(m_fd);
 }
 
 bool PendingOutput::store(const void* data, size_t size)
@@ -82,17 +85,13 @@ bool PendingOutput::store(const void* data, size_t size)
         errno = EINVAL;
         return false;
     }
-    const int fd =
-        m_fd >= 0 ? m_fd : ::open(QFile::encodeName(m_named->fileName()).constData(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::ftruncate(fd, 0) == 0;
+    bool ok = ::ftruncate(m_fd, 0) == 0;
     const char* bytes = static_cast<const char*>(data);
     // Writes may be cut short (a file system that fills, a signal); each one
     // goes on where the last stopped, at an explicit offset.
     constexpr size_t kMaxWrite = size_t(1) << 30;
     for (size_t done = 0; ok && done < size;) {
-        const ssize_t written = ::pwrite(fd, bytes + done, std::min(size - done, kMaxWrite), off_t(done));
+        const ssize_t written = ::pwrite(m_fd, bytes + done, std::min(size - done, kMaxWrite), off_t(done));
         if (written > 0) {
             done += size_t(written);
         } else if (written == 0) {
@@ -104,15 +103,7 @@ bool PendingOutput::store(const void* data, size_t size)
     }
     // Space a file system only allots when the data is written out, and
     // errors of devices that write late, show here.
-    ok = ok && ::fsync(fd) == 0;
-    if (fd != m_fd) {
-        const int storeErrno = errno;
-        const bool closed = ::close(fd) == 0;
-        if (!ok)
-            errno = storeErrno;
-        ok = ok && closed;
-    }
-    return ok;
+    return ok && ::fsync(m_fd) == 0;
 }
 
 bool PendingOutput::commit(const QString& finalPath)
@@ -121,19 +112,12 @@ bool PendingOutput::commit(const QString& finalPath)
         errno = EINVAL;
         return false;
     }
-    if (m_fd >= 0) {
+    if (m_namedPath.isEmpty()) {
         if (::linkat(AT_FDCWD, QFile::encodeName(path()).constData(), AT_FDCWD,
                      QFile::encodeName(finalPath).constData(), AT_SYMLINK_FOLLOW) != 0)
             return false;
-    } else {
-        // The output gets what a new file gets, as through the unnamed file
-        // above. Given only now, since a mask may take the owner's own right
-        // to write.
-        const QByteArray name = QFile::encodeName(m_named->fileName());
-        if (::chmod(name.constData(), kOutputMode & ~creationMask()) != 0 ||
-            !Destination::renameNoReplace(m_named->fileName(), finalPath))
-            return false;
-        m_named->setAutoRemove(false);
+    } else if (!Destination::renameNoReplace(m_namedPath, finalPath)) {
+        return false;
     }
     m_committed = true;
     return true;

@@ -3,9 +3,6 @@
 #include <QString>
 
 #include <cstddef>
-#include <memory>
-
-class QTemporaryFile;
 
 namespace LumetraSaver {
 
@@ -36,7 +33,8 @@ public:
 
 private:
     int m_fd = -1;
-    std::unique_ptr<QTemporaryFile> m_named;
+    /// The hidden name, where the file system has no unnamed files.
+    QString m_namedPath;
     bool m_committed = false;
 };
 

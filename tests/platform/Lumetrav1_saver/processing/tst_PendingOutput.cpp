@@ -141,9 +141,9 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList());
     }
 
-    // An output is readable as any new file of its user is: the user's
-    // file-creation mask applies, also where the folder's file system has
-    // no unnamed temporary files.
+    // An output is readable and writable as any new file of its user is:
+    // the user's file-creation mask applies, also where the folder's file
+    // system has no unnamed temporary files.
     void outputsFollowTheCreationMask_data()
     {
         QTest::addColumn<bool>("linkless");
@@ -152,6 +152,7 @@ private slots:
         for (const bool linkless : {false, true}) {
             const char* system = linkless ? "linkless" : "local";
             QTest::addRow("%s, shared", system) << linkless << 022 << 0644;
+            QTest::addRow("%s, own group writes", system) << linkless << 002 << 0664;
             QTest::addRow("%s, private", system) << linkless << 077 << 0600;
             QTest::addRow("%s, read-only", system) << linkless << 0222 << 0444;
         }
