@@ -1,5 +1,6 @@
 #include "ModuleCorrection.h"
 
+#include "MetadataWriter.h"
 #include "ParallelRows.h"
 
 #include <OrvoFramework/ClassicLocale.h>
@@ -24,6 +25,10 @@ namespace {
 constexpr qint64 kMaxModuleBytes = 64 * 1024 * 1024;
 /// Rows per parallel work item.
 constexpr int kRowsPerTask = 32;
+/// How far the crop factor a shot's 35 mm equivalent gives must lie above
+/// the body's to be taken as a crop mode: cameras round the equivalent to
+/// a whole millimetre, and a short focal length rounded up must not count.
+constexpr float kCropModeMargin = 1.1f;
 
 /// Bilinear sample of one channel at (x, y); outside the picture the edge
 /// pixel repeats.
@@ -223,6 +228,24 @@ float cropFactorFor(const lfDatabase& module, const lfLens& lens, const QString&
                               << moduleFile << " and to the lens database; correcting with the crop factor "
                               << crop << " the lens was calibrated on");
     }
+    // A body in a crop mode (a full-frame body with a lens for smaller
+    // sensors, or set to one) records only the middle of its sensor, whose
+    // corners the lens bends and darkens far less than the sensor's own.
+    // Its 35 mm equivalent tells; a camera that folds its digital zoom into
+    // it still records the whole sensor. An equivalent below the body's is
+    // taken for a wrong one, as some cameras write the real focal length.
+    if (shot.focalLength > 0 && shot.focalLength35 > 0) {
+        const double zoom = shot.digitalZoom > 1 ? shot.digitalZoom : 1.0;
+        const float recorded = float(shot.focalLength35 / shot.focalLength / zoom);
+        if (std::isfinite(recorded) && recorded > crop * kCropModeMargin) {
+            ORVO_LOG('I', "Photo of body " << shot.make << " " << shot.model << " at " << shot.focalLength
+                                           << " mm (" << shot.focalLength35
+                                           << " mm equivalent) covers the middle of the sensor; correcting "
+                                              "with the crop factor "
+                                           << recorded << " instead of " << crop);
+            crop = recorded;
+        }
+    }
     return crop;
 }
 
@@ -238,6 +261,10 @@ bool ModuleCorrection::readShot(const QString& rawPath, Shot* shot)
     shot->model = QString::fromUtf8(raw->imgdata.idata.model);
     shot->focalLength = raw->imgdata.other.focal_len;
     shot->aperture = raw->imgdata.other.aperture;
+    shot->focalLength35 = raw->imgdata.lens.FocalLengthIn35mmFormat;
+    // Only the equivalent needs it, and it takes a second reading of the file.
+    if (shot->focalLength > 0 && shot->focalLength35 > 0)
+        shot->digitalZoom = MetadataWriter::digitalZoomRatio(rawPath).value_or(0.0);
     return true;
 }
 

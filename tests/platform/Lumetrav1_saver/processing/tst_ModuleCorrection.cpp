@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace LumetraSaver;
@@ -75,6 +76,86 @@ double cornerToCentre(const QImage& image)
                             meanLuma(image, image.width() - s, image.height() - s, s)) /
                            4;
     return corners / centre;
+}
+
+/// A module of a 10-30 mm lens calibrated on a full-frame body, with
+/// barrel distortion and vignetting at 10 mm, f/4; it lists a full-frame
+/// body and one of crop factor 1.5.
+QByteArray syntheticModule()
+{
+    return QByteArrayLiteral(
+        "<lensdatabase>\n<mount><name>TMount</name></mount>\n"
+        "<camera><maker>Testco</maker><model>Testco Full</model><mount>TMount</mount>"
+        "<cropfactor>1</cropfactor></camera>\n"
+        "<camera><maker>Testco</maker><model>Testco C15</model><mount>TMount</mount>"
+        "<cropfactor>1.5</cropfactor></camera>\n"
+        "<lens><maker>Testco</maker><model>Testco 10-30mm</model><mount>TMount</mount>"
+        "<focal min=\"10\" max=\"30\"/><cropfactor>1</cropfactor><aspect-ratio>1.5</aspect-ratio>"
+        "<calibration>\n"
+        "<distortion focal=\"10\" model=\"ptlens\" a=\"0\" b=\"-0.05\" c=\"0\"/>\n"
+        "<vignetting model=\"pa\" focal=\"10\" aperture=\"4\" distance=\"1000\" k1=\"-0.4\" k2=\"0\" "
+        "k3=\"0\"/>\n"
+        "</calibration></lens>\n</lensdatabase>\n");
+}
+
+/// What the synthetic module's lens draws on a full-frame sensor of
+/// 1800x1200: a flat field darkened towards the corners, and two straight
+/// horizontal lines (brighter than the field) bent by its barrel distortion.
+LinearImage fullFrameShot()
+{
+    const double b = -0.05, k1 = -0.4;
+    LinearImage image = flat(1800, 1200, 0);
+    const double cx = (image.width - 1) / 2.0, cy = (image.height - 1) / 2.0;
+    const double halfDiagonal = std::hypot(cx, cy);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const double r = std::hypot(x - cx, y - cy) / halfDiagonal;
+            std::fill_n(image.row(y) + x * 3, 3, uint16_t(std::lround(10000 * (1 + k1 * r * r))));
+        }
+    for (double lineY : {-0.6, 0.6})
+        for (double lineX = -1.6; lineX <= 1.6; lineX += 0.0005) {
+            const double r = std::hypot(lineX, lineY), scale = (b * r * r + 1 - b) * cy;
+            const int x = int(std::lround(lineX * scale + cx)), y = int(std::lround(lineY * scale + cy));
+            if (x >= 0 && x < image.width && y >= 0 && y < image.height)
+                std::fill_n(image.row(y) + x * 3, 3, uint16_t(40000));
+        }
+    return image;
+}
+
+/// The middle two thirds of `image`, as a body with crop factor 1.5 records it.
+LinearImage middleThird(const LinearImage& image)
+{
+    LinearImage middle = flat(image.width * 2 / 3, image.height * 2 / 3, 0);
+    const int left = (image.width - middle.width) / 2, top = (image.height - middle.height) / 2;
+    for (int y = 0; y < middle.height; ++y)
+        std::copy_n(image.row(y + top) + left * 3, middle.width * 3, middle.row(y));
+    return middle;
+}
+
+/// How far the bright lines of `image` stray from straight, in pixels: the
+/// largest spread of a line's height across the picture, each half its own line.
+double lineBow(const LinearImage& image)
+{
+    double worst = 0;
+    for (int top : {0, image.height / 2}) {
+        double lowest = image.height, highest = 0;
+        for (int x = 10; x < image.width - 10; x += 5) {
+            double sum = 0, weighted = 0;
+            for (int y = top; y < top + image.height / 2; ++y) {
+                const double value = image.row(y)[x * 3 + 1];
+                if (value > 30000) {
+                    sum += value;
+                    weighted += value * y;
+                }
+            }
+            if (sum > 0) {
+                lowest = std::min(lowest, weighted / sum);
+                highest = std::max(highest, weighted / sum);
+            }
+        }
+        worst = std::max(worst, highest - lowest);
+    }
+    return worst;
 }
 
 } // namespace
@@ -205,6 +286,58 @@ private slots:
         QCOMPARE(ModuleCorrection::cropFactor(QStringLiteral("/nonexistent/m.caf"), shot), 0.0f);
     }
 
+    void cropModeIsCorrectedForTheMiddle_data()
+    {
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<float>("focal35");
+        QTest::addColumn<double>("digitalZoom");
+        QTest::addColumn<bool>("recordsMiddle");
+        QTest::addColumn<float>("crop");
+        // Focal length 10 mm throughout.
+        QTest::newRow("full frame") << "Testco Full" << 10.0f << 0.0 << false << 1.0f;
+        QTest::newRow("full frame in a 1.5x crop mode") << "Testco Full" << 15.0f << 0.0 << true << 1.5f;
+        QTest::newRow("crop body, equivalent rounded up") << "Testco C15" << 16.0f << 0.0 << true << 1.5f;
+        QTest::newRow("crop body, equivalent below its crop") << "Testco C15" << 10.0f << 0.0 << true << 1.5f;
+        // The camera folds its digital zoom into the equivalent, while the
+        // raw holds the whole sensor.
+        QTest::newRow("full frame, digital zoom") << "Testco Full" << 15.0f << 1.5 << false << 1.0f;
+        QTest::newRow("crop mode and digital zoom") << "Testco Full" << 30.0f << 2.0 << true << 1.5f;
+    }
+
+    void cropModeIsCorrectedForTheMiddle()
+    {
+        // The picture the body records, corrected, has straight lines and
+        // an evenly lit field from the centre to the corners.
+        QFETCH(QString, model);
+        QFETCH(float, focal35);
+        QFETCH(double, digitalZoom);
+        QFETCH(bool, recordsMiddle);
+        QFETCH(float, crop);
+        QTemporaryDir dir;
+        const QString module = dir.filePath(QStringLiteral("synthetic.caf"));
+        {
+            QFile file(module);
+            const QByteArray content = syntheticModule();
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        ModuleCorrection::Shot shot{QStringLiteral("Testco"), model, 10.0f, 4.0f};
+        shot.focalLength35 = focal35;
+        shot.digitalZoom = digitalZoom;
+        const float used = ModuleCorrection::cropFactor(module, shot);
+        QVERIFY2(std::abs(used - crop) < 0.002f, qPrintable(QString::number(used)));
+
+        const LinearImage full = fullFrameShot();
+        LinearImage image = recordsMiddle ? middleThird(full) : full;
+        QVERIFY2(lineBow(image) > 10, qPrintable(QString::number(lineBow(image))));
+        std::atomic_bool cancel(false);
+        QCOMPARE(ModuleCorrection::apply(image, module, shot, cancel), ModuleCorrection::Status::Applied);
+        const double bow = lineBow(image);
+        QVERIFY2(bow < 2, qPrintable(QString::number(bow)));
+        const double cornerLight =
+            meanOf(image, 0, 0, 8, 1) / meanOf(image, image.width / 2 - 4, image.height / 2 - 4, 8, 1);
+        QVERIFY2(std::abs(cornerLight - 1) < 0.03, qPrintable(QString::number(cornerLight)));
+    }
+
     void rawFileBodyHasItsCrop_data()
     {
         QTest::addColumn<QString>("file");
@@ -213,6 +346,10 @@ private slots:
         QTest::newRow("EOS Kiss X4") << "raw/Canon_550D_MagicLantern_colorchart.dng" << 1.613f;
         // Its name is close to the EOS 30D's, of another crop factor.
         QTest::newRow("EOS D30") << "raw/Canon_EOS_D30.CRW" << 1.587f;
+        // 70 mm given as 105 mm: a little below the body's own crop factor.
+        QTest::newRow("FinePix S5Pro") << "raw/metadata-only/FujiFilm.raf" << 1.56f;
+        // Unknown to both databases; its 26 mm equivalent of 4.2 mm tells its sensor.
+        QTest::newRow("iPhone") << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << 6.19f;
     }
 
     void rawFileBodyHasItsCrop()
