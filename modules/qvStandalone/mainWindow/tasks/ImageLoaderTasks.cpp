@@ -62,6 +62,8 @@ CImageLoaderTask::~CImageLoaderTask() = default;
 
 QFileInfo CImageLoaderTask::fileInfo()
 {
+    if (!m_file.filePath().isEmpty())
+        return m_file;
     m_fileType = -1;
     const QSharedPointer<CAbstractFileItem> strong = item();
     const auto* fileItem = dynamic_cast<const CFileItem*>(strong.data());
@@ -89,6 +91,10 @@ void CImageLoaderTask::process(CProcessEngineJob* job, Orvo::Progress* progress)
     }
     if (tryDiskCache(fi, priority() == kExifPriority))
         return;
+    // The file may be replaced, or its processed output appear, while it
+    // renders: the picture belongs to the file as it was read here.
+    m_file = fi;
+    m_fileModified = fi.lastModified();
     COrvoImageLoaderTask::process(job, progress);
 }
 
@@ -146,6 +152,9 @@ void CImageLoaderTask::storeInDiskCache(const QImage& image, const QFileInfo& fi
         return;
     COrvoKestrelDiskCache* cache = COrvoKestrelDiskCache::instance();
     if (!cache->isOpen() || cache->isReadOnly())
+        return;
+    // A file changed during the render is rendered again on its next load.
+    if (QFileInfo(fi.filePath()).lastModified() != m_fileModified)
         return;
     cache->remove(fi);
     if (cache->write(image, fi, QVariant::fromValue(CachedImageInfo{fromExifThumbnail, fullSize})))
@@ -218,7 +227,7 @@ void CHiResImageLoaderTask::onImageComputed(const CEPixelData& pixels, int fullW
     m_fullSize = QSize(fullWidth, fullHeight);
     setLoadedImageSize(m_fullSize);
     const QFileInfo fi = fileInfo();
-    emit hiResImageLoaded(CImageLoaderResult(fi, image, fi.lastModified(), taskId()));
+    emit hiResImageLoaded(CImageLoaderResult(fi, image, fileModified(), taskId()));
     storeInDiskCache(image, fi, false, m_fullSize);
 }
 
@@ -266,7 +275,7 @@ void CExifImageLoaderTask::onImageComputed(const CEPixelData& pixels, int, int)
     if (image.width() > bound || image.height() > bound)
         image = image.scaled(bound, bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QFileInfo fi = fileInfo();
-    emit exifImageLoaded(CImageLoaderResult(fi, image, fi.lastModified(), taskId()));
+    emit exifImageLoaded(CImageLoaderResult(fi, image, fileModified(), taskId()));
     storeInDiskCache(image, fi, true, QSize(-1, -1));
 }
 

@@ -41,7 +41,7 @@ public:
     bool emitsSignals() const override { return false; }
     void reportError(bool cancelled, int code) override;
     /// The item's first existing file; empty when there is none or its type
-    /// is not supported.
+    /// is not supported. Once the file is opened, the file opened.
     QFileInfo fileInfo() override;
     int fileType() const override { return m_fileType; }
     ImageLoadFlags loadFlags() const override;
@@ -57,6 +57,8 @@ signals:
 protected:
     /// The item while it exists.
     QSharedPointer<CAbstractFileItem> item() const { return m_item.toStrongRef(); }
+    /// The modification time of the file opened, read before it was opened.
+    QDateTime fileModified() const { return m_fileModified; }
     bool tryDiskCache(const QFileInfo& fi, bool exifTask);
     void storeInDiskCache(const QImage& image, const QFileInfo& fi, bool fromExifThumbnail,
                           const QSize& fullSize);
@@ -65,6 +67,8 @@ protected:
 private:
     QWeakPointer<CAbstractFileItem> m_item;
     int m_fileType = -1;
+    QFileInfo m_file;
+    QDateTime m_fileModified;
 };
 
 /// Loads the full image and renders it at the disk cache's bound size.

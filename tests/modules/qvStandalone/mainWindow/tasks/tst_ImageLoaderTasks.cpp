@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTransform>
 
+#include <cstdio>
+#include <functional>
+
 namespace {
 
 /// Receives the tasks' signals as the thumbnails manager does.
@@ -63,6 +66,56 @@ public:
 private:
     Orvo::Dictionary* m_built;
 };
+
+/// A preview load that runs `during` after the file is opened and before its
+/// picture is handed on.
+class ChangedWhileRendering : public CExifImageLoaderTask
+{
+public:
+    ChangedWhileRendering(const QWeakPointer<CAbstractFileItem>& item, std::function<void()> during)
+        : CExifImageLoaderTask(item), m_during(std::move(during))
+    {
+    }
+    void onImageComputed(const CEPixelData& pixels, int fullWidth, int fullHeight) override
+    {
+        m_during();
+        CExifImageLoaderTask::onImageComputed(pixels, fullWidth, fullHeight);
+    }
+
+private:
+    std::function<void()> m_during;
+};
+
+/// Turns the picture of the JPEG at `path` a half turn, as an edit of its
+/// orientation from a quarter turn (6) to three quarters (8) does: in place,
+/// or written to a copy a little longer renamed over it. Then puts the
+/// modification time back, or a minute on.
+bool turnFile(const QString& path, bool renameOver, bool keepTime)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = source.readAll();
+    source.close();
+    // The big-endian IFD entry: tag 0x112, SHORT, count 1, value 6.
+    const QByteArray entry("\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06", 10);
+    const int at = bytes.indexOf(entry);
+    if (at < 0)
+        return false;
+    bytes[at + entry.size() - 1] = '\x08';
+    // Past the end of the picture: no reader looks at it.
+    if (renameOver)
+        bytes.append(16, '\0');
+    QFile file(renameOver ? path + QStringLiteral(".new") : path);
+    if (file.exists() && !file.setPermissions(file.permissions() | QFileDevice::WriteOwner))
+        return false;
+    if (!file.open(QIODevice::ReadWrite) || file.write(bytes) != bytes.size() || !file.flush() ||
+        !file.setFileTime(keepTime ? modified : modified.addSecs(60), QFileDevice::FileModificationTime))
+        return false;
+    file.close();
+    return !renameOver || std::rename(QFile::encodeName(file.fileName()), QFile::encodeName(path)) == 0;
+}
 
 CachedImageInfo cachedInfo(const QFileInfo& source)
 {
@@ -353,6 +406,45 @@ private slots:
         const double difference = LumTest::meanAbsDifference(thumbnail, expected);
         QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
         QVERIFY(item->attribute(faDiskCachedFile).isNull());
+    }
+
+    // A thumbnail kept on disk is not given for a file changed since it was
+    // made from it.
+    void changedFileNotServedFromCache_data()
+    {
+        QTest::addColumn<bool>("duringRender");
+        QTest::addColumn<bool>("renameOver");
+        QTest::addColumn<bool>("keepTime");
+        QTest::newRow("replaced while rendering") << true << true << false;
+    }
+
+    void changedFileNotServedFromCache()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, duringRender);
+        QFETCH(bool, renameOver);
+        QFETCH(bool, keepTime);
+        const QString name = QString("changed_%1.jpg").arg(QTest::currentDataTag());
+        const QString path = m_dir.filePath(name);
+        const CAbstractFileItemPtr item = itemFor("jpeg/orientation/Landscape_6.jpg", name);
+        const QDateTime opened = QFileInfo(path).lastModified();
+        bool changed = false;
+        const auto change = [&] { changed = turnFile(path, renameOver, keepTime); };
+        QCOMPARE(run(duringRender ? new ChangedWhileRendering(item, change) : new CExifImageLoaderTask(item)),
+                 QStringList{"exif"});
+        const QImage old = m_receiver->results.first().image();
+        QCOMPARE(m_receiver->results.first().time(), opened);
+        if (!duringRender)
+            change();
+        QVERIFY(changed);
+
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        const QImage thumbnail = m_receiver->results.first().image();
+        const QImage expected = expectedThumbnail(path, COrvoKestrelDiskCache::instance()->boundSize());
+        QCOMPARE(thumbnail.size(), expected.size());
+        QVERIFY(LumTest::meanAbsDifference(old, expected) > 10);
+        const double difference = LumTest::meanAbsDifference(thumbnail, expected);
+        QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
     }
 
     // A task whose item went away while it waited does nothing.
