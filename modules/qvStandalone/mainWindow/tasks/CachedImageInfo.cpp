@@ -4,12 +4,19 @@
 
 QDataStream& operator<<(QDataStream& out, const CachedImageInfo& info)
 {
-    return out << info.fromExifThumbnail << info.fullSize;
+    return out << info.fromExifThumbnail << info.fullSize << info.sourceSize << info.sourceChangeTime;
 }
 
 QDataStream& operator>>(QDataStream& in, CachedImageInfo& info)
 {
-    return in >> info.fromExifThumbnail >> info.fullSize;
+    in >> info.fromExifThumbnail >> info.fullSize;
+    info.sourceSize = -1;
+    info.sourceChangeTime = -1;
+    // Each entry's user data is a stream of its own; one stored by the
+    // earlier version ends after the full size.
+    if (!in.atEnd())
+        in >> info.sourceSize >> info.sourceChangeTime;
+    return in;
 }
 
 CachedImageInfo CachedImageInfo::fromVariant(const QVariant& value)

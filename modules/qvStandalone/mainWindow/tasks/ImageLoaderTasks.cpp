@@ -47,6 +47,12 @@ bool readCachedThumbnail(DiskCache::CQImageDiskCache* cache, const QFileInfo& so
     if (userData.userType() != qMetaTypeId<CachedImageInfo>() && !userData.canConvert<CachedImageInfo>())
         return false;
     info = CachedImageInfo::fromVariant(userData);
+    // A file rewritten with its time put back differs here. An entry that
+    // does not know these (the earlier version stored it) may show content
+    // the file no longer has: it is made again, once.
+    if (info.sourceSize != source.size() ||
+        info.sourceChangeTime != source.metadataChangeTime().toMSecsSinceEpoch())
+        return false;
     image = cache->read(source);
     sourceModified = cache->sourceModified(source);
     return true;
@@ -157,7 +163,10 @@ void CImageLoaderTask::storeInDiskCache(const QImage& image, const QFileInfo& fi
     if (QFileInfo(fi.filePath()).lastModified() != m_fileModified)
         return;
     cache->remove(fi);
-    if (cache->write(image, fi, QVariant::fromValue(CachedImageInfo{fromExifThumbnail, fullSize})))
+    // `fi` keeps what it read before the file was opened.
+    const CachedImageInfo info{fromExifThumbnail, fullSize, fi.size(),
+                               fi.metadataChangeTime().toMSecsSinceEpoch()};
+    if (cache->write(image, fi, QVariant::fromValue(info)))
         strong->setAttribute(faDiskCachedFile, QVariant::fromValue(fi), false);
 }
 

@@ -21,7 +21,8 @@ class CQImageDiskCache;
 int thumbnailBound();
 
 /// Reads the cache's entry for `source`: false when there is none, it is
-/// outdated, or its user data is not a CachedImageInfo.
+/// outdated, its user data is not a CachedImageInfo, or that names another
+/// size or status change time of the file.
 bool readCachedThumbnail(DiskCache::CQImageDiskCache* cache, const QFileInfo& source, CachedImageInfo& info,
                          QImage& image, QDateTime& sourceModified);
 

@@ -142,15 +142,17 @@ private slots:
                                                         "0000000000001234" // size
                                                         "0000018BCFE56800" // source time
                                                         "0000018BCFE569F4" // insert time
-                                                        "00000022"         // user data length
+                                                        "00000032"         // user data length
                                                         "00000400"         // user type
                                                         "00"               // not null
                                                         "00000010436163686564496D616765496E666F00"
-                                                        "01"       // embedded preview
-                                                        "FFFFFFFF" // full width
-                                                        "FFFFFFFF" // full height
-                                                        "CBF43926" // CRC
-                                                        "00000001" // age items
+                                                        "01"               // embedded preview
+                                                        "FFFFFFFF"         // full width
+                                                        "FFFFFFFF"         // full height
+                                                        "FFFFFFFFFFFFFFFF" // source size
+                                                        "FFFFFFFFFFFFFFFF" // source change time
+                                                        "CBF43926"         // CRC
+                                                        "00000001"         // age items
                                                         "0000018BCFE569F4") +
                                     key +
                                     QByteArray::fromHex("00000001"
@@ -160,6 +162,14 @@ private slots:
 
         DiskCacheIndex parsed;
         QVERIFY(CDiskCacheIndexFile::parse(expected.constData(), expected.size(), parsed));
+        compareRecords(parsed, index);
+
+        // Written by a version whose user data ended after the full size: the
+        // index is kept, the source's state unknown.
+        QByteArray earlier = expected;
+        earlier.remove(earlier.indexOf(QByteArray::fromHex("CBF43926")) - 16, 16);
+        earlier.replace(QByteArray::fromHex("0000003200000400"), QByteArray::fromHex("0000002200000400"));
+        QVERIFY(CDiskCacheIndexFile::parse(earlier.constData(), earlier.size(), parsed));
         compareRecords(parsed, index);
     }
 

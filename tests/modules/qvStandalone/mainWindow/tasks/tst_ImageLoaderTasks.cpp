@@ -224,7 +224,9 @@ private slots:
         QCOMPARE(qMax(render.width(), render.height()), cache->boundSize());
         const QSize fullSize = item->attribute(faLoadedImageSize).toSize();
         QVERIFY(fullSize.width() > render.width());
-        QCOMPARE(cachedInfo(source), (CachedImageInfo{false, fullSize}));
+        const QFileInfo now(source.filePath());
+        QCOMPARE(cachedInfo(source), (CachedImageInfo{false, fullSize, now.size(),
+                                                      now.metadataChangeTime().toMSecsSinceEpoch()}));
 
         item->setAttribute(faLoadedImageSize, QVariant(), false);
         QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"hires"});
@@ -416,6 +418,8 @@ private slots:
         QTest::addColumn<bool>("renameOver");
         QTest::addColumn<bool>("keepTime");
         QTest::newRow("replaced while rendering") << true << true << false;
+        QTest::newRow("replaced, time put back") << false << true << true;
+        QTest::newRow("edited in place, time put back") << false << false << true;
     }
 
     void changedFileNotServedFromCache()
@@ -443,6 +447,27 @@ private slots:
         const QImage expected = expectedThumbnail(path, COrvoKestrelDiskCache::instance()->boundSize());
         QCOMPARE(thumbnail.size(), expected.size());
         QVERIFY(LumTest::meanAbsDifference(old, expected) > 10);
+        const double difference = LumTest::meanAbsDifference(thumbnail, expected);
+        QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
+    }
+
+    // An entry that does not know the file's size and status change time, as
+    // an earlier version stored them, is not served: the file may have been
+    // rewritten with its time put back since.
+    void entryWithoutFileStateNotServed()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const CAbstractFileItemPtr item = itemFor("jpeg/orientation/Landscape_6.jpg", "no_state.jpg");
+        const QString path = m_dir.filePath("no_state.jpg");
+        COrvoKestrelDiskCache* cache = COrvoKestrelDiskCache::instance();
+        const QImage expected = expectedThumbnail(path, cache->boundSize());
+        QImage stale(expected.size(), QImage::Format_RGB32);
+        stale.fill(Qt::red);
+        const CachedImageInfo withoutState{true, QSize(-1, -1)};
+        QVERIFY(cache->write(stale, QFileInfo(path), QVariant::fromValue(withoutState)));
+        QCOMPARE(run(new CExifImageLoaderTask(item)), QStringList{"exif"});
+        const QImage thumbnail = m_receiver->results.first().image();
+        QCOMPARE(thumbnail.size(), expected.size());
         const double difference = LumTest::meanAbsDifference(thumbnail, expected);
         QVERIFY2(difference >= 0 && difference < 0.1, qPrintable(QString::number(difference)));
     }

@@ -19,17 +19,28 @@ private slots:
     {
         QTest::addColumn<bool>("fromExif");
         QTest::addColumn<QSize>("fullSize");
+        QTest::addColumn<qint64>("sourceSize");
+        QTest::addColumn<qint64>("sourceChangeTime");
         QTest::addColumn<QByteArray>("hex");
-        QTest::newRow("embedded preview") << true << QSize(-1, -1) << QByteArray("01ffffffffffffffff");
-        QTest::newRow("full resolution") << false << QSize(6000, 4000) << QByteArray("000000177000000fa0");
+        QTest::newRow("embedded preview")
+            << true << QSize(-1, -1) << qint64(25000000) << qint64(1700000000123)
+            << QByteArray("01ffffffffffffffff00000000017d78400000018bcfe5687b");
+        QTest::newRow("full resolution")
+            << false << QSize(6000, 4000) << qint64(25000000) << qint64(1700000000123)
+            << QByteArray("000000177000000fa000000000017d78400000018bcfe5687b");
+        QTest::newRow("file state unknown")
+            << false << QSize(6000, 4000) << qint64(-1) << qint64(-1)
+            << QByteArray("000000177000000fa0ffffffffffffffffffffffffffffffff");
     }
 
     void cachedInfoStreamForm()
     {
         QFETCH(bool, fromExif);
         QFETCH(QSize, fullSize);
+        QFETCH(qint64, sourceSize);
+        QFETCH(qint64, sourceChangeTime);
         QFETCH(QByteArray, hex);
-        const CachedImageInfo info{fromExif, fullSize};
+        const CachedImageInfo info{fromExif, fullSize, sourceSize, sourceChangeTime};
         QByteArray bytes;
         {
             QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -46,6 +57,21 @@ private slots:
         QVariant back;
         in >> back;
         QCOMPARE(CachedImageInfo::fromVariant(back), info);
+    }
+
+    // An entry stored before the file's size and status change time were
+    // kept reads whole, with them unknown.
+    void cachedInfoWithoutFileState()
+    {
+        const QByteArray bytes =
+            QByteArray::fromHex(QByteArray("000004000000000010") + QByteArray("CachedImageInfo").toHex() +
+                                "00000000177000000fa0");
+        QDataStream in(bytes);
+        in.setVersion(QDataStream::Qt_5_6);
+        QVariant back;
+        in >> back;
+        QCOMPARE(in.status(), QDataStream::Ok);
+        QCOMPARE(CachedImageInfo::fromVariant(back), (CachedImageInfo{false, QSize(6000, 4000), -1, -1}));
     }
 
     void cachedInfoFromOtherValues()
