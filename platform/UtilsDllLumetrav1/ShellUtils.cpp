@@ -57,9 +57,13 @@ OpenInShellInfo openInShellInfo(const QStringList& paths)
         if (path.isEmpty())
             continue;
         const QString folder = QDir::cleanPath(QFileInfo(path).absolutePath());
-        folders.insert(folder);
-        QStorageInfo storage(folder);
-        disks.insert(storage.isValid() ? storage.rootPath() : QStringLiteral("/"));
+        // Once per folder: each look-up reads the mount table and the folder
+        // itself, which on a slow share holds the window per photo.
+        if (!folders.contains(folder)) {
+            folders.insert(folder);
+            QStorageInfo storage(folder);
+            disks.insert(storage.isValid() ? storage.rootPath() : QStringLiteral("/"));
+        }
         common = first ? folder : commonFolder(common, folder);
         first = false;
     }
