@@ -104,7 +104,8 @@ QRect CFileDataModelDelegate::thumbnailRect(const QRect& cell, const QSize& pixm
     if (pixmapSize.isEmpty())
         return QRect();
     const QRect box = thumbnailBox(cell);
-    const QSize size = pixmapSize.scaled(box.size(), Qt::KeepAspectRatio);
+    // A photo a hundred and more times wider than high keeps a line.
+    const QSize size = pixmapSize.scaled(box.size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     return QRect(box.left() + qRound((box.width() - size.width()) / 2.0),
                  box.top() + qRound((box.height() - size.height()) / 2.0), size.width(), size.height());
 }

@@ -41,7 +41,8 @@ CKestrelDelegate::PainterStateSaver::~PainterStateSaver()
 QRectF CKestrelDelegate::pixmapTargetRect(const QRectF& rect, const QSize& pixmapSize,
                                           Qt::AspectRatioMode mode)
 {
-    const QSize size = pixmapSize.scaled(rect.size().toSize(), mode);
+    // A photo a hundred and more times wider than high keeps a line.
+    const QSize size = pixmapSize.scaled(rect.size().toSize(), mode).expandedTo(QSize(1, 1));
     QRectF target(rect.x() + (rect.width() - size.width()) * 0.5,
                   rect.y() + (rect.height() - size.height()) * 0.5, size.width(), size.height());
     if (mode == Qt::KeepAspectRatioByExpanding)

@@ -97,6 +97,9 @@ private slots:
         QCOMPARE(CFileDataModelDelegate::checkMarkRect(cell), checkMark);
         QCOMPARE(CFileDataModelDelegate::thumbnailRect(cell, QSize(400, 300)), thumbnailOf4x3);
         QVERIFY(CFileDataModelDelegate::thumbnailRect(cell, QSize()).isNull());
+        // A panorama's thumbnail of one pixel's height keeps a line of it.
+        const QRect line = CFileDataModelDelegate::thumbnailRect(cell, QSize(400, 1));
+        QCOMPARE(line.size(), QSize(CFileDataModelDelegate::thumbnailBox(cell).width(), 1));
     }
 
     void statusIcon_data()
@@ -130,6 +133,7 @@ private slots:
             << QSize(400, 200) << int(Qt::KeepAspectRatio) << QRectF(0, 25, 100, 50);
         QTest::newRow("fit portrait")
             << QSize(200, 400) << int(Qt::KeepAspectRatio) << QRectF(25, 0, 50, 100);
+        QTest::newRow("fit a line") << QSize(400, 1) << int(Qt::KeepAspectRatio) << QRectF(0, 49.5, 100, 1);
         QTest::newRow("cover landscape, one pixel larger")
             << QSize(400, 200) << int(Qt::KeepAspectRatioByExpanding) << QRectF(-50, 0, 201, 101);
     }
