@@ -39,7 +39,9 @@ class RawFileProcessor : public IFileProcessor
 public:
     struct Options
     {
-        unsigned maxRawMemoryMb = 2048;
+        /// Room for a linear DNG source of 400 megapixels, four 16-bit
+        /// samples a pixel, as the window shows one.
+        unsigned maxRawMemoryMb = 3200;
         /// Free space to keep beyond the output's size.
         qint64 reserveBytes = 16 * 1024 * 1024;
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvoFramework/private/Limits.h"
+
 #include <QImage>
 #include <QString>
 
@@ -62,8 +64,12 @@ QImage toDevelopedAspect(const QImage& preview, int width, int height);
 /// The full developed image (8-bit RGB, stored orientation).
 Decoded decodeFull(const QString& path, const CancelTest& cancel);
 
-/// The memory bound given to every decoder instance.
-constexpr unsigned kMaxRawMemoryMb = 1024;
+/// The memory bound given to every decoder instance: room for a picture of
+/// kMaxImagePixels held as LibRaw holds a linear DNG (the program's own
+/// outputs among them), four 16-bit samples a pixel; the pixel bound is the
+/// guard. At 1 GiB the outputs of photos above 134 megapixels could not be
+/// shown.
+constexpr unsigned kMaxRawMemoryMb = unsigned(kMaxImagePixels * 8 / (1024 * 1024)) + 64;
 
 } // namespace RawDecoder
 } // namespace Orvo
