@@ -1,5 +1,6 @@
 #include "OrvoCorrectionEngine/Target.h"
 
+#include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/PixelData.h>
 #include <OrvoFramework/Progress.h>
@@ -17,6 +18,7 @@ namespace Orvo {
 const char* const kTargetOutputRotation = "OutputRotation";
 const char* const kTargetCropActive = "CropActive";
 const char* const kTargetCropRect = "CropRect";
+const char* const kTargetCropAuto = "CropAuto";
 const char* const kTargetOutputSize = "OutputSize";
 const char* const kTargetOutputSizeUnit = "OutputSizeUnit";
 const char* const kTargetOutputInterpolation = "OutputInterpolation";
@@ -93,6 +95,27 @@ void expandRgbRow(const uchar* in, uchar* out, int width)
         pixels[x] = qRgb(in[0], in[1], in[2]);
 }
 
+/// The digital zoom ratio a camera raw records, 0 for other images. The
+/// developed files (JPEG, TIFF, the linear DNGs the saver writes, a camera's
+/// own JPEG) keep the ratio but hold only the zoomed part already.
+double digitalZoomRatio(const Image& image)
+{
+    const FileFormat format = image.GetFileFormat();
+    if (!ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)) || format == kFileFormatLinearDNG)
+        return 0.0;
+    const std::shared_ptr<const Exif> exif = image.GetExif();
+    return exif ? exif->GetValue(Exif::kMetaDataExifDigitalZoomRatioKey).AsDouble() : 0.0;
+}
+
+/// The zoomed part of a `width` by `height` picture: the centre cut the saver
+/// makes of the turned picture, so that a render meets the saved output.
+QRect digitalZoomCut(int width, int height, double ratio)
+{
+    const int cutWidth = std::max(1, int(std::lround(width / ratio)));
+    const int cutHeight = std::max(1, int(std::lround(height / ratio)));
+    return QRect((width - cutWidth) / 2, (height - cutHeight) / 2, cutWidth, cutHeight);
+}
+
 } // namespace
 
 struct Target::Geometry
@@ -148,7 +171,8 @@ bool Target::geometry(unsigned scale, Geometry& g)
 
     g.crop = QRect(0, 0, turnedWidth, turnedHeight);
     const Value cropRect = m_parameters.GetValueForKey(kTargetCropRect);
-    if (m_parameters.GetValueForKey(kTargetCropActive).AsBool() && !cropRect.IsNull()) {
+    const bool cropActive = m_parameters.GetValueForKey(kTargetCropActive).AsBool();
+    if (cropActive && !cropRect.IsNull()) {
         const ValueArray& r = cropRect.AsArray();
         if (r.GetCount() != 4 ||
             !std::all_of(r.begin(), r.end(), [](const Value& v) { return v.IsNumber(); }))
@@ -163,6 +187,10 @@ bool Target::geometry(unsigned scale, Geometry& g)
         g.crop = wanted.intersected(g.crop);
         if (g.crop.isEmpty())
             return fail(scale, kTargetErrorBadParameters);
+    } else if (cropActive && m_parameters.GetValueForKey(kTargetCropAuto).AsBool()) {
+        const double ratio = digitalZoomRatio(*m_image);
+        if (ratio > 1.0)
+            g.crop = digitalZoomCut(turnedWidth, turnedHeight, ratio);
     }
 
     const std::string interpolation = m_parameters.GetValueForKey(kTargetOutputInterpolation).AsString();

@@ -18,8 +18,12 @@ class Progress;
 
 /// Parameters a target reads. Others are kept and handed back unchanged.
 extern const char* const kTargetOutputRotation; ///< int, clockwise quarter turns (any sign)
-extern const char* const kTargetCropActive;     ///< bool, apply kTargetCropRect
+extern const char* const kTargetCropActive;     ///< bool, apply kTargetCropRect or kTargetCropAuto
 extern const char* const kTargetCropRect;   ///< array x, y, width, height: fractions of the turned picture
+/// bool, with kTargetCropActive and no kTargetCropRect: a camera raw whose EXIF
+/// records a digital zoom above 1 shows only the zoomed part, the centre of
+/// the turned picture the saver keeps
+extern const char* const kTargetCropAuto;
 extern const char* const kTargetOutputSize; ///< int, bound of the longer output side (0: none)
 extern const char* const kTargetOutputSizeUnit;      ///< text, "px" (the only unit)
 extern const char* const kTargetOutputInterpolation; ///< text, "Bilinear" (default) or "NearestNeighbor"

@@ -1,3 +1,4 @@
+#include "support/DngFixture.h"
 #include "support/TestMain.h"
 
 #include <OrvoCorrectionEngine/Agent.h>
@@ -6,6 +7,10 @@
 #include <OrvoFramework/PixelData.h>
 #include <OrvoFramework/Progress.h>
 #include <OrvoFramework/ValueArray.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -39,6 +44,51 @@ QImage asImage(Orvo::PixelData& pixels)
     return QImage(pixels.Buffer(0), pixels.GetWidth(), pixels.GetHeight(), int(pixels.GetBytesPerRow()),
                   QImage::Format_RGB888)
         .copy();
+}
+
+/// Writes a small file of `kind` ("raw": a camera's mosaic DNG, "output":
+/// a linear DNG as the saver writes, "jpeg") that records the digital zoom
+/// `ratio` (0: none).
+bool writeZoomed(const QString& path, const QString& kind, double ratio)
+{
+    const int width = 60, height = 40;
+    bool written = false;
+    if (kind == QLatin1String("raw")) {
+        written = LumTest::writeMosaicDng(path, width, height);
+    } else if (kind == QLatin1String("output")) {
+        written = LumTest::writeLinearDng(path, width, height);
+    } else {
+        QImage picture(width, height, QImage::Format_RGB888);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixelColor(x, y, QColor(x * 4, y * 6, 200));
+        written = picture.save(path, "JPG");
+    }
+    if (!written || ratio == 0)
+        return written;
+    try {
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        file->exifData()["Exif.Photo.DigitalZoomRatio"] = Exiv2::URational(uint32_t(ratio * 100), 100);
+        file->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+/// The whole output of `image` at its reference scale.
+QImage render(Orvo::Image* image, const Orvo::Dictionary& parameters)
+{
+    Orvo::Agent agent(image);
+    Orvo::Target* target = agent.AddTarget(3, parameters, nullptr);
+    int width = 0, height = 0;
+    if (!target->ComputeScaledOutputSize(0, width, height))
+        return QImage();
+    Orvo::PixelData pixels(Orvo::kSampleUInt8, Orvo::kLayoutRGB, width, height);
+    if (!target->ComputeScaledOutputImage(0, pixels, nullptr))
+        return QImage();
+    return asImage(pixels);
 }
 
 class StopAfter : public Orvo::Testable
@@ -238,6 +288,59 @@ private slots:
         QVERIFY(!target->ComputeScaledOutputImage(1, pixels, &progress));
         QCOMPARE(target->GetError(1), error);
         QCOMPARE(target->GetError(0), 0);
+    }
+
+    // A camera raw whose camera zoomed digitally shows the part the saver
+    // keeps: the centre of the turned picture, 1/ratio of each side (odd
+    // margins leave the extra pixel right and below). Developed files keep
+    // the ratio but hold only that part already.
+    void digitalZoomShowsTheSavedPart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("ratio"); // 0: not recorded
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<bool>("cropAuto");
+        QTest::addColumn<bool>("cropActive");
+        // In the turned whole picture; null: the whole picture.
+        QTest::addColumn<QRect>("part");
+
+        QTest::newRow("raw, twice") << "raw" << 2.0 << 0 << true << true << QRect(15, 10, 30, 20);
+        QTest::newRow("raw, odd margin") << "raw" << 1.5 << 0 << true << true << QRect(10, 6, 40, 27);
+        QTest::newRow("raw, quarter turn") << "raw" << 1.5 << 1 << true << true << QRect(6, 10, 27, 40);
+        QTest::newRow("raw, three quarters") << "raw" << 1.5 << 3 << true << true << QRect(6, 10, 27, 40);
+        QTest::newRow("raw, not asked") << "raw" << 2.0 << 0 << false << true << QRect();
+        QTest::newRow("raw, crop off") << "raw" << 2.0 << 0 << true << false << QRect();
+        QTest::newRow("raw, ratio 1") << "raw" << 1.0 << 0 << true << true << QRect();
+        QTest::newRow("raw, no ratio") << "raw" << 0.0 << 1 << true << true << QRect();
+        QTest::newRow("saved DNG") << "output" << 2.0 << 0 << true << true << QRect();
+        QTest::newRow("jpeg") << "jpeg" << 2.0 << 1 << true << true << QRect();
+    }
+
+    void digitalZoomShowsTheSavedPart()
+    {
+        QFETCH(QString, kind);
+        QFETCH(double, ratio);
+        QFETCH(int, turns);
+        QFETCH(bool, cropAuto);
+        QFETCH(bool, cropActive);
+        QFETCH(QRect, part);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(kind == QLatin1String("jpeg") ? "shot.jpg" : "shot.dng");
+        QVERIFY(writeZoomed(path, kind, ratio));
+        Orvo::LoadStatus status;
+        ImagePtr image(Orvo::LoadFullImage(path.toStdString(), -1,
+                                           Orvo::Dictionary{{Orvo::kImageLoadOptionEXIFData, true}}, status,
+                                           nullptr));
+        QVERIFY2(image, status.message.c_str());
+
+        const QImage whole = render(image.get(), Orvo::Dictionary{{"OutputRotation", turns}});
+        QCOMPARE(whole.size(), turns % 2 ? QSize(40, 60) : QSize(60, 40));
+        const QImage shown = render(image.get(), Orvo::Dictionary{{"OutputRotation", turns},
+                                                                  {"CropAuto", cropAuto},
+                                                                  {"CropActive", cropActive},
+                                                                  {"KeystoningKeepOriginalSize", false}});
+        QCOMPARE(shown, part.isNull() ? whole : whole.copy(part));
     }
 
     void agentOwnsItsTargets()

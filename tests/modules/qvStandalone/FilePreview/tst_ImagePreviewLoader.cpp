@@ -1,6 +1,7 @@
 // Preview loaders over real files on Qt's global pool: sizes, orientation and
 // pictures against independent decoders, refusals, stops and their races.
 #include "RiVurezaDizev/modules/correctionEngine/ExifFixture.h"
+#include "support/DngFixture.h"
 #include "support/ImageCompare.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -91,6 +92,21 @@ QStringList filesBelow(const QString& folder, bool recursive)
         files << it.next();
     files.sort();
     return files;
+}
+
+/// Sets EXIF entries (Exiv2 keys, values as text) of the file at `path`.
+bool setExif(const QString& path, std::initializer_list<std::pair<const char*, QString>> entries)
+{
+    try {
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        for (const auto& entry : entries)
+            file->exifData()[entry.first].setValue(entry.second.toStdString());
+        file->writeMetadata();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 QString relativeName(const QString& path)
@@ -290,6 +306,51 @@ private slots:
         QCOMPARE(outcome->processed, asOriginal ? 0 : 1);
         QCOMPARE(outcome->size, expected);
         QCOMPARE(outcome->pixmap.size(), expected);
+    }
+
+    // A raw the camera zoomed digitally shows, beside its output, the part
+    // the saver kept, stretched to the output's size: the two halves of the
+    // comparison meet.
+    void zoomedRawMeetsItsOutput_data()
+    {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QString>("zoom");
+        QTest::addColumn<QRect>("kept"); // the saver's cut of the turned picture
+        QTest::newRow("upright") << 1 << "2/1" << QRect(30, 20, 60, 40);
+        QTest::newRow("turned, odd margin") << 6 << "3/2" << QRect(13, 20, 53, 80);
+    }
+    void zoomedRawMeetsItsOutput()
+    {
+        QFETCH(int, orientation);
+        QFETCH(QString, zoom);
+        QFETCH(QRect, kept);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), '_');
+        const QString whole = m_folder.filePath(QStringLiteral("whole_%1.dng").arg(tag));
+        const QString raw = m_folder.filePath(QStringLiteral("zoomed_%1.dng").arg(tag));
+        const QString processed = m_folder.filePath(QStringLiteral("zoomed_%1.jpg").arg(tag));
+        QVERIFY(LumTest::writeMosaicDng(whole, 120, 80));
+        QVERIFY(LumTest::setDngOrientation(whole, orientation));
+        QVERIFY(QFile::copy(whole, raw));
+        QVERIFY(setExif(raw, {{"Exif.Photo.DigitalZoomRatio", zoom}}));
+
+        // The output as the saver makes it: the cut, scaled back to the
+        // whole picture's size.
+        const auto frame = runToEnd(new ImagePreviewLoader(whole));
+        QCOMPARE(frame->processed, 1);
+        const QImage full = frame->pixmap.toImage();
+        const QImage output =
+            full.copy(kept).scaled(full.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(output.save(processed, "JPG", 100));
+        QVERIFY(setExif(processed, {{"Exif.Photo.PixelXDimension", QString::number(full.width())},
+                                    {"Exif.Photo.PixelYDimension", QString::number(full.height())}}));
+
+        const auto before = runToEnd(new OriginalImagePreviewLoader(raw, processed));
+        QCOMPARE(before->original, 1);
+        QCOMPARE(before->size, full.size());
+        // Against the picture before its JPEG coding, which blurs the fine pattern a little.
+        const double difference = LumTest::meanAbsDifference(before->pixmap.toImage(), output);
+        QVERIFY2(difference >= 0 && difference < 1,
+                 qPrintable(QStringLiteral("mean difference %1 levels").arg(difference)));
     }
 
     void originalLoaderForm()
