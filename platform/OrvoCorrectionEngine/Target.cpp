@@ -95,16 +95,22 @@ void expandRgbRow(const uchar* in, uchar* out, int width)
         pixels[x] = qRgb(in[0], in[1], in[2]);
 }
 
-/// The digital zoom ratio a camera raw records, 0 for other images. The
-/// developed files (JPEG, TIFF, the linear DNGs the saver writes, a camera's
-/// own JPEG) keep the ratio but hold only the zoomed part already.
+/// The digital zoom ratio a raw records, 0 for other images. The developed
+/// files (JPEG, TIFF, a camera's own JPEG, the linear DNGs the saver writes)
+/// keep the ratio but hold only the zoomed part already; a linear DNG of
+/// another program is a source, which the saver cuts as any raw.
 double digitalZoomRatio(const Image& image)
 {
     const FileFormat format = image.GetFileFormat();
-    if (!ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)) || format == kFileFormatLinearDNG)
+    if (!ORVOImage_IsRawFormat(ImageFormatForFileFormat(format)))
         return 0.0;
     const std::shared_ptr<const Exif> exif = image.GetExif();
-    return exif ? exif->GetValue(Exif::kMetaDataExifDigitalZoomRatioKey).AsDouble() : 0.0;
+    if (!exif)
+        return 0.0;
+    if (format == kFileFormatLinearDNG &&
+        exif->GetValue(Exif::kMetaDataSoftwareKey).AsString().find("Orvo Lumetra") != std::string::npos)
+        return 0.0;
+    return exif->GetValue(Exif::kMetaDataExifDigitalZoomRatioKey).AsDouble();
 }
 
 /// The zoomed part of a `width` by `height` picture: the centre cut the saver

@@ -55,7 +55,7 @@ bool writeZoomed(const QString& path, const QString& kind, double ratio)
     bool written = false;
     if (kind == QLatin1String("raw")) {
         written = LumTest::writeMosaicDng(path, width, height);
-    } else if (kind == QLatin1String("output")) {
+    } else if (kind == QLatin1String("output") || kind == QLatin1String("linear")) {
         written = LumTest::writeLinearDng(path, width, height);
     } else {
         QImage picture(width, height, QImage::Format_RGB888);
@@ -70,6 +70,10 @@ bool writeZoomed(const QString& path, const QString& kind, double ratio)
         auto file = Exiv2::ImageFactory::open(path.toStdString());
         file->readMetadata();
         file->exifData()["Exif.Photo.DigitalZoomRatio"] = Exiv2::URational(uint32_t(ratio * 100), 100);
+        // The saver's outputs name it (as the fixture does); another
+        // program's linear DNG is a source.
+        if (kind == QLatin1String("linear"))
+            file->exifData()["Exif.Image.Software"] = "Another Converter 2.0";
         file->writeMetadata();
         return true;
     } catch (const std::exception&) {
@@ -313,6 +317,8 @@ private slots:
         QTest::newRow("raw, ratio 1") << "raw" << 1.0 << 0 << true << true << QRect();
         QTest::newRow("raw, no ratio") << "raw" << 0.0 << 1 << true << true << QRect();
         QTest::newRow("saved DNG") << "output" << 2.0 << 0 << true << true << QRect();
+        QTest::newRow("another program's linear DNG")
+            << "linear" << 2.0 << 0 << true << true << QRect(15, 10, 30, 20);
         QTest::newRow("jpeg") << "jpeg" << 2.0 << 1 << true << true << QRect();
     }
 
