@@ -109,6 +109,22 @@ CFileItem* FilesCollectionContainers::itemForFile(const QFileInfo& file) const
     return found->toStrongRef().data();
 }
 
+QVector<QSharedPointer<CFileItem>>
+FilesCollectionContainers::itemsSpelledOtherwise(const QFileInfo& file) const
+{
+    const QString key = pathKey(file.absoluteFilePath());
+    QVector<QSharedPointer<CFileItem>> found;
+    QReadLocker lock(&m_pathsLock);
+    for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it) {
+        if (it.key().size() == key.size() && it.key() != key &&
+            it.key().compare(key, Qt::CaseInsensitive) == 0) {
+            if (const QSharedPointer<CFileItem> item = it->toStrongRef())
+                found << item;
+        }
+    }
+    return found;
+}
+
 CFileItem* FilesCollectionContainers::itemForKey(const QString& key) const
 {
     if (key.isEmpty())

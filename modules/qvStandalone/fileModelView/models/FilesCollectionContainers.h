@@ -34,6 +34,8 @@ public:
     void squeeze();
     void insert(const CAbstractFileItemPtr& item);
     CFileItem* itemForFile(const QFileInfo& file) const;
+    /// Items whose path differs from `file`'s in letter case only.
+    QVector<QSharedPointer<CFileItem>> itemsSpelledOtherwise(const QFileInfo& file) const;
     CFileItem* itemForKey(const QString& key) const;
     int indexOf(const CFileItem* item) const;
     int indexOfKey(const QString& key) const;

@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char* const kAssertSource = "FilesCollectionList";
@@ -66,6 +68,17 @@ void forgetResultNamed(CFileItem* previous, const QFileInfo& output)
     previous->setAttribute(faProcessedFromBuddy, true, false);
     if (previous->attribute(faProcessingStatus).toInt() == ItemProcessed)
         previous->setAttribute(faProcessingStatus, int(ItemNotProcessed), true);
+}
+
+/// Whether two paths reach one file: on a memory card's file system, names
+/// that differ in case only do.
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 } // namespace
@@ -290,11 +303,32 @@ void CFilesCollectionList::addProcessedResult(const CAbstractFileItemPtr& source
             throw std::runtime_error(text);
         }
     }
+    forgetOutputsSpelledOtherwise(output, sourceItem);
     if (addProcessedOutput(output, source))
         emit mergeNewItemRequired();
     else
         ORVO_LOG('W', "Processed output " << output.absoluteFilePath() << " of " << sourceItem->sourcePath()
                                           << " not added: missing, or not an output image it can show");
+}
+
+void CFilesCollectionList::forgetOutputsSpelledOtherwise(const QFileInfo& output, const CFileItem* source)
+{
+    // The saver takes a name only when no file has it, and a card's file
+    // system ignores case: another photo's output known under another
+    // spelling of this name was deleted meanwhile, and that spelling now
+    // reaches the new file. Looked for only here, once per saved result: the
+    // search goes through every item.
+    for (const QSharedPointer<CFileItem>& other : d->containers.itemsSpelledOtherwise(output)) {
+        if (other->isSource() || !isSameFile(other->sourcePath(), output.absoluteFilePath()))
+            continue;
+        const QFileInfo spelling(other->sourcePath());
+        const QSharedPointer<CFileItem> previous = other->currentBuddy();
+        if (previous && previous.data() != source && previous->isSource())
+            forgetResultNamed(previous.data(), spelling);
+        if (!removeBySourcePath(spelling, true))
+            ORVO_LOG('W', "Output " << spelling.absoluteFilePath() << " now names "
+                                    << output.absoluteFilePath() << " but could not be removed");
+    }
 }
 
 bool CFilesCollectionList::removeAt(int nLineIndex, int nCount, bool bEraseItemsFromDiskCache)

@@ -68,6 +68,7 @@ private:
     Prepared prepareFile(const QFileInfo& file) const;
     PreparedOutput prepareOutput(const QFileInfo& output) const;
     bool linkProcessedOutput(const PreparedOutput& output, const CAbstractFileItemPtr& source);
+    void forgetOutputsSpelledOtherwise(const QFileInfo& output, const CFileItem* source);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -485,11 +486,13 @@ private slots:
         QTest::addColumn<bool>("keepsDng");
         QTest::addColumn<bool>("takerHadJpeg");
         QTest::addColumn<bool>("queued");
-        QTest::newRow("this session's output") << false << false << false;
-        QTest::newRow("an earlier run's JPEG beside its newer DNG") << true << false << false;
-        QTest::newRow("the namesake had a JPEG already") << false << true << false;
-        QTest::newRow("in a batch that is cancelled") << false << false << true;
-        QTest::newRow("in a batch, with its DNG") << true << false << true;
+        QTest::addColumn<bool>("otherCase");
+        QTest::newRow("this session's output") << false << false << false << false;
+        QTest::newRow("an earlier run's JPEG beside its newer DNG") << true << false << false << false;
+        QTest::newRow("the namesake had a JPEG already") << false << true << false << false;
+        QTest::newRow("in a batch that is cancelled") << false << false << true << false;
+        QTest::newRow("in a batch, with its DNG") << true << false << true << false;
+        QTest::newRow("a card's file system, spelled otherwise") << false << false << false << true;
     }
 
     void namesakeTakesFreedOutputName()
@@ -497,13 +500,18 @@ private slots:
         QFETCH(bool, keepsDng);
         QFETCH(bool, takerHadJpeg);
         QFETCH(bool, queued);
+        QFETCH(bool, otherCase);
         const QString out = file(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out) && QDir().mkpath(file(QStringLiteral("cardA"))) &&
                 QDir().mkpath(file(QStringLiteral("cardB"))));
         OutputPath::setCustomDestinationFolder(out);
         OutputPath::setUseCustomDestinationFolder(true);
-        const QString a = file(QStringLiteral("cardA/IMG_1.dng"));
+        const QString a =
+            file(otherCase ? QStringLiteral("cardA/img_1.dng") : QStringLiteral("cardA/IMG_1.dng"));
         const QString b = file(QStringLiteral("cardB/IMG_1.dng"));
+        // Where names ignore case, A's output is reached by either spelling.
+        const QString jpegOfA =
+            file(otherCase ? QStringLiteral("out/img_1.jpg") : QStringLiteral("out/IMG_1.jpg"));
         const QString jpeg = file(QStringLiteral("out/IMG_1.jpg"));
         const QString dng = file(QStringLiteral("out/IMG_1.dng"));
         QVERIFY(LumTest::writeMosaicDng(a, 48, 48, "Canon", "Body A"));
@@ -528,8 +536,8 @@ private slots:
             QCOMPARE(photoA->hasBuddy(), item(collection, dng));
         } else {
             // This session's result.
-            QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body A"));
-            reportSaved(photoA, jpeg);
+            QVERIFY(writeJpegOutput(jpegOfA, "Orvo Lumetra 1.0", "Orvo", "Body A"));
+            reportSaved(photoA, jpegOfA);
             QCOMPARE(merge(collection), 1);
         }
         QCOMPARE(photoA->processingStatus(), int(ItemProcessed));
@@ -547,10 +555,14 @@ private slots:
         }
 
         // A's JPEG goes; B's takes its name.
-        QVERIFY(QFile::remove(jpeg));
+        QVERIFY(QFile::remove(jpegOfA));
         QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body B"));
+        if (otherCase) // a hard link gives this file system both spellings of one file
+            QCOMPARE(::link(QFile::encodeName(jpeg).constData(), QFile::encodeName(jpegOfA).constData()), 0);
         reportSaved(photoB, jpeg);
         QCOMPARE(merge(collection), 1);
+        if (otherCase)
+            QVERIFY(!item(collection, jpegOfA));
         if (queued) {
             // The batch is cancelled before A's turn: A gets its state back.
             QVERIFY(CFileItemOperator::restorePreviousState(queuedA));
