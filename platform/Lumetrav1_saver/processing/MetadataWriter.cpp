@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -107,11 +108,31 @@ std::unique_ptr<Exiv2::Value> outputValue(const Exiv2::Value& value)
 /// and the "Exif" header.
 constexpr size_t kJpegExifRoom = 65535 - 2 - 6;
 
+/// A tag by its group and number. Exiv2 gives some maker-note tags of one
+/// group the same name (Canon's two custom-function tables, Panasonic's two
+/// contrasts), and a look-up by name finds only the first of them.
+struct TagId
+{
+    std::string group;
+    uint16_t tag = 0;
+    bool operator<(const TagId& other) const
+    {
+        return std::tie(group, tag) < std::tie(other.group, other.tag);
+    }
+};
+
+Exiv2::ExifData::iterator findTag(Exiv2::ExifData& exif, const TagId& id)
+{
+    return std::find_if(exif.begin(), exif.end(), [&id](const Exiv2::Exifdatum& datum) {
+        return datum.tag() == id.tag && datum.groupName() == id.group;
+    });
+}
+
 /// Leaves out the largest of the values copied from the source (long
 /// captions and comments) until the EXIF fits one JPEG segment, so that
 /// the photo keeps its output and the small facts that link it to its
 /// source. False when it does not fit once those given are left out.
-bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
+bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<TagId> copied)
 {
     const auto encodedSize = [&exif] {
         Exiv2::Blob blob;
@@ -120,19 +141,19 @@ bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<std::string> copied)
     };
     if (encodedSize() <= kJpegExifRoom)
         return true;
-    std::vector<std::pair<long, std::string>> bySize;
-    for (std::string& key : copied) {
-        const auto it = exif.findKey(Exiv2::ExifKey(key));
+    std::vector<std::pair<long, TagId>> bySize;
+    for (TagId& id : copied) {
+        const auto it = findTag(exif, id);
         if (it != exif.end())
-            bySize.emplace_back(it->size(), std::move(key));
+            bySize.emplace_back(it->size(), std::move(id));
     }
     std::stable_sort(bySize.begin(), bySize.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [size, key] : bySize) {
-        const auto it = exif.findKey(Exiv2::ExifKey(key));
+    for (const auto& [size, id] : bySize) {
+        const auto it = findTag(exif, id);
         if (it == exif.end())
             continue;
-        ORVO_LOG('W', "Leaving out " << key << " (" << size << " bytes): the EXIF outgrows a JPEG");
+        ORVO_LOG('W', "Leaving out " << it->key() << " (" << size << " bytes): the EXIF outgrows a JPEG");
         exif.erase(it);
         if (encodedSize() <= kJpegExifRoom)
             return true;
@@ -456,14 +477,19 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             Exiv2::ExifData exif = image->exifData();
             // A tag the source holds twice keeps its first value, the one
             // readers (the program included) take.
-            std::vector<std::string> copied;
-            std::set<std::string> seen;
+            std::vector<TagId> copied;
+            std::set<TagId> seen;
             for (const Exiv2::Exifdatum& datum : source) {
-                if (keepSourceDatum(datum, withMakerNote, makerNoteDecoded) &&
-                    seen.insert(datum.key()).second) {
-                    exif[datum.key()].setValue(outputValue(datum.value()).get());
-                    copied.push_back(datum.key());
-                }
+                const TagId id{datum.groupName(), datum.tag()};
+                if (!keepSourceDatum(datum, withMakerNote, makerNoteDecoded) || !seen.insert(id).second)
+                    continue;
+                const auto value = outputValue(datum.value());
+                const auto existing = findTag(exif, id);
+                if (existing == exif.end())
+                    exif.add(Exiv2::ExifKey(id.tag, id.group), value.get());
+                else
+                    existing->setValue(value.get());
+                copied.push_back(id);
             }
             addStandardShotFromFirstIfd(exif, source);
             if (canonCrw)
@@ -485,7 +511,7 @@ bool MetadataWriter::write(const QString& sourcePath, unsigned char* encoded, si
             // The maker note goes before any caption: the attempt that keeps
             // it leaves nothing out, the next one the largest values.
             if (image->imageType() == Exiv2::ImageType::jpeg &&
-                !fitJpegSegment(exif, withMakerNote ? std::vector<std::string>() : copied)) {
+                !fitJpegSegment(exif, withMakerNote ? std::vector<TagId>() : copied)) {
                 ORVO_LOG('W', "The EXIF of " << sourcePath << " outgrows a JPEG"
                                              << (withMakerNote ? " with its maker note" : ""));
                 if (error)

@@ -121,6 +121,21 @@ std::map<std::string, std::string> readMetadata(const QString& path)
     return values;
 }
 
+// EXIF values by group and tag number, the first of each: Exiv2 gives some
+// maker-note tags of one group the same name, which keys by name fold together.
+std::map<std::string, std::string> readTagsByNumber(const QString& path)
+{
+    std::map<std::string, std::string> values;
+    try {
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+        image->readMetadata();
+        for (const auto& datum : image->exifData())
+            values.emplace(datum.groupName() + '.' + std::to_string(datum.tag()), datum.toString());
+    } catch (const Exiv2::AnyError&) {
+    }
+    return values;
+}
+
 // The text of one key of readMetadata's answer; empty when it is absent.
 QString valueOf(const std::map<std::string, std::string>& metadata, const char* key)
 {
@@ -149,7 +164,8 @@ bool storeTagged(const MetadataWriter::Tagged& tagged, QTemporaryFile& file)
 
 // What the metadata writer gives a small grey JPEG for `input`, read back;
 // empty, with `error` set, when it writes nothing.
-std::map<std::string, std::string> metadataWrittenFor(const QString& input, QString* error)
+std::map<std::string, std::string> metadataWrittenFor(const QString& input, QString* error,
+                                                      decltype(&readMetadata) read = readMetadata)
 {
     const QSize size(32, 24);
     QByteArray jpeg = greyJpeg(size);
@@ -160,7 +176,7 @@ std::map<std::string, std::string> metadataWrittenFor(const QString& input, QStr
                                size, {}, {}, &tagged, error) ||
         !storeTagged(tagged, output))
         return {};
-    return readMetadata(output.fileName());
+    return read(output.fileName());
 }
 
 // The groups of EXIF keys that come from a maker note.
@@ -1025,6 +1041,16 @@ private slots:
             }
         }
         QCOMPARE(noteValues > 0, kept);
+        // Tags named alike (the Nikon's two saturations, the Panasonic's two
+        // contrasts) each keep their own number.
+        const auto written = metadataWrittenFor(input, &error, readTagsByNumber);
+        for (const auto& [tag, value] : readTagsByNumber(input)) {
+            const std::string group = tag.substr(0, tag.find('.'));
+            if (group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group)) {
+                const auto it = written.find(tag);
+                QVERIFY2(it != written.end() && it->second == value, tag.c_str());
+            }
+        }
     }
 
     void everyModeProcesses_data()
