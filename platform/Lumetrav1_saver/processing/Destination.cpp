@@ -59,6 +59,20 @@ QString nearestExistingAncestor(const QString& folder)
     return path;
 }
 
+/// Whether `folder`, an output folder of the program's own making, stands in
+/// a folder anyone may write in and keep things (such as /tmp) as a link or
+/// another user's: put there to receive the photos' outputs.
+bool isPlantedInSharedFolder(const QString& folder)
+{
+    struct stat parent;
+    struct stat entry;
+    if (::stat(native(QFileInfo(folder).path()).constData(), &parent) != 0 ||
+        (parent.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return false;
+    return ::lstat(native(folder).constData(), &entry) == 0 &&
+           (S_ISLNK(entry.st_mode) || entry.st_uid != ::geteuid());
+}
+
 } // namespace
 
 int prepareFolder(const QString& folder, bool mayCreate, bool* created)
@@ -67,7 +81,7 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created)
         *created = false;
     const QFileInfo info(folder);
     if (info.exists()) {
-        if (!info.isDir())
+        if (!info.isDir() || (mayCreate && isPlantedInSharedFolder(folder)))
             return SaveCode::DestinationNotCreated;
         return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
     }
@@ -88,6 +102,9 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created)
     }
     if (created)
         *created = true;
+    // Another user may have put it there first.
+    if (isPlantedInSharedFolder(folder))
+        return SaveCode::DestinationNotCreated;
     return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
 }
 

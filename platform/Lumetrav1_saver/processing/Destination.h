@@ -12,7 +12,8 @@ namespace Destination {
 /// made only when `mayCreate`. Returns 0 or the SaveCode: 3 no space left to
 /// make it, 4 write-protected (also a folder without write permission bits
 /// or on a read-only mount, even for the superuser), 5 missing and not to be
-/// made, 10 not creatable (or a file in its place).
+/// made, 10 not creatable (or a file in its place, or, where it may be made,
+/// a link or another user's folder in a folder shared by all such as /tmp).
 /// `created`, when given, tells whether this call made the folder.
 int prepareFolder(const QString& folder, bool mayCreate, bool* created = nullptr);
 

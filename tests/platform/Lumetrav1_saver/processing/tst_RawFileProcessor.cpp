@@ -42,6 +42,7 @@
 #include <memory>
 #include <numeric>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace LumetraSaver;
 
@@ -1350,6 +1351,31 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QCOMPARE(into(blockedInput, QString()), 10);
+
+        // In a folder all may write in (as /tmp), the photo's own output
+        // folder found there as a link, or as another user's, was put there
+        // by someone else to receive the outputs.
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        const QString theirs = dir.filePath(QStringLiteral("theirs"));
+        QVERIFY(QDir().mkpath(shared) && QDir().mkpath(theirs));
+        QVERIFY(::chmod(QFile::encodeName(shared).constData(), 01777) == 0);
+        const QString sharedInput = shared + QStringLiteral("/IMG.QTK");
+        QVERIFY(QFile::copy(input, sharedInput));
+        const QString planted = OutputPath::defaultProcessedDirFromInput(QFileInfo(sharedInput));
+        QVERIFY(QFile::link(theirs, planted));
+        QCOMPARE(into(sharedInput, QString()), 10);
+        QCOMPARE(entries(theirs), QStringList());
+        QVERIFY(QFile::remove(planted));
+        if (::geteuid() == 0) {
+            QVERIFY(QDir().mkpath(planted));
+            QVERIFY(::chown(QFile::encodeName(planted).constData(), 65534, 65534) == 0);
+            QCOMPARE(into(sharedInput, QString()), 10);
+            QCOMPARE(entries(planted), QStringList());
+            QVERIFY(QDir(planted).removeRecursively());
+        }
+        // One of the user's own there takes the output.
+        QCOMPARE(into(sharedInput, QString()), 0);
+        QCOMPARE(entries(planted).size(), 1);
 
         // A chosen folder that is gone: on a removable volume that is not
         // mounted, or on a share that dropped out and left its mount point,
