@@ -152,8 +152,10 @@ void CTcpSocketFactory::onNewServerConnection()
         return;
     }
     if (!m_peerCheck || !m_peerCheck(socket)) {
-        ORVO_LOG('E', "Refused a connection from " << socket->peerAddress().toString() << ':'
-                                                   << socket->peerPort() << " of another user");
+        QString more;
+        if (m_refusalLog.admit(&more))
+            ORVO_LOG('E', "Refused a connection from " << socket->peerAddress().toString() << ':'
+                                                       << socket->peerPort() << " of another user" << more);
         socket->abort();
         socket->deleteLater();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/TransportFactory.h"
+#include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/tcpSockets/LogThrottle.h"
 
 #include <QAbstractSocket>
 #include <QHash>
@@ -74,6 +75,7 @@ private:
     CTcpSocketInputConnection* m_pInputConnection = nullptr;
     QHash<QString, ReceiverEntry> m_receivers;
     PeerCheck m_peerCheck;
+    CLogThrottle m_refusalLog;
     int m_frameStallTimeoutMs;
 };
 

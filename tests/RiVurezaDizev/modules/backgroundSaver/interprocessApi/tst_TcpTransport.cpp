@@ -595,11 +595,14 @@ private slots:
         QSignalSpy received(&gate, &CDataGate::incomingDataReceived);
         IpcTest::LogWatch log;
 
-        const auto intruder = connectTo(kAppId);
-        QVERIFY(intruder);
-        intruder->write(IpcTest::frameOf(envelopeOf(kSaverId, IpcTest::quitCommandPayload())));
-        QTRY_COMPARE(intruder->state(), QAbstractSocket::UnconnectedState);
-        QVERIFY(!app.hasInputConnection());
+        // Each is refused; one that keeps coming does not fill the log.
+        for (int i = 0; i < 3; ++i) {
+            const auto intruder = connectTo(kAppId);
+            QVERIFY(intruder);
+            intruder->write(IpcTest::frameOf(envelopeOf(kSaverId, IpcTest::quitCommandPayload())));
+            QTRY_COMPARE(intruder->state(), QAbstractSocket::UnconnectedState);
+            QVERIFY(!app.hasInputConnection());
+        }
         QCOMPARE(received.count(), 0);
         QCOMPARE(log.count("of another user"), 1);
 
@@ -626,6 +629,45 @@ private slots:
         QVERIFY(isOwnUserPeer(accepted));
         QTcpSocket unconnected;
         QCOMPARE(peerSocketOwner(&unconnected), qint64(-1));
+    }
+
+    // The kernel is asked by the connection's ends, without its tables.
+    void ownerAskedOfTheKernel_data()
+    {
+        QTest::addColumn<QString>("listenOn");
+        QTest::addColumn<QString>("connectTo");
+        QTest::newRow("IPv4") << "127.0.0.1"
+                              << "127.0.0.1";
+        QTest::newRow("IPv6") << "::1"
+                              << "::1";
+        QTest::newRow("dual-stack client") << "127.0.0.1"
+                                           << "::ffff:127.0.0.1";
+    }
+
+    void ownerAskedOfTheKernel()
+    {
+        QFETCH(QString, listenOn);
+        QFETCH(QString, connectTo);
+        QTcpServer server;
+        if (!server.listen(QHostAddress(listenOn)))
+            QSKIP(qPrintable("No loopback address " + listenOn + ": " + server.errorString()));
+        QTcpSocket client;
+        client.connectToHost(QHostAddress(connectTo), server.serverPort());
+        QVERIFY(client.waitForConnected(5000));
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket* accepted = server.nextPendingConnection();
+        const qint64 me = geteuid();
+        QCOMPARE(socketOwnerFromKernel(client.localAddress(), client.localPort(), client.peerAddress(),
+                                       client.peerPort()),
+                 me);
+        QCOMPARE(socketOwnerFromKernel(accepted->localAddress(), accepted->localPort(),
+                                       accepted->peerAddress(), accepted->peerPort()),
+                 me);
+        QCOMPARE(peerSocketOwner(accepted), me);
+        // The listener is on the port but connected to nobody.
+        QCOMPARE(socketOwnerFromKernel(server.serverAddress(), server.serverPort(), server.serverAddress(),
+                                       server.serverPort()),
+                 qint64(-1));
     }
 
     void ownerInKernelTables_data()
