@@ -225,7 +225,7 @@ void CTcpSocketFactory::queryOutputConnection(const QString& receiverId, bool bl
         return;
     }
 
-    QPointer<CTcpReceiverWaiter> waiter = new CTcpReceiverWaiter(receiverId, this);
+    QPointer<CTcpReceiverWaiter> waiter = new CTcpReceiverWaiter(receiverId, m_peerCheck, this);
     if (!blocking)
         connect(waiter, &CTcpReceiverWaiter::receiverIsAvailable, this,
                 &CTcpSocketFactory::onReceiverIsAvailable);
@@ -258,14 +258,6 @@ void CTcpSocketFactory::onReceiverIsAvailable(QString receiverId, QTcpSocket* so
     }
     ORVO_ASSERT(!it->m_pConnection, "TcpSocketFactory.cpp", __LINE__, "Bug!!!");
 
-    if (socket && (!m_peerCheck || !m_peerCheck(socket))) {
-        // Someone else holds the receiver's port: our commands are not for them.
-        ORVO_LOG('E', "Port " << socket->peerPort() << " of " << receiverId << " is held by another user");
-        errorText = QStringLiteral("receiver port is held by another user");
-        socket->disconnect();
-        socket->deleteLater();
-        socket = nullptr;
-    }
     if (socket) {
         auto* connection = new CTcpSocketOuputConnection(peerId(), receiverId, socket, this);
         it->m_pConnection = connection;
@@ -279,8 +271,10 @@ void CTcpSocketFactory::onReceiverIsAvailable(QString receiverId, QTcpSocket* so
 
 // ---------------------------------------------------------------------------
 
-CTcpReceiverWaiter::CTcpReceiverWaiter(const QString& receiverId, QObject* parent)
-    : QObject(parent), m_receiverId(receiverId), m_pSocket(new QTcpSocket), m_port(readPeerPort(receiverId))
+CTcpReceiverWaiter::CTcpReceiverWaiter(const QString& receiverId, CTcpSocketFactory::PeerCheck peerCheck,
+                                       QObject* parent)
+    : QObject(parent), m_receiverId(receiverId), m_pSocket(new QTcpSocket), m_port(readPeerPort(receiverId)),
+      m_peerCheck(std::move(peerCheck))
 {
     connect(m_pSocket, &QAbstractSocket::stateChanged, this, &CTcpReceiverWaiter::onSocketStateChanged);
     connect(m_pSocket, &QAbstractSocket::errorOccurred, this, &CTcpReceiverWaiter::onSocketError);
@@ -337,6 +331,17 @@ void CTcpReceiverWaiter::onSocketStateChanged(QAbstractSocket::SocketState socke
     }
     if (socketState != QAbstractSocket::ConnectedState)
         return;
+    if (!m_peerCheck || !m_peerCheck(m_pSocket)) {
+        // Someone else holds the receiver's port: our commands are not for
+        // them. The receiver, finding its port taken, may publish another,
+        // which the next attempt reads; only the timeout ends the query.
+        if (!m_heldByAnotherUser)
+            ORVO_LOG('W', "Port " << m_port << " of " << m_receiverId << " is held by another user");
+        m_heldByAnotherUser = true;
+        m_errorText = QStringLiteral("receiver port is held by another user");
+        m_pSocket->abort();
+        return;
+    }
     m_state = wsConnected;
     Singleton<CDelayedCall>::instance()->discard(this);
     if (m_pLoop) {

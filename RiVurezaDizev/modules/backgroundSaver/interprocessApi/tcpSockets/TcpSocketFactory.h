@@ -79,8 +79,8 @@ private:
     int m_frameStallTimeoutMs;
 };
 
-/// Connects to one receiver's port, again and again, until the connection
-/// stands or the time is up.
+/// Connects to one receiver's port, again and again, until a connection to a
+/// peer that passes the check stands or the time is up.
 class CTcpReceiverWaiter : public QObject
 {
     Q_OBJECT
@@ -93,7 +93,7 @@ public:
         wsTimedOut = 3,
     };
 
-    CTcpReceiverWaiter(const QString& receiverId, QObject* parent);
+    CTcpReceiverWaiter(const QString& receiverId, CTcpSocketFactory::PeerCheck peerCheck, QObject* parent);
     ~CTcpReceiverWaiter() override;
 
     /// Starts connecting; a blocking start returns once connected or timed out.
@@ -121,6 +121,8 @@ private:
     QEventLoop* m_pLoop = nullptr;
     WaiterState m_state = wsIdle;
     QString m_errorText;
+    CTcpSocketFactory::PeerCheck m_peerCheck;
+    bool m_heldByAnotherUser = false;
 };
 
 } // namespace IPC

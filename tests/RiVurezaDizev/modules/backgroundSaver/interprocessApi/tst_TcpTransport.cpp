@@ -615,6 +615,41 @@ private slots:
         QCOMPARE(failed.at(0), (QVariantList{kSaverId, "receiver port is held by another user"}));
     }
 
+    // Another user listens first on the port the saver named; the saver
+    // moves to another port and publishes it while the query goes on.
+    void receiverThatMovedFromAForeignListenerIsReached_data()
+    {
+        QTest::addColumn<bool>("blocking");
+        QTest::newRow("waiting for the signal") << false;
+        QTest::newRow("blocking") << true;
+    }
+    void receiverThatMovedFromAForeignListenerIsReached()
+    {
+        QFETCH(bool, blocking);
+        QTcpServer squatter;
+        QVERIFY(squatter.listen(QHostAddress::LocalHost, readPeerPort(kSaverId)));
+        QTcpServer saver;
+        QVERIFY(saver.listen(QHostAddress::LocalHost));
+        connect(&squatter, &QTcpServer::newConnection, this,
+                [&] { publishPort(kSaverId, saver.serverPort()); });
+        CTcpSocketFactory app(kAppId);
+        const quint16 foreignPort = squatter.serverPort();
+        app.setPeerCheck(
+            [foreignPort](const QTcpSocket* socket) { return socket->peerPort() != foreignPort; });
+        QSignalSpy ready(&app, &CTransportFactory::outputConnectionReady);
+        QSignalSpy failed(&app, &CTransportFactory::outputConnectionQueryError);
+        IpcTest::LogWatch log;
+
+        app.queryOutputConnection(kSaverId, blocking, 15000);
+        QTRY_COMPARE(ready.count() + failed.count(), 1);
+        QCOMPARE(failed.count(), 0);
+        QTRY_VERIFY(saver.hasPendingConnections());
+        QVERIFY(squatter.hasPendingConnections());
+        QCOMPARE(log.count("Port " + QString::number(foreignPort) +
+                           " of ImageSaverDaemon is held by another user"),
+                 1);
+    }
+
     void ownerOfARealPeer()
     {
         QTcpServer server;
