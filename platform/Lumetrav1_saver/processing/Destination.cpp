@@ -73,6 +73,14 @@ bool isPlantedInSharedFolder(const QString& folder)
            (S_ISLNK(entry.st_mode) || entry.st_uid != ::geteuid());
 }
 
+/// Tells the log why `folder` cannot take the outputs: the user is only
+/// told that the photo could not be saved there.
+int refused(int code, const QString& folder, const QString& reason)
+{
+    ORVO_LOG('E', "Output folder " << folder << " " << reason);
+    return code;
+}
+
 } // namespace
 
 int prepareFolder(const QString& folder, bool mayCreate, bool* created)
@@ -80,18 +88,26 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created)
     if (created)
         *created = false;
     const QFileInfo info(folder);
+    const QString planted =
+        QStringLiteral("is a link or another user's folder in a folder anyone may write in");
+    const QString protectedText = QStringLiteral("is write-protected");
     if (info.exists()) {
-        if (!info.isDir() || (mayCreate && isPlantedInSharedFolder(folder)))
-            return SaveCode::DestinationNotCreated;
-        return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
+        if (!info.isDir())
+            return refused(SaveCode::DestinationNotCreated, folder, QStringLiteral("is not a folder"));
+        if (mayCreate && isPlantedInSharedFolder(folder))
+            return refused(SaveCode::DestinationNotCreated, folder, planted);
+        return isWriteProtected(folder) ? refused(SaveCode::DestinationWriteProtected, folder, protectedText)
+                                        : 0;
     }
     if (!mayCreate)
-        return SaveCode::DestinationNotFound;
+        return refused(SaveCode::DestinationNotFound, folder, QStringLiteral("does not exist"));
     const QString ancestor = nearestExistingAncestor(folder);
     if (!QFileInfo(ancestor).isDir())
-        return SaveCode::DestinationNotCreated;
+        return refused(SaveCode::DestinationNotCreated, folder,
+                       QStringLiteral("cannot be made: %1 is not a folder").arg(ancestor));
     if (isWriteProtected(ancestor))
-        return SaveCode::DestinationWriteProtected;
+        return refused(SaveCode::DestinationWriteProtected, folder,
+                       QStringLiteral("cannot be made: %1 is write-protected").arg(ancestor));
     if (!QDir().mkpath(folder)) {
         const int error = errno;
         ORVO_LOG('E', "Cannot create destination folder " << folder << ": " << strerror(error));
@@ -104,8 +120,8 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created)
         *created = true;
     // Another user may have put it there first.
     if (isPlantedInSharedFolder(folder))
-        return SaveCode::DestinationNotCreated;
-    return isWriteProtected(folder) ? SaveCode::DestinationWriteProtected : 0;
+        return refused(SaveCode::DestinationNotCreated, folder, planted);
+    return isWriteProtected(folder) ? refused(SaveCode::DestinationWriteProtected, folder, protectedText) : 0;
 }
 
 qint64 availableBytes(const QString& folder)

@@ -43,6 +43,19 @@ SaveOutcome outcome(int code, const QString& output = QString(), double mpx = 0.
     return result;
 }
 
+/// Whether `folder` has room for `needed` bytes (or its room is unknown);
+/// the log tells the figures of a refusal, which the user sees only as a
+/// full disk.
+bool hasRoom(const QString& folder, qint64 needed)
+{
+    const qint64 available = Destination::availableBytes(folder);
+    if (available < 0 || available >= needed)
+        return true;
+    ORVO_LOG('E', "Not enough room in " << folder << ": " << available << " bytes free, about " << needed
+                                        << " needed");
+    return false;
+}
+
 int decodeFailureCode(RawDecoder::Status status)
 {
     switch (status) {
@@ -314,9 +327,8 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         // A full disk is told before the photo is developed, which takes a
         // while for each photo of a batch: a quarter of the room the output
         // is checked for below, from the photo's size as the window knows it.
-        const qint64 available = Destination::availableBytes(folder);
-        if (available >= 0 && available < qint64(std::max(0.0, request.fileMpx) * 1e6 / 4.0) * bytesPerPixel +
-                                              m_options.reserveBytes)
+        if (!hasRoom(folder, qint64(std::max(0.0, request.fileMpx) * 1e6 / 4.0) * bytesPerPixel +
+                                 m_options.reserveBytes))
             return outcome(SaveCode::NoSpaceLeft);
 
         bool presetOk = true;
@@ -349,8 +361,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
 
         const int white = ImageOps::whiteLevelForDisplay(image);
         const qint64 expectedBytes = qint64(image.width) * image.height * bytesPerPixel;
-        const qint64 left = Destination::availableBytes(folder);
-        if (left >= 0 && left < expectedBytes + m_options.reserveBytes)
+        if (!hasRoom(folder, expectedBytes + m_options.reserveBytes))
             return outcome(SaveCode::NoSpaceLeft);
 
         PendingOutput pending(folder);

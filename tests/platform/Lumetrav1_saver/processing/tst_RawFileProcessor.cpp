@@ -1321,10 +1321,22 @@ private slots:
         QTemporaryDir dir;
         const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
         RawFileProcessor processor;
+        // The user is only told that photos could not be saved there: each
+        // refusal tells the log, in one line, which folder and why.
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        const auto refusals = [&] { return log.take().filter(QRegularExpression(QStringLiteral("^E "))); };
+        const auto refusal = [](const QString& folder, const QString& reason) {
+            return QStringList{QStringLiteral("E Output folder ") + folder + QLatin1Char(' ') + reason};
+        };
+        const QString writeProtected = QStringLiteral("is write-protected");
+        const QString plantedThere =
+            QStringLiteral("is a link or another user's folder in a folder anyone may write in");
 
         const auto into = [&](const QString& source, const QString& folder) {
             SaveRequest r = request(source, QString(), OutputFormat::Jpeg);
             r.outputDir = folder;
+            log.take();
             return run(processor, r).code;
         };
         // Missing input.
@@ -1338,7 +1350,11 @@ private slots:
         QVERIFY(QFile::copy(input, lockedInput));
         QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0555) == 0);
         QCOMPARE(into(input, locked), 4);
+        QCOMPARE(refusals(), refusal(locked, writeProtected));
         QCOMPARE(into(lockedInput, QString()), 4);
+        QCOMPARE(refusals(),
+                 refusal(OutputPath::defaultProcessedDirFromInput(QFileInfo(lockedInput)),
+                         QStringLiteral("cannot be made: ") + locked + QLatin1Char(' ') + writeProtected));
         QCOMPARE(entries(locked), QStringList{"IMG.QTK"});
         ::chmod(QFile::encodeName(locked).constData(), 0755);
 
@@ -1351,6 +1367,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QCOMPARE(into(blockedInput, QString()), 10);
+        QCOMPARE(refusals(), refusal(blocker.fileName(), QStringLiteral("is not a folder")));
 
         // In a folder all may write in (as /tmp), the photo's own output
         // folder found there as a link, or as another user's, was put there
@@ -1364,12 +1381,14 @@ private slots:
         const QString planted = OutputPath::defaultProcessedDirFromInput(QFileInfo(sharedInput));
         QVERIFY(QFile::link(theirs, planted));
         QCOMPARE(into(sharedInput, QString()), 10);
+        QCOMPARE(refusals(), refusal(planted, plantedThere));
         QCOMPARE(entries(theirs), QStringList());
         QVERIFY(QFile::remove(planted));
         if (::geteuid() == 0) {
             QVERIFY(QDir().mkpath(planted));
             QVERIFY(::chown(QFile::encodeName(planted).constData(), 65534, 65534) == 0);
             QCOMPARE(into(sharedInput, QString()), 10);
+            QCOMPARE(refusals(), refusal(planted, plantedThere));
             QCOMPARE(entries(planted), QStringList());
             QVERIFY(QDir(planted).removeRecursively());
         }
@@ -1381,6 +1400,8 @@ private slots:
         // mounted, or on a share that dropped out and left its mount point,
         // where a folder made anew would hide the outputs on the local disk.
         QCOMPARE(into(input, "/media/lumetra-test-absent-volume/photos"), 5);
+        QCOMPARE(refusals(), refusal(QStringLiteral("/media/lumetra-test-absent-volume/photos"),
+                                     QStringLiteral("does not exist")));
         const QString mountPoint = dir.filePath(QStringLiteral("nas"));
         QVERIFY(QDir().mkpath(mountPoint));
         QCOMPARE(into(input, mountPoint + QStringLiteral("/Processed")), 5);
@@ -1409,10 +1430,19 @@ private slots:
         tight.reserveBytes = std::numeric_limits<qint64>::max() / 2;
         RawFileProcessor full(tight);
         double reached = 0.0;
+        log.take();
         const SaveOutcome noRoom =
             full.process(request(input, dir.filePath("full"), OutputFormat::Dng), cancel,
                          [&](double percent) { reached = std::max(reached, percent); });
         QCOMPARE(noRoom.code, 3);
+        const QStringList noRoomLines = refusals();
+        QVERIFY2(noRoomLines.size() == 1 &&
+                     QRegularExpression(
+                         QStringLiteral("^E Not enough room in %1: \\d+ bytes free, about \\d+ needed$")
+                             .arg(QRegularExpression::escape(dir.filePath("full"))))
+                         .match(noRoomLines.first())
+                         .hasMatch(),
+                 qPrintable(noRoomLines.join(QLatin1Char('\n'))));
         QCOMPARE(reached, 0.0);
         QCOMPARE(entries(dir.filePath("full")), QStringList());
         // With the usual reserve, a photo whose output is told to need twice
