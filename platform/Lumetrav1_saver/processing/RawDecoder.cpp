@@ -174,12 +174,14 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     const Orvo::ClassicLocaleScope classic;
     Result result;
     // Every failure names its reason in the log: the batch itself only
-    // reports that the photo could not be processed.
+    // reports that the photo could not be processed. A cancel is the user's
+    // doing, no error; the queue logs it.
     auto refuse = [&](Status status, const QString& message) {
         result.status = status;
         result.message = message;
         result.image = LinearImage();
-        ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
+        if (status != Status::Cancelled)
+            ORVO_LOG('E', "Cannot decode " << path << " (" << result.message << ")");
         return result;
     };
     const QFileInfo info(path);

@@ -1584,6 +1584,9 @@ private slots:
         const QString input = copyInput(dir, QStringLiteral("raw/Kodak_DC50_DC0008L.KDC"));
         const QString out = dir.filePath(QStringLiteral("out"));
         RawFileProcessor processor;
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        const auto decodeErrors = [&] { return log.take().filter(QStringLiteral("Cannot decode")); };
         std::atomic_bool cancel(false);
         int calls = 0;
         // Cancel as soon as the decoder reports its first progress.
@@ -1601,6 +1604,12 @@ private slots:
                                                   [&](double) { cancel = true; });
         QCOMPARE(own.code, 7);
         QVERIFY(!QFileInfo::exists(OutputPath::defaultProcessedDirFromInput(QFileInfo(input))));
+        // A cancel is the user's doing, not a file the decoder failed on;
+        // a damaged file still is.
+        QCOMPARE(decodeErrors(), QStringList());
+        const QString damaged = copyInput(dir, QStringLiteral("broken/truncated_Sony_SLT-A55V.ARW"));
+        QCOMPARE(run(processor, request(damaged, out, OutputFormat::Jpeg)).code, 6);
+        QCOMPARE(decodeErrors().size(), 1);
     }
 };
 
