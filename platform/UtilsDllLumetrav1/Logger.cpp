@@ -29,14 +29,19 @@ public:
     void log(char level, const char* text) override
     {
         ensureCalendar();
+        // A record's later lines start with a tab, and a carriage return is
+        // written as the two characters \r: a text holding line breaks (a
+        // report, a file name with them) cannot pass for records of its own.
+        QByteArray body(text ? text : "");
+        body.replace('\r', "\\r").replace('\n', "\n\t");
         // In the C locale: Qt 5 formats dates with the user's digits, which
         // would not survive the conversion to Latin-1.
         const QByteArray line =
             QLocale::c()
                 .toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
                 .toLatin1() +
-            ' ' + level + " [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16) + "] " +
-            QByteArray(text ? text : "") + '\n';
+            ' ' + level + " [" + QByteArray::number(quintptr(QThread::currentThreadId()), 16) + "] " + body +
+            '\n';
         QMutexLocker lock(&m_mutex);
         // Every line is flushed: the log must survive a crash.
         m_file.write(line);

@@ -105,6 +105,8 @@ private slots:
     void installerKeyReadInEachView();
     void picturesFolder();
     void logLinesSurviveARestartedLogger();
+    void lineBreaksStayInsideTheirRecord_data();
+    void lineBreaksStayInsideTheirRecord();
 
 private:
     QTemporaryDir m_dir;
@@ -563,6 +565,49 @@ void tst_ShellServices::logLinesSurviveARestartedLogger()
     QVERIFY(!loggerInstance());
     ORVO_LOG('E', "after shutdown");
     QCOMPARE(lines().size(), 2);
+}
+
+void tst_ShellServices::lineBreaksStayInsideTheirRecord_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("written");
+    const QByteArray forged = "2026-12-17 09:00:00.000 E [7f0000000000] Image saver 1 crashed (signal 11)";
+    QTest::newRow("file name with line feeds") << "Finished IMG_1.CRW\n" + forged + "\nx.CRW"
+                                               << "Finished IMG_1.CRW\n\t" + forged + "\n\tx.CRW";
+    QTest::newRow("file name with a carriage return")
+        << "Finished IMG_1.CRW\r" + forged << "Finished IMG_1.CRW\\r" + forged;
+    QTest::newRow("Windows line ends") << QByteArray("one\r\ntwo\r\n") << QByteArray("one\\r\n\ttwo\\r\n\t");
+    QTest::newRow("report") << QByteArray("Hardware Info: \n--begin--\nSYS_Platform: Linux\n--end--")
+                            << QByteArray("Hardware Info: \n\t--begin--\n\tSYS_Platform: Linux\n\t--end--");
+}
+
+void tst_ShellServices::lineBreaksStayInsideTheirRecord()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    QVERIFY(initLogger("shell-services-lines.log"));
+    QFile file(loggerInstance()->filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly) && file.seek(file.size()));
+    ORVO_LOG('I', text);
+    ORVO_LOG('W', "next");
+    const QByteArray bytes = file.readAll();
+
+    // Read as a viewer would, a carriage return also ending a line: only
+    // the two records begin a line, every other line starts with a tab.
+    const QRegularExpression head(
+        "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} [DIWEF] \\[[0-9a-f]+\\] ");
+    QStringList heads;
+    for (const QString& line : QString::fromUtf8(bytes).split(QRegularExpression("\r\n|\r|\n"))) {
+        if (head.match(line).hasMatch())
+            heads << line;
+        else
+            QVERIFY2(line.isEmpty() || line.startsWith('\t'), qPrintable(line));
+    }
+    QCOMPARE(heads.size(), 2);
+    QVERIFY(heads.last().endsWith(QStringLiteral("] next")));
+    // The whole text is there, in the first record.
+    const int start = bytes.indexOf("] ") + 2;
+    QCOMPARE(bytes.mid(start, written.size() + 1), written + '\n');
 }
 
 int main(int argc, char** argv)

@@ -12,7 +12,8 @@
 namespace LumTest {
 
 /// Starts the application logger and returns new entries as "<letter> <text>";
-/// an entry whose text spans several lines stays one entry.
+/// an entry whose text spans several lines stays one entry, its later lines
+/// without the tab the logger puts before them.
 class AppLogReader
 {
 public:
@@ -37,7 +38,8 @@ public:
             if (match.hasMatch())
                 entries << match.captured(1) + QLatin1Char(' ') + lines[i].mid(match.capturedLength());
             else if (!entries.isEmpty())
-                entries.last() += QLatin1Char('\n') + lines[i];
+                entries.last() +=
+                    QLatin1Char('\n') + lines[i].mid(lines[i].startsWith(QLatin1Char('\t')) ? 1 : 0);
         }
         return entries;
     }
