@@ -2,8 +2,12 @@
 
 #include <libraw/libraw.h>
 
+#include <QtEndian>
+
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace Orvo {
 namespace {
@@ -15,6 +19,15 @@ bool isDecoder(const char* name, std::initializer_list<const char*> names)
             return true;
     }
     return false;
+}
+
+/// The name of the decoder LibRaw chose for the file; empty when none.
+const char* decoderName(LibRaw& raw)
+{
+    libraw_decoder_info_t decoder{};
+    if (raw.get_decoder_info(&decoder) != LIBRAW_SUCCESS || !decoder.decoder_name)
+        return "";
+    return decoder.decoder_name;
 }
 
 /// The fewest bits the file can spend on a number of photosites.
@@ -31,12 +44,9 @@ struct Floor
 /// allows, so it has no floor (0 bits).
 Floor leastBits(LibRaw& raw, const libraw_internal_data_t& internal)
 {
-    libraw_decoder_info_t decoder{};
-    if (raw.get_decoder_info(&decoder) != LIBRAW_SUCCESS || !decoder.decoder_name)
-        return {};
     const qint64 bits = internal.unpacker_data.tiff_bps;
     const qint64 samples = qMax<qint64>(1, internal.unpacker_data.tiff_samples);
-    const char* name = decoder.decoder_name;
+    const char* name = decoderName(raw);
     if (isDecoder(name, {"canon_load_raw()"}))
         return {2, 64};
     if (bits <= 0 || bits > 32 || samples > 4)
@@ -59,6 +69,32 @@ bool isTiled(const libraw_internal_data_t& internal, const libraw_image_sizes_t&
     const unsigned tileLength = internal.unpacker_data.tile_length;
     return (tileWidth > 0 && tileWidth < sizes.raw_width) ||
            (tileLength > 0 && tileLength < sizes.raw_height);
+}
+
+/// Whether the blocks of Fujifilm's compressed data lie in the file. The data
+/// opens with a table of their sizes (four bytes each, big-endian, padded to
+/// 16 bytes) and the blocks follow it one after the other; a file cut short
+/// loses the blocks its table still counts.
+bool fujiBlocksFit(const libraw_internal_data_t& internal, qint64 fileSize)
+{
+    LibRaw_abstract_datastream* input = internal.internal_data.input;
+    const int blocks = internal.unpacker_data.fuji_total_blocks;
+    if (!input || blocks <= 0)
+        return false;
+    const qint64 offset = qint64(internal.unpacker_data.data_offset);
+    std::vector<uchar> table(size_t(blocks) * 4);
+    // Our streams throw at last on reads past the end.
+    try {
+        if (input->seek(offset, SEEK_SET) != 0 ||
+            input->read(table.data(), 1, table.size()) != int(table.size()))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    qint64 end = offset + ((qint64(table.size()) + 15) & ~qint64(15));
+    for (int i = 0; i < blocks; ++i)
+        end += qFromBigEndian<quint32>(table.data() + 4 * i);
+    return end <= fileSize;
 }
 
 /// LibRaw keeps the directories it parsed to itself. A class derived from it
@@ -111,7 +147,9 @@ bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
     const qint64 size = statedSize(*internal);
     const bool tiled = isTiled(*internal, raw.imgdata.sizes);
     const bool sizeStated = !tiled && !ParsedDirectories::holdsSeveralStrips(raw, *internal);
-    if (offset < 0 || offset >= fileSize || size < 0 || (sizeStated && size > fileSize - offset)) {
+    if (offset < 0 || offset >= fileSize || size < 0 || (sizeStated && size > fileSize - offset) ||
+        (isDecoder(decoderName(raw), {"fuji_compressed_load_raw()"}) &&
+         !fujiBlocksFit(*internal, fileSize))) {
         why = "raw data lies beyond the end of the file";
         return false;
     }

@@ -5,6 +5,7 @@
 #include <OrvoFramework/ClassicLocale.h>
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
+#include <OrvoFramework/GuardedLibRaw.h>
 #include <OrvoFramework/GuardedRawStream.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/RawDataCheck.h>
@@ -191,7 +192,7 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     // Declared first: the decoder reads from it until its own end.
     Orvo::GuardedFileStream stream(QFile::encodeName(path).constData());
     // The LibRaw object is far too large for a thread's stack.
-    auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
+    auto raw = std::make_unique<Orvo::GuardedLibRaw>(LIBRAW_OPTIONS_NONE);
     Callbacks callbacks;
     callbacks.cancel = &cancel;
     callbacks.progress = &progress;

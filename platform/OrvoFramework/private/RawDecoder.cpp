@@ -1,6 +1,7 @@
 #include "OrvoFramework/private/RawDecoder.h"
 
 #include "OrvoFramework/ClassicLocale.h"
+#include "OrvoFramework/GuardedLibRaw.h"
 #include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/RawDataCheck.h"
 #include "OrvoFramework/RawOrientation.h"
@@ -27,7 +28,7 @@ struct Session
 {
     /// What the decoder reads from; it outlives the decoder.
     std::unique_ptr<LibRaw_abstract_datastream> stream;
-    std::unique_ptr<LibRaw> raw;
+    std::unique_ptr<GuardedLibRaw> raw;
     int dataErrors = 0;
     CancelTest cancel;
 };
@@ -65,7 +66,7 @@ std::unique_ptr<Session> open(const QString& path, int& code, const unsigned cha
                               std::size_t mappedSize = 0, Source source = Source::File)
 {
     auto session = std::make_unique<Session>();
-    session->raw.reset(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
+    session->raw.reset(new (std::nothrow) GuardedLibRaw(LIBRAW_OPTIONS_NONE));
     if (!session->raw) {
         code = LIBRAW_UNSUFFICIENT_MEMORY;
         return nullptr;

@@ -4,12 +4,14 @@
 #include "support/LocaleScope.h"
 #include "support/NativeTemporaryDir.h"
 #include "support/ProcessCounters.h"
+#include "support/RafFixture.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
 
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
+#include <OrvoFramework/GuardedLibRaw.h>
 #include <OrvoFramework/Image.h>
 #include <OrvoFramework/Progress.h>
 #include <OrvoFramework/RawOrientation.h>
@@ -19,6 +21,7 @@
 #include <UtilsDllLumetrav1/FileUtils.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -240,6 +243,32 @@ QString editedD1(const QTemporaryDir& dir, const QByteArray& tag,
         return QString();
     edit(bytes, entry, int(qFromBigEndian<quint32>(bytes.constData() + entry + 8)));
     return file.seek(0) && file.write(bytes) == bytes.size() ? path : QString();
+}
+
+/// A Fujifilm compressed raw of two sound blocks, large enough to develop.
+QByteArray wholeCompressedRaf()
+{
+    return LumTest::compressedRaf(2, 516, QByteArray(516 * 960, '\x55'));
+}
+
+/// What LibRaw, or our guarded kind of it, unpacks from `bytes`: the return
+/// code, the count of data errors, and the photosites.
+QString unpacked(LibRaw& raw, QByteArray bytes)
+{
+    int code = raw.open_buffer(bytes.data(), size_t(bytes.size()));
+    if (code == LIBRAW_SUCCESS)
+        code = raw.unpack();
+    const libraw_rawdata_t& data = raw.imgdata.rawdata;
+    const QByteArray photosites = code == LIBRAW_SUCCESS && data.raw_image
+                                      ? QByteArray(reinterpret_cast<const char*>(data.raw_image),
+                                                   int(data.sizes.raw_width) * int(data.sizes.raw_height) * 2)
+                                      : QByteArray();
+    return QStringLiteral("code %1, %2 data errors, %3x%4 photosites %5")
+        .arg(code)
+        .arg(raw.error_count())
+        .arg(data.sizes.raw_width)
+        .arg(data.sizes.raw_height)
+        .arg(QString::fromLatin1(QCryptographicHash::hash(photosites, QCryptographicHash::Sha1).toHex()));
 }
 
 } // namespace
@@ -1185,6 +1214,87 @@ private slots:
         ImageRef small(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
         QVERIFY(!small);
         QCOMPARE(QString::fromStdString(status.message), ORVO_Lumetrav1::undecodableFileNameText());
+    }
+
+    // A Fujifilm compressed raw cut short, as an interrupted copy from a card
+    // leaves it, or whose blocks need more bytes than they hold or decode
+    // with errors, is refused as damaged, and the process goes on (LibRaw
+    // threw where nothing could catch it); the whole file loads. One cut
+    // short is refused before any decoding, its preview too.
+    void compressedRafs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("previewShown");
+        const QByteArray whole = wholeCompressedRaf();
+        // The table of block sizes follows the 16-byte header of the data.
+        const int table = whole.indexOf(QByteArray("\x49\x53\x01\x10", 4)) + 16;
+        QByteArray lastBlockShort = whole;
+        qToBigEndian(quint32(16), lastBlockShort.data() + table + 4);
+        QTest::newRow("whole") << whole << QString() << true;
+        QTest::newRow("cut short in the last block")
+            << whole.left(whole.size() - 1000) << "raw data lies beyond the end of the file" << false;
+        QTest::newRow("cut short in the first block") << whole.left(whole.size() - 516 * 960 - 1000)
+                                                      << "raw data lies beyond the end of the file" << false;
+        QTest::newRow("cut short in the block table")
+            << whole.left(table + 4) << "raw data lies beyond the end of the file" << false;
+        QTest::newRow("blocks too short for their photosites")
+            << LumTest::compressedRaf(3, 48, QByteArray(16, '\0')) << "unpack: Input/output error" << true;
+        QTest::newRow("last block too short") << lastBlockShort << "unpack: Input/output error" << true;
+        QTest::newRow("corrupt blocks")
+            << LumTest::compressedRaf(3, 48, LumTest::noiseBlock(48 * 1024)) << "raw data corrupted" << true;
+    }
+    void compressedRafs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, refusal);
+        QFETCH(bool, previewShown);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("DSCF0001.RAF"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const std::string path = file.fileName().toStdString();
+        LoadStatus status;
+        ImageRef full(LoadFullImage(path, -1, fullOptions(), status, nullptr));
+        if (refusal.isEmpty()) {
+            QVERIFY2(full, status.message.c_str());
+            QCOMPARE(sizeOf(full.image), QSize(2 * 768, 516));
+        } else {
+            QVERIFY(!full);
+            QCOMPARE(status.code, int(LoadStatus::kDamaged));
+            QCOMPARE(QString::fromStdString(status.message), refusal);
+        }
+        ImageRef small(LoadSmallImage(path, -1, fullOptions(), status, nullptr));
+        QCOMPARE(bool(small), previewShown);
+        if (small) {
+            QCOMPARE(QString::fromStdString(small->GetExif()->GetValue(Exif::kMetaDataModelKey).AsString()),
+                     QString("X-T2"));
+        }
+    }
+
+    // Fujifilm's compressed blocks and Canon's CR3 planes, decoded on our own
+    // threads, come out as from LibRaw's own loop: the same photosites and
+    // data errors.
+    void guardedDecodersMatchLibRaw_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("compressed RAF") << wholeCompressedRaf();
+        QTest::newRow("compressed RAF, one block")
+            << LumTest::compressedRaf(1, 48, QByteArray(40 * 1024, '\xff'));
+        if (LumTest::testDataDir().isEmpty())
+            return;
+        QFile cr3(LumTest::testDataFile("raw/metadata-only/CanonRaw.cr3"));
+        if (cr3.open(QIODevice::ReadOnly))
+            QTest::newRow("stripped CR3, a data error") << cr3.readAll();
+    }
+    void guardedDecodersMatchLibRaw()
+    {
+        QFETCH(QByteArray, bytes);
+        auto own = std::make_unique<LibRaw>();
+        auto guarded = std::make_unique<GuardedLibRaw>();
+        const QString expected = unpacked(*own, bytes);
+        QVERIFY2(expected.startsWith("code 0, "), qPrintable(expected));
+        QCOMPARE(unpacked(*guarded, bytes), expected);
     }
 
     // Compressed raw data may hold many photosites per byte; a file like

@@ -4,6 +4,7 @@
 #include "support/LocaleScope.h"
 #include "support/LogSearch.h"
 #include "support/NativeTemporaryDir.h"
+#include "support/RafFixture.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 #include "support/TimeZone.h"
@@ -1255,28 +1256,43 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("code");
+        // The file's content when the test writes it; else it is a copy of the test data file.
+        QTest::addColumn<QByteArray>("bytes");
         // LibRaw reports success on these, with black, white or garbage pixels.
-        QTest::newRow("stripped iPhone DNG") << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << 6;
-        QTest::newRow("stripped DNG") << "raw/metadata-only/DNG.dng" << 6;
-        QTest::newRow("stripped CR3") << "raw/metadata-only/CanonRaw.cr3" << 6;
-        QTest::newRow("stripped NEF, white") << "raw/metadata-only/Nikon.nef" << 6;
-        QTest::newRow("stripped RW2, garbage") << "raw/metadata-only/Panasonic.rw2" << 6;
-        QTest::newRow("truncated ARW") << "broken/truncated_Sony_SLT-A55V.ARW" << 6;
+        QTest::newRow("stripped iPhone DNG")
+            << "raw/metadata-only/Apple_iPhone_IMG_1361.dng" << 6 << QByteArray();
+        QTest::newRow("stripped DNG") << "raw/metadata-only/DNG.dng" << 6 << QByteArray();
+        QTest::newRow("stripped CR3") << "raw/metadata-only/CanonRaw.cr3" << 6 << QByteArray();
+        QTest::newRow("stripped NEF, white") << "raw/metadata-only/Nikon.nef" << 6 << QByteArray();
+        QTest::newRow("stripped RW2, garbage") << "raw/metadata-only/Panasonic.rw2" << 6 << QByteArray();
+        QTest::newRow("truncated ARW") << "broken/truncated_Sony_SLT-A55V.ARW" << 6 << QByteArray();
         // And the ones it refuses itself.
-        QTest::newRow("stripped CRW") << "raw/metadata-only/CanonRaw.crw" << 6;
-        QTest::newRow("truncated CR2") << "broken/truncated_Canon_1DsMk3.CR2" << 6;
-        QTest::newRow("JPEG named NEF") << "broken/jpeg_named_nef_Nikon_D70s.nef" << 6;
-        QTest::newRow("header stub") << "broken/stub_dng_header.dng" << 6;
-        QTest::newRow("garbage") << "broken/garbage_368_bytes.rw2" << 6;
-        QTest::newRow("unsupported X3F") << "raw/unsupported/Sigma.x3f" << 6;
+        QTest::newRow("stripped CRW") << "raw/metadata-only/CanonRaw.crw" << 6 << QByteArray();
+        QTest::newRow("truncated CR2") << "broken/truncated_Canon_1DsMk3.CR2" << 6 << QByteArray();
+        QTest::newRow("JPEG named NEF") << "broken/jpeg_named_nef_Nikon_D70s.nef" << 6 << QByteArray();
+        QTest::newRow("header stub") << "broken/stub_dng_header.dng" << 6 << QByteArray();
+        QTest::newRow("garbage") << "broken/garbage_368_bytes.rw2" << 6 << QByteArray();
+        QTest::newRow("unsupported X3F") << "raw/unsupported/Sigma.x3f" << 6 << QByteArray();
+        // LibRaw threw where nothing could catch it on these, and the saver died.
+        const QByteArray whole = LumTest::compressedRaf(2, 48, QByteArray(48 * 960, '\x55'));
+        QTest::newRow("compressed RAF cut short") << "DSCF0001.RAF" << 6 << whole.left(whole.size() - 1000);
+        QTest::newRow("compressed RAF, blocks too short")
+            << "DSCF0002.RAF" << 6 << LumTest::compressedRaf(2, 48, QByteArray(16, '\0'));
     }
     void brokenInputsFailWithoutOutput()
     {
-        LUM_REQUIRE_TESTDATA();
         QFETCH(QString, file);
         QFETCH(int, code);
+        QFETCH(QByteArray, bytes);
         QTemporaryDir dir;
-        const QString input = copyInput(dir, file);
+        QString input = dir.filePath(file);
+        if (bytes.isEmpty()) {
+            LUM_REQUIRE_TESTDATA();
+            input = copyInput(dir, file);
+        } else {
+            QFile written(input);
+            QVERIFY(written.open(QIODevice::WriteOnly) && written.write(bytes) == bytes.size());
+        }
         const QString out = dir.filePath(QStringLiteral("out"));
         LumTest::AppLogReader log;
         QVERIFY(log.start());
