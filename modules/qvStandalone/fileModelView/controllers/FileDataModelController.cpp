@@ -490,8 +490,12 @@ QModelIndex CFileDataModelController::neighbourItemIndex(const QModelIndex& inde
 
 void CFileDataModelController::scrollTo(const QModelIndex& index)
 {
-    if (m_view)
-        m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
+    if (!m_view)
+        return;
+    // A grid hidden behind the preview gets a resize of the window as it comes
+    // back, and would put the row that was at its top there again after this.
+    delayedCalls()->discard(m_view, "onResizeTimer");
+    m_view->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
 QModelIndex CFileDataModelController::indexAtOrBeforeDate(qint64 msecsSinceEpoch) const

@@ -57,6 +57,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -168,6 +169,8 @@ private slots:
     void batchEndDuringScanKeepsControlsLocked();
     void previewFromBrowser();
     void previewPastRemovedPhoto();
+    void leavingPreviewShowsLastPhoto_data();
+    void leavingPreviewShowsLastPhoto();
     void previewFollowsSavedResults_data();
     void previewFollowsSavedResults();
     void compareFromContextMenu();
@@ -970,6 +973,57 @@ void tst_QueueBrowserWindow::previewPastRemovedPhoto()
     removeSelected(0);
     QVERIFY(!m_window->isModePreview());
     QVERIFY(preview()->shownItems().isEmpty());
+}
+
+// Leaving the preview shows the photo seen last in the grid, also when the
+// window changed size meanwhile: the grid, hidden, gets that resize as it
+// comes back, and its re-anchoring must not undo the scroll.
+void tst_QueueBrowserWindow::leavingPreviewShowsLastPhoto_data()
+{
+    QTest::addColumn<QSize>("sizeInPreview");
+    QTest::newRow("same size") << QSize(1400, 900);
+    QTest::newRow("narrower") << QSize(1300, 900);
+    QTest::newRow("lower") << QSize(1400, 700);
+}
+
+void tst_QueueBrowserWindow::leavingPreviewShowsLastPhoto()
+{
+    QFETCH(QSize, sizeInPreview);
+    for (int i = 0; i < 150; ++i)
+        QVERIFY(LumTest::writeMosaicDng(
+            m_dir->filePath(QStringLiteral("P%1.dng").arg(i, 3, 10, QLatin1Char('0'))), 48, 32));
+    m_window->showNormal();
+    m_window->resize(1400, 900);
+    QVERIFY(m_window->addFilesFromUrls({QUrl::fromLocalFile(m_dir->path())}));
+    QTRY_VERIFY(controller()->itemCount() == 150 && !controller()->isScanning());
+    controller()->selectAll(false);
+    QAbstractItemView* grid = controller()->view();
+    auto* delayed = Singleton<ORVO_Lumetrav1::CDelayedCall>::instance();
+    const auto settle = [&] {
+        QTRY_VERIFY(!delayed->isActive(grid, "onResizeTimer") &&
+                    !delayed->isActive(preview(), "restoreScrollPosition"));
+    };
+    settle();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 3);
+    QModelIndex start = grid->indexAt(grid->viewport()->rect().center());
+    if (start.data(HeaderRowRole).toBool())
+        start = controller()->nextItemIndex(start);
+    QVERIFY(start.isValid());
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(start).center());
+    QTRY_VERIFY(m_window->isModePreview());
+    for (int step = 0; step < 20; ++step)
+        QTest::keyClick(m_window.get(), Qt::Key_Right);
+    const QPersistentModelIndex shown(preview()->currentIndex());
+    QVERIFY(shown.isValid());
+    m_window->resize(sizeInPreview);
+    QTRY_COMPARE(m_window->size(), sizeInPreview);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QTRY_VERIFY(!m_window->isModePreview());
+    settle();
+    QVERIFY2(grid->visualRect(shown).intersects(grid->viewport()->rect()),
+             qPrintable(QStringLiteral("last photo at y %1 of %2")
+                            .arg(grid->visualRect(shown).top())
+                            .arg(grid->viewport()->height())));
 }
 
 void tst_QueueBrowserWindow::previewFollowsSavedResults_data()
