@@ -87,17 +87,22 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created)
 {
     if (created)
         *created = false;
+    // A folder found or just made. One the program makes may have been put
+    // there first by another user.
+    const auto usable = [&] {
+        if (mayCreate && isPlantedInSharedFolder(folder))
+            return refused(
+                SaveCode::DestinationNotCreated, folder,
+                QStringLiteral("is a link or another user's folder in a folder anyone may write in"));
+        return isWriteProtected(folder) ? refused(SaveCode::DestinationWriteProtected, folder,
+                                                  QStringLiteral("is write-protected"))
+                                        : 0;
+    };
     const QFileInfo info(folder);
-    const QString planted =
-        QStringLiteral("is a link or another user's folder in a folder anyone may write in");
-    const QString protectedText = QStringLiteral("is write-protected");
     if (info.exists()) {
         if (!info.isDir())
             return refused(SaveCode::DestinationNotCreated, folder, QStringLiteral("is not a folder"));
-        if (mayCreate && isPlantedInSharedFolder(folder))
-            return refused(SaveCode::DestinationNotCreated, folder, planted);
-        return isWriteProtected(folder) ? refused(SaveCode::DestinationWriteProtected, folder, protectedText)
-                                        : 0;
+        return usable();
     }
     if (!mayCreate)
         return refused(SaveCode::DestinationNotFound, folder, QStringLiteral("does not exist"));
@@ -118,10 +123,7 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created)
     }
     if (created)
         *created = true;
-    // Another user may have put it there first.
-    if (isPlantedInSharedFolder(folder))
-        return refused(SaveCode::DestinationNotCreated, folder, planted);
-    return isWriteProtected(folder) ? refused(SaveCode::DestinationWriteProtected, folder, protectedText) : 0;
+    return usable();
 }
 
 qint64 availableBytes(const QString& folder)
