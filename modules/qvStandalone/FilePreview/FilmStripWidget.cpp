@@ -108,6 +108,9 @@ void CFilmStripWidget::centerView()
     if (margin <= 0)
         margin = 0;
     m_view->setRowMargins(margin);
+    const QModelIndex current = m_view->currentIndex();
+    if (current.isValid())
+        m_view->scrollTo(current, QAbstractItemView::EnsureVisible);
 }
 
 void CFilmStripWidget::setCurrentItem(const CAbstractFileItemPtr& item)

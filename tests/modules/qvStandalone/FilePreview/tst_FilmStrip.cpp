@@ -211,6 +211,49 @@ private slots:
         QCOMPARE(view->currentIndex(), m_model.index(current, 0));
     }
 
+    // The photo on show stays in view when the strip narrows or rows come or go before it.
+    void currentItemStaysInView_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("removed");
+        QTest::newRow("narrower") << 400 << 0 << 0;
+        QTest::newRow("rows added before") << 1000 << 12 << 0;
+        QTest::newRow("rows removed before") << 1000 << 0 << 12;
+    }
+    void currentItemStaysInView()
+    {
+        QFETCH(int, width);
+        QFETCH(int, inserted);
+        QFETCH(int, removed);
+        addRows(40);
+        m_strip->setModel(&m_model, &m_controller);
+        CFilmStripView* view = m_strip->view();
+        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0); // laid out
+        const CAbstractFileItemPtr shown = m_items[30];
+        m_strip->setCurrentItem(shown);
+        m_strip->resize(width, 72);
+        for (int i = 0; i < inserted; ++i) {
+            auto* row = new QStandardItem;
+            row->setData(QVariant::fromValue(CAbstractFileItemPtr(new PlainItem)), FileItemRole);
+            row->setData(QSize(72, 72), Qt::SizeHintRole);
+            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            m_model.insertRow(0, row);
+        }
+        if (removed)
+            m_model.removeRows(0, removed);
+        const QModelIndex current = view->currentIndex();
+        QCOMPARE(current.data(FileItemRole).value<CAbstractFileItemPtr>(), shown);
+        const auto inView = [&] {
+            return view->viewport()->rect().adjusted(-1, 0, 1, 0).contains(view->visualRect(current));
+        };
+        QTest::qWaitFor(inView, 1000);
+        QVERIFY2(inView(), qPrintable(QStringLiteral("row %1 at %2 in %3 wide")
+                                          .arg(current.row())
+                                          .arg(view->visualRect(current).x())
+                                          .arg(view->viewport()->width())));
+    }
+
     // Clicks: outside the square the cell becomes current; inside it only
     // reports; other buttons do nothing. The strip reports; the page selects.
     void clicks()
