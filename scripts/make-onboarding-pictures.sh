@@ -40,10 +40,12 @@ convert "$tmp/branches.png" -separate \( -clone 0 -roll +5+0 \) \( -clone 2 -rol
     -delete 0,2 -swap 0,1 -combine "$tmp/7_original.png"
 cp "$tmp/branches.png" "$tmp/7_processed.png"
 
-# The UHD pictures are 1.5 times the FHD ones: they serve every pixel ratio
-# from 1.5 up, where they must take no more room than the FHD ones at 1, or
-# the tour outgrows a full-HD screen at 150 %.
-for size in "HD 210x140" "FHD 280x186" "UHD 420x279"; do
+# Three pictures side by side must leave the tour at its own 1034 pixels, so
+# that it fits a 1024-pixel-wide screen. The UHD pictures are 1.5 times the
+# FHD ones: they serve every pixel ratio from 1.5 up, where they must take no
+# more room than the FHD ones at 1, or the tour outgrows a full-HD screen at
+# 150 %; the HD ones likewise at 0.75.
+for size in "HD 180x120" "FHD 240x160" "UHD 360x240"; do
     set -- $size
     mkdir -p "$here/images/Onboarding/$1"
     for n in 1 2 3 4 5 6 7; do

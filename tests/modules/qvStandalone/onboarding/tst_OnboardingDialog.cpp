@@ -2,6 +2,7 @@
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 #include "modules/qvStandalone/onboarding/OnboardingForm.h"
 #include "support/TestMain.h"
+#include "support/ViewerLook.h"
 
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
@@ -167,6 +168,23 @@ private slots:
         dialog.setPageIndex(3);
         dialog.nextPage();
         QVERIFY(!dialog.isVisible());
+    }
+
+    // At its own size on every page, so that a 1024-pixel-wide screen shows all of it.
+    void fitsItsSizeOnEveryPage()
+    {
+        LumTest::applyApplicationLook(*qApp);
+        OnboardingDialog dialog(nullptr);
+        dialog.show();
+        for (int page = 0; page < 4; ++page) {
+            dialog.setPageIndex(page);
+            QVERIFY2(dialog.minimumSizeHint().width() <= 1034 && dialog.minimumSizeHint().height() <= 658,
+                     qPrintable(QStringLiteral("page %1 needs %2x%3")
+                                    .arg(page)
+                                    .arg(dialog.minimumSizeHint().width())
+                                    .arg(dialog.minimumSizeHint().height())));
+            QCOMPARE(dialog.size(), QSize(1034, 658));
+        }
     }
 
     void picturesExistForEveryPair()
