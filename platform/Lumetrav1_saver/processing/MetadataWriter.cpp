@@ -81,7 +81,12 @@ bool keepSourceDatum(const Exiv2::Exifdatum& datum, bool withMakerNote, bool not
     if (group == "Iop" || group == "Thumbnail" || group.rfind("SubImage", 0) == 0 ||
         group.rfind("Image", 0) == 0 || group.rfind("SubThumb", 0) == 0)
         return false;
-    // The remaining groups belong to the maker note.
+    // The remaining groups belong to the maker note. Nikon Capture's block
+    // (0x0e01) holds that editor's settings for the raw, its rotation among
+    // them, which do not describe a developed and already turned output; raw
+    // readers turn by that rotation over the Orientation tag.
+    if (datum.tag() == 0x0e01 && (group == "Nikon1" || group == "Nikon3"))
+        return false;
     return withMakerNote;
 }
 

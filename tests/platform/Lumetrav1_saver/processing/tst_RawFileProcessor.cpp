@@ -263,6 +263,67 @@ QString fixtureWith(const QTemporaryDir& dir, const QString& relativePath, int o
     return edited ? path : QString();
 }
 
+// Nikon Capture's block of edit settings in a Nikon maker note.
+bool isNikonCaptureBlock(const std::string& group, uint16_t tag)
+{
+    return tag == 0x0e01 && (group == "Nikon1" || group == "Nikon3");
+}
+
+// Offsets within a Nikon maker note, to its preview's directory and picture:
+// they move when an output leaves a block of the note out.
+bool isNikonNoteOffset(const std::string& group, uint16_t tag)
+{
+    return (group == "Nikon3" && tag == 0x0011) || (group == "NikonPreview" && tag == 0x0201);
+}
+
+// Sets the rotation, in degrees clockwise, that Nikon Capture's block
+// records. After a header of 22 bytes come records of a 4-byte id, 14 bytes
+// and a 4-byte size that counts itself, all little-endian.
+bool setCaptureRotation(std::vector<Exiv2::byte>& block, uint16_t degrees)
+{
+    for (size_t at = 22; at + 22 <= block.size();) {
+        const uint32_t id = Exiv2::getULong(&block[at], Exiv2::littleEndian);
+        const uint32_t size = Exiv2::getULong(&block[at + 18], Exiv2::littleEndian);
+        if (size < 4 || size > block.size() - at - 18)
+            return false;
+        if (id == 0x76a43207 && size >= 6) {
+            Exiv2::us2Data(&block[at + 22], degrees, Exiv2::littleEndian);
+            return true;
+        }
+        at += 18 + size;
+    }
+    return false;
+}
+
+// Gives `path`, a Nikon raw, the block Nikon Capture writes into the maker
+// note of a raw it turned by `degrees` (its settings taken from a real one)
+// and, unless 0, an Orientation tag.
+bool turnInNikonCapture(const QString& path, uint16_t degrees, int orientation)
+{
+    std::vector<Exiv2::byte> block;
+    try {
+        auto capture = Exiv2::ImageFactory::open(
+            QFile::encodeName(LumTest::testDataFile(QStringLiteral("raw/metadata-only/Nikon.nef")))
+                .toStdString());
+        capture->readMetadata();
+        const auto found = capture->exifData().findKey(Exiv2::ExifKey("Exif.Nikon3.CaptureData"));
+        if (found == capture->exifData().end())
+            return false;
+        block.resize(size_t(found->size()));
+        found->copy(block.data(), Exiv2::littleEndian);
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+    if (!setCaptureRotation(block, degrees))
+        return false;
+    return editExif(path, [&](Exiv2::ExifData& exif) {
+        Exiv2::DataValue value(block.data(), long(block.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+        exif.add(Exiv2::ExifKey(0x0e01, "Nikon1"), &value);
+        if (orientation)
+            exif["Exif.Image.Orientation"] = uint16_t(orientation);
+    });
+}
+
 } // namespace
 
 class tst_RawFileProcessor : public QObject
@@ -1003,27 +1064,45 @@ private slots:
 
     // A maker note Exiv2 decodes is written anew, its offsets fitted to the
     // output; one it cannot decode would be copied as bytes whose offsets
-    // count from the source's header, and is left out.
+    // count from the source's header, and is left out. Nikon Capture's
+    // settings for the raw stay behind: readers would turn the output, turned
+    // already or shown upright, by the rotation they hold.
     void makerNoteGoesOnlyWhereItStillReads_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("Minolta, not decoded") << "raw/metadata-only/Minolta.mrw" << false;
-        QTest::newRow("Phase One, not decoded") << "raw/metadata-only/PhaseOne.iiq" << false;
-        QTest::newRow("Canon") << "raw/metadata-only/CanonRaw.cr2" << true;
-        QTest::newRow("Nikon") << "raw/metadata-only/Nikon.nef" << true;
-        QTest::newRow("Nikon, big-endian") << "raw/RAW_NIKON_D1.NEF" << true;
-        QTest::newRow("Fujifilm") << "raw/metadata-only/FujiFilm.raf" << true;
-        QTest::newRow("Panasonic") << "raw/metadata-only/Panasonic.rw2" << true;
+        // The rotation set in Nikon Capture's block and the Orientation tag given (0: none).
+        QTest::addColumn<int>("captureRotation");
+        QTest::addColumn<int>("orientation");
+        // The DNG output's stored size, for a raw turned in Nikon Capture.
+        QTest::addColumn<QSize>("dngSize");
+        QTest::newRow("Minolta, not decoded")
+            << "raw/metadata-only/Minolta.mrw" << false << 0 << 0 << QSize();
+        QTest::newRow("Phase One, not decoded")
+            << "raw/metadata-only/PhaseOne.iiq" << false << 0 << 0 << QSize();
+        QTest::newRow("Canon") << "raw/metadata-only/CanonRaw.cr2" << true << 0 << 0 << QSize();
+        QTest::newRow("Nikon") << "raw/metadata-only/Nikon.nef" << true << 0 << 0 << QSize();
+        QTest::newRow("Nikon, big-endian") << "raw/RAW_NIKON_D1.NEF" << true << 0 << 0 << QSize();
+        QTest::newRow("Nikon, turned in Nikon Capture")
+            << "raw/RAW_NIKON_D1.NEF" << true << 90 << 0 << QSize(1324, 2012);
+        QTest::newRow("Nikon upright, turned in Nikon Capture")
+            << "raw/RAW_NIKON_D1.NEF" << true << 90 << 1 << QSize(2012, 1324);
+        QTest::newRow("Fujifilm") << "raw/metadata-only/FujiFilm.raf" << true << 0 << 0 << QSize();
+        QTest::newRow("Panasonic") << "raw/metadata-only/Panasonic.rw2" << true << 0 << 0 << QSize();
     }
     void makerNoteGoesOnlyWhereItStillReads()
     {
         LUM_REQUIRE_TESTDATA();
         QFETCH(QString, file);
         QFETCH(bool, kept);
+        QFETCH(int, captureRotation);
+        QFETCH(int, orientation);
+        QFETCH(QSize, dngSize);
         QTemporaryDir dir;
         const QString input = copyInput(dir, file);
         QVERIFY(!input.isEmpty());
+        if (captureRotation)
+            QVERIFY(turnInNikonCapture(input, uint16_t(captureRotation), orientation));
         const auto source = readMetadata(input);
         QVERIFY(source.count("Exif.Photo.MakerNote"));
         QString error;
@@ -1038,7 +1117,13 @@ private slots:
             const QStringList parts = QString::fromStdString(key).split('.');
             if (parts.size() == 3 && parts[1] != "MakerNote" &&
                 Exiv2::ExifTags::isMakerGroup(parts[1].toStdString())) {
-                QVERIFY2(valueOf(meta, key.c_str()) == QString::fromStdString(value), key.c_str());
+                const Exiv2::ExifKey exifKey(key.substr(0, key.find('#')));
+                if (isNikonCaptureBlock(exifKey.groupName(), exifKey.tag()))
+                    QVERIFY2(!meta.count(key), key.c_str());
+                else if (isNikonNoteOffset(exifKey.groupName(), exifKey.tag()))
+                    QVERIFY2(meta.count(key), key.c_str());
+                else
+                    QVERIFY2(valueOf(meta, key.c_str()) == QString::fromStdString(value), key.c_str());
                 ++noteValues;
             }
         }
@@ -1050,9 +1135,24 @@ private slots:
             const std::string group = tag.substr(0, tag.find('.'));
             if (group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group)) {
                 const auto it = written.find(tag);
-                QVERIFY2(it != written.end() && it->second == value, tag.c_str());
+                const auto number = uint16_t(std::stoi(tag.substr(group.size() + 1)));
+                if (isNikonCaptureBlock(group, number))
+                    QVERIFY2(it == written.end(), tag.c_str());
+                else
+                    QVERIFY2(it != written.end() && (it->second == value || isNikonNoteOffset(group, number)),
+                             tag.c_str());
             }
         }
+        if (dngSize.isEmpty())
+            return;
+        // Turned once, as the program shows it: a raw reader leaves the DNG as it is stored.
+        RawFileProcessor processor;
+        const SaveOutcome dng = run(processor, request(input, dir.filePath("out"), OutputFormat::Dng));
+        QCOMPARE(dng.code, 0);
+        auto raw = std::make_unique<LibRaw>();
+        QCOMPARE(raw->open_file(QFile::encodeName(dng.outputFile).constData()), int(LIBRAW_SUCCESS));
+        QCOMPARE(raw->imgdata.sizes.flip, 0);
+        QCOMPARE(QSize(raw->imgdata.sizes.width, raw->imgdata.sizes.height), dngSize);
     }
 
     void everyModeProcesses_data()
