@@ -160,10 +160,10 @@ ModuleCorrection::Status applyModule(LinearImage& image, const QString& input, c
 }
 
 /// The mode's finishing of the developed picture, and the camera's digital
-/// zoom where the settings ask for it. Answers the photo's failure code, or
-/// success.
+/// zoom where the settings ask for it; `white` gets the picture's display
+/// white. Answers the photo's failure code, or success.
 int finishPicture(LinearImage& image, const ProcessingSettings& settings, bool mosaicDenoised,
-                  const QString& input, const std::atomic_bool& cancel)
+                  const QString& input, const std::atomic_bool& cancel, int* white)
 {
     // Sensors whose mosaic could not be filtered get the mode's noise
     // reduction on the developed picture. A filtered mosaic still leaves
@@ -180,6 +180,10 @@ int finishPicture(LinearImage& image, const ProcessingSettings& settings, bool m
     }
     if (cancel)
         return SaveCode::Canceled;
+    // Measured on the whole picture, as the original's render is brightened
+    // before it is cut to the zoomed part: measured on that part alone, a
+    // zoomed output would be lighter or darker than the original beside it.
+    *white = ImageOps::whiteLevelForDisplay(image);
 
     if (settings.digitalZoomCrop) {
         const std::optional<double> ratio = MetadataWriter::digitalZoomRatio(input);
@@ -353,13 +357,13 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
         // hold a second whole picture in memory.
         LinearImage image = ImageOps::orient(std::move(decoded.image), decoded.flip);
         decoded.image = LinearImage();
+        int white = 65535;
         const int finished =
-            finishPicture(image, settings, decoded.mosaicDenoised, request.inputFile, cancel);
+            finishPicture(image, settings, decoded.mosaicDenoised, request.inputFile, cancel, &white);
         if (finished != SaveCode::Success)
             return outcome(finished);
         report(80);
 
-        const int white = ImageOps::whiteLevelForDisplay(image);
         const qint64 expectedBytes = qint64(image.width) * image.height * bytesPerPixel;
         if (!hasRoom(folder, expectedBytes + m_options.reserveBytes))
             return outcome(SaveCode::NoSpaceLeft);

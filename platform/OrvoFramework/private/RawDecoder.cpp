@@ -1,6 +1,7 @@
 #include "OrvoFramework/private/RawDecoder.h"
 
 #include "OrvoFramework/ClassicLocale.h"
+#include "OrvoFramework/Exif.h"
 #include "OrvoFramework/GuardedLibRaw.h"
 #include "OrvoFramework/GuardedRawStream.h"
 #include "OrvoFramework/RawDataCheck.h"
@@ -9,6 +10,7 @@
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/JpegDecoder.h"
 #include "OrvoFramework/private/Limits.h"
+#include "OrvoFramework/private/MetaData.h"
 #include "OrvoFramework/private/RawFileStream.h"
 
 #include <libraw/libraw.h>
@@ -160,11 +162,40 @@ bool isFlat(const QImage& image)
     return true;
 }
 
-Decoded develop(Session& session, bool halfSize)
+/// Makes LibRaw brighten the saver's own DNG of a digitally zoomed photo by
+/// its baseline exposure instead of measuring it anew. Such a file holds
+/// only the zoomed part, with the brightness measured on the whole picture,
+/// as the original's render is; measured on the part alone, it would look
+/// lighter or darker than the original beside it. Other files keep LibRaw's
+/// own measure.
+void keepStatedExposure(LibRaw& raw, const QString& path)
+{
+    const libraw_data_t& d = raw.imgdata;
+    const std::string software(d.idata.software, strnlen(d.idata.software, sizeof d.idata.software));
+    if (d.idata.dng_version == 0 || d.idata.filters != 0 ||
+        software.find("Orvo Lumetra") == std::string::npos)
+        return;
+    // The saver states 0 to 8 stops: its white is at least 1/256 of the range.
+    const float stops = d.color.dng_levels.baseline_exposure;
+    if (!(stops >= 0.0f && stops <= 8.0f))
+        return;
+    MetaData metaData;
+    std::string error;
+    if (!readMetaData(path.toStdString(), kFileFormatNone, false, metaData, error))
+        return;
+    const auto zoom = metaData.entries.find(Exif::kMetaDataExifDigitalZoomRatioKey);
+    if (zoom == metaData.entries.end() || !(zoom->second.real > 1.0))
+        return;
+    raw.imgdata.params.no_auto_bright = 1;
+    raw.imgdata.params.bright = std::exp2(stops);
+}
+
+Decoded develop(Session& session, const QString& path, bool halfSize)
 {
     LibRaw& raw = *session.raw;
     raw.imgdata.params.half_size = halfSize ? 1 : 0;
     KeepStatedWhiteLevel(raw);
+    keepStatedExposure(raw, path);
     int code = LIBRAW_SUCCESS;
     try {
         code = raw.unpack();
@@ -360,7 +391,7 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
         if (!session)
             return error;
     }
-    return develop(*session, true);
+    return develop(*session, path, true);
 }
 
 QImage toDevelopedAspect(const QImage& preview, int width, int height)
@@ -413,7 +444,7 @@ Decoded decodeFull(const QString& path, const CancelTest& cancel)
     std::unique_ptr<Session> session = openChecked(path, cancel, error);
     if (!session)
         return error;
-    return develop(*session, false);
+    return develop(*session, path, false);
 }
 
 } // namespace RawDecoder

@@ -15,9 +15,12 @@
 #include "MetadataWriter.h"
 #include "ModePresets.h"
 
+#include <OrvoCorrectionEngine/Agent.h>
+#include <OrvoCorrectionEngine/Target.h>
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Image.h>
+#include <OrvoFramework/PixelData.h>
 #include <OrvoFramework/Value.h>
 #include <UtilsDllLumetrav1/OutputPath.h>
 
@@ -322,6 +325,53 @@ bool turnInNikonCapture(const QString& path, uint16_t degrees, int orientation)
         if (orientation)
             exif["Exif.Image.Orientation"] = uint16_t(orientation);
     });
+}
+
+// The picture of `path` as the comparison shows it: developed by the
+// engine, a digitally zoomed raw cut to its zoomed part; null on failure.
+QImage shownByEngine(const QString& path)
+{
+    Orvo::LoadStatus status;
+    Orvo::Image* image = Orvo::LoadFullImage(
+        path.toStdString(), -1, Orvo::Dictionary{{Orvo::kImageLoadOptionEXIFData, true}}, status, nullptr);
+    if (!image)
+        return QImage();
+    QImage shown;
+    {
+        Orvo::Agent agent(image);
+        Orvo::Target* target = agent.AddTarget(
+            3,
+            Orvo::Dictionary{{"CropAuto", true}, {"CropActive", true}, {"KeystoningKeepOriginalSize", false}},
+            nullptr);
+        int width = 0, height = 0;
+        if (target && target->ComputeScaledOutputSize(0, width, height)) {
+            Orvo::PixelData pixels(Orvo::kSampleUInt8, Orvo::kLayoutRGB, width, height);
+            if (target->ComputeScaledOutputImage(0, pixels, nullptr))
+                shown = QImage(pixels.Buffer(0), width, height, int(pixels.GetBytesPerRow()),
+                               QImage::Format_RGB888)
+                            .copy();
+        }
+    }
+    image->Release();
+    return shown;
+}
+
+// The mean light of an sRGB picture (linear luminance, 0 to 1).
+double meanLuminance(const QImage& image)
+{
+    std::array<double, 256> linear{};
+    for (int v = 0; v < 256; ++v) {
+        const double s = v / 255.0;
+        linear[size_t(v)] = s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    }
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* p = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x, p += 3)
+            sum += 0.2126 * linear[p[0]] + 0.7152 * linear[p[1]] + 0.0722 * linear[p[2]];
+    }
+    return rgb.isNull() ? 0.0 : sum / (double(rgb.width()) * rgb.height());
 }
 
 } // namespace
@@ -872,6 +922,48 @@ private slots:
             QCOMPARE(reference.code, 0);
             QCOMPARE(QImage(result.outputFile), QImage(reference.outputFile));
         }
+    }
+
+    // A digitally zoomed raw's output, JPEG or DNG as the program shows it,
+    // is as bright as the original's zoomed part beside it in the
+    // comparison, which the engine brightens for the whole picture.
+    void digitalZoomKeepsTheOriginalsBrightness_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("format");
+        const QString chart = QStringLiteral("raw/Canon_550D_MagicLantern_colorchart.dng");
+        const QString nef = QStringLiteral("raw/RAW_NIKON_D1.NEF");
+        for (const double zoom : {1.0, 2.0, 3.0}) {
+            QTest::addRow("chart, zoom %g, JPEG", zoom) << chart << zoom << int(OutputFormat::Jpeg);
+            QTest::addRow("chart, zoom %g, DNG", zoom) << chart << zoom << int(OutputFormat::Dng);
+        }
+        QTest::newRow("D1, zoom 3, JPEG") << nef << 3.0 << int(OutputFormat::Jpeg);
+        QTest::newRow("D1, zoom 3, DNG") << nef << 3.0 << int(OutputFormat::Dng);
+    }
+    void digitalZoomKeepsTheOriginalsBrightness()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(double, zoom);
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const QString input = fixtureWith(dir, file, 1, zoom);
+        QVERIFY(!input.isEmpty());
+        SaveRequest r = request(input, dir.filePath("out"), format);
+        // As the window asks for a digitally zoomed photo.
+        r.presetText = QStringLiteral("Dictionary = { CropAuto = true, CropActive = true, "
+                                      "KeystoningKeepOriginalSize = false, OutputSizeUnit = \"px\", "
+                                      "OutputInterpolation = \"Bilinear\" }");
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, r);
+        QCOMPARE(result.code, 0);
+        const QImage original = shownByEngine(input);
+        const QImage output = shownByEngine(result.outputFile);
+        QVERIFY(!original.isNull() && !output.isNull());
+        QVERIFY(LumTest::pictureCorrelation(output, original.scaled(output.size())) > 0.95);
+        const double stops = std::log2(meanLuminance(output) / meanLuminance(original));
+        QVERIFY2(std::abs(stops) < 0.05, qPrintable(QStringLiteral("%1 EV brighter").arg(stops)));
     }
 
     // The tags that describe the picture are the output's own: its size as
