@@ -1,6 +1,7 @@
 #include "UtilsDllLumetrav1/FileUtils.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -29,6 +30,15 @@ QString undecodableFileNameText()
 {
     return QCoreApplication::translate("QObject",
                                        "the file name is not valid in the system's character encoding");
+}
+
+QString filePathInFolder(const QString& folder, const QString& name)
+{
+    // The folder as QDir gives it: no separator at its end but the root's.
+    const QString path = QDir(folder).path();
+    if (path.endsWith(QLatin1Char('/')))
+        return path + name;
+    return path + QLatin1Char('/') + name;
 }
 
 } // namespace ORVO_Lumetrav1

@@ -15,4 +15,9 @@ bool isUndecodableFileName(const QString& path);
 /// Why such a name is refused; the same text wherever one is.
 QString undecodableFileNameText();
 
+/// The path of the file `name` in `folder`, joined as text: QDir and
+/// QFileInfo take a name starting with ':' for one of Qt's resources and
+/// give it back alone, out of its folder.
+QString filePathInFolder(const QString& folder, const QString& name);
+
 } // namespace ORVO_Lumetrav1

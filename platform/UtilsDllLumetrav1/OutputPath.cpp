@@ -1,5 +1,6 @@
 #include "UtilsDllLumetrav1/OutputPath.h"
 
+#include "UtilsDllLumetrav1/FileUtils.h"
 #include "UtilsDllLumetrav1/Settings.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@ constexpr int kMaxSuffix = 100000;
 QString candidate(const QString& folder, const QString& base, const QString& ext, int number)
 {
     const QString name = number == 0 ? base : base + QLatin1Char('_') + QString::number(number);
-    return QDir(folder).filePath(name + QLatin1Char('.') + ext);
+    return ORVO_Lumetrav1::filePathInFolder(folder, name + QLatin1Char('.') + ext);
 }
 
 struct Found

@@ -14,6 +14,7 @@
 
 #include <UtilsDllLumetrav1/Assert.h>
 #include <UtilsDllLumetrav1/DelayedCall.h>
+#include <UtilsDllLumetrav1/FileUtils.h>
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 #include <UtilsDllLumetrav1/ProgressPainter.h>
@@ -212,7 +213,9 @@ void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
         auto real = realFolders.find(folder);
         if (real == realFolders.end())
             real = realFolders.insert(folder, QDir(folder).canonicalPath());
-        files << (real->isEmpty() || *real == folder ? file : QFileInfo(QDir(*real), file.fileName()));
+        files << (real->isEmpty() || *real == folder
+                      ? file
+                      : QFileInfo(ORVO_Lumetrav1::filePathInFolder(*real, file.fileName())));
         if (!canonical.isEmpty())
             m_handedOver.insert(canonical, files.last().absoluteFilePath());
     }

@@ -6,6 +6,7 @@
 #include "modules/qvStandalone/utils/qvUtils.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/FileUtils.h>
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -109,7 +110,7 @@ QList<QFileInfo> supportedFilesInFolder(const QDir& folder)
     const QStringList names =
         folder.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names) {
-        const QString path = folder.absoluteFilePath(name);
+        const QString path = ORVO_Lumetrav1::filePathInFolder(folder.absolutePath(), name);
         if (isRegularFile(QFileInfo(path)))
             paths.append(path);
     }

@@ -73,7 +73,7 @@ QString SingleApplicationProtocol::argumentPath(const QString& argument, const Q
 {
     // QDir takes such a name for an absolute one and would hand it back as it is.
     if (argument.startsWith(QLatin1Char(':')))
-        return QDir::cleanPath(folder.absolutePath() + QLatin1Char('/') + argument);
+        return QDir::cleanPath(ORVO_Lumetrav1::filePathInFolder(folder.absolutePath(), argument));
     return folder.absoluteFilePath(argument);
 }
 

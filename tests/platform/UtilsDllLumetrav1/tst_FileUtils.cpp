@@ -87,6 +87,38 @@ private slots:
         }
         QCOMPARE(ORVO_Lumetrav1::calculateFileSize(info), size);
     }
+
+    // A file's path in its folder, whatever its name starts with: Qt reads a
+    // name starting with ':' as one of its resources.
+    void filePathInFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "/p/q"
+                               << "a.nef"
+                               << "/p/q/a.nef";
+        QTest::newRow("colon") << "/p/q"
+                               << ":a.nef"
+                               << "/p/q/:a.nef";
+        QTest::newRow("colon, folder with a separator at its end") << "/p/q/"
+                                                                   << ":a.nef"
+                                                                   << "/p/q/:a.nef";
+        QTest::newRow("colon in the root") << "/"
+                                           << ":a.nef"
+                                           << "/:a.nef";
+        QTest::newRow("relative folder") << "q"
+                                         << ":a.nef"
+                                         << "q/:a.nef";
+    }
+
+    void filePathInFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QCOMPARE(ORVO_Lumetrav1::filePathInFolder(folder, name), path);
+    }
 };
 
 LUM_TEST_GUILESS_MAIN(tst_FileUtils)

@@ -109,6 +109,38 @@ private slots:
             QStringLiteral("party.2024.dng"));
     }
 
+    // An output goes into the folder asked for, whatever its photo's name
+    // starts with: Qt reads a name starting with ':' as a resource's.
+    void outputStaysInItsFolder_data()
+    {
+        QTest::addColumn<QString>("photo");
+        QTest::addColumn<QString>("taken"); // an output there already, or none
+        QTest::addColumn<QString>("output");
+        QTest::newRow("plain") << "IMG_0003.CR2"
+                               << ""
+                               << "IMG_0003.dng";
+        QTest::newRow("name starting with a colon") << ":IMG_0003.CR2"
+                                                    << ""
+                                                    << ":IMG_0003.dng";
+        QTest::newRow("name starting with a colon, first name taken") << ":IMG_0003.CR2"
+                                                                      << ":IMG_0003.dng"
+                                                                      << ":IMG_0003_1.dng";
+    }
+    void outputStaysInItsFolder()
+    {
+        QFETCH(QString, photo);
+        QFETCH(QString, taken);
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        const QFileInfo input(dir.path() + QLatin1Char('/') + photo);
+        const QString folder = OutputPath::defaultProcessedDirFromInput(input);
+        QVERIFY(QDir().mkpath(folder));
+        if (!taken.isEmpty())
+            touch(folder + QLatin1Char('/') + taken);
+        QCOMPARE(OutputPath::uniqueOutputPath(folder, input, QStringLiteral("dng")),
+                 folder + QLatin1Char('/') + output);
+    }
+
     // A name held by a symbolic link is taken even when the link points
     // nowhere: the output could not be stored under it.
     void linksTakeTheirName_data()

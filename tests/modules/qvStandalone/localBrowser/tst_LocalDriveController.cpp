@@ -229,22 +229,41 @@ private slots:
     }
 
     // A folder added by its real path and one of its photos picked through
-    // a link to the folder (a linked picture folder) are one photo.
+    // a link to the folder (a linked picture folder) are one photo; picked
+    // alone, it is the photo in the real folder.
+    void photoThroughLinkedFolderIsOneItem_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "Canon_EOS_D30.CRW";
+        // Qt reads a name starting with ':' as one of its resources.
+        QTest::newRow("name starting with a colon") << ":Canon_EOS_D30.CRW";
+    }
+
     void photoThroughLinkedFolderIsOneItem()
     {
+        QFETCH(QString, name);
         LUM_REQUIRE_TESTDATA();
         QTemporaryDir dir;
         const QString real = dir.filePath(QStringLiteral("card"));
         QVERIFY(QDir().mkpath(real));
-        QVERIFY(!copyInto(real, QStringLiteral("raw/Canon_EOS_D30.CRW")).isEmpty());
+        const QString photo = copyInto(real, QStringLiteral("raw/Canon_EOS_D30.CRW"), name);
+        QVERIFY(!photo.isEmpty());
         QVERIFY(QFile::link(real, dir.filePath(QStringLiteral("pictures"))));
+        const QString picked = dir.path() + QStringLiteral("/pictures/") + name;
+        {
+            CLocalDriveController alone(&m_manager, nullptr);
+            alone.enqueueFiles({QFileInfo(picked)});
+            QVERIFY(waitForScan(alone));
+            QVERIFY(alone.filesCollection()->containsFile(QFileInfo(photo)));
+            QCOMPARE(alone.itemCount(), 1);
+        }
         CLocalDriveController controller(&m_manager, nullptr);
         DroppedFiles dropped;
         QVERIFY(dropped.add(QFileInfo(real)));
         QVERIFY(controller.addFilesAndFolders(dropped));
         QVERIFY(waitForScan(controller));
         QCOMPARE(controller.itemCount(), 1);
-        m_dialogs.answer = QStringList{dir.filePath(QStringLiteral("pictures/Canon_EOS_D30.CRW"))};
+        m_dialogs.answer = QStringList{picked};
         controller.onAddFilesRequest();
         QVERIFY(waitForScan(controller));
         QCOMPARE(controller.itemCount(), 1);

@@ -32,6 +32,8 @@ private slots:
         QDir root(m_dir.path());
         QVERIFY(QFile::copy(raw, path(QStringLiteral("photo.crw"))));
         QVERIFY(QFile::copy(raw, path(QStringLiteral("CAPITALS.CRW"))));
+        // Qt reads a name starting with ':' as one of its resources.
+        QVERIFY(QFile::copy(raw, m_dir.path() + QStringLiteral("/:colon.crw")));
         QFile text(path(QStringLiteral("notes.txt")));
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("text");
@@ -140,12 +142,15 @@ private slots:
 
     void folderContents()
     {
-        // Regular files and links to them; no FIFO, no sub-folder.
+        // Regular files and links to them, each in its folder; no FIFO, no
+        // sub-folder.
         QStringList names;
-        for (const QFileInfo& file : supportedFilesInFolder(QDir(m_dir.path())))
+        for (const QFileInfo& file : supportedFilesInFolder(QDir(m_dir.path()))) {
+            QCOMPARE(file.absolutePath(), m_dir.path());
             names << file.fileName();
+        }
         names.sort();
-        QCOMPARE(names, (QStringList{"CAPITALS.CRW", "link.crw", "photo.crw"}));
+        QCOMPARE(names, (QStringList{":colon.crw", "CAPITALS.CRW", "link.crw", "photo.crw"}));
         QCOMPARE(
             supportedFileInfos({QString(), path(QStringLiteral("notes.txt")), path(QStringLiteral("x.CRW"))})
                 .size(),

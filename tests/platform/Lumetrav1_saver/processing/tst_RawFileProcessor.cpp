@@ -1757,6 +1757,43 @@ private slots:
         QCOMPARE(existing.readAll(), QByteArray("mine"));
     }
 
+    // The output goes into the photo's output folder or the one chosen,
+    // whatever the photo's name starts with, and never into the saver's
+    // working folder: Qt reads a name starting with ':' as a resource's.
+    void outputGoesIntoItsFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("chosenFolder");
+        QTest::newRow("plain, photo's folder") << "IMG01.QTK" << false;
+        QTest::newRow("colon, photo's folder") << ":IMG01.QTK" << false;
+        QTest::newRow("colon, chosen folder") << ":IMG01.QTK" << true;
+    }
+    void outputGoesIntoItsFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, chosenFolder);
+        LUM_REQUIRE_TESTDATA();
+        QTemporaryDir dir;
+        const QString input = dir.path() + QLatin1Char('/') + name;
+        QVERIFY(
+            QFile::copy(LumTest::testDataFile(QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK")), input));
+        const QString working = dir.filePath(QStringLiteral("working"));
+        QVERIFY(QDir().mkpath(working));
+        const QString out = chosenFolder ? dir.filePath(QStringLiteral("out")) : QString();
+        const QString folder = chosenFolder ? out : dir.filePath(QStringLiteral("Orvo"));
+        const QString output = QFileInfo(input).completeBaseName() + QStringLiteral(".jpg");
+
+        RawFileProcessor processor;
+        const QString startFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working));
+        const SaveOutcome result = run(processor, request(input, out, OutputFormat::Jpeg));
+        QVERIFY(QDir::setCurrent(startFolder));
+        QCOMPARE(result.code, int(SaveCode::Success));
+        QCOMPARE(result.outputFile, folder + QLatin1Char('/') + output);
+        QCOMPARE(entries(folder), QStringList{output});
+        QCOMPARE(entries(working), QStringList());
+    }
+
     // The picture comes from one reading of the source and its metadata from
     // another: a source replaced in between under its name (a sync tool, a
     // card copied again) fails the photo rather than giving an output with
