@@ -7,6 +7,7 @@
 #include <OrvoFramework/Exif.h>
 #include <OrvoFramework/Value.h>
 #include <UtilsDllLumetrav1/Assert.h>
+#include <UtilsDllLumetrav1/FileUtils.h>
 #include <UtilsDllLumetrav1/Log.h>
 
 #include <QHash>
@@ -316,8 +317,15 @@ void CFilesCollectionList::forgetOutputsSpelledOtherwise(const QFileInfo& output
     // The saver takes a name only when no file has it, and a card's file
     // system ignores case: another photo's output known under another
     // spelling of this name was deleted meanwhile, and that spelling now
-    // reaches the new file. Looked for only here, once per saved result: the
+    // reaches the new file. Looked for only here, once per saved result, and
+    // only where the file answers to another spelling of its name: the
     // search goes through every item.
+    const QString name = output.fileName();
+    const QString otherSpelling = name.toLower() != name ? name.toLower() : name.toUpper();
+    if (otherSpelling == name ||
+        !isSameFile(ORVO_Lumetrav1::filePathInFolder(output.absolutePath(), otherSpelling),
+                    output.absoluteFilePath()))
+        return;
     for (const QSharedPointer<CFileItem>& other : d->containers.itemsSpelledOtherwise(output)) {
         if (other->isSource() || !isSameFile(other->sourcePath(), output.absoluteFilePath()))
             continue;
