@@ -1,6 +1,33 @@
 #include "modules/qvStandalone/Application.h"
 
+#include <UtilsDllLumetrav1/Log.h>
+#include <UtilsDllLumetrav1/Logger.h>
+
 #include <QGuiApplication>
+
+#include <unistd.h>
+
+namespace {
+// Qt ends the program with exit(1) when the display goes away (the X server
+// dies, the session ends). The window's teardown, which stops the folder
+// scan and the thumbnail tasks, then never runs, and exit() would destroy
+// static objects those threads still read. glibc runs the calling thread's
+// thread_local destructors before any static one: an exit() made while the
+// application lives (the command line's refusal too, also with code 1) ends
+// the process here, before any static object is destroyed.
+struct EndOnExitWhileRunning
+{
+    ~EndOnExitWhileRunning()
+    {
+        // On main's return the application is gone already.
+        if (!QCoreApplication::instance())
+            return;
+        ORVO_LOG('W', "Ending at once on an exit while running (such as the display going away)");
+        ORVO_Lumetrav1::shutdownLogger();
+        ::_exit(1);
+    }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,6 +43,7 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("lumetrav1"));
 
     CApplication app(argc, argv);
+    thread_local EndOnExitWhileRunning endOnExitWhileRunning;
     // This call also makes the first instance start listening.
     if (app.otherInstanceRunning()) {
         app.leaveRunStateAsFound();

@@ -4,17 +4,21 @@
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/types.h>
+#include <unistd.h>
 
-// Runs the real executable with its own HOME, offscreen.
+// Runs the real executable with its own HOME, offscreen or on an X display
+// of the test's own.
 class tst_Lumetrav1Process : public QObject
 {
     Q_OBJECT
 private:
     std::unique_ptr<QTemporaryDir> m_home;
+    QString m_display; ///< X display the program runs on; offscreen when empty
 
     QString configFile() const { return m_home->filePath(".config/Lumetrav1/Lumetrav1.conf"); }
     QString logFile() const { return m_home->filePath(".local/share/Lumetrav1/logs/Lumetrav1.txt"); }
@@ -52,31 +56,45 @@ private:
         environment.insert("XDG_RUNTIME_DIR", m_home->filePath("runtime"));
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             environment.remove(name);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (m_display.isEmpty()) {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+            environment.insert("DISPLAY", m_display);
+        }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_home->path());
         process.start(program, arguments);
         QVERIFY2(process.waitForStarted(), qPrintable(process.errorString()));
     }
 
-    // Runs to its end; a stuck run fails the test instead of hanging it.
-    int run(const QStringList& arguments, QByteArray* output = nullptr) const
+    // The exit code once the process ends, -101 for a crash; a stuck run
+    // fails the test instead of hanging it (-100).
+    static int finish(QProcess& process, int waitMs = 20000)
     {
-        QProcess process;
-        start(process, arguments);
-        if (!process.waitForFinished(20000)) {
+        if (!process.waitForFinished(waitMs)) {
             process.kill();
             process.waitForFinished();
             return -100;
         }
+        return process.exitStatus() == QProcess::NormalExit ? qint8(process.exitCode()) : -101;
+    }
+
+    // Runs to its end.
+    int run(const QStringList& arguments, QByteArray* output = nullptr) const
+    {
+        QProcess process;
+        start(process, arguments);
+        const int code = finish(process);
         if (output)
             *output = process.readAllStandardOutput();
-        return process.exitStatus() == QProcess::NormalExit ? qint8(process.exitCode()) : -101;
+        return code;
     }
 
 private slots:
     void init()
     {
+        m_display.clear();
         m_home = std::make_unique<QTemporaryDir>();
         QDir(m_home->path()).mkpath("runtime");
         QFile::setPermissions(m_home->filePath("runtime"),
@@ -173,6 +191,42 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appFinished"));
+    }
+
+    // Qt ends the program with code 1 when the X server goes away (the
+    // session ends). With a folder scan and its thumbnails under way, that
+    // end stays a plain one: no crash, no crash report, no marker.
+    void displayGoingAwayDuringAScan()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        // Many photos keep the scan busy: links to one copied raw are cheap.
+        QVERIFY(QDir(m_home->path()).mkpath("photos"));
+        const QByteArray photo = QFile::encodeName(m_home->filePath("photos/photo0.NEF"));
+        QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), QFile::decodeName(photo)));
+        for (int i = 1; i < 2000; ++i) {
+            const QByteArray link = QFile::encodeName(m_home->filePath(QString("photos/photo%1.NEF").arg(i)));
+            QVERIFY2(::link(photo.constData(), link.constData()) == 0, link.constData());
+        }
+        // The server picks a free display and writes its number.
+        QProcess server;
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+        while (!server.canReadLine())
+            QVERIFY2(server.waitForReadyRead(LumTest::kWaitMs), "Xvfb gave no display number");
+        m_display = ':' + QString::fromLatin1(server.readLine().trimmed());
+
+        QProcess process;
+        start(process, {"--preferences", preferencesFile(), m_home->filePath("photos")});
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("] onActionQueueBrowser 1"), 30000);
+        server.terminate();
+        QVERIFY(server.waitForFinished(LumTest::kWaitMs));
+        QCOMPARE(finish(process, LumTest::kWaitMs), 1);
+        QCOMPARE(QDir(m_home->filePath(".local/share/Lumetrav1/crashes")).entryList(QDir::Files),
+                 QStringList());
     }
 
     void exitCodes_data()
