@@ -71,6 +71,21 @@ void forgetResultNamed(CFileItem* previous, const QFileInfo& output)
         previous->setAttribute(faProcessingStatus, int(ItemNotProcessed), true);
 }
 
+/// The name with its ASCII letters in one case: every file system that
+/// ignores case folds those (a card's, with its usual options, only those),
+/// and folding the others can change a name's length ("ß" to "SS").
+QString withAsciiCase(QString name, bool upper)
+{
+    for (QChar& c : name) {
+        const ushort u = c.unicode();
+        if (upper && u >= 'a' && u <= 'z')
+            c = QChar(u - 'a' + 'A');
+        else if (!upper && u >= 'A' && u <= 'Z')
+            c = QChar(u - 'A' + 'a');
+    }
+    return name;
+}
+
 /// Whether two paths reach one file: on a memory card's file system, names
 /// that differ in case only do.
 bool isSameFile(const QString& a, const QString& b)
@@ -321,7 +336,9 @@ void CFilesCollectionList::forgetOutputsSpelledOtherwise(const QFileInfo& output
     // only where the file answers to another spelling of its name: the
     // search goes through every item.
     const QString name = output.fileName();
-    const QString otherSpelling = name.toLower() != name ? name.toLower() : name.toUpper();
+    QString otherSpelling = withAsciiCase(name, false);
+    if (otherSpelling == name)
+        otherSpelling = withAsciiCase(name, true);
     if (otherSpelling == name ||
         !isSameFile(ORVO_Lumetrav1::filePathInFolder(output.absolutePath(), otherSpelling),
                     output.absoluteFilePath()))

@@ -73,6 +73,14 @@ void reportSaved(CFileItem* source, const QString& output)
     source->setProcessingStatus(ItemProcessed);
 }
 
+// A name as a card's file system also answers to it: its ASCII letters in one case.
+QString asciiCase(QString name, bool upper)
+{
+    for (QChar& c : name)
+        if (c.unicode() < 128)
+            c = upper ? c.toUpper() : c.toLower();
+    return name;
+}
 } // namespace
 
 class tst_FilesCollection : public QObject
@@ -487,12 +495,28 @@ private slots:
         QTest::addColumn<bool>("takerHadJpeg");
         QTest::addColumn<bool>("queued");
         QTest::addColumn<bool>("otherCase");
-        QTest::newRow("this session's output") << false << false << false << false;
-        QTest::newRow("an earlier run's JPEG beside its newer DNG") << true << false << false << false;
-        QTest::newRow("the namesake had a JPEG already") << false << true << false << false;
-        QTest::newRow("in a batch that is cancelled") << false << false << true << false;
-        QTest::newRow("in a batch, with its DNG") << true << false << true << false;
-        QTest::newRow("a card's file system, spelled otherwise") << false << false << false << true;
+        // The photos' names; on a card's file system, spellings of one name.
+        QTest::addColumn<QString>("nameOfA");
+        QTest::addColumn<QString>("nameOfB");
+        const QString same = QStringLiteral("IMG_1");
+        QTest::newRow("this session's output") << false << false << false << false << same << same;
+        QTest::newRow("an earlier run's JPEG beside its newer DNG")
+            << true << false << false << false << same << same;
+        QTest::newRow("the namesake had a JPEG already") << false << true << false << false << same << same;
+        QTest::newRow("in a batch that is cancelled") << false << false << true << false << same << same;
+        QTest::newRow("in a batch, with its DNG") << true << false << true << false << same << same;
+        QTest::newRow("a card's file system, spelled otherwise")
+            << false << false << false << true << "img_1" << same;
+        // Whole-name case folding lengthens these or changes letters a card keeps.
+        QTest::newRow("a card, dotted capital I")
+            << false << false << false << true << QString::fromUtf8("\u0130mg_1")
+            << QString::fromUtf8("\u0130MG_1");
+        QTest::newRow("a card, sharp s")
+            << false << false << false << true << QString::fromUtf8("Stra\u00dfe_1")
+            << QString::fromUtf8("stra\u00dfe_1");
+        QTest::newRow("a card, accented capital")
+            << false << false << false << true << QString::fromUtf8("\u00c9BC_1")
+            << QString::fromUtf8("\u00c9bc_1");
     }
 
     void namesakeTakesFreedOutputName()
@@ -501,18 +525,18 @@ private slots:
         QFETCH(bool, takerHadJpeg);
         QFETCH(bool, queued);
         QFETCH(bool, otherCase);
+        QFETCH(QString, nameOfA);
+        QFETCH(QString, nameOfB);
         const QString out = file(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(out) && QDir().mkpath(file(QStringLiteral("cardA"))) &&
                 QDir().mkpath(file(QStringLiteral("cardB"))));
         OutputPath::setCustomDestinationFolder(out);
         OutputPath::setUseCustomDestinationFolder(true);
-        const QString a =
-            file(otherCase ? QStringLiteral("cardA/img_1.dng") : QStringLiteral("cardA/IMG_1.dng"));
-        const QString b = file(QStringLiteral("cardB/IMG_1.dng"));
+        const QString a = file(QStringLiteral("cardA/%1.dng").arg(nameOfA));
+        const QString b = file(QStringLiteral("cardB/%1.dng").arg(nameOfB));
         // Where names ignore case, A's output is reached by either spelling.
-        const QString jpegOfA =
-            file(otherCase ? QStringLiteral("out/img_1.jpg") : QStringLiteral("out/IMG_1.jpg"));
-        const QString jpeg = file(QStringLiteral("out/IMG_1.jpg"));
+        const QString jpegOfA = file(QStringLiteral("out/%1.jpg").arg(nameOfA));
+        const QString jpeg = file(QStringLiteral("out/%1.jpg").arg(nameOfB));
         const QString dng = file(QStringLiteral("out/IMG_1.dng"));
         QVERIFY(LumTest::writeMosaicDng(a, 48, 48, "Canon", "Body A"));
         QVERIFY(LumTest::writeMosaicDng(b, 48, 48, "Nikon", "Body B"));
@@ -557,8 +581,18 @@ private slots:
         // A's JPEG goes; B's takes its name.
         QVERIFY(QFile::remove(jpegOfA));
         QVERIFY(writeJpegOutput(jpeg, "Orvo Lumetra 1.0", "Orvo", "Body B"));
-        if (otherCase) // a hard link gives this file system both spellings of one file
-            QCOMPARE(::link(QFile::encodeName(jpeg).constData(), QFile::encodeName(jpegOfA).constData()), 0);
+        if (otherCase) {
+            // Hard links give this file system A's spelling of the new file and,
+            // as a card's does, its name with the ASCII letters in either case.
+            const QString name = QFileInfo(jpeg).fileName();
+            for (const QString& spelling :
+                 {jpegOfA, file("out/" + asciiCase(name, false)), file("out/" + asciiCase(name, true))}) {
+                if (!QFileInfo::exists(spelling))
+                    QCOMPARE(
+                        ::link(QFile::encodeName(jpeg).constData(), QFile::encodeName(spelling).constData()),
+                        0);
+            }
+        }
         reportSaved(photoB, jpeg);
         QCOMPARE(merge(collection), 1);
         if (otherCase)
