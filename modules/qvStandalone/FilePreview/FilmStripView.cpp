@@ -234,8 +234,10 @@ void CFilmStripView::wheelEvent(QWheelEvent* event)
 {
     QListView::wheelEvent(event);
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    if (delta != 0)
+    if (delta != 0) {
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+        m_scrolledByHand = true;
+    }
     m_wheelUsed = true;
     m_scrollTimer.stop();
 }
@@ -284,6 +286,7 @@ void CFilmStripView::doAdvancedScrolling()
         if (m_pointerPosition >= zone.lower && m_pointerPosition <= zone.upper) {
             const int step = m_pointerPosition < 0.5 ? -zone.step : zone.step;
             horizontalScrollBar()->setValue(horizontalScrollBar()->value() + step);
+            m_scrolledByHand = true;
             return;
         }
     }

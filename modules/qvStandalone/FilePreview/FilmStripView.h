@@ -57,6 +57,10 @@ public:
     QMargins rowMargins() const { return viewportMargins(); }
     bool isAutoScrolling() const { return m_scrollTimer.isActive(); }
     double pointerPosition() const { return m_pointerPosition; }
+    /// Whether the user moved the row (wheel, edge scrolling) since the
+    /// photo on show was last brought into view.
+    bool isScrolledByHand() const { return m_scrolledByHand; }
+    void forgetHandScrolling() { m_scrolledByHand = false; }
 
 signals:
     void clicked(QModelIndex idx, bool selRegClicked);
@@ -82,5 +86,6 @@ private:
     bool m_pointerInside = false;
     bool m_inCentre = false;
     bool m_wheelUsed = false;
+    bool m_scrolledByHand = false;
     QPointer<CFilmStripViewDelegate> m_delegate;
 };

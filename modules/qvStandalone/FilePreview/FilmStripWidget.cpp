@@ -52,6 +52,8 @@ void CFilmStripWidget::setModel(QAbstractItemModel* model, IFileDataModelControl
         if (model) {
             connect(model, &QAbstractItemModel::rowsRemoved, this, &CFilmStripWidget::centerView);
             connect(model, &QAbstractItemModel::rowsInserted, this, &CFilmStripWidget::centerView);
+            // Photos merged in many places come as one reordering.
+            connect(model, &QAbstractItemModel::layoutChanged, this, &CFilmStripWidget::centerView);
             m_itemWidth = cellWidth();
         } else {
             m_itemWidth = 0;
@@ -108,8 +110,10 @@ void CFilmStripWidget::centerView()
     if (margin <= 0)
         margin = 0;
     m_view->setRowMargins(margin);
+    // The photo on show stays in view, unless the user moved the row to look
+    // further along.
     const QModelIndex current = m_view->currentIndex();
-    if (current.isValid())
+    if (current.isValid() && !m_view->isScrolledByHand())
         m_view->scrollTo(current, QAbstractItemView::EnsureVisible);
 }
 
@@ -131,6 +135,7 @@ void CFilmStripWidget::setCurrentItem(const CAbstractFileItemPtr& item)
             m_view->scrollTo(model->index(row + 1, 0), QAbstractItemView::EnsureVisible);
         if (m_view->selectionModel())
             m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        m_view->forgetHandScrolling();
         return;
     }
 }

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 
 namespace {
 
@@ -217,15 +218,19 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("inserted");
         QTest::addColumn<int>("removed");
-        QTest::newRow("narrower") << 400 << 0 << 0;
-        QTest::newRow("rows added before") << 1000 << 12 << 0;
-        QTest::newRow("rows removed before") << 1000 << 0 << 12;
+        QTest::addColumn<bool>("reordered");
+        QTest::newRow("narrower") << 400 << 0 << 0 << false;
+        QTest::newRow("rows added before") << 1000 << 12 << 0 << false;
+        QTest::newRow("rows removed before") << 1000 << 0 << 12 << false;
+        // As when photos are merged between the old ones in many places.
+        QTest::newRow("rows reordered") << 1000 << 0 << 0 << true;
     }
     void currentItemStaysInView()
     {
         QFETCH(int, width);
         QFETCH(int, inserted);
         QFETCH(int, removed);
+        QFETCH(bool, reordered);
         addRows(40);
         m_strip->setModel(&m_model, &m_controller);
         CFilmStripView* view = m_strip->view();
@@ -242,6 +247,12 @@ private slots:
         }
         if (removed)
             m_model.removeRows(0, removed);
+        if (reordered) {
+            for (int row = 0; row < m_model.rowCount(); ++row)
+                m_model.item(row)->setData(row, Qt::UserRole);
+            m_model.setSortRole(Qt::UserRole);
+            m_model.sort(0, Qt::DescendingOrder);
+        }
         const QModelIndex current = view->currentIndex();
         QCOMPARE(current.data(FileItemRole).value<CAbstractFileItemPtr>(), shown);
         const auto inView = [&] {
@@ -252,6 +263,31 @@ private slots:
                                           .arg(current.row())
                                           .arg(view->visualRect(current).x())
                                           .arg(view->viewport()->width())));
+    }
+
+    // A row the user moved to look further along stays where it is when
+    // photos come or the window widens; the next photo shown is brought in.
+    void handScrollingKept()
+    {
+        addRows(100);
+        m_strip->setModel(&m_model, &m_controller);
+        CFilmStripView* view = m_strip->view();
+        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0); // laid out
+        m_strip->setCurrentItem(m_items[5]);
+        QWheelEvent wheel(QPointF(500, 36), view->viewport()->mapToGlobal(QPoint(500, 36)), QPoint(),
+                          QPoint(0, -1200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &wheel);
+        const int looked = view->horizontalScrollBar()->value();
+        QVERIFY(looked > 1000);
+        addRows(1);
+        m_strip->resize(1040, 72);
+        QTest::qWait(50);
+        QCOMPARE(view->horizontalScrollBar()->value(), looked);
+        m_strip->setCurrentItem(m_items[6]);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(m_model.index(6, 0))));
+        m_strip->resize(1000, 72);
+        QTest::qWait(50);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(m_model.index(6, 0))));
     }
 
     // Clicks: outside the square the cell becomes current; inside it only
