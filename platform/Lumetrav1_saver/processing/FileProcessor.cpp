@@ -56,23 +56,23 @@ bool hasRoom(const QString& folder, qint64 needed)
     return false;
 }
 
-int decodeFailureCode(RawDecoder::Status status)
+/// The failure of a step that reads the source: a source gone (a card
+/// pulled) is reported as not found, one that is there as an error.
+int sourceFailureCode(const QString& input)
+{
+    return QFileInfo::exists(input) ? SaveCode::ProcessingError : SaveCode::InputNotFound;
+}
+
+int decodeFailureCode(RawDecoder::Status status, const QString& input)
 {
     switch (status) {
     case RawDecoder::Status::Unreadable:
-        return SaveCode::InputNotFound;
+        return sourceFailureCode(input);
     case RawDecoder::Status::Cancelled:
         return SaveCode::Canceled;
     default:
         return SaveCode::ProcessingError;
     }
-}
-
-/// The failure of a step that reads the source again after its picture: a
-/// source gone meanwhile (a card pulled) is reported as not found.
-int sourceFailureCode(const QString& input)
-{
-    return QFileInfo::exists(input) ? SaveCode::ProcessingError : SaveCode::InputNotFound;
 }
 
 /// Watches a source from the reading its picture is developed from to the
@@ -314,8 +314,15 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
                      "Refused " << request.inputFile << ": " << ORVO_Lumetrav1::undecodableFileNameText());
             return outcome(SaveCode::ProcessingError);
         }
-        if (!input.isFile() || !QFile(request.inputFile).open(QIODevice::ReadOnly))
+        if (!input.isFile())
             return outcome(SaveCode::InputNotFound);
+        QFile readable(request.inputFile);
+        if (!readable.open(QIODevice::ReadOnly)) {
+            // There, but not to be read (its access rights): not "missing".
+            ORVO_LOG('E', "Cannot read " << request.inputFile << " (" << readable.errorString() << ")");
+            return outcome(sourceFailureCode(request.inputFile));
+        }
+        readable.close();
         if (request.outputFormat != OutputFormat::Jpeg && request.outputFormat != OutputFormat::Dng) {
             ORVO_LOG('E', "Unknown output format " << request.outputFormat << " for " << request.inputFile);
             return outcome(SaveCode::ProcessingError);
@@ -346,7 +353,7 @@ SaveOutcome RawFileProcessor::process(const SaveRequest& request, const std::ato
             request.inputFile, settings.mode, cancel, [&](double p) { report(p * 0.6); },
             m_options.maxRawMemoryMb);
         if (decoded.status != RawDecoder::Status::Ok)
-            return outcome(decodeFailureCode(decoded.status));
+            return outcome(decodeFailureCode(decoded.status, request.inputFile));
         const double decodedMpx = decoded.image.megapixels();
         report(60);
         if (!request.moduleFile.isEmpty() && applyModule(decoded.image, request.inputFile, request.moduleFile,

@@ -1444,6 +1444,26 @@ private slots:
         }
     }
 
+    // A photo that is there but may not be read fails as an error, with its
+    // reason in the log, not as missing.
+    void unreadableSourceIsNotMissing()
+    {
+        LUM_REQUIRE_TESTDATA();
+        if (::geteuid() == 0)
+            QSKIP("the superuser reads any file");
+        QTemporaryDir dir;
+        const QString input = copyInput(dir, QStringLiteral("raw/Apple_QuickTake100_IMAGE01.QTK"));
+        QVERIFY(QFile::setPermissions(input, QFileDevice::Permissions()));
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        RawFileProcessor processor;
+        const SaveOutcome result = run(processor, request(input, dir.filePath("out"), OutputFormat::Jpeg));
+        QCOMPARE(result.code, 6);
+        const QStringList errors = log.take().filter(QRegularExpression(QStringLiteral("^E ")));
+        QVERIFY2(errors.size() == 1 && errors.first().contains(input + QStringLiteral(" (")),
+                 qPrintable(errors.join(QLatin1Char('\n'))));
+    }
+
     void brokenInputsFailWithoutOutput_data()
     {
         QTest::addColumn<QString>("file");
