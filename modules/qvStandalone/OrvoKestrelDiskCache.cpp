@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -15,6 +16,9 @@ constexpr int kRemoveCacheLine = 16;
 const QString kMaxItemsKey = QStringLiteral("diskCacheMaxItemsCount");
 const QString kLocationKey = QStringLiteral("FileBrowserCacheLocation");
 constexpr int kDefaultMaxItems = 3000;
+
+// The instance once made; instance() would make one.
+std::atomic<COrvoKestrelDiskCache*> g_made{nullptr};
 
 } // namespace
 
@@ -28,9 +32,19 @@ COrvoKestrelDiskCache::COrvoKestrelDiskCache()
     // An empty or relative folder would put the cache in the working folder.
     if (QDir::isAbsolutePath(folder))
         open(QDir(folder), slotCount);
+    g_made = this;
 }
 
-COrvoKestrelDiskCache::~COrvoKestrelDiskCache() = default;
+COrvoKestrelDiskCache::~COrvoKestrelDiskCache()
+{
+    g_made = nullptr;
+}
+
+void COrvoKestrelDiskCache::saveIndexOfMadeCache()
+{
+    if (COrvoKestrelDiskCache* cache = g_made)
+        cache->saveIndex();
+}
 
 bool COrvoKestrelDiskCache::removeCache()
 {

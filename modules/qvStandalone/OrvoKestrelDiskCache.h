@@ -16,6 +16,9 @@ public:
     bool removeCache() override;
 
     static COrvoKestrelDiskCache* instance() { return Singleton<COrvoKestrelDiskCache>::instance(); }
+    /// Saves the index of the cache if it was made, without making it: for a
+    /// process that ends at once, without destroying its static objects.
+    static void saveIndexOfMadeCache();
 
 private:
     friend class Singleton<COrvoKestrelDiskCache>;

@@ -1,4 +1,5 @@
 #include "modules/qvStandalone/Application.h"
+#include "modules/qvStandalone/OrvoKestrelDiskCache.h"
 
 #include <UtilsDllLumetrav1/Log.h>
 #include <UtilsDllLumetrav1/Logger.h>
@@ -14,7 +15,8 @@ namespace {
 // static objects those threads still read. glibc runs the calling thread's
 // thread_local destructors before any static one: an exit() made while the
 // application lives (the command line's refusal too, also with code 1) ends
-// the process here, before any static object is destroyed.
+// the process here, before any static object is destroyed. The thumbnail
+// cache's index, written only as the cache is destroyed, is saved first.
 struct EndOnExitWhileRunning
 {
     ~EndOnExitWhileRunning()
@@ -23,6 +25,7 @@ struct EndOnExitWhileRunning
         if (!QCoreApplication::instance())
             return;
         ORVO_LOG('W', "Ending at once on an exit while running (such as the display going away)");
+        COrvoKestrelDiskCache::saveIndexOfMadeCache();
         ORVO_Lumetrav1::shutdownLogger();
         ::_exit(1);
     }

@@ -19,10 +19,15 @@ public:
     {
     }
 
+    ~Private() { saveIndex(); }
+
     // The index lives in memory while the cache is open and reaches the disk
-    // only here.
-    ~Private()
+    // only here: as the cache closes, or as the process ends at once. Under
+    // the write lock the file gets a whole record; entries whose slots later
+    // writers then reuse fail their CRC check when read.
+    void saveIndex()
     {
+        QWriteLocker locker(&lock);
         if (changed && QFile::exists(index->fileName()) && QFile::exists(database->fileName()) &&
             !index->isReadOnly())
             index->save();
@@ -150,6 +155,12 @@ bool CQImageDiskCache::removeCache()
     const QString databaseName = d->database->fileName();
     d.reset();
     return QFile::remove(indexName) && QFile::remove(databaseName);
+}
+
+void CQImageDiskCache::saveIndex()
+{
+    if (d)
+        d->saveIndex();
 }
 
 bool CQImageDiskCache::isReadOnly() const

@@ -30,6 +30,8 @@ public:
 
     /// Closes the cache and deletes both of its files.
     virtual bool removeCache();
+    /// Writes the index to its file as closing does; the cache stays open.
+    void saveIndex();
 
     bool isOpen() const { return bool(d); }
     bool isReadOnly() const;

@@ -1,6 +1,8 @@
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
+#include "modules/qvStandalone/diskCache/QImageDiskCache.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QSettings>
@@ -89,6 +91,18 @@ private:
         if (output)
             *output = process.readAllStandardOutput();
         return code;
+    }
+
+    // An X server of the test's own for the program, on a free display it
+    // picks and writes; m_display stays empty when it gives none.
+    void startDisplay(QProcess& server, const QString& xvfb)
+    {
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
+        while (!server.canReadLine())
+            QVERIFY2(server.waitForReadyRead(LumTest::kWaitMs), "Xvfb gave no display number");
+        m_display = ':' + QString::fromLatin1(server.readLine().trimmed());
     }
 
 private slots:
@@ -210,14 +224,9 @@ private slots:
             const QByteArray link = QFile::encodeName(m_home->filePath(QString("photos/photo%1.NEF").arg(i)));
             QVERIFY2(::link(photo.constData(), link.constData()) == 0, link.constData());
         }
-        // The server picks a free display and writes its number.
         QProcess server;
-        server.setStandardErrorFile(QProcess::nullDevice());
-        server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-        QVERIFY2(server.waitForStarted(), qPrintable(server.errorString()));
-        while (!server.canReadLine())
-            QVERIFY2(server.waitForReadyRead(LumTest::kWaitMs), "Xvfb gave no display number");
-        m_display = ':' + QString::fromLatin1(server.readLine().trimmed());
+        startDisplay(server, xvfb);
+        QVERIFY(!m_display.isEmpty());
 
         QProcess process;
         start(process, {"--preferences", preferencesFile(), m_home->filePath("photos")});
@@ -227,6 +236,47 @@ private slots:
         QCOMPARE(finish(process, LumTest::kWaitMs), 1);
         QCOMPARE(QDir(m_home->filePath(".local/share/Lumetrav1/crashes")).entryList(QDir::Files),
                  QStringList());
+    }
+
+    // The thumbnails stored before the display went away are found by the
+    // next start: the cache's index, which lives in memory while the program
+    // runs, reaches its file on that end too.
+    void displayGoingAwayKeepsStoredThumbnails()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            QSKIP("Xvfb is not installed");
+        const QStringList names{"RAW_NIKON_D1.NEF", "Canon_EOS_D30.CRW", "Canon_PowerShot_G2_CRW_0304.CRW"};
+        QVERIFY(QDir(m_home->path()).mkpath("photos"));
+        for (const QString& name : names)
+            QVERIFY(QFile::copy(LumTest::testDataFile("raw/" + name), m_home->filePath("photos/" + name)));
+        QProcess server;
+        startDisplay(server, xvfb);
+        QVERIFY(!m_display.isEmpty());
+
+        QProcess process;
+        start(process, {"--preferences", preferencesFile(), m_home->filePath("photos")});
+        // The data file grows under the lock that also records the entry, so
+        // an index saved from then on holds it.
+        const QDir thumbnails(m_home->filePath(".cache/Lumetrav1/thumbnails"));
+        const QString base = QString::number(qHash(QStringLiteral("Lumetrav1"), 0u));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(thumbnails.filePath(base + ".idb")).size() > 0, 30000);
+        server.terminate();
+        QVERIFY(server.waitForFinished(LumTest::kWaitMs));
+        QCOMPARE(finish(process, LumTest::kWaitMs), 1);
+
+        // The cache as the program's next start opens it.
+        const QString testName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("Lumetrav1"));
+        DiskCache::CQImageDiskCache cache(thumbnails, 3000);
+        QCoreApplication::setApplicationName(testName);
+        QVERIFY(cache.isOpen());
+        QStringList found;
+        for (const QString& name : names)
+            if (!cache.read(QFileInfo(m_home->filePath("photos/" + name))).isNull())
+                found << name;
+        QVERIFY2(!found.isEmpty(), "no stored thumbnail is in the index");
     }
 
     void exitCodes_data()
