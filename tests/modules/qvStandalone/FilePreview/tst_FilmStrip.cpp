@@ -258,11 +258,10 @@ private slots:
         const auto inView = [&] {
             return view->viewport()->rect().adjusted(-1, 0, 1, 0).contains(view->visualRect(current));
         };
-        QTest::qWaitFor(inView, 1000);
-        QVERIFY2(inView(), qPrintable(QStringLiteral("row %1 at %2 in %3 wide")
-                                          .arg(current.row())
-                                          .arg(view->visualRect(current).x())
-                                          .arg(view->viewport()->width())));
+        QVERIFY2(QTest::qWaitFor(inView, 1000), qPrintable(QStringLiteral("row %1 at %2 in %3 wide")
+                                                               .arg(current.row())
+                                                               .arg(view->visualRect(current).x())
+                                                               .arg(view->viewport()->width())));
     }
 
     // A row the user moved to look further along stays where it is when
