@@ -15,11 +15,16 @@ void applyApplicationLook(QApplication& app)
     ORVO_Lumetrav1::ApplicationFont fonts;
     fonts.loadAppFontsForLanguage(QLocale::English);
     ORVO_Lumetrav1::ApplicationFont::installFamilyAliases();
+    app.setStyleSheet(applicationStyleSheet());
+}
+
+QString applicationStyleSheet()
+{
     QString sheets;
     const QDir qss(QStringLiteral(LUM_SOURCE_DIR "/modules/qvStandalone/resources/qss"));
     for (const QString& name : qss.entryList({QStringLiteral("*.qss")}))
         sheets += ORVO_Lumetrav1::readQss(qss.filePath(name));
-    app.setStyleSheet(sheets);
+    return sheets;
 }
 
 } // namespace LumTest

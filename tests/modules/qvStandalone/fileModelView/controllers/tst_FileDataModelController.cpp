@@ -5,6 +5,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "support/DngFixture.h"
 #include "support/TestMain.h"
+#include "support/ViewerLook.h"
 
 #include <QMenu>
 #include <QTimer>
@@ -43,6 +44,30 @@ class tst_FileDataModelController : public QObject
     }
 
 private slots:
+    // An entry the menu offers but does not allow (Compare for a photo never
+    // processed) is drawn dimmed, under the application's style sheets too.
+    void disabledMenuEntryLooksDisabled()
+    {
+        QMenu menu;
+        menu.setStyleSheet(LumTest::applicationStyleSheet());
+        QAction* allowed = menu.addAction(QStringLiteral("Process RAW photo..."));
+        QAction* refused = menu.addAction(QStringLiteral("Compare processing results"));
+        refused->setEnabled(false);
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        const auto brightest = [&](const QRect& row) {
+            int most = 0;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    most = std::max(most, qGray(image.pixel(x, y)));
+            return most;
+        };
+        const int shown = brightest(menu.actionGeometry(allowed));
+        const int dimmed = brightest(menu.actionGeometry(refused));
+        QVERIFY2(dimmed < shown - 60, qPrintable(QStringLiteral("%1 against %2").arg(dimmed).arg(shown)));
+    }
+
     void initTestCase()
     {
         QVERIFY(GridFixture::startEngine());
