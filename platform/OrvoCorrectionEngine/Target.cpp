@@ -108,7 +108,7 @@ double digitalZoomRatio(const Image& image)
     if (!exif)
         return 0.0;
     if (format == kFileFormatLinearDNG &&
-        exif->GetValue(Exif::kMetaDataSoftwareKey).AsString().find("Orvo Lumetra") != std::string::npos)
+        isSaverSoftware(exif->GetValue(Exif::kMetaDataSoftwareKey).AsString()))
         return 0.0;
     return exif->GetValue(Exif::kMetaDataExifDigitalZoomRatioKey).AsDouble();
 }

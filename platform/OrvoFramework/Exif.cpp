@@ -105,6 +105,11 @@ bool IsLinearDngImage(const ORVOExif* exif)
     return exif && exif->data.linearDng;
 }
 
+bool isSaverSoftware(const std::string& software)
+{
+    return software.find("Orvo Lumetra") != std::string::npos;
+}
+
 } // namespace Orvo
 
 bool ORVOExif_IsRaw(const ORVOExif* exif)

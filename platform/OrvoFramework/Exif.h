@@ -20,6 +20,10 @@ struct MetaData;
 /// A record holding `data` as read (framework-internal).
 std::shared_ptr<const Exif> makeExif(MetaData data);
 
+/// Whether a Software tag names this program's saver: its outputs are
+/// developed already, and stand as the picture it measured.
+bool isSaverSoftware(const std::string& software);
+
 /// The metadata of one image file: its EXIF values (through Exiv2) and what
 /// the raw decoder knows of a raw file. Values are read by key; a missing
 /// entry gives an invalid Value (0, false or an empty text).

@@ -172,8 +172,7 @@ void keepStatedExposure(LibRaw& raw, const QString& path)
 {
     const libraw_data_t& d = raw.imgdata;
     const std::string software(d.idata.software, strnlen(d.idata.software, sizeof d.idata.software));
-    if (d.idata.dng_version == 0 || d.idata.filters != 0 ||
-        software.find("Orvo Lumetra") == std::string::npos)
+    if (d.idata.dng_version == 0 || d.idata.filters != 0 || !isSaverSoftware(software))
         return;
     // The saver states 0 to 8 stops: its white is at least 1/256 of the range.
     const float stops = d.color.dng_levels.baseline_exposure;
