@@ -138,6 +138,7 @@ public:
     void connectCurrentPane();
     void disconnectCurrentPane();
     void loadPanes(const QModelIndex& index);
+    void syncSelectionFrames();
     void updateFileInfo(const QModelIndex& index, const FileSizeTextItem& sizes);
     void updateZoomButtons();
     void updateToggleToolTip();
@@ -341,19 +342,21 @@ void FilePreviewContainer::Impl::loadPanes(const QModelIndex& index)
     comparisonPainter->hide();
     compareManager.setCurrentIndex(index);
 
-    auto setFrame = [this](CFilePreviewWidget* pane) {
-        const QModelIndex shown(pane->sourceIndex());
-        pane->setSelectionFrame(previewInterface && shown.isValid() && previewInterface->isSelected(shown));
-    };
     panes->previousPane()->setSourceIndex(neighbourOf(index, false));
-    setFrame(panes->previousPane());
     currentPane()->setSourceIndex(index);
-    setFrame(currentPane());
     currentPane()->setBeforeDescription(PreviewCompareManager::beforeDescription());
     panes->nextPane()->setSourceIndex(neighbourOf(index, true));
-    setFrame(panes->nextPane());
+    syncSelectionFrames();
     if (panes->isAnimating() || panes->xOffset() != 0)
         panes->resetXOffset();
+}
+
+void FilePreviewContainer::Impl::syncSelectionFrames()
+{
+    for (CFilePreviewWidget* pane : {panes->previousPane(), currentPane(), panes->nextPane()}) {
+        const QModelIndex shown(pane->sourceIndex());
+        pane->setSelectionFrame(previewInterface && shown.isValid() && previewInterface->isSelected(shown));
+    }
 }
 
 void FilePreviewContainer::Impl::updateFileInfo(const QModelIndex& index, const FileSizeTextItem& sizes)
@@ -1017,6 +1020,11 @@ void FilePreviewContainer::setSelectionForCurrentItem(bool select)
     } else {
         ORVO_ASSERT(false, kSource, kSelectionRefusedLine, nullptr);
     }
+}
+
+void FilePreviewContainer::syncSelectionFrames()
+{
+    d->syncSelectionFrames();
 }
 
 void FilePreviewContainer::invertSelectionByMouseClick()

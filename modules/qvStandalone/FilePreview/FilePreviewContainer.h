@@ -101,6 +101,9 @@ public slots:
     void set100PercentZoom();
     void setSelectionForCurrentItem(bool select);
     void invertSelectionByMouseClick();
+    /// Frames the shown photos that are selected; for selection changes made
+    /// elsewhere (the browser's menus, the done box).
+    void syncSelectionFrames();
     void showContextMenu();
     void onPrevClicked();
     void onNextClicked();

@@ -419,6 +419,7 @@ void CQueueBrowserWindow::activateController(CLocalDriveController* newControlle
     if (previousController) {
         previousController->setThumbnailProcessingAllowed(false);
         disconnect(previousController, nullptr, filmStrip, nullptr);
+        disconnect(previousController, nullptr, ui->wFilePreviewContainer, nullptr);
     }
     if (newController == m_controller) {
         m_exportButton->setVisible(true);
@@ -434,6 +435,8 @@ void CQueueBrowserWindow::activateController(CLocalDriveController* newControlle
     placeLeftToolBarSign();
     connect(newController, &CFileDataModelController::selectionChanged, filmStrip,
             &CFilmStripWidget::syncSelection);
+    connect(newController, &CFileDataModelController::selectionChanged, ui->wFilePreviewContainer,
+            &FilePreviewContainer::syncSelectionFrames);
     updateFilterAvailability(newController);
     retranslateViewDependingControls();
     updateSelectionLabelText();

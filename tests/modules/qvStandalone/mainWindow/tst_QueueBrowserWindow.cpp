@@ -925,6 +925,13 @@ void tst_QueueBrowserWindow::previewFromBrowser()
     QTRY_VERIFY(m_window->isModePreview());
     QCOMPARE(page->currentIndex(), rows[2]);
     QTRY_COMPARE(page->form()->filePreviewSelectionLabel->text(), QStringLiteral("1 of 3 selected"));
+    // The frame follows selection changes made elsewhere (the done box
+    // clears the selection while the preview shows).
+    QVERIFY(page->panes()->currentPane()->hasSelectionFrame());
+    controller()->selectAll(false);
+    QVERIFY(!page->panes()->currentPane()->hasSelectionFrame());
+    QVERIFY(controller()->setSelected(true, rows[1]));
+    QVERIFY(page->panes()->previousPane()->hasSelectionFrame());
     leavePreview();
 
     // No photo, no page.
