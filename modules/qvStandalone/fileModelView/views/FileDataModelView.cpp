@@ -83,11 +83,25 @@ CFileDataModelView::CFileDataModelView() : CThumbnailsView(nullptr)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollBar(new CustomScrollBar(this));
+}
 
-    auto* selectAllShortcut = new QShortcut(QKeySequence::SelectAll, this);
-    selectAllShortcut->setContext(Qt::ApplicationShortcut);
-    connect(selectAllShortcut, &QShortcut::activated, this, &QAbstractItemView::selectAll);
-    connect(selectAllShortcut, &QShortcut::activatedAmbiguously, this, &QAbstractItemView::selectAll);
+CFileDataModelView::~CFileDataModelView()
+{
+    delete m_selectAllShortcut;
+}
+
+void CFileDataModelView::showEvent(QShowEvent* event)
+{
+    CThumbnailsView::showEvent(event);
+    // Select All works in every window of the program, also while the
+    // preview hides the grid; Qt ignores a shortcut whose widget is hidden,
+    // so it hangs on the grid's window.
+    if (m_selectAllShortcut)
+        return;
+    m_selectAllShortcut = new QShortcut(QKeySequence::SelectAll, window());
+    m_selectAllShortcut->setContext(Qt::ApplicationShortcut);
+    connect(m_selectAllShortcut, &QShortcut::activated, this, &QAbstractItemView::selectAll);
+    connect(m_selectAllShortcut, &QShortcut::activatedAmbiguously, this, &QAbstractItemView::selectAll);
 }
 
 void CFileDataModelView::setFilterActive(bool active)

@@ -4,6 +4,9 @@
 
 #include <QPersistentModelIndex>
 #include <QPoint>
+#include <QPointer>
+
+class QShortcut;
 
 /// Scan state of a browser grid; only its empty-view screen depends on it.
 enum ViewScanState
@@ -22,6 +25,7 @@ class CFileDataModelView : public CThumbnailsView
     Q_OBJECT
 public:
     CFileDataModelView();
+    ~CFileDataModelView() override;
 
     /// While a filter is active an empty grid says that nothing matches.
     void setFilterActive(bool active);
@@ -57,6 +61,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
@@ -67,6 +72,7 @@ private:
     QModelIndexList groupRows(const QModelIndex& header) const;
     void onHeaderClicked(const QModelIndex& header);
 
+    QPointer<QShortcut> m_selectAllShortcut;
     QPersistentModelIndex m_resizeAnchor;
     QPoint m_pressPosition;
     bool m_clickHandled = false;

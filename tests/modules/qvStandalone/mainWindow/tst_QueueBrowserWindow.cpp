@@ -932,6 +932,10 @@ void tst_QueueBrowserWindow::previewFromBrowser()
     QVERIFY(!page->panes()->currentPane()->hasSelectionFrame());
     QVERIFY(controller()->setSelected(true, rows[1]));
     QVERIFY(page->panes()->previousPane()->hasSelectionFrame());
+    // Select All reaches the photos behind the preview.
+    QTest::keySequence(m_window.get(), QKeySequence::SelectAll);
+    QCOMPARE(controller()->selectedItemCount(), 3);
+    QVERIFY(page->panes()->currentPane()->hasSelectionFrame());
     leavePreview();
 
     // No photo, no page.
