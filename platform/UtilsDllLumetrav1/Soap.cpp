@@ -210,6 +210,9 @@ void QtSoapHttpTransport::submitRequest(QtSoapMessage& request, const QString& p
     httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("text/xml;charset=utf-8"));
     httpRequest.setRawHeader("SOAPAction", '"' + m_action.toUtf8() + '"');
     httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Qt would otherwise ask for packed answers and unpack them whole before
+    // the size cap sees a byte: a few megabytes could unpack to gigabytes.
+    httpRequest.setRawHeader("Accept-Encoding", "identity");
     m_reply = m_network->post(httpRequest, request.toXmlString().toUtf8());
     connect(m_reply, &QNetworkReply::finished, this, &QtSoapHttpTransport::onFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &QtSoapHttpTransport::onDownloadProgress);

@@ -25,6 +25,8 @@ const char kSource[] = "RiVurezaDizev/modules/mixpanelStatisticSender/mixpanelSt
 const QString kHostKey = QStringLiteral("Statistic/Host");
 const QString kSendStatKey = QStringLiteral("OrvoSendStat");
 constexpr int kBuildNumber = 208;
+// What Qt keeps of an answer nobody reads.
+constexpr qint64 kMaxUnreadAnswerBytes = 64 * 1024;
 
 QString productLanguage()
 {
@@ -150,7 +152,10 @@ void CMixpanelStatisticSender::send(const ComputerData* data, const QString& eve
     }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // The answer is never read: keep what a server sends small and unpacked.
+    request.setRawHeader("Accept-Encoding", "identity");
     QPointer<QNetworkReply> reply = m_network->get(request);
+    reply->setReadBufferSize(kMaxUnreadAnswerBytes);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     if (!waitForReply) {
         // Nobody waits for it, but it is not left open for good either.

@@ -178,6 +178,23 @@ private slots:
         QCOMPARE(manager()->cafDbVersion(), m_installed);
     }
 
+    // A server that packs its answer anyway is not unpacked: a small body
+    // could stand for gigabytes. Here it stands for 2 MiB, past the cap.
+    void packedAnswerIsNotUnpacked()
+    {
+        const QByteArray envelope = soapAnswer("NoError", QString(2 * 1024 * 1024, QLatin1Char('9')), "");
+        HttpTestServer::Reply packed = HttpTestServer::Reply::ok(qCompress(envelope).mid(4), "text/xml");
+        packed.headers << qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate"));
+        m_server->enqueue(packed);
+        checkAndWait();
+        const QString logged = m_log.take().join(QLatin1Char('\n'));
+        QVERIFY2(logged.contains(QStringLiteral("W No update after quering CafDb update server: ")) &&
+                     !logged.contains(QStringLiteral("Response too large")),
+                 qPrintable(logged));
+        QCOMPARE(m_server->requests().first().header("accept-encoding"), QByteArray("identity"));
+        QCOMPARE(manager()->cafDbVersion(), m_installed);
+    }
+
     void hangEndsByTimeOut()
     {
         HttpTestServer::Reply hang;

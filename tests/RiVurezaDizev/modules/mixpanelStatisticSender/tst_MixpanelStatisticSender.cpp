@@ -168,6 +168,8 @@ private slots:
         handler.sendEvent(QStringLiteral("Slash"), {{QStringLiteral("a"), 1}}, true);
         QCOMPARE(server.requests().size(), 1);
         QVERIFY(server.requests().first().target.startsWith("/track/?"));
+        // The answer is never read, so it is not asked for packed either.
+        QCOMPARE(server.requests().first().header("accept-encoding"), QByteArray("identity"));
     }
 
     void emptyEventIsDropped()
