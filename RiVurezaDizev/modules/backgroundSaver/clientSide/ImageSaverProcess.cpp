@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <cerrno>
@@ -84,10 +85,29 @@ QString ownRecordPath()
 
 } // namespace
 
-CImageSaverProcess::CImageSaverProcess(QObject* parent) : QObject(parent), m_pProcess(new QProcess(this))
+CImageSaverProcess::CImageSaverProcess(QObject* parent) : QObject(parent)
 {
+    makeProcess();
+}
+
+void CImageSaverProcess::makeProcess()
+{
+    m_pProcess = new QProcess(this);
     connect(m_pProcess, &QProcess::stateChanged, this, &CImageSaverProcess::onStateChanged);
     connect(m_pProcess, &QProcess::errorOccurred, this, &CImageSaverProcess::onErrorOccurred);
+}
+
+void CImageSaverProcess::abandonProcess()
+{
+    // Kept, never destroyed: its destructor would kill the child it thinks
+    // it has, and reading its end would read a descriptor it does not own.
+    static QList<QProcess*> abandoned;
+    m_pProcess->disconnect();
+    for (QSocketNotifier* notifier : m_pProcess->findChildren<QSocketNotifier*>())
+        notifier->setEnabled(false);
+    m_pProcess->setParent(nullptr);
+    abandoned << m_pProcess;
+    makeProcess();
 }
 
 CImageSaverProcess::~CImageSaverProcess()
@@ -207,6 +227,14 @@ void CImageSaverProcess::launch()
         ORVO_LOG('E', "Image saver " << path << " not started: " << m_pProcess->errorString());
         const QByteArray message = "Unnable to start child process: " + programName().toUtf8();
         ORVO_ASSERT(false, kSource, __LINE__, message.constData());
+        return;
+    }
+    if (m_pProcess->processId() <= 0) {
+        // Qt 5 takes a fork that the system refused (no room for another
+        // process) for a started child without a process id; a kill of it
+        // would signal every process of the user.
+        ORVO_LOG('E', "Image saver " << path << " not started: the system refused a new process");
+        abandonProcess();
         return;
     }
     writeRecord();

@@ -56,10 +56,13 @@ private slots:
     void onErrorOccurred(QProcess::ProcessError e);
 
 private:
+    void makeProcess();
+    /// Puts aside a process object whose child never came to be.
+    void abandonProcess();
     void writeRecord();
     void removeRecord();
 
-    QProcess* m_pProcess;
+    QProcess* m_pProcess = nullptr;
     QString m_recordPath;
     qint64 m_pid = 0;
 };

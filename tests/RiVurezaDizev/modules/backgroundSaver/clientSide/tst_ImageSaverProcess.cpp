@@ -22,8 +22,49 @@
 
 #include <csignal>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using Orvo_IPC_Protocol::CImageSaverProcess;
 using namespace SaverClientTest;
+
+namespace {
+constexpr unsigned kClonePidFd = 0x1000;
+
+/// From here on, this process may not start a process the way Qt 5 does
+/// (clone with a pidfd fails as under a full process table), and a signal to
+/// pid 0 or below ends it at once instead of reaching anyone.
+bool refuseForksAndGroupSignals()
+{
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kClonePidFd, 0, 6),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_kill, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, 0x80000000u, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
+#else
+    return false;
+#endif
+}
+} // namespace
 
 // The launcher runs the fake saver of this folder in place of the real one.
 class tst_ImageSaverProcess : public QObject
@@ -96,6 +137,40 @@ private slots:
         QFile in;
         QVERIFY(in.open(stdin, QIODevice::ReadOnly));
         in.readAll();
+    }
+
+    // Run by a copy of this test: a launch the system refuses is a saver
+    // that does not run, and nothing is signalled for it.
+    void launchWithForksRefused()
+    {
+        if (!qEnvironmentVariableIsSet("LUM_REFUSE_FORKS"))
+            return;
+        QVERIFY(refuseForksAndGroupSignals());
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        {
+            CImageSaverProcess saver;
+            saver.launch();
+            QVERIFY(!saver.isRunning());
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(LumTest::logShows(log, QStringLiteral("not started: the system refused a new process")));
+    }
+
+    void refusedForkSignalsNobody()
+    {
+#if !defined(__x86_64__)
+        QSKIP("the filter is written for x86-64");
+#endif
+        QProcess copy;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUM_REFUSE_FORKS"), QStringLiteral("1"));
+        copy.setProcessEnvironment(env);
+        copy.setProcessChannelMode(QProcess::ForwardedChannels);
+        copy.start(QCoreApplication::applicationFilePath(), {QStringLiteral("launchWithForksRefused")});
+        QVERIFY(copy.waitForFinished(LumTest::kWaitMs));
+        QCOMPARE(copy.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy.exitCode(), 0);
     }
 
     void savedPathIsAbsoluteBesideTheApplication()
