@@ -39,6 +39,13 @@ int createNamed(const QString& folder, QString* path)
     return -1;
 }
 
+/// Whether the unnamed attempt failed only because the file system has no
+/// unnamed files; the named attempt then tells why the folder refused.
+bool unnamedFilesUnsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
 } // namespace
 
 PendingOutput::PendingOutput(const QString& folder)
@@ -53,7 +60,7 @@ PendingOutput::PendingOutput(const QString& folder)
     m_fd = createNamed(folder, &named);
     if (m_fd >= 0)
         m_namedPath = named;
-    else
+    else if (!unnamedFilesUnsupported(savedErrno))
         errno = savedErrno;
 }
 

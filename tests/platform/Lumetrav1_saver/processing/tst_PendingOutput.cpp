@@ -116,6 +116,34 @@ private slots:
         }
     }
 
+    // Where there are no unnamed files, a folder that takes no file says why
+    // (the saver tells a missing folder from a failure of its own by it).
+    void linklessFailureKeepsItsReason_data()
+    {
+        QTest::addColumn<QString>("under");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("missing folder") << QStringLiteral("missing") << int(ENOENT);
+        QTest::newRow("a file in its place") << QStringLiteral("file") << int(ENOTDIR);
+    }
+    void linklessFailureKeepsItsReason()
+    {
+        QFETCH(QString, under);
+        QFETCH(int, reason);
+        QTemporaryDir dir;
+        QVERIFY(write(dir.filePath(QStringLiteral("file")), "x"));
+        bool valid = true;
+        int failure = 0;
+        const bool ran = LumTest::runOnLinklessFileSystem([&] {
+            PendingOutput pending(dir.filePath(under));
+            valid = pending.isValid();
+            failure = errno;
+        });
+        if (!ran)
+            QSKIP("this system cannot confine a thread's file calls");
+        QVERIFY(!valid);
+        QCOMPARE(failure, reason);
+    }
+
     // Where the name is claimed with an empty file first, a rename that then
     // fails gives the name back: no empty file is left under the photo's
     // name, which would keep the next save from it, and no temporary file.
