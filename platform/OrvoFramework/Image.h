@@ -25,7 +25,7 @@ extern const char* const kImageLoadOptionConvertYToRGB; ///< grey images come ou
 /// absent or 0 decodes the whole preview.
 extern const char* const kImageLoadOptionReducedPreviewSide;
 /// Small loads only (an integer entry): the picture comes out as a thumbnail
-/// of at most this side, reduced by smooth scaling when larger, in opaque
+/// of at most this side, reduced by an area average when larger, in opaque
 /// 32-bit pixels (QImage::Format_RGB32, which a JPEG is decoded into
 /// directly), still in stored orientation: turning the small picture costs
 /// less than turning the large one. Absent or 0 keeps the decoded size and

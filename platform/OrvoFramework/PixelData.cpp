@@ -69,16 +69,6 @@ void PixelData::Destroy(PixelData* pixels)
     delete pixels;
 }
 
-int PixelData::GetChannelCount() const
-{
-    return ChannelCount(m_layout);
-}
-
-int PixelData::GetBytesPerSample() const
-{
-    return BytesPerSample(m_sampleType);
-}
-
 unsigned char* PixelData::Buffer(int row)
 {
     if (!m_data || row < 0 || row >= m_height)

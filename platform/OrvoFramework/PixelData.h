@@ -55,8 +55,6 @@ public:
     int GetHeight() const { return m_height; }
     int GetSampleType() const { return m_sampleType; }
     int GetLayout() const { return m_layout; }
-    int GetChannelCount() const;
-    int GetBytesPerSample() const;
     size_t GetBytesPerRow() const { return m_bytesPerRow; }
     size_t GetByteCount() const { return m_bytesPerRow * size_t(m_data ? m_height : 0); }
     const std::string& GetName() const { return m_name; }

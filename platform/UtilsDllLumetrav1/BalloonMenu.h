@@ -41,7 +41,6 @@ public:
     void setBackgroundBrush(const QBrush& brush);
     QBrush backgroundBrush() const { return m_brush; }
     void setBorderRadius(int radius);
-    int borderRadius() const { return m_radius; }
     /// Size of the arrow (width along the edge, height away from it).
     QSize arrowSize() const { return m_arrowSize; }
     /// The direction of the arrow of the last opening.

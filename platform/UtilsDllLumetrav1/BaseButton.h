@@ -45,7 +45,6 @@ public:
 
     /// Draws the button at 40 % of its opacity while disabled.
     void setTransparentWhenDisabledState(bool transparent);
-    bool transparentWhenDisabledState() const { return m_transparentWhenDisabled; }
     void setOpacity(qreal opacity);
     qreal opacity() const { return m_opacity; }
 

@@ -24,7 +24,6 @@ public:
     /// it horizontally centred with its top that percentage of the area's
     /// height below the area's top.
     void moveToCenter(int position);
-    int lastPosition() const { return m_position; }
     QWidget* area() const { return m_area; }
     /// 0 (invisible) to 1.
     qreal fadeLevel() const { return m_level; }

@@ -254,8 +254,6 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
             entry.m_mimeTypes = splitList(value);
         else if (key == QLatin1String("Hidden"))
             entry.m_hidden = value == QLatin1String("true");
-        else if (key == QLatin1String("NoDisplay"))
-            entry.m_noDisplay = value == QLatin1String("true");
     }
     entry.m_name = !localeName.isEmpty() ? localeName : !languageName.isEmpty() ? languageName : name;
     entry.m_valid = type == QLatin1String("Application") && !entry.m_name.isEmpty() &&

@@ -30,7 +30,6 @@ public:
     QString exec() const { return m_exec; }
     QStringList mimeTypes() const { return m_mimeTypes; }
     bool isHidden() const { return m_hidden; }
-    bool noDisplay() const { return m_noDisplay; }
 
     /// The program of the Exec line as found on disk (absolute, or looked up
     /// in PATH); empty when it is not installed.
@@ -54,7 +53,6 @@ public:
 private:
     bool m_valid = false;
     bool m_hidden = false;
-    bool m_noDisplay = false;
     QString m_filePath;
     QString m_name;
     QString m_icon;

@@ -25,14 +25,12 @@ public:
     /// With an active text the text brightens on hover and press like the
     /// picture; otherwise it keeps its normal colour.
     void setTextIsActive(bool active);
-    bool textIsActive() const { return m_textActive; }
     /// A text the button may show later (a toggled label): the size hint
     /// makes room for the wider of the two, so the layout does not jump.
     void setSecondText(const QString& text);
     QString secondText() const { return m_secondText; }
     /// Compact buttons put the text under the picture in a smaller font.
     void setCompactSize(bool compact);
-    bool compactSize() const { return m_compact; }
     /// Room between picture and text.
     void setSpacing(int spacing);
     int spacing() const { return m_spacing; }

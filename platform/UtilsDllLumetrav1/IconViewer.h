@@ -35,7 +35,6 @@ public:
     void setExpandContent(bool expand);
     bool expandContent() const { return m_expand; }
     void setAspectRatioMode(Qt::AspectRatioMode mode);
-    Qt::AspectRatioMode aspectRatioMode() const { return m_aspectMode; }
 
     /// Where the picture is drawn, in widget coordinates.
     QRect imageRect() const;

@@ -93,7 +93,6 @@ public:
     /// that just finished; null after a time-out, and also once the event
     /// loop has deleted a finished reply.
     QNetworkReply* networkReply() const { return m_reply; }
-    QNetworkAccessManager* networkAccessManager() const { return m_network; }
 
 signals:
     void responseReady();

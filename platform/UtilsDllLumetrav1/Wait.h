@@ -57,7 +57,6 @@ public:
     /// the sender was destroyed; false in the latter case and when the
     /// signal could not be connected.
     bool startWaiting();
-    bool isCompleted() const { return m_completed; }
 
 private slots:
     void onCompleted();

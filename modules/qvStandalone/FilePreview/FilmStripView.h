@@ -56,7 +56,6 @@ public:
     void setRowMargins(int margin) { setViewportMargins(margin, 0, margin, 0); }
     QMargins rowMargins() const { return viewportMargins(); }
     bool isAutoScrolling() const { return m_scrollTimer.isActive(); }
-    double pointerPosition() const { return m_pointerPosition; }
     /// Whether the user moved the row (wheel, edge scrolling) since the
     /// photo on show was last brought into view.
     bool isScrolledByHand() const { return m_scrolledByHand; }

@@ -92,10 +92,6 @@ int PreviewStatisticsHandler::toggleMethod() const
 {
     return d->toggleMethod;
 }
-qint64 PreviewStatisticsHandler::startTime() const
-{
-    return d->startTime;
-}
 qint64 PreviewStatisticsHandler::sliderMoved() const
 {
     return d->sliderMoved;

@@ -29,7 +29,6 @@ public:
     // The measurement as it stands, for the page and for tests.
     int splitMethod() const;
     int toggleMethod() const;
-    qint64 startTime() const;
     qint64 sliderMoved() const;
     bool splitSent() const;
     int tab() const;

@@ -32,7 +32,6 @@ public:
 
     void registerPage(int pageIndex, const QList<QWidget*>& views, FitSizePolicy policy);
     void setCurrentPage(int pageIndex);
-    int currentPage() const { return m_currentPage; }
 
     double fitZoom() const;
     double minimumZoom() const;

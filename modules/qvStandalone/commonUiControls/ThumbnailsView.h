@@ -45,8 +45,6 @@ class CustomScrollBar : public QScrollBar
 public:
     explicit CustomScrollBar(QWidget* parent = nullptr);
 
-    bool isHandleHovered() const { return m_hovered; }
-
 public slots:
     void updateHoverState();
 

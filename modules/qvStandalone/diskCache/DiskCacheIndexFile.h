@@ -48,7 +48,7 @@ struct DiskCacheIndex
 
 /// The index file of the disk cache and, while the cache is open, its record:
 /// key to slot, and which slot the next new image takes. Read when the cache
-/// opens, written whole when it closes.
+/// opens, written whole when it closes or when the program must end at once.
 class CDiskCacheIndexFile : public CDiskCacheFile
 {
     Q_OBJECT

@@ -32,8 +32,6 @@
 
 #include <algorithm>
 
-using ORVO_Lumetrav1::CDelayedCall;
-
 namespace {
 const char kSource[] = "LocalDriveController.cpp";
 constexpr int kOverlayAssertLine = 301;

@@ -44,7 +44,6 @@ protected:
 
 private:
     struct Form;
-    void retranslateForm();
     QString clearLinkText(const char* colour) const;
 
     Form* m_form;

@@ -32,13 +32,10 @@ public:
     static CQueueBrowserMessagesManager* forProcessManager(CProcessManager* processManager);
 
     int batchState() const { return m_batchState; }
-    void setBatchState(int state) { m_batchState = state; }
     void setMainWindow(QWidget* window) { m_mainWindow = window; }
     QWidget* mainWindow() const { return m_mainWindow.data(); }
     bool showFilterHintOnBrowserPage() const { return m_showFilterHintOnBrowserPage; }
     void setShowFilterHintOnBrowserPage(bool show) { m_showFilterHintOnBrowserPage = show; }
-    bool showFilterHintOnActivation() const { return m_showFilterHintOnActivation; }
-    void setShowFilterHintOnActivation(bool show) { m_showFilterHintOnActivation = show; }
 
 signals:
     void optimizationDoneDialogAboutToBeShown();

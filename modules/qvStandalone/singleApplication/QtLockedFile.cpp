@@ -74,9 +74,4 @@ bool QtLockedFile::isLocked() const
     return m_lockMode != NoLock;
 }
 
-QtLockedFile::LockMode QtLockedFile::lockMode() const
-{
-    return m_lockMode;
-}
-
 } // namespace QtLP_Private

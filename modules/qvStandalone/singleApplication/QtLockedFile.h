@@ -28,7 +28,6 @@ public:
     bool lock(LockMode mode, bool block = true);
     bool unlock();
     bool isLocked() const;
-    LockMode lockMode() const;
 
 private:
     LockMode m_lockMode = NoLock;

@@ -27,16 +27,6 @@ QString QtSingleApplication::id() const
     return m_peer->applicationId();
 }
 
-void QtSingleApplication::setActivationWindow(QWidget* window)
-{
-    m_activationWindow = window;
-}
-
-QWidget* QtSingleApplication::activationWindow() const
-{
-    return m_activationWindow;
-}
-
 bool QtSingleApplication::sendMessage(const QString& message, int timeout)
 {
     return m_peer->sendMessage(message, timeout);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QPointer>
 
 class QtLocalPeer;
 class QWidget;
@@ -20,9 +19,6 @@ public:
     QtLocalPeer* peer() const;
     QString id() const;
 
-    void setActivationWindow(QWidget* window);
-    QWidget* activationWindow() const;
-
 public slots:
     bool sendMessage(const QString& message, int timeout);
     bool sendMessage(const QString& message);
@@ -32,5 +28,4 @@ signals:
 
 private:
     QtLocalPeer* m_peer = nullptr;
-    QPointer<QWidget> m_activationWindow;
 };

@@ -20,7 +20,7 @@ int prepareFolder(const QString& folder, bool mayCreate, bool* created = nullptr
 /// Bytes available to this user in `folder`, -1 when unknown.
 qint64 availableBytes(const QString& folder);
 
-/// Result code for a failed write with `errnoValue` (3, 4 or 6).
+/// Result code for a failed write with `errnoValue` (3, 4, 5 or 6).
 int codeForWriteErrno(int errnoValue);
 
 /// Moves the complete file `tempPath` to `finalPath` without ever replacing

@@ -41,8 +41,6 @@ public:
     CImageSaverProcess* saverProcess() const { return m_pSaverProcess.data(); }
     /// Blocks up to `ms` for the current saver to end; true when none runs.
     bool waitForSaverEnd(int ms);
-    /// True once the current saver has sent anything.
-    bool hasHeardFromSaver() const { return m_saverHeard; }
     /// True while the current saver has never answered, or has left a file
     /// sent to it idle unanswered: it is to be replaced.
     bool isSaverSilent() const { return !m_saverHeard || m_answerOverdue; }

@@ -29,7 +29,6 @@ public:
 
     /// The one sender whose payloads are handed on; the counterpart of the
     /// factory's own peer by default.
-    QString expectedSenderId() const { return m_expectedSenderId; }
     void setExpectedSenderId(const QString& senderId) { m_expectedSenderId = senderId; }
 
 signals:

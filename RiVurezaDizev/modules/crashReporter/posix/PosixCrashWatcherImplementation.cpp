@@ -265,7 +265,6 @@ CPosixCrashWatcherImplementation::~CPosixCrashWatcherImplementation()
 void CPosixCrashWatcherImplementation::setModuleName(const QString& name)
 {
     QMutexLocker lock(&m_mutex);
-    m_moduleName = name;
     ORVO_LOG('D', "CrashWatcher module name is set to " << name);
     if (name.isEmpty())
         return;
@@ -274,12 +273,6 @@ void CPosixCrashWatcherImplementation::setModuleName(const QString& name)
     QByteArray prefix = QFile::encodeName(name);
     prefix.replace('/', '_');
     copyBounded(g_reportPrefix, kNameSize - 32, prefix + '_');
-}
-
-QString CPosixCrashWatcherImplementation::moduleName() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_moduleName;
 }
 
 void CPosixCrashWatcherImplementation::setPreferencesFilePath(const QString& path)

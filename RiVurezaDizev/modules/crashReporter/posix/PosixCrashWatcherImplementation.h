@@ -38,7 +38,6 @@ public:
     virtual ~CPosixCrashWatcherImplementation();
 
     void setModuleName(const QString& name);
-    QString moduleName() const;
     void setPreferencesFilePath(const QString& path);
     /// The module and preferences options, as a report program would take them.
     QByteArray crashReportArguments() const;
@@ -74,7 +73,6 @@ private:
     void listenForQuit();
 
     mutable QMutex m_mutex;
-    QString m_moduleName;
     QByteArray m_arguments;
     bool m_threadHandlersSet = false;
     bool m_processHandlersSet = false;

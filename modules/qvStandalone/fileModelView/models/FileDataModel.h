@@ -88,7 +88,6 @@ public:
 
     /// The item of a row, read without going through data(); null outside
     /// the rows.
-    const CFileItem* itemAtRow(int row) const { return m_collection.itemAt(row); }
     /// The group date of a row's item; an invalid date outside the rows.
     /// While rows are being added, theirs is the one the merge read.
     QDateTime groupDateAtRow(int row) const;
