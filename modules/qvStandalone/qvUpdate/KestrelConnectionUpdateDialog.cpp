@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -65,6 +66,26 @@ protected:
         return QByteArray("");
     }
 };
+
+// Qt lays out a table inside a table in time that doubles with each level,
+// on the GUI thread: notes nested a few dozen deep hold the window for hours.
+// Real release notes never nest deeper than this.
+constexpr int kMaxTableNesting = 4;
+
+int tableNesting(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*table(?![\\w-])"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    int depth = 0;
+    int deepest = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        if (it.next().capturedRef(1).isEmpty())
+            deepest = qMax(deepest, ++depth);
+        else
+            depth = qMax(0, depth - 1);
+    }
+    return deepest;
+}
 
 } // namespace
 
@@ -234,5 +255,15 @@ KestrelConnectionUpdateDialog::~KestrelConnectionUpdateDialog() = default;
 
 void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
 {
-    ui->description->setText(notes);
+    const int nesting = tableNesting(notes);
+    if (nesting <= kMaxTableNesting) {
+        ui->description->setText(notes);
+        return;
+    }
+    // A document that is never shown is not laid out, so reading the text out
+    // of it is quick; it serves no local files either.
+    ReleaseNotesDocument parsed;
+    parsed.setHtml(notes);
+    ui->description->setPlainText(parsed.toPlainText());
+    ORVO_LOG('W', "Release notes shown as plain text: tables nested " << nesting << " deep");
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTimer>
 
 using LumTest::HttpTestServer;
@@ -512,6 +514,65 @@ private slots:
                 red += line[x] == qRgb(255, 0, 0) ? 1 : 0;
         }
         QCOMPARE(red, 0);
+        delete reply;
+    }
+
+    // Qt lays out nested tables in time that doubles per level on the GUI
+    // thread (sixteen levels take seconds, thirty hours); notes nested deeper
+    // than release notes need show as plain text, with all their words.
+    void nestedTablesInNotes_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("upperCase");
+        QTest::addColumn<int>("tables"); // shown; 0 for plain text
+        QTest::newRow("one table") << 1 << "" << false << 1;
+        QTest::newRow("a table beside two nested")
+            << 2 << "<h3>New</h3><table><tr><td>side</td></tr></table>" << false << 3;
+        QTest::newRow("four nested") << 4 << "" << false << 4;
+        QTest::newRow("five nested") << 5 << "" << false << 0;
+        QTest::newRow("sixteen nested, upper case") << 16 << "<P>Notes</P>" << true << 0;
+    }
+
+    void nestedTablesInNotes()
+    {
+        QFETCH(int, depth);
+        QFETCH(QString, prefix);
+        QFETCH(bool, upperCase);
+        QFETCH(int, tables);
+        const QString open = QStringLiteral("<table ><tr><td>");
+        const QString close = QStringLiteral("</td></tr></table>");
+        QString notes = prefix;
+        for (int level = 1; level <= depth; ++level)
+            notes += (upperCase ? open.toUpper() : open) + QStringLiteral("level%1 ").arg(level);
+        for (int level = 1; level <= depth; ++level)
+            notes += upperCase ? close.toUpper() : close;
+        KestrelConnectionUpdateService service;
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(QStringLiteral("4.0.0.0"));
+        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
+        reply->setReleaseNotes(notes);
+        QWidget window;
+        QString text;
+        int shownTables = 0;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("description"));
+            text = browser->toPlainText();
+            QList<QTextFrame*> frames{browser->document()->rootFrame()};
+            while (!frames.isEmpty()) {
+                QTextFrame* frame = frames.takeFirst();
+                shownTables += qobject_cast<QTextTable*>(frame) ? 1 : 0;
+                frames += frame->childFrames();
+            }
+            dialog->findChild<QPushButton*>(QStringLiteral("pbRemindMeLater"))->click();
+        });
+        reply->exec(&window);
+        QCOMPARE(shownTables, tables);
+        for (int level = 1; level <= depth; ++level)
+            QVERIFY2(text.contains(QStringLiteral("level%1").arg(level)), qPrintable(text));
+        QVERIFY(!text.contains(QLatin1Char('<')));
+        QCOMPARE(LumTest::logShows(m_log, QStringLiteral("shown as plain text")), tables == 0);
         delete reply;
     }
 
