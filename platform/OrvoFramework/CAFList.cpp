@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
 #include <set>
 
 namespace Orvo {
@@ -82,6 +83,46 @@ bool plainTables(QSqlQuery& query, QString* error)
     return true;
 }
 
+const char kVersionQuery[] = "SELECT value FROM info WHERE key = 'version'";
+const char kCamerasQuery[] = "SELECT makerKey, modelKey, id, maker, model, mount, fixedLens, crop "
+                             "FROM cameras ORDER BY rowid";
+const char kModulesQuery[] = "SELECT cid, maker, lens, lensKey, checksum, crop FROM modules ORDER BY rowid";
+const char kMountsQuery[] = "SELECT moduleMounts.cid, moduleMounts.mount FROM moduleMounts "
+                            "JOIN modules ON modules.cid = moduleMounts.cid "
+                            "ORDER BY modules.rowid, moduleMounts.rowid";
+const char kCompatQuery[] = "SELECT mount, compatible FROM mountCompat";
+
+/// Opens the database at `path` read-only and hands it to `read` once its
+/// tables are known to be plain; false, logged, when the file is not a
+/// database or `read` fails. A missing file is false without a word.
+bool readDatabase(const std::string& path, const std::function<bool(QSqlQuery&)>& read)
+{
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo(file).isFile())
+        return false;
+    const QString connection = QUuid::createUuid().toString();
+    bool ok = false;
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = plainTables(query, &error) && read(query);
+            if (!ok && error.isEmpty())
+                error = query.lastError().text() + QStringLiteral(" in ") + query.lastQuery();
+        } else {
+            error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!ok)
+        Log(kLogError, "CAFList", "Cannot read the module database " + path + ": " + error.toStdString());
+    return ok;
+}
+
 } // namespace
 
 struct CAFList::Data
@@ -108,70 +149,63 @@ CAFList::~CAFList() = default;
 void CAFList::LoadDB(const std::string& path)
 {
     m_data.reset();
-    const QString file = QString::fromStdString(path);
-    if (!QFileInfo(file).isFile())
-        return;
     auto data = std::make_unique<Data>();
-    data->folder = QFileInfo(file).absolutePath().toStdString();
-    const QString connection = QUuid::createUuid().toString();
-    bool ok = false;
-    QString error;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        if (db.open()) {
-            QSqlQuery query(db);
-            ok = plainTables(query, &error);
-            ok = ok && query.exec(QStringLiteral("SELECT value FROM info WHERE key = 'version'"));
-            if (ok && query.next())
-                data->version = text(query.value(0));
-            ok = ok && query.exec(QStringLiteral(
-                           "SELECT makerKey, modelKey, id, maker, model, mount, fixedLens, crop "
-                           "FROM cameras ORDER BY rowid"));
-            while (ok && query.next()) {
-                Camera camera{text(query.value(2)), text(query.value(3)),        text(query.value(4)),
-                              text(query.value(5)), query.value(6).toInt() != 0, query.value(7).toDouble()};
-                data->camerasById.emplace(camera.id, camera);
-                data->cameras.emplace(std::make_pair(text(query.value(0)), text(query.value(1))), camera);
-            }
-            ok = ok && query.exec(QStringLiteral(
-                           "SELECT cid, maker, lens, lensKey, checksum, crop FROM modules ORDER BY rowid"));
-            while (ok && query.next()) {
-                Module module{text(query.value(1)),
-                              text(query.value(2)),
-                              text(query.value(3)),
-                              text(query.value(4)),
-                              {},
-                              {}};
-                module.matchKey = matchKey(module.lensKey);
-                module.crop = query.value(5).toDouble();
-                data->modules[text(query.value(0))] = std::move(module);
-            }
-            ok = ok &&
-                 query.exec(QStringLiteral("SELECT moduleMounts.cid, moduleMounts.mount FROM moduleMounts "
-                                           "JOIN modules ON modules.cid = moduleMounts.cid "
-                                           "ORDER BY modules.rowid, moduleMounts.rowid"));
-            while (ok && query.next()) {
-                const std::string cid = text(query.value(0)), mount = text(query.value(1));
-                data->modules[cid].mounts.push_back(mount);
-                data->modulesByMount[mount].push_back(cid);
-            }
-            ok = ok && query.exec(QStringLiteral("SELECT mount, compatible FROM mountCompat"));
-            while (ok && query.next())
-                data->compatibleMounts.emplace(text(query.value(0)), text(query.value(1)));
-            if (!ok && error.isEmpty())
-                error = query.lastError().text() + QStringLiteral(" in ") + query.lastQuery();
-        } else {
-            error = db.lastError().text();
+    data->folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+    const bool ok = readDatabase(path, [&data](QSqlQuery& query) {
+        bool ok = query.exec(QString::fromLatin1(kVersionQuery));
+        if (ok && query.next())
+            data->version = text(query.value(0));
+        ok = ok && query.exec(QString::fromLatin1(kCamerasQuery));
+        while (ok && query.next()) {
+            Camera camera{text(query.value(2)), text(query.value(3)),        text(query.value(4)),
+                          text(query.value(5)), query.value(6).toInt() != 0, query.value(7).toDouble()};
+            data->camerasById.emplace(camera.id, camera);
+            data->cameras.emplace(std::make_pair(text(query.value(0)), text(query.value(1))), camera);
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
+        ok = ok && query.exec(QString::fromLatin1(kModulesQuery));
+        while (ok && query.next()) {
+            Module module{text(query.value(1)),
+                          text(query.value(2)),
+                          text(query.value(3)),
+                          text(query.value(4)),
+                          {},
+                          {}};
+            module.matchKey = matchKey(module.lensKey);
+            module.crop = query.value(5).toDouble();
+            data->modules[text(query.value(0))] = std::move(module);
+        }
+        ok = ok && query.exec(QString::fromLatin1(kMountsQuery));
+        while (ok && query.next()) {
+            const std::string cid = text(query.value(0)), mount = text(query.value(1));
+            data->modules[cid].mounts.push_back(mount);
+            data->modulesByMount[mount].push_back(cid);
+        }
+        ok = ok && query.exec(QString::fromLatin1(kCompatQuery));
+        while (ok && query.next())
+            data->compatibleMounts.emplace(text(query.value(0)), text(query.value(1)));
+        return ok;
+    });
     if (ok)
         m_data = std::move(data);
-    else
-        Log(kLogError, "CAFList", "Cannot read the module database " + path + ": " + error.toStdString());
+}
+
+std::string CAFList::ReadVersion(const std::string& path)
+{
+    std::string version;
+    const bool ok = readDatabase(path, [&version](QSqlQuery& query) {
+        if (!query.exec(QString::fromLatin1(kVersionQuery)))
+            return false;
+        if (query.next())
+            version = text(query.value(0));
+        // Compiling LoadDB's queries checks that their tables and columns
+        // are there without reading a row.
+        for (const char* rows : {kCamerasQuery, kModulesQuery, kMountsQuery, kCompatQuery}) {
+            if (!query.prepare(QString::fromLatin1(rows)))
+                return false;
+        }
+        return true;
+    });
+    return ok ? version : std::string();
 }
 
 std::string CAFList::GetVersion() const

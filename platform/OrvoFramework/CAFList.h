@@ -28,6 +28,9 @@ public:
     /// Reads the database at `path` (UTF-8), replacing what was loaded. An
     /// unreadable file leaves an empty list with an empty version.
     void LoadDB(const std::string& path);
+    /// The version LoadDB would give the database at `path`, found without
+    /// loading its rows, which in a large database takes seconds.
+    static std::string ReadVersion(const std::string& path);
     /// Four dot-separated numbers, or empty when nothing usable is loaded.
     std::string GetVersion() const;
     /// "maker", "model", "lens" and "cid" of a matching id; empty when unknown.

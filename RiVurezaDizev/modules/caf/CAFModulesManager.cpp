@@ -47,7 +47,6 @@ namespace {
 const char kSource[] = "RiVurezaDizev/modules/caf/CAFModulesManager.cpp";
 const QString kReplaceDbKey = QStringLiteral("CafRequestToReplaceDb");
 const QString kUpdatePath = QStringLiteral("/CheckForUpdates/WSCheckForUpdates.asmx");
-constexpr qint64 kMaxDatabaseBytes = 512LL * 1024 * 1024;
 
 QString resourceDbPath()
 {
@@ -70,11 +69,11 @@ bool isValidVersion(const QString& version)
     return pattern.match(version).hasMatch();
 }
 
+// Only the version: the rows are loaded once, by loadCafDb.
 QString versionOf(const QString& dbPath)
 {
-    Orvo::CAFList list{std::string()};
-    list.LoadDB(QFileInfo(dbPath).absoluteFilePath().toStdString());
-    return QString::fromStdString(list.GetVersion());
+    return QString::fromStdString(
+        Orvo::CAFList::ReadVersion(QFileInfo(dbPath).absoluteFilePath().toStdString()));
 }
 
 bool copyFile(const QString& from, const QString& to)

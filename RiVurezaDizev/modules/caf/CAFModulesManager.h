@@ -32,6 +32,12 @@ public:
         QString name;
     };
 
+    /// Largest module database downloaded. The shipped one is under 1 MB; a
+    /// database is loaded on the GUI thread at every start and after its
+    /// download, so hundreds of megabytes would hold the window for seconds
+    /// each time.
+    static constexpr qint64 kMaxDatabaseBytes = 32LL * 1024 * 1024;
+
     CAFModulesManager();
     ~CAFModulesManager() override;
 

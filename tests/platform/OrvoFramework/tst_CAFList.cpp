@@ -60,6 +60,30 @@ class tst_CAFList : public QObject
         return result;
     }
 
+    /// Copies the shipped database to `path` and runs the statements (";"
+    /// between them) on the copy.
+    bool editedCopy(const QString& path, const QString& statements)
+    {
+        if (!QFile::copy(QStringLiteral(LUM_CAF_DB), path))
+            return false;
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        bool ok = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(path);
+            ok = db.open();
+            QSqlQuery query(db);
+            for (const QString& statement : statements.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                if (ok && !query.exec(statement)) {
+                    qWarning() << statement << query.lastError().text();
+                    ok = false;
+                }
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        return ok;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -230,6 +254,9 @@ private slots:
         Orvo::CAFList list{std::string()};
         list.LoadDB(junk.fileName().toStdString());
         QCOMPARE(list.GetVersion(), std::string());
+        QCOMPARE(Orvo::CAFList::ReadVersion(junk.fileName().toStdString()), std::string());
+        QCOMPARE(Orvo::CAFList::ReadVersion(folder.filePath(QStringLiteral("none.db")).toStdString()),
+                 std::string());
         std::vector<std::string> ids;
         QVERIFY(!list.GetMatchingModules(nullptr, ids));
     }
@@ -257,23 +284,44 @@ private slots:
         QFETCH(QString, replacement);
         QTemporaryDir folder;
         const QString path = folder.filePath(QStringLiteral("CAFList.db"));
-        QVERIFY(QFile::copy(QStringLiteral(LUM_CAF_DB), path));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
-            db.setDatabaseName(path);
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            QVERIFY(query.exec(QStringLiteral("DROP TABLE cameras")));
-            for (const QString& statement : replacement.split(QLatin1Char(';')))
-                QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        QVERIFY(editedCopy(path, QStringLiteral("DROP TABLE cameras;") + replacement));
 
         Orvo::CAFList list{std::string()};
         list.LoadDB(path.toStdString());
         QCOMPARE(list.GetVersion(), std::string());
         QVERIFY(list.GetModuleInfo("canon-eos-6d_canon-ef-100-200mm-f-4.5a-canon-ef").Empty());
+        QCOMPARE(Orvo::CAFList::ReadVersion(path.toStdString()), std::string());
+    }
+
+    // The version read alone, as a database is checked before it is taken,
+    // answers as a loaded list does: empty for a database LoadDB refuses.
+    void versionReadAlone_data()
+    {
+        QTest::addColumn<QString>("statements"); // run on a copy of the shipped database
+        QTest::addColumn<QString>("version");
+        const QString shipped = QString::fromStdString(m_list.GetVersion());
+        QTest::newRow("shipped") << "" << shipped;
+        QTest::newRow("other version") << "UPDATE info SET value = '1.2.3.4' WHERE key = 'version'"
+                                       << "1.2.3.4";
+        QTest::newRow("no version") << "DELETE FROM info"
+                                    << "";
+        QTest::newRow("module column renamed") << "ALTER TABLE modules RENAME COLUMN checksum TO sum"
+                                               << "";
+        QTest::newRow("mount table missing") << "DROP TABLE mountCompat"
+                                             << "";
+    }
+
+    void versionReadAlone()
+    {
+        QFETCH(QString, statements);
+        QFETCH(QString, version);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("CAFList.db"));
+        QVERIFY(editedCopy(path, statements));
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(path.toStdString());
+        QCOMPARE(QString::fromStdString(list.GetVersion()), version);
+        QCOMPARE(QString::fromStdString(Orvo::CAFList::ReadVersion(path.toStdString())), version);
     }
 };
 

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 #include <QSettings>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using LumTest::HttpTestServer;
@@ -225,6 +227,42 @@ private slots:
         // Put the shipped database back for the next tests.
         manager()->finalize();
         QVERIFY(LumTest::writeCafDb(CStorageLocation::getCafDbFilePathDefault(), m_installed));
+    }
+
+    // A database loads on the window's thread at every start: one hundreds
+    // of times the shipped size would hold the window each time. A valid
+    // database just over the cap is refused before it is saved.
+    void databaseOverTheCapIsRefused()
+    {
+        const QString served = m_dir.filePath(QStringLiteral("large.db"));
+        QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.3")));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pad"));
+            db.setDatabaseName(served);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("INSERT INTO info (key, value) VALUES ('padding', zeroblob(?))"));
+            query.addBindValue(CAFModulesManager::kMaxDatabaseBytes);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pad"));
+        const QByteArray body = LumTest::readFile(served);
+        QVERIFY(body.size() > CAFModulesManager::kMaxDatabaseBytes);
+        QVERIFY(body.size() < CAFModulesManager::kMaxDatabaseBytes + 1024 * 1024);
+        m_server->enqueue(HttpTestServer::Reply::ok(
+            soapAnswer("NoError", "99.0.0.3", m_server->url(QStringLiteral("/large.db")).toString()),
+            "text/xml"));
+        m_server->enqueue(HttpTestServer::Reply::ok(body));
+        QSignalSpy failed(manager()->downloadManager(), &CDownloadManager::error);
+        QSignalSpy downloaded(manager()->downloadManager(), &CDownloadManager::downloaded);
+        checkAndWait();
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !downloaded.isEmpty(), 15000);
+        QCOMPARE(downloaded.size(), 0);
+        QCOMPARE(failed.first().at(1).value<CDownloadManager::DownloadStatus>(),
+                 CDownloadManager::eNetworkError);
+        QVERIFY(LumTest::logShows(m_log, QStringLiteral("larger than allowed")));
+        QCOMPARE(manager()->cafDbVersion(), m_installed);
+        QVERIFY(!QFile::exists(CStorageLocation::getCafDbFilePathTemporary()));
     }
 
     void blockedDownloadWaitsForNextStart()
