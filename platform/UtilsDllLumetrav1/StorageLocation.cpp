@@ -38,9 +38,27 @@ QString ensured(const QString& path)
     return path;
 }
 
+// The XDG rules make a relative path in a base-folder variable count as
+// unset. Qt 5 takes it as given, relative to the folder the program was
+// started in: each start folder would get its own settings.
+QString baseFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    if (QDir::isAbsolutePath(folder))
+        return folder;
+    switch (location) {
+    case QStandardPaths::GenericConfigLocation:
+        return QDir::homePath() + QStringLiteral("/.config");
+    case QStandardPaths::GenericCacheLocation:
+        return QDir::homePath() + QStringLiteral("/.cache");
+    default:
+        return QDir::homePath() + QStringLiteral("/.local/share");
+    }
+}
+
 QString under(QStandardPaths::StandardLocation location, const QString& sub = QString())
 {
-    QString base = QStandardPaths::writableLocation(location) + QLatin1Char('/') + kProductFolder;
+    QString base = baseFolder(location) + QLatin1Char('/') + kProductFolder;
     if (!sub.isEmpty())
         base += QLatin1Char('/') + sub;
     return ensured(base);
@@ -84,7 +102,13 @@ QString CStorageLocation::sessionSingleAppDirectory()
     // paths a later launch opens are sent to, live here: only in folders of
     // this user's alone. A folder under the shared temporary folder may have
     // been made by someone else beforehand.
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // A relative XDG_RUNTIME_DIR counts as unset, and Qt is not asked: it
+    // would make that folder in the start folder, so each start folder would
+    // run an instance of its own.
+    const QString variable = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString runtime;
+    if (variable.isEmpty() || QDir::isAbsolutePath(variable))
+        runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty())
         runtime = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::geteuid());
     const QString path = runtime + QLatin1Char('/') + kProductFolder;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -136,6 +137,58 @@ private slots:
         else
             QVERIFY2(!folder.startsWith(tmp.path()), qPrintable(folder));
         QCOMPARE(ORVO_Lumetrav1::CStorageLocation::sessionSingleAppDirectory(), folder);
+    }
+
+    // A relative path in an XDG base-folder variable counts as unset: the
+    // settings, the data, the cache and the single-instance folder are the
+    // same whichever folder the program starts in, and nothing is made there.
+    void relativeBaseFolderCountsAsUnset_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("folder");   // asked for
+        QTest::addColumn<QString>("expected"); // under HOME, or under TMPDIR for the runtime folder
+        QTest::newRow("settings") << QByteArray("XDG_CONFIG_HOME") << "settings"
+                                  << "/.config/Lumetrav1/Lumetrav1.conf";
+        QTest::newRow("logs") << QByteArray("XDG_DATA_HOME") << "logs"
+                              << "/.local/share/Lumetrav1/logs";
+        QTest::newRow("thumbnails") << QByteArray("XDG_CACHE_HOME") << "thumbnails"
+                                    << "/.cache/Lumetrav1/thumbnails";
+        QTest::newRow("single instance") << QByteArray("XDG_RUNTIME_DIR") << "single instance"
+                                         << QStringLiteral("/runtime-%1/Lumetrav1").arg(::geteuid());
+    }
+
+    void relativeBaseFolderCountsAsUnset()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, folder);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QTemporaryDir tmp;
+        QTemporaryDir startA;
+        QTemporaryDir startB;
+        QVERIFY(home.isValid() && tmp.isValid() && startA.isValid() && startB.isValid());
+        const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
+        const ScopedVariable sharedTemp("TMPDIR", QFile::encodeName(tmp.path()));
+        const ScopedVariable relative(variable.constData(), QByteArray("relative"));
+        // Test mode sets the variables aside; the program runs without it.
+        const QString startFolder = QDir::currentPath();
+        QStandardPaths::setTestModeEnabled(false);
+        const auto restore = qScopeGuard([&] {
+            QStandardPaths::setTestModeEnabled(true);
+            QDir::setCurrent(startFolder);
+        });
+        using ORVO_Lumetrav1::CStorageLocation;
+        QStringList seen;
+        for (const QString& start : {startA.path(), startB.path()}) {
+            QVERIFY(QDir::setCurrent(start));
+            seen << (folder == "settings"     ? ORVO_Lumetrav1::CSettings::storeFilePath()
+                     : folder == "logs"       ? CStorageLocation::logFolder()
+                     : folder == "thumbnails" ? CStorageLocation::diskCacheLocation()
+                                              : CStorageLocation::sessionSingleAppDirectory());
+        }
+        const QString root = variable == "XDG_RUNTIME_DIR" ? tmp.path() : home.path();
+        QCOMPARE(seen, (QStringList{root + expected, root + expected}));
+        QVERIFY(QDir(startA.path()).isEmpty() && QDir(startB.path()).isEmpty());
     }
 
     // The settings store keeps quiet when it cannot write its file: a
