@@ -106,6 +106,12 @@ void CBackgroundSaver::addFileToProcess(const QString& inputFile, const QString&
         ORVO_LOG('W', "Image saver is shut down; not processed: " << inputFile);
         return;
     }
+    if (m_bSaverUnreachable) {
+        // Trying to start the saver again for each file would hold the
+        // window for as many tries as the batch has files.
+        failUnsentFile(inputFile);
+        return;
+    }
     QString presetLua;
     try {
         presetLua = presetText(preset);
@@ -120,6 +126,7 @@ void CBackgroundSaver::addFileToProcess(const QString& inputFile, const QString&
     if (!ensureConnection()) {
         // Without a saver nothing queued would ever be answered.
         m_pDataExchange->dropPendingData();
+        m_bSaverUnreachable = true;
         failUnsentFile(inputFile);
         return;
     }
@@ -178,6 +185,7 @@ void CBackgroundSaver::failUnsentFile(const QString& inputFile)
 void CBackgroundSaver::failUnsentFiles()
 {
     const QStringList files = std::exchange(m_unsentFiles, {});
+    m_bSaverUnreachable = false;
     if (files.isEmpty())
         return;
     for (const QString& file : files)

@@ -78,5 +78,8 @@ private:
     QStringList m_pendingFiles;
     /// Files that never reached a saver; they fail from the event loop.
     QStringList m_unsentFiles;
+    /// The saver could not be reached for the files being added now; the
+    /// next batch tries again.
+    bool m_bSaverUnreachable = false;
     bool m_bShutDown = false;
 };

@@ -1,3 +1,4 @@
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 
 #include "SaverClientTestSupport.h"
@@ -395,9 +396,14 @@ private slots:
         }
         CBackgroundSaver client;
         record(client);
+        LumTest::AppLogReader appLog;
+        QVERIFY(appLog.start());
         add(client, "a.raw");
         add(client, "b.raw");
         QCOMPARE(m_log->lines, QStringList({"added 1", "added 1"}));
+        // The saver is tried once for the batch, not once for each file.
+        if (failure == "missing")
+            QCOMPARE(appLog.take().filter(QStringLiteral(" not started: ")).size(), 1);
         QTRY_VERIFY(m_log->lines.contains("finished"));
         QCOMPARE(m_log->lines,
                  QStringList({"added 1", "added 1", "error a.raw 6", "error b.raw 6", "finished"}));
