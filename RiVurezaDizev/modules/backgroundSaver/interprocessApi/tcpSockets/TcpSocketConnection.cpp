@@ -162,14 +162,19 @@ bool CTcpSocketInputConnection::hasWholeFrameBuffered() const
     if (!m_pSocket || !m_pSocket->isOpen())
         return false;
     // Empty frames are skipped by the reader, which then needs the next one.
-    const QByteArray buffered = m_pSocket->peek(m_pSocket->bytesAvailable());
-    const auto* bytes = reinterpret_cast<const uchar*>(buffered.constData());
+    // Only the length fields are copied: this runs after every frame read,
+    // and copying all that is buffered made reading a backlog quadratic.
+    const qint64 available = m_pSocket->bytesAvailable();
     qint64 offset = 0;
-    while (offset + kLengthSize <= buffered.size()) {
-        const qint64 length = qFromLittleEndian<quint32>(bytes + offset);
+    while (offset + kLengthSize <= available) {
+        const QByteArray head = m_pSocket->peek(offset + kLengthSize);
+        if (head.size() < offset + kLengthSize)
+            return false;
+        const qint64 length =
+            qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()) + offset);
         offset += kLengthSize;
         if (length > 0)
-            return length <= kMaxFrameSize && buffered.size() - offset >= length;
+            return length <= kMaxFrameSize && available - offset >= length;
     }
     return false;
 }
