@@ -254,7 +254,7 @@ QSplitterHandle* Splitter::createHandle()
     return handle;
 }
 
-void Splitter::paintEvent(QPaintEvent*)
+void Splitter::paintEvent(QPaintEvent* event)
 {
     QSplitterHandle* line = handle(1);
     if (!line) {
@@ -266,15 +266,24 @@ void Splitter::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     const QRect g = line->geometry();
     const int c = (g.left() + g.right()) / 2;
+    // Each view is rendered only where the update lies: a render shrinks all
+    // of the photo it is given, which for a large photo made every hover or
+    // spinner frame take seconds. Target and source stay one rectangle, so
+    // the pixels are those of a full paint.
+    const QRect dirty = event->rect();
     if (m_beforeView) {
         QRect area = m_beforeView->rect();
         area.moveRight(c);
-        m_beforeView->render(&painter, QRectF(area), area, Qt::KeepAspectRatio);
+        area &= dirty;
+        if (!area.isEmpty())
+            m_beforeView->render(&painter, QRectF(area), area, Qt::KeepAspectRatio);
     }
     if (m_afterView) {
         QRect area = m_afterView->rect();
         area.moveLeft(c + 1);
-        m_afterView->render(&painter, QRectF(area), area, Qt::KeepAspectRatio);
+        area &= dirty;
+        if (!area.isEmpty())
+            m_afterView->render(&painter, QRectF(area), area, Qt::KeepAspectRatio);
     }
 }
 

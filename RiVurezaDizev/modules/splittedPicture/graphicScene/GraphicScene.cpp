@@ -43,21 +43,52 @@ public:
             QGraphicsPixmapItem::paint(painter, option, widget);
             return;
         }
-        const QRectF exposed = option->exposedRect;
+        QRectF exposed = option->exposedRect;
+        // A view rendered onto another widget (the split view paints its
+        // views itself) tells every item that all of it is exposed; only the
+        // part the painter's clip lets through can show, so only that part
+        // is shrunk.
+        if (painter->hasClipping())
+            exposed &= painter->clipBoundingRect();
         if (exposed.width() <= 0 || exposed.height() <= 0)
             return;
         const QRect source(int(std::floor(exposed.x())), int(std::floor(exposed.y())),
                            int(std::ceil(exposed.width())), int(std::ceil(exposed.height())));
-        QPixmap part = pixmap().copy(source).transformed(transform * QTransform::fromScale(ratio, ratio),
-                                                         Qt::SmoothTransformation);
-        if (part.isNull())
-            return;
-        part.setDevicePixelRatio(ratio);
-        const QPointF at = transform.map(QPointF(exposed.x(), exposed.y()));
+        const QTransform scaling = transform * QTransform::fromScale(ratio, ratio);
+        // A part shrunk on its own is smoothed on a grid of its own, a
+        // fraction of a pixel off that of the part around it; an update inside
+        // the last shrunk part draws that part again, so it leaves no seam.
+        const bool reuse = m_shrunkKey == pixmap().cacheKey() && m_shrunkSource.contains(source) &&
+                           isSameScaling(m_shrunkScaling, scaling);
+        if (!reuse) {
+            m_shrunk = pixmap().copy(source).transformed(scaling, Qt::SmoothTransformation);
+            if (m_shrunk.isNull()) {
+                m_shrunkSource = QRect();
+                return;
+            }
+            m_shrunk.setDevicePixelRatio(ratio);
+            m_shrunkKey = pixmap().cacheKey();
+            m_shrunkSource = source;
+            m_shrunkScaling = scaling;
+            m_shrunkAt = exposed.topLeft();
+        }
+        const QPointF at = transform.map(m_shrunkAt);
         painter->resetTransform();
-        painter->drawPixmap(at, part);
+        painter->drawPixmap(at, m_shrunk);
         painter->setTransform(transform);
     }
+
+private:
+    static bool isSameScaling(const QTransform& a, const QTransform& b)
+    {
+        return a.m11() == b.m11() && a.m12() == b.m12() && a.m21() == b.m21() && a.m22() == b.m22();
+    }
+
+    QPixmap m_shrunk;
+    qint64 m_shrunkKey = 0;
+    QRect m_shrunkSource;
+    QTransform m_shrunkScaling;
+    QPointF m_shrunkAt;
 };
 
 CGraphicScene::CGraphicScene(char kind, QObject* parent) : QGraphicsScene(parent), m_kind(kind)

@@ -1,5 +1,6 @@
 // The split view: proportions, the knob's drag, click and release, the
 // labels at the line, and the picture it paints from its two scenes.
+#include "support/ImageCompare.h"
 #include "support/TestMain.h"
 #include "support/WidgetShot.h"
 
@@ -11,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -38,6 +40,25 @@ QPixmap quadrants(const QSize& size, const QList<QColor>& colours)
     return pixmap;
 }
 
+/// A picture with detail at every place: gradients under stripes and a disc;
+/// `mirrored` runs them the other way, to tell the two sides apart.
+QPixmap detailed(const QSize& size, bool mirrored)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int u = mirrored ? size.width() - 1 - x : x;
+            image.setPixel(
+                x, y, qRgb(u * 255 / size.width(), ((u / 16 + y / 16) % 2) * 200, y * 255 / size.height()));
+        }
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::yellow);
+    painter.drawEllipse(QPoint(size.width() / 2, size.height() / 2), size.height() / 4, size.height() / 4);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
 /// A split view of 600 x 300 showing two scenes of `size`, the before one
 /// holding `before` and the after one `after`.
 struct TwoScenesSplit
@@ -57,6 +78,92 @@ struct TwoScenesSplit
     CGraphicScene beforeScene{1, nullptr};
     CGraphicScene afterScene{0, nullptr};
     CSplittedPicture split;
+};
+
+/// The split view over two detailed pictures of 2000 x 1000, each side the
+/// mirror of the other.
+struct DetailedSplit : TwoScenesSplit
+{
+    DetailedSplit()
+        : TwoScenesSplit(QSize(2000, 1000), detailed(QSize(2000, 1000), false),
+                         detailed(QSize(2000, 1000), true))
+    {
+    }
+
+    /// Waits until it is shown, then puts the line in the middle and both
+    /// views at `zoom`, scrolled to the middle; false when it never shows.
+    bool settle(double zoom)
+    {
+        if (!QTest::qWaitForWindowExposed(&split))
+            return false;
+        split.setSplitterProportions(0.5);
+        for (QGraphicsView* view : {static_cast<QGraphicsView*>(split.beforeView()),
+                                    static_cast<QGraphicsView*>(split.afterView())})
+            view->setTransform(QTransform::fromScale(zoom, zoom));
+        split.setScrollFractions(0.5, 0.5);
+        return true;
+    }
+};
+
+/// A paint device that draws nothing and keeps the size of every pixmap
+/// painted on it: what a paint had to scale.
+class PixmapSizeRecorder : public QPaintDevice
+{
+public:
+    explicit PixmapSizeRecorder(const QSize& size) : m_size(size) {}
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    QList<QSize> pixmapSizes() const { return m_engine.sizes; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap& pixmap, const QRectF&) override
+        {
+            sizes.append(pixmap.size());
+        }
+        void drawImage(const QRectF&, const QImage& image, const QRectF&, Qt::ImageConversionFlags) override
+        {
+            sizes.append(image.size());
+        }
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {}
+        Type type() const override { return QPaintEngine::User; }
+
+        QList<QSize> sizes;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
 };
 
 SplitterHandle* lineHandle(CSplittedPicture& split)
@@ -418,6 +525,69 @@ private slots:
             QCOMPARE(QColor(shot.pixel(line + 30, y)), afterColours.at(quadrant));
             QCOMPARE(QColor(shot.pixel(580, y)), afterColours.at(quadrant));
         }
+    }
+
+    // A small update (a spinner frame, a hovered button) repaints its area
+    // with the very pixels a full paint put there, on either side of the line
+    // and across it, shown as is or shrunk.
+    void partialPaintMatchesFullPaint_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QRect>("area");
+        QTest::newRow("100 %, left") << 1.0 << QRect(30, 20, 40, 30);
+        QTest::newRow("100 %, across the line") << 1.0 << QRect(280, 120, 40, 30);
+        QTest::newRow("shrunk, left") << 0.37 << QRect(101, 97, 41, 33);
+        QTest::newRow("shrunk, right") << 0.37 << QRect(455, 203, 37, 29);
+        QTest::newRow("shrunk, across the line") << 0.37 << QRect(277, 11, 47, 31);
+    }
+    void partialPaintMatchesFullPaint()
+    {
+        QFETCH(double, zoom);
+        QFETCH(QRect, area);
+        DetailedSplit fixture;
+        QVERIFY(fixture.settle(zoom));
+        CSplittedPicture& split = fixture.split;
+        Splitter* splitter = split.splitter();
+        QImage full(splitter->size(), QImage::Format_RGB32);
+        full.fill(Qt::magenta);
+        splitter->render(&full);
+        QImage partial(splitter->size(), QImage::Format_RGB32);
+        partial.fill(Qt::magenta);
+        splitter->render(&partial, area.topLeft(), QRegion(area));
+        const int difference = LumTest::largestDifference(partial.copy(area), full.copy(area));
+        QVERIFY2(difference == 0, qPrintable(QStringLiteral("differs by %1").arg(difference)));
+    }
+
+    // A small update (the hovered knob, a spinner frame, a label) shrinks
+    // only the part of the photo under it: shrinking the whole photo made
+    // every such update of a large photo take seconds.
+    void smallUpdateShrinksOnlyItsArea_data()
+    {
+        QTest::addColumn<QRect>("area"); // empty: the knob's
+        QTest::newRow("knob") << QRect();
+        QTest::newRow("left") << QRect(100, 100, 40, 30);
+        QTest::newRow("right") << QRect(455, 203, 37, 29);
+    }
+    void smallUpdateShrinksOnlyItsArea()
+    {
+        QFETCH(QRect, area);
+        DetailedSplit fixture;
+        QVERIFY(fixture.settle(0.37));
+        CSplittedPicture& split = fixture.split;
+        if (area.isEmpty())
+            area = lineHandle(split)->knob()->geometry();
+        PixmapSizeRecorder device(split.splitter()->size());
+        split.splitter()->render(&device, area.topLeft(), QRegion(area));
+        QVERIFY(!device.pixmapSizes().isEmpty());
+        // In device pixels, with one more each way for rounding.
+        const QSize most = (area.size() + QSize(2, 2)) * split.devicePixelRatioF();
+        for (const QSize& size : device.pixmapSizes())
+            QVERIFY2(size.width() <= most.width() && size.height() <= most.height(),
+                     qPrintable(QStringLiteral("a pixmap of %1 x %2 for an update of %3 x %4")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(area.width())
+                                    .arg(area.height())));
     }
 };
 
