@@ -1130,6 +1130,11 @@ void FilePreviewContainer::onInitialImageChanged(QPixmap pixmap, QSize imageSize
 
 void FilePreviewContainer::onInitialLoadingFinished()
 {
+    // Without an original the before scene holds nothing: until the original
+    // arrives it holds the thumbnail, which for a processed photo is made
+    // from the output and would pass the output off as the original.
+    if (d->compareManager.state() == PreviewCompareManager::LoadFailed)
+        d->currentPane()->setInitialCompareImage(QPixmap(), QSize());
     if (d->currentPane()->previewState() == CFilePreviewWidget::FullPreviewLoading)
         return;
     if (d->compareManager.state() != PreviewCompareManager::Loading) {

@@ -27,6 +27,7 @@
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
 #include "modules/qvStandalone/mainWindow/QueueBrowserUtils.h"
+#include "modules/qvStandalone/mainWindow/memoryStorage/FileBrowserThumbnailPixmap.h"
 #include "modules/qvStandalone/mainWindow/tasks/CachedImageInfo.h"
 #include "modules/qvStandalone/processManager/IProcessManager.h"
 
@@ -1174,6 +1175,54 @@ private slots:
         QVERIFY(!m_page->form()->splitViewButton->isEnabled());
         QVERIFY(!m_page->form()->compareButton->isEnabled());
         QVERIFY(!m_page->beginSingleViewCompare(2));
+    }
+
+    // A processed photo whose raw was damaged after processing: the split
+    // and the toggle view show no original rather than the thumbnail the
+    // pane holds until the original arrives, which was made from the output
+    // and so passed the output off as the original.
+    void unrenderableOriginalShowsNoProcessedPicture_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("split view") << true;
+        QTest::newRow("toggle view") << false;
+    }
+    void unrenderableOriginalShowsNoProcessedPicture()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, split);
+        const QModelIndex processed = row(processedRow());
+        // Each ask for the thumbnail takes its loading one step further.
+        const auto thumbnailReady = [&processed] {
+            processed.data(Qt::DecorationRole);
+            return processed.data(ThumbnailStateRole).toInt() == tlsHiResReady;
+        };
+        QTRY_VERIFY(thumbnailReady());
+        QFile raw(m_paths.first());
+        QVERIFY(raw.resize(64 * 1024));
+        QVERIFY(open(processedRow(), IPreviewInterface::ResultsAfterProcessing, split));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        // The output's thumbnail stands in for both pictures at first.
+        QVERIFY(!pane->beforeScene()->pixmap().isNull());
+        QVERIFY(m_page->isComparable());
+        QTRY_COMPARE(m_page->compareManager()->state(), int(PreviewCompareManager::LoadFailed));
+        QVERIFY(waitForFull(pane));
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::FullPreviewShown));
+        QVERIFY(pane->beforeScene()->pixmap().isNull());
+        QTRY_VERIFY(!m_page->progressPainter()->isProgressActive());
+        QWidget* shown = pane->splitView();
+        if (split) {
+            QVERIFY(pane->isSplitPageCurrent());
+        } else {
+            QVERIFY(m_page->beginSingleViewCompare(1));
+            QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->beforeScene()));
+            shown = pane->singleView();
+        }
+        // Where the original belongs, the background, not the processed picture.
+        const QImage shot = LumTest::shown(*shown);
+        for (int y = shot.height() / 4; y < shot.height() * 3 / 4; y += 7)
+            for (int x = shot.width() / 8; x < shot.width() * 3 / 8; x += 7)
+                QCOMPARE(QColor(shot.pixel(x, y)), QColor(Qt::black));
     }
 };
 
