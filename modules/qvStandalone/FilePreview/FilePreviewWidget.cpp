@@ -550,6 +550,9 @@ bool CFilePreviewWidget::showFastPreview(bool bForce)
         return false;
     if (!bForce && !m_afterScene->pixmap().isNull())
         return true;
+    // New scene sizes re-fit the zoom while fit tracking is on (also the
+    // previous photo's): the pane's own change, not one the user made.
+    ZoomPainterQuiet quiet(m_showZoomPainter);
     setUpdatesEnabled(false);
     bool result = false;
     const QPixmap pixmap = fastPreviewPixmap();
@@ -644,6 +647,7 @@ void CFilePreviewWidget::onProcessedImagePreview(QPixmap px, QSize imgSize, QStr
 
 void CFilePreviewWidget::setPreviewImage(QPixmap px, QSize imgSize, int buddyType)
 {
+    ZoomPainterQuiet quiet(m_showZoomPainter);
     m_afterScene->changeSceneSize(imgSize);
     m_afterScene->setImage(px, imgSize);
     m_beforeScene->changeSceneSize(imgSize);
@@ -682,6 +686,7 @@ void CFilePreviewWidget::onFullPreviewLoadingFinished(bool bOk, bool bStopped)
 
 void CFilePreviewWidget::setInitialCompareImage(QPixmap px, QSize imgSize)
 {
+    ZoomPainterQuiet quiet(m_showZoomPainter);
     if (imgSize.width() <= 0 || imgSize.height() <= 0) {
         m_beforeScene->clearScene();
         return;

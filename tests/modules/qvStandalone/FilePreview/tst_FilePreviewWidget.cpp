@@ -518,6 +518,57 @@ private slots:
         QVERIFY(!m_pane->isSplitPageCurrent());
     }
 
+    // Stepping to photos of other sizes, their renders and the original
+    // arriving zoom the pane its own way (to the saved zoom or the fit):
+    // none of it is the user's, so the page shows no zoom figure for it. A
+    // zoom the user makes still shows one.
+    void steppingIsNoUserZoom_data()
+    {
+        QTest::addColumn<int>("savedZoom");
+        QTest::addColumn<bool>("split");
+        QTest::newRow("at the fit") << int(FilePreviewZoomLevel::FitToView) << false;
+        QTest::newRow("at 100 %") << int(FilePreviewZoomLevel::ActualSize) << false;
+        // The split view fits the larger of the before and the after image.
+        QTest::newRow("split, at the fit") << int(FilePreviewZoomLevel::FitToView) << true;
+        QTest::newRow("split, at 100 %") << int(FilePreviewZoomLevel::ActualSize) << true;
+    }
+    void steppingIsNoUserZoom()
+    {
+        QFETCH(int, savedZoom);
+        QFETCH(bool, split);
+        FilePreviewZoomLevel::setState(savedZoom, 0);
+        QVERIFY(m_pane->setSplittedMode(split) == split);
+        QSignalSpy zoomed(m_pane.get(), &CFilePreviewWidget::zoomChanged);
+        int changes = 0;
+        // The changes since the last call that tell the page to show the zoom.
+        const auto userZooms = [&zoomed, &changes] {
+            int shown = 0;
+            for (const QList<QVariant>& change : qAsConst(zoomed))
+                shown += change.at(0).toBool();
+            changes += zoomed.count();
+            zoomed.clear();
+            return shown;
+        };
+        for (const QSize& size : {QSize(300, 200), QSize(4000, 3000), QSize(2312, 1720), QSize(500, 900)}) {
+            const QString path = QStringLiteral("/nonexistent/%1.CRW").arg(size.width());
+            QVERIFY(m_pane->setSourceIndex(addRow(path, 5, size)));
+            QCOMPARE(userZooms(), 0);
+            QPixmap render(size / 4);
+            render.fill(Qt::gray);
+            m_pane->onProcessedImagePreview(render, size + QSize(8, 8), QStringLiteral("/out/IMG_1.dng"));
+            QCOMPARE(userZooms(), 0);
+            m_pane->setInitialCompareImage(render, size + QSize(16, 0));
+            QCOMPARE(userZooms(), 0);
+        }
+        QVERIFY(changes > 0);
+
+        zoomed.clear();
+        sendWheel(split ? m_pane->splitView()->afterPaneWidget() : m_pane->singleView()->viewport(),
+                  QPoint(0, 120));
+        QCOMPARE(zoomed.count(), 1);
+        QVERIFY(zoomed.first().at(0).toBool());
+    }
+
     void selectionFrame()
     {
         QVERIFY(!m_pane->hasSelectionFrame());
