@@ -156,6 +156,14 @@ void CMixpanelStatisticSender::send(const ComputerData* data, const QString& eve
     request.setRawHeader("Accept-Encoding", "identity");
     QPointer<QNetworkReply> reply = m_network->get(request);
     reply->setReadBufferSize(kMaxUnreadAnswerBytes);
+    // What arrives is dropped, so the answer can finish; one that runs on
+    // past any real answer is cut off rather than waited for.
+    QNetworkReply* answer = reply.data();
+    connect(answer, &QNetworkReply::readyRead, answer, [answer, received = qint64(0)]() mutable {
+        received += answer->skip(answer->bytesAvailable());
+        if (received > kMaxUnreadAnswerBytes)
+            answer->abort();
+    });
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     if (!waitForReply) {
         // Nobody waits for it, but it is not left open for good either.

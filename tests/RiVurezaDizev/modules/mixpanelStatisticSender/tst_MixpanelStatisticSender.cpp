@@ -185,6 +185,29 @@ private slots:
         QCOMPARE(handler.eventCount(), 0);
     }
 
+    // An answer is waited for until it has come, whatever its size: one
+    // larger than what is kept of it is dropped as it arrives, and cut off
+    // once it runs past any real answer.
+    void largeAnswerEndsTheWait_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("small") << 1024;
+        QTest::newRow("200 KiB") << 200 * 1024;
+        QTest::newRow("4 MiB") << 4 * 1024 * 1024;
+    }
+    void largeAnswerEndsTheWait()
+    {
+        QFETCH(int, size);
+        HttpTestServer server;
+        QVERIFY(server.start());
+        server.setDefaultReply(HttpTestServer::Reply::ok(QByteArray(size, 'x'), "text/html"));
+        LumTest::enableStatistics(server);
+        MixpanelStatisticHandler handler(QStringLiteral("tok"), nullptr);
+        handler.sendEvent(QStringLiteral("Action ended"), {{QStringLiteral("a"), 1}}, true);
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(!LumTest::logShows(m_log, QStringLiteral("not answered in time")));
+    }
+
     void silentServerEndsTheWaitByTimeOut()
     {
         HttpTestServer server;
