@@ -86,8 +86,6 @@ public:
     /// See CThumbnailsManager::keepRoomForCells.
     void keepThumbnailsForCells(int cells) { m_thumbnails.keepRoomForCells(cells); }
 
-    /// The item of a row, read without going through data(); null outside
-    /// the rows.
     /// The group date of a row's item; an invalid date outside the rows.
     /// While rows are being added, theirs is the one the merge read.
     QDateTime groupDateAtRow(int row) const;
