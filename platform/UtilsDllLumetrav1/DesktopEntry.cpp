@@ -130,10 +130,24 @@ QString resolveProgram(const QString& program)
     return QStandardPaths::findExecutable(program);
 }
 
+// The XDG rules make a relative folder in these variables count as unset:
+// it would read entries from wherever the program was started.
 QString dataHome()
 {
     const QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    return home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home;
+    return QDir::isAbsolutePath(home) ? home : QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+QStringList dataDirs()
+{
+    QStringList dirs;
+    for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'))) {
+        if (QDir::isAbsolutePath(dir))
+            dirs << dir;
+    }
+    if (dirs.isEmpty())
+        dirs << QStringLiteral("/usr/local/share") << QStringLiteral("/usr/share");
+    return dirs;
 }
 
 } // namespace
@@ -263,11 +277,7 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
 
 QStringList CDesktopEntry::applicationFolders()
 {
-    QStringList folders{dataHome()};
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    folders << dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList folders = QStringList{dataHome()} + dataDirs();
     QStringList result;
     for (const QString& folder : qAsConst(folders)) {
         const QString applications = QDir::cleanPath(folder + QStringLiteral("/applications"));

@@ -6,6 +6,7 @@
 
 #include <UtilsDllLumetrav1/DesktopEntry.h>
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -138,6 +139,21 @@ private slots:
                    apps.end());
         if (listed)
             QCOMPARE(apps.first().executablePath, applications(m_systemPath) + "editor.desktop");
+    }
+
+    // The XDG rules make relative folders count as unset: they would read
+    // entries from wherever the program was started.
+    void relativeDataFoldersAreIgnored()
+    {
+        const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_HOME", home);
+            qputenv("XDG_DATA_DIRS", dirs);
+        });
+        qputenv("XDG_DATA_HOME", "share");
+        qputenv("XDG_DATA_DIRS", "local/share:/usr/share::more");
+        QCOMPARE(CDesktopEntry::applicationFolders(),
+                 (QStringList{QDir::homePath() + "/.local/share/applications", "/usr/share/applications"}));
     }
 
     void userEntryHidesSystemEntry()
