@@ -1,23 +1,17 @@
 #include "support/LinklessFileSystem.h"
 
+#include "support/SyscallFilter.h"
+
 #include <thread>
 
-#if defined(__linux__) && defined(__x86_64__)
+#ifdef LUM_SYSCALL_FILTER
 #include <cerrno>
-#include <cstddef>
 #include <fcntl.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#define LUM_LINKLESS_FILTER 1
 #endif
 
 namespace LumTest {
 
-#ifdef LUM_LINKLESS_FILTER
+#ifdef LUM_SYSCALL_FILTER
 namespace {
 
 // A seccomp filter for the calling thread only (no TSYNC), so the rest of
@@ -26,31 +20,27 @@ bool installFilter(bool hardLinks, bool renamesFail)
 {
     constexpr unsigned kUnnamedTemporary = __O_TMPFILE & ~O_DIRECTORY;
     const unsigned plainRename = renamesFail ? SECCOMP_RET_ERRNO | EIO : SECCOMP_RET_ALLOW;
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 4),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])), // low half of the flags
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, plainRename),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, plainRename),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, hardLinks ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // low half of the flags
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedTemporary, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &filter) == 0;
+    return installSyscallFilter(
+        {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 4),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4])), // low half of the flags
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, plainRename),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, plainRename),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 1, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, hardLinks ? SECCOMP_RET_ALLOW : SECCOMP_RET_ERRNO | EPERM),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])), // low half of the flags
+            BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedTemporary, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        },
+        /*allThreads=*/false);
 }
 
 } // namespace
@@ -58,7 +48,7 @@ bool installFilter(bool hardLinks, bool renamesFail)
 
 bool runOnLinklessFileSystem(const std::function<void()>& work, bool hardLinks, bool renamesFail)
 {
-#ifdef LUM_LINKLESS_FILTER
+#ifdef LUM_SYSCALL_FILTER
     bool ran = false;
     std::thread thread([&] {
         if (installFilter(hardLinks, renamesFail)) {

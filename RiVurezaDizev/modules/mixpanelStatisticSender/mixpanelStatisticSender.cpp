@@ -25,7 +25,7 @@ const char kSource[] = "RiVurezaDizev/modules/mixpanelStatisticSender/mixpanelSt
 const QString kHostKey = QStringLiteral("Statistic/Host");
 const QString kSendStatKey = QStringLiteral("OrvoSendStat");
 constexpr int kBuildNumber = 208;
-// What Qt keeps of an answer nobody reads.
+// What Qt may hold of an answer nobody reads; one that runs past it is cut off.
 constexpr qint64 kMaxUnreadAnswerBytes = 64 * 1024;
 
 QString productLanguage()
