@@ -43,13 +43,21 @@ bool namesExistingFileOrFolder(const QString& path)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
+/// Icon files are small pictures; a larger one is not worth decoding here.
+constexpr qint64 kMaxIconBytes = 1024 * 1024;
+
 QIcon applicationIcon(const QString& iconName)
 {
     if (iconName.isEmpty())
         return QIcon();
-    if (QFileInfo(iconName).isAbsolute())
-        return QIcon(iconName);
-    return QIcon::fromTheme(iconName);
+    const QFileInfo file(iconName);
+    if (!file.isAbsolute())
+        return QIcon::fromTheme(iconName);
+    // The icon is read while the dialog is built: a pipe named as the icon
+    // would hold the window until something writes to it.
+    if (!file.isFile() || file.size() > kMaxIconBytes)
+        return QIcon();
+    return QIcon(iconName);
 }
 
 QFrame* horizontalLine(QWidget* parent, const QString& name)

@@ -11,10 +11,18 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kTypeRole = Qt::UserRole + 1;
@@ -139,6 +147,46 @@ private slots:
         QCOMPARE(apps->itemData(3, Qt::UserRole).toString(), QStringLiteral("selectCustomAppItem"));
         QCOMPARE(apps->currentIndex(), 3);
         QVERIFY(!dialog.findChild<QPushButton*>("exportButton")->isEnabled());
+    }
+
+    // Icons are read while the dialog is built: a pipe named as an entry's
+    // icon would hold the window until something wrote to it.
+    void iconThatIsNotAFileIsNotRead()
+    {
+        QTemporaryDir home;
+        const QString fifo = home.filePath("icon.png");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        writeFile(home.filePath("applications/piped.desktop"),
+                  QStringLiteral("[Desktop Entry]\nType=Application\nName=Piped\nExec=%1 %F\nIcon=%2\n"
+                                 "MimeType=image/jpeg;\n")
+                      .arg(m_recorder, fifo)
+                      .toUtf8());
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", before); });
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+
+        // The writer's open returns once a reader opens the pipe: if the
+        // dialog does, the writer sees it still being built.
+        std::atomic<bool> built{false};
+        std::atomic<bool> readWhileBuilding{false};
+        std::thread writer([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+            readWhileBuilding = !built;
+            if (fd >= 0)
+                ::close(fd);
+        });
+        const auto release = qScopeGuard([&] {
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(fd);
+        });
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        built = true;
+        QVERIFY(!readWhileBuilding);
+        const QComboBox* apps = dialog.applicationList();
+        const int row = apps->findText(QStringLiteral("Piped"));
+        QVERIFY(row >= 0);
+        QVERIFY(apps->itemIcon(row).isNull());
     }
 
     void restoredSelection_data()
