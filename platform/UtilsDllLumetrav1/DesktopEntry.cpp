@@ -6,7 +6,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
@@ -20,6 +19,19 @@ namespace {
 
 /// Entries are a few kilobytes of text, translations included.
 constexpr qint64 kMaxEntryBytes = 1024 * 1024;
+
+// The user's language for messages (e.g. de_DE), by which desktop menus pick
+// an entry's name. QLocale's default follows the program's own interface
+// language instead, which may be another.
+QString messagesLocale()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = QString::fromLocal8Bit(qgetenv(variable));
+        if (!value.isEmpty())
+            return value.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    }
+    return QString();
+}
 
 // The escapes of a desktop-entry string value: \s \n \t \r \\ (and \; in lists).
 QString unescapeValue(const QString& value)
@@ -229,7 +241,7 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
         return entry;
     QTextStream in(&file);
     in.setCodec("UTF-8");
-    const QString locale = QLocale().name();                         // e.g. de_DE
+    const QString locale = messagesLocale();                         // e.g. de_DE
     const QString language = locale.section(QLatin1Char('_'), 0, 0); // de
     QString type, name, localeName, languageName;
     bool inMainGroup = false;

@@ -275,8 +275,17 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("e.desktop");
         writeFile(path, text.toUtf8());
+        // Names follow the user's language for messages, as menus show them,
+        // whatever language the program's own texts are in.
+        const QByteArray all = qgetenv("LC_ALL"), messages = qgetenv("LC_MESSAGES");
+        const auto restore = qScopeGuard([&] {
+            qputenv("LC_ALL", all);
+            qputenv("LC_MESSAGES", messages);
+        });
+        qunsetenv("LC_ALL");
+        qputenv("LC_MESSAGES", locale.toLatin1() + ".UTF-8");
         const QLocale before;
-        QLocale::setDefault(QLocale(locale));
+        QLocale::setDefault(QLocale(QLocale::English));
         const CDesktopEntry entry = CDesktopEntry::fromFile(path);
         QLocale::setDefault(before);
         QTEST(entry.name(), "name");
@@ -355,7 +364,7 @@ private slots:
         QTRY_VERIFY(QFileInfo::exists(folder.filePath("relative.txt")));
     }
 
-    // The window only says the photos could not be handed over: the log says why.
+    // A failed start is told in the log only, with its reason.
     void failedLaunchNamesItsReason_data()
     {
         QTest::addColumn<QString>("application");
