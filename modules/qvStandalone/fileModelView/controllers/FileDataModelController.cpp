@@ -122,6 +122,7 @@ CFileDataModelController::CFileDataModelController(IProcessManager* processManag
                 &CFileDataModelController::onViewItemLeftClick);
         connect(grid, &CFileDataModelView::itemRightClick, this,
                 &CFileDataModelController::onViewItemRightClick);
+        connect(grid, &CFileDataModelView::itemMenuKey, this, &CFileDataModelController::onViewItemMenuKey);
         connect(grid, &CFileDataModelView::itemDoubleClick, this,
                 &CFileDataModelController::onItemDoubleClick);
         connect(grid, &CFileDataModelView::clearSelectionRequest, this,
@@ -702,6 +703,18 @@ void CFileDataModelController::onViewItemLeftClick(QRect rVisual, QPoint eventPo
 
 void CFileDataModelController::onViewItemRightClick(QPoint eventPos)
 {
+    openItemMenu(eventPos, QCursor::pos());
+}
+
+void CFileDataModelController::onViewItemMenuKey(QPoint eventPos)
+{
+    // The pointer may be anywhere: the menu opens on the photo.
+    if (m_view)
+        openItemMenu(eventPos, m_view->viewport()->mapToGlobal(eventPos));
+}
+
+void CFileDataModelController::openItemMenu(QPoint eventPos, QPoint globalPos)
+{
     if (!m_view)
         return;
     const QModelIndex index = m_view->indexAt(eventPos);
@@ -711,7 +724,7 @@ void CFileDataModelController::onViewItemRightClick(QPoint eventPos)
         m_view->selectionModel()->select(index, QItemSelectionModel::Select);
     ContextMenuRequest request;
     request.index = index;
-    request.globalPos = QCursor::pos();
+    request.globalPos = globalPos;
     request.comparisonShown = false;
     showContextMenu(request);
 }

@@ -105,6 +105,7 @@ public slots:
     bool clearContent();
     void onViewItemLeftClick(QRect rVisual, QPoint eventPos, bool& clickWasProcessedInSlot);
     void onViewItemRightClick(QPoint eventPos);
+    void onViewItemMenuKey(QPoint eventPos);
     void onItemDoubleClick(QPoint eventPos);
     void updateModelItemSizeHint(int viewWidth, int viewHight);
     void updateModelItemSizeHint(int viewWidth);
@@ -143,4 +144,6 @@ private:
     /// The path of the file the item shows.
     QString displayPath(const CAbstractFileItemPtr& item) const;
     void applyThumbnailFlag(int flag, bool on);
+    /// Selects the enabled photo at `eventPos` (viewport) and opens its menu at `globalPos`.
+    void openItemMenu(QPoint eventPos, QPoint globalPos);
 };

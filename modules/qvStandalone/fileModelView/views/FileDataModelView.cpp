@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QShortcut>
 
@@ -215,6 +216,22 @@ void CFileDataModelView::mousePressEvent(QMouseEvent* event)
         emit itemRightClick(pos);
     }
     viewport()->update();
+}
+
+void CFileDataModelView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A right press opens the menu already; the keyboard's request opens the
+    // current photo's, so that its actions need no mouse.
+    if (event->reason() != QContextMenuEvent::Keyboard) {
+        CThumbnailsView::contextMenuEvent(event);
+        return;
+    }
+    event->accept();
+    const QModelIndex current = currentIndex();
+    if (!isEnabledRow(current) || isHeaderRow(current))
+        return;
+    scrollTo(current);
+    emit itemMenuKey(visualRect(current).center());
 }
 
 void CFileDataModelView::mouseMoveEvent(QMouseEvent* event)

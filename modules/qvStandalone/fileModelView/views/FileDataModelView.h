@@ -43,6 +43,8 @@ signals:
     /// `clickWasProcessedInSlot`; it must be connected directly.
     void itemLeftClick(QRect rVisual, QPoint eventPos, bool& clickWasProcessedInSlot);
     void itemRightClick(QPoint eventPos);
+    /// The menu key or Shift+F10 on the current photo, at `eventPos` in the viewport.
+    void itemMenuKey(QPoint eventPos);
     void itemDoubleClick(QPoint eventPos);
     void clearSelectionRequest();
     void startDragAction();
@@ -59,6 +61,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

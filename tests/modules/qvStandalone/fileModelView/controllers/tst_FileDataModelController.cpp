@@ -7,6 +7,7 @@
 #include "support/TestMain.h"
 #include "support/ViewerLook.h"
 
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
 
@@ -437,6 +438,44 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(!menuShown);
         QVERIFY(!browser.controller->hasSelection());
+    }
+
+    // The menu key and Shift+F10 open the current photo's menu on the photo,
+    // wherever the pointer is; on a date header they open nothing.
+    void menuKeyOpensTheCurrentPhotosMenu_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("photo") << 2 << true;
+        QTest::newRow("date header") << 0 << false;
+    }
+
+    void menuKeyOpensTheCurrentPhotosMenu()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, opens);
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        browser.grid->resize(600, 400);
+        browser.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
+        browser.controller->updateModelItemSizeHint();
+        browser.grid->doItemsLayout();
+        const QModelIndex current = browser.row(row);
+        browser.grid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        QPoint menuAt(-1, -1);
+        QTimer::singleShot(0, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuAt = popup->pos();
+                popup->close();
+            }
+        });
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
+        QApplication::sendEvent(browser.grid->viewport(), &key);
+        QCoreApplication::processEvents();
+        const QPoint cell = browser.grid->viewport()->mapToGlobal(browser.grid->visualRect(current).center());
+        QCOMPARE(menuAt, opens ? cell : QPoint(-1, -1));
+        QCOMPARE(browser.controller->hasSelection(), opens);
     }
 
     // Comparing needs a photo with its processed output, and no comparison
