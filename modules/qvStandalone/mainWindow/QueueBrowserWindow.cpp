@@ -295,6 +295,16 @@ void CQueueBrowserWindow::createToolBar()
     connect(m_viewInFinderButton.data(), &CIconTextButton::clicked, this,
             QOverload<>::of(&CQueueBrowserWindow::onOpenFilesInShell));
 
+    // Device-independent pixels, as the filter boxes between them: the bar
+    // must fit the window's fixed minimum width whatever the desktop's font
+    // size, or the filters are cut off.
+    for (CIconTextButton* button :
+         {m_cafButton.data(), m_exportButton.data(), m_selectButton.data(), m_viewInFinderButton.data()}) {
+        QFont font = button->font();
+        font.setPixelSize(12);
+        button->setFont(font);
+    }
+
     auto* layout = new QHBoxLayout();
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);

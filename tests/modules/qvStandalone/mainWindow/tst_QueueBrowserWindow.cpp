@@ -156,6 +156,7 @@ private slots:
     void cleanup();
     void form();
     void minimumSize();
+    void largeDesktopFontKeepsTheFilters();
     void emptyGallery();
     void keysStartInTheGrid();
     void selectionTexts_data();
@@ -348,6 +349,25 @@ void tst_QueueBrowserWindow::minimumSize()
     QTRY_COMPARE(toolBar->width(), expected.width());
     QTRY_COMPARE(child<QWidget>("theImportButton")->geometry().left(), 21);
     QTRY_COMPARE(child<QWidget>("theExportButton")->geometry().right(), toolBar->width() - 1 - 21);
+}
+
+// A desktop font of 18 points must not squeeze the filters between the tool
+// bar's buttons at the window's smallest width.
+void tst_QueueBrowserWindow::largeDesktopFontKeepsTheFilters()
+{
+    const QFont before = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+    QFont large = before;
+    large.setPixelSize(24);
+    QApplication::setFont(large);
+    QVERIFY(LumTest::openMainWindow(m_window));
+    m_window->showNormal();
+    m_window->resize(CQueueBrowserWindow::minimumWindowSize());
+    QTRY_COMPARE(child<QWidget>("toolBar")->width(), CQueueBrowserWindow::minimumWindowSize().width());
+    const QList<QCheckBox*> filters = m_window->localDriveFilter()->findChildren<QCheckBox*>();
+    QVERIFY(!filters.isEmpty());
+    for (const QCheckBox* box : filters)
+        QVERIFY2(box->width() >= box->sizeHint().width(), qPrintable(box->text()));
 }
 
 void tst_QueueBrowserWindow::emptyGallery()

@@ -499,7 +499,7 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
         "QPushButton#jpegQualityDownButton { background: transparent; border: none; padding: 0; }"
         "QSpinBox { background: #1e1e1e; color: #ffffff; border: 1px solid #3c3c3c; min-width: 36px; }"
         "QFrame[frameShape=\"4\"] { color: #3a3a3a; }"
-        "QRadioButton { color: #d8d8d8; }"
+        "QRadioButton { color: #d8d8d8; font-family: \"RobotoRegular\"; font-size: 13px; }"
         "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid #8a8a8a; border-radius: 7px;"
         " background: #1e1e1e; }"
         "QRadioButton::indicator:checked { background: #2f7fd8; border-color: #4d9df0; }"));

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -160,6 +161,24 @@ private slots:
         QCOMPARE(part<QLabel>(dialog, "lbTimeValue")->text(),
                  CProcessingEstimationManager::durationText(
                      qRound64(CProcessingEstimationManager::estimateSeconds(240.0, 2, 3))));
+    }
+
+    // The dialog's width is fixed: a desktop font of 18 points must not cut
+    // off the destination choices.
+    void largeDesktopFontFits()
+    {
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        QFont large = before;
+        large.setPixelSize(24);
+        QApplication::setFont(large);
+        CImportConfig dialog(settingsManager(), 12, 240.0, Stilla, Orvo::kFileFormatJPEG, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QList<QRadioButton*> choices = dialog.findChildren<QRadioButton*>();
+        QVERIFY(!choices.isEmpty());
+        for (const QRadioButton* choice : choices)
+            QVERIFY2(choice->width() >= choice->sizeHint().width(), qPrintable(choice->text()));
     }
 
     void checkedChoiceIsVisible()
