@@ -15,9 +15,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,19 +72,14 @@ protected:
 // Real release notes never nest deeper than this.
 constexpr int kMaxTableNesting = 4;
 
-int tableNesting(const QString& html)
+/// How deep tables nest in `frame`, as Qt's own parse built them: comments,
+/// attribute values and stray tags do not count, as they would in the text.
+int tableNesting(QTextFrame* frame)
 {
-    static const QRegularExpression tag(QStringLiteral("<\\s*(/?)\\s*table(?![\\w-])"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    int depth = 0;
     int deepest = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        if (it.next().capturedRef(1).isEmpty())
-            deepest = qMax(deepest, ++depth);
-        else
-            depth = qMax(0, depth - 1);
-    }
-    return deepest;
+    for (QTextFrame* child : frame->childFrames())
+        deepest = qMax(deepest, tableNesting(child));
+    return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
 }
 
 } // namespace
@@ -255,15 +250,15 @@ KestrelConnectionUpdateDialog::~KestrelConnectionUpdateDialog() = default;
 
 void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
 {
-    const int nesting = tableNesting(notes);
+    // A document that is never shown is not laid out, so parsing the notes
+    // into one is quick; it serves no local files either.
+    ReleaseNotesDocument parsed;
+    parsed.setHtml(notes);
+    const int nesting = tableNesting(parsed.rootFrame());
     if (nesting <= kMaxTableNesting) {
         ui->description->setText(notes);
         return;
     }
-    // A document that is never shown is not laid out, so reading the text out
-    // of it is quick; it serves no local files either.
-    ReleaseNotesDocument parsed;
-    parsed.setHtml(notes);
     ui->description->setPlainText(parsed.toPlainText());
     ORVO_LOG('W', "Release notes shown as plain text: tables nested " << nesting << " deep");
 }

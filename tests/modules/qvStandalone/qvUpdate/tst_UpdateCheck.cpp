@@ -526,12 +526,18 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<bool>("upperCase");
         QTest::addColumn<int>("tables"); // shown; 0 for plain text
-        QTest::newRow("one table") << 1 << "" << false << 1;
+        QTest::addColumn<QString>("inCell"); // after each level's text
+        QTest::newRow("one table") << 1 << "" << false << 1 << "";
         QTest::newRow("a table beside two nested")
-            << 2 << "<h3>New</h3><table><tr><td>side</td></tr></table>" << false << 3;
-        QTest::newRow("four nested") << 4 << "" << false << 4;
-        QTest::newRow("five nested") << 5 << "" << false << 0;
-        QTest::newRow("sixteen nested, upper case") << 16 << "<P>Notes</P>" << true << 0;
+            << 2 << "<h3>New</h3><table><tr><td>side</td></tr></table>" << false << 3 << "";
+        QTest::newRow("four nested") << 4 << "" << false << 4 << "";
+        QTest::newRow("five nested") << 5 << "" << false << 0 << "";
+        QTest::newRow("sixteen nested, upper case") << 16 << "<P>Notes</P>" << true << 0 << "";
+        // Qt builds the tables whatever the text around them says.
+        QTest::newRow("sixteen nested, a closing tag in a comment")
+            << 16 << "" << false << 0 << "<!-- </table> -->";
+        QTest::newRow("sixteen nested, a closing tag in an attribute")
+            << 16 << "" << false << 0 << "<span title=\"</table>\">x</span>";
     }
 
     void nestedTablesInNotes()
@@ -540,11 +546,12 @@ private slots:
         QFETCH(QString, prefix);
         QFETCH(bool, upperCase);
         QFETCH(int, tables);
+        QFETCH(QString, inCell);
         const QString open = QStringLiteral("<table ><tr><td>");
         const QString close = QStringLiteral("</td></tr></table>");
         QString notes = prefix;
         for (int level = 1; level <= depth; ++level)
-            notes += (upperCase ? open.toUpper() : open) + QStringLiteral("level%1 ").arg(level);
+            notes += (upperCase ? open.toUpper() : open) + QStringLiteral("level%1 ").arg(level) + inCell;
         for (int level = 1; level <= depth; ++level)
             notes += upperCase ? close.toUpper() : close;
         KestrelConnectionUpdateService service;
