@@ -101,12 +101,13 @@ void CImageSaverProcess::abandonProcess()
 {
     // Kept, never destroyed: its destructor would kill the child it thinks
     // it has, and reading its end would read a descriptor it does not own.
-    static QList<QProcess*> abandoned;
+    // The list itself outlives exit, so leak checkers see them kept.
+    static auto* const abandoned = new QList<QProcess*>;
     m_pProcess->disconnect();
     for (QSocketNotifier* notifier : m_pProcess->findChildren<QSocketNotifier*>())
         notifier->setEnabled(false);
     m_pProcess->setParent(nullptr);
-    abandoned << m_pProcess;
+    *abandoned << m_pProcess;
     makeProcess();
 }
 

@@ -337,6 +337,8 @@ private slots:
         QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
         service.checkUpdate(true);
         QVERIFY(ready.wait(10000));
+        const std::unique_ptr<AbstractAppUpdateReply> reply(
+            ready.first().at(0).value<AbstractAppUpdateReply*>());
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests().first().path(), QByteArray("/CheckForUpdates/WSCheckForUpdates.asmx"));
     }
