@@ -113,6 +113,9 @@ std::unique_ptr<Exiv2::Value> outputValue(const Exiv2::Value& value)
 /// and the "Exif" header.
 constexpr size_t kJpegExifRoom = 65535 - 2 - 6;
 
+/// The largest value Exiv2 keeps in any case when it fits data to a segment.
+constexpr long kLargestValueKept = 4096;
+
 /// A tag by its group and number. Exiv2 gives some maker-note tags of one
 /// group the same name (Canon's two custom-function tables, Panasonic's two
 /// contrasts), and a look-up by name finds only the first of them.
@@ -139,12 +142,25 @@ Exiv2::ExifData::iterator findTag(Exiv2::ExifData& exif, const TagId& id)
 /// source. False when it does not fit once those given are left out.
 bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<TagId> copied)
 {
-    const auto encodedSize = [&exif] {
+    // Of data too large for a segment Exiv2 quietly writes what fits, leaving
+    // out every value over 20 KiB (4 KiB for tags it does not know), so the
+    // data fits only if what it wrote holds every such value of the photo's
+    // own directories. (A maker note's are read back in other ways.)
+    const auto fits = [&exif] {
         Exiv2::Blob blob;
         Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-        return blob.size();
+        if (blob.size() > kJpegExifRoom)
+            return false;
+        Exiv2::ExifData written;
+        Exiv2::ExifParser::decode(written, blob.data(), uint32_t(blob.size()));
+        return std::all_of(exif.begin(), exif.end(), [&written](const Exiv2::Exifdatum& datum) {
+            const std::string group = datum.groupName();
+            return datum.size() <= kLargestValueKept ||
+                   (group != "Image" && group != "Photo" && group != "GPSInfo") ||
+                   findTag(written, {group, datum.tag()}) != written.end();
+        });
     };
-    if (encodedSize() <= kJpegExifRoom)
+    if (fits())
         return true;
     std::vector<std::pair<long, TagId>> bySize;
     for (TagId& id : copied) {
@@ -160,7 +176,7 @@ bool fitJpegSegment(Exiv2::ExifData& exif, std::vector<TagId> copied)
             continue;
         ORVO_LOG('W', "Leaving out " << it->key() << " (" << size << " bytes): the EXIF outgrows a JPEG");
         exif.erase(it);
-        if (encodedSize() <= kJpegExifRoom)
+        if (fits())
             return true;
     }
     return false;

@@ -679,18 +679,34 @@ private slots:
 
     // Captions that tools mirror into several tags can outgrow what a JPEG
     // can hold of EXIF: the output is made, with the largest of them left
-    // out, and keeps what links it to its source.
+    // out, and keeps what links it to its source. Exiv2 itself would drop
+    // every value over 20 KiB of a segment too large.
+    void overlongCaptionsLeaveRoom_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("keptInJpeg");
+        const QStringList four{"Exif.Image.ImageDescription", "Exif.Image.Artist", "Exif.Image.Copyright",
+                               "Exif.Photo.UserComment"};
+        QTest::newRow("four of 17,010 bytes") << 17010 << four << 3;
+        QTest::newRow("four of 21,000 bytes") << 21000 << four << 3;
+        QTest::newRow("two of 36,000 bytes")
+            << 36000 << QStringList{"Exif.Image.ImageDescription", "Exif.Photo.UserComment"} << 1;
+    }
+
     void overlongCaptionsLeaveRoom()
     {
         LUM_REQUIRE_TESTDATA();
+        QFETCH(int, length);
+        QFETCH(QStringList, keys);
+        QFETCH(int, keptInJpeg);
         QTemporaryDir dir;
         const QString input = copyInput(dir, QStringLiteral("raw/Canon_EOS_6D_lossy_reduced.dng"));
-        const std::string caption(17010, 'x');
+        const std::string caption(size_t(length), 'x');
         QVERIFY(editExif(input, [&](Exiv2::ExifData& exif) {
-            exif["Exif.Image.ImageDescription"] = caption;
-            exif["Exif.Image.Artist"] = caption;
-            exif["Exif.Image.Copyright"] = caption;
-            exif["Exif.Photo.UserComment"] = "charset=Ascii " + caption;
+            for (const QString& key : keys)
+                exif[key.toStdString()] =
+                    key.endsWith(QLatin1String("UserComment")) ? "charset=Ascii " + caption : caption;
         }));
         RawFileProcessor processor;
         for (const int format : {int(OutputFormat::Jpeg), int(OutputFormat::Dng)}) {
@@ -699,9 +715,10 @@ private slots:
             QCOMPARE(result.code, 0);
             QCOMPARE(shotFacts(result.outputFile), shotFacts(input));
             const auto meta = readMetadata(result.outputFile);
-            const int kept = int(meta.count("Exif.Image.ImageDescription") + meta.count("Exif.Image.Artist") +
-                                 meta.count("Exif.Image.Copyright") + meta.count("Exif.Photo.UserComment"));
-            QCOMPARE(kept, format == int(OutputFormat::Jpeg) ? 3 : 4);
+            int kept = 0;
+            for (const QString& key : keys)
+                kept += int(meta.count(key.toStdString()));
+            QCOMPARE(kept, format == int(OutputFormat::Jpeg) ? keptInJpeg : keys.size());
         }
     }
 
