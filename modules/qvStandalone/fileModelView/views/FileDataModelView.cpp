@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QShortcut>
 
@@ -227,6 +228,22 @@ void CFileDataModelView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     event->accept();
+    openCurrentItemMenu();
+}
+
+void CFileDataModelView::keyPressEvent(QKeyEvent* event)
+{
+    // Qt on X11 makes a menu request of the menu key only.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        openCurrentItemMenu();
+        return;
+    }
+    CThumbnailsView::keyPressEvent(event);
+}
+
+void CFileDataModelView::openCurrentItemMenu()
+{
     const QModelIndex current = currentIndex();
     if (!isEnabledRow(current) || isHeaderRow(current))
         return;

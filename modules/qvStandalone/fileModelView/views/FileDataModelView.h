@@ -62,6 +62,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -74,6 +75,8 @@ private:
     /// The item rows of the header's group.
     QModelIndexList groupRows(const QModelIndex& header) const;
     void onHeaderClicked(const QModelIndex& header);
+    /// Asks for the current photo's menu, on the photo; nothing on a header.
+    void openCurrentItemMenu();
 
     QPointer<QShortcut> m_selectAllShortcut;
     QPersistentModelIndex m_resizeAnchor;

@@ -445,14 +445,18 @@ private slots:
     void menuKeyOpensTheCurrentPhotosMenu_data()
     {
         QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("byShiftF10");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("photo") << 2 << true;
-        QTest::newRow("date header") << 0 << false;
+        QTest::newRow("photo, menu key") << 2 << false << true;
+        QTest::newRow("photo, Shift+F10") << 2 << true << true;
+        QTest::newRow("date header, menu key") << 0 << false << false;
+        QTest::newRow("date header, Shift+F10") << 0 << true << false;
     }
 
     void menuKeyOpensTheCurrentPhotosMenu()
     {
         QFETCH(int, row);
+        QFETCH(bool, byShiftF10);
         QFETCH(bool, opens);
         Browser browser;
         QVERIFY(scan(*browser.controller, m_oneDay));
@@ -470,8 +474,13 @@ private slots:
                 popup->close();
             }
         });
-        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
-        QApplication::sendEvent(browser.grid->viewport(), &key);
+        // Qt on X11 makes a menu request of the menu key, not of Shift+F10.
+        if (byShiftF10) {
+            QTest::keyClick(browser.grid, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1));
+            QApplication::sendEvent(browser.grid->viewport(), &key);
+        }
         QCoreApplication::processEvents();
         const QPoint cell = browser.grid->viewport()->mapToGlobal(browser.grid->visualRect(current).center());
         QCOMPARE(menuAt, opens ? cell : QPoint(-1, -1));
