@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QUrl>
+#include <QVector>
 
 #include <algorithm>
 
@@ -20,17 +21,36 @@ namespace {
 /// Entries are a few kilobytes of text, translations included.
 constexpr qint64 kMaxEntryBytes = 1024 * 1024;
 
-// The user's language for messages (e.g. de_DE), by which desktop menus pick
-// an entry's name. QLocale's default follows the program's own interface
-// language instead, which may be another.
-QString messagesLocale()
+// The keys of an entry's name in the user's language for messages, best
+// first: Name[lang_COUNTRY@MODIFIER], Name[lang_COUNTRY], Name[lang@MODIFIER],
+// Name[lang], as desktop menus pick them. QLocale's default follows the
+// program's own interface language instead, which may be another.
+QStringList localizedNameKeys()
 {
+    QString value;
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = QString::fromLocal8Bit(qgetenv(variable));
+        value = QString::fromLocal8Bit(qgetenv(variable));
         if (!value.isEmpty())
-            return value.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+            break;
     }
-    return QString();
+    if (value.isEmpty())
+        return {};
+    const QString modifier = value.section(QLatin1Char('@'), 1);
+    const QString locale = value.section(QLatin1Char('@'), 0, 0).section(QLatin1Char('.'), 0, 0); // de_DE
+    const QString language = locale.section(QLatin1Char('_'), 0, 0);                              // de
+    QStringList names;
+    if (locale != language) {
+        if (!modifier.isEmpty())
+            names << locale + QLatin1Char('@') + modifier;
+        names << locale;
+    }
+    if (!modifier.isEmpty())
+        names << language + QLatin1Char('@') + modifier;
+    names << language;
+    QStringList keys;
+    for (const QString& name : names)
+        keys << QStringLiteral("Name[%1]").arg(name);
+    return keys;
 }
 
 // The escapes of a desktop-entry string value: \s \n \t \r \\ (and \; in lists).
@@ -241,9 +261,9 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
         return entry;
     QTextStream in(&file);
     in.setCodec("UTF-8");
-    const QString locale = messagesLocale();                         // e.g. de_DE
-    const QString language = locale.section(QLatin1Char('_'), 0, 0); // de
-    QString type, name, localeName, languageName;
+    const QStringList nameKeys = localizedNameKeys();
+    QVector<QString> localizedNames(nameKeys.size()); // by rank
+    QString type, name;
     bool inMainGroup = false;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
@@ -264,10 +284,8 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
             type = value;
         else if (key == QLatin1String("Name"))
             name = unescapeValue(value);
-        else if (key == QStringLiteral("Name[%1]").arg(locale))
-            localeName = unescapeValue(value);
-        else if (key == QStringLiteral("Name[%1]").arg(language))
-            languageName = unescapeValue(value);
+        else if (nameKeys.contains(key))
+            localizedNames[nameKeys.indexOf(key)] = unescapeValue(value);
         else if (key == QLatin1String("Icon"))
             entry.m_icon = unescapeValue(value);
         else if (key == QLatin1String("Exec"))
@@ -281,7 +299,9 @@ CDesktopEntry CDesktopEntry::fromFile(const QString& path)
         else if (key == QLatin1String("Hidden"))
             entry.m_hidden = value == QLatin1String("true");
     }
-    entry.m_name = !localeName.isEmpty() ? localeName : !languageName.isEmpty() ? languageName : name;
+    const auto best = std::find_if(localizedNames.cbegin(), localizedNames.cend(),
+                                   [](const QString& localized) { return !localized.isEmpty(); });
+    entry.m_name = best != localizedNames.cend() ? *best : name;
     entry.m_valid = type == QLatin1String("Application") && !entry.m_name.isEmpty() &&
                     splitExec(entry.m_exec, &entry.m_execArguments);
     return entry;

@@ -250,6 +250,12 @@ private slots:
             << "Bearbeiter" << app << jpeg;
         QTest::newRow("other languages ignored") << "fr_FR" << main + "Name[de]=Bearbeiter\n"
                                                  << "Editor" << app << jpeg;
+        const QString serbian = main + "Name[sr]=Уредник\nName[sr@latin]=Urednik\n";
+        QTest::newRow("the language with its script") << "sr_RS@latin" << serbian << "Urednik" << app << jpeg;
+        QTest::newRow("the language without a script") << "sr_RS" << serbian << "Уредник" << app << jpeg;
+        QTest::newRow("the country with its script first")
+            << "sr_RS@latin" << serbian + "Name[sr_RS@latin]=Urednik RS\nName[sr_RS]=Уредник RS\n"
+            << "Urednik RS" << app << jpeg;
         QTest::newRow("action group keys ignored")
             << "en_US"
             << main + "Actions=new;\n\n[Desktop Action new]\nName=New Window\nExec=other --new\n"
@@ -283,7 +289,8 @@ private slots:
             qputenv("LC_MESSAGES", messages);
         });
         qunsetenv("LC_ALL");
-        qputenv("LC_MESSAGES", locale.toLatin1() + ".UTF-8");
+        const int modifier = locale.indexOf(QLatin1Char('@'));
+        qputenv("LC_MESSAGES", locale.insert(modifier < 0 ? locale.size() : modifier, ".UTF-8").toUtf8());
         const QLocale before;
         QLocale::setDefault(QLocale(QLocale::English));
         const CDesktopEntry entry = CDesktopEntry::fromFile(path);
