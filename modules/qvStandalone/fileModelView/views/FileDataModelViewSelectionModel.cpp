@@ -2,6 +2,8 @@
 
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 
+#include <QSignalBlocker>
+
 namespace {
 bool beingProcessed(const QModelIndex& index)
 {
@@ -32,6 +34,40 @@ void splitByProcessing(const QItemSelection& selection, QItemSelection& processi
 CFileDataModelViewSelectionModel::CFileDataModelViewSelectionModel(QAbstractItemModel* model)
     : QItemSelectionModel(model)
 {
+    // Qt carries a selection across a layout change (a filter invalidated at
+    // a scan's end, rows moved into place) only for enabled rows, and a row
+    // being processed is not enabled. These run after Qt's own handlers.
+    if (model) {
+        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                &CFileDataModelViewSelectionModel::keepProcessingRows);
+        connect(model, &QAbstractItemModel::layoutChanged, this,
+                &CFileDataModelViewSelectionModel::restoreProcessingRows);
+    }
+}
+
+void CFileDataModelViewSelectionModel::keepProcessingRows()
+{
+    QItemSelection processing;
+    QItemSelection others;
+    splitByProcessing(selection(), processing, others);
+    m_processingRows.clear();
+    for (const QItemSelectionRange& range : processing)
+        m_processingRows << QPersistentModelIndex(range.topLeft());
+}
+
+void CFileDataModelViewSelectionModel::restoreProcessingRows()
+{
+    QItemSelection lost;
+    for (const QPersistentModelIndex& index : qAsConst(m_processingRows))
+        if (index.isValid() && !isSelected(index))
+            lost.select(index, index);
+    m_processingRows.clear();
+    if (lost.isEmpty())
+        return;
+    // Qt dropped them without a signal: they come back the same way, and
+    // views repaint after a layout change anyway.
+    const QSignalBlocker blocker(this);
+    QItemSelectionModel::select(lost, QItemSelectionModel::Select);
 }
 
 void CFileDataModelViewSelectionModel::select(const QItemSelection& selection,

@@ -2,8 +2,9 @@
 
 #include <QItemSelectionModel>
 
-/// The grid's selection model: clearing or deselecting never drops a row
-/// whose photo is being processed; everything else is Qt's behaviour.
+/// The grid's selection model: clearing, deselecting or a layout change
+/// never drops a row whose photo is being processed; everything else is
+/// Qt's behaviour.
 class CFileDataModelViewSelectionModel : public QItemSelectionModel
 {
     Q_OBJECT
@@ -14,4 +15,10 @@ public:
 
 public slots:
     void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+
+private:
+    void keepProcessingRows();
+    void restoreProcessingRows();
+
+    QList<QPersistentModelIndex> m_processingRows;
 };

@@ -3,6 +3,7 @@
 
 #include "support/TestMain.h"
 
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
 using Rows = QList<int>;
@@ -97,6 +98,35 @@ private slots:
         selectionModel.select(selectionOf(model, given), command);
         QCOMPARE(selectedRows(selectionModel), selectedAfter);
         QCOMPARE(spy.count(), changes);
+    }
+
+    // A layout change (a filter invalidated at a scan's end, rows moved into
+    // place) keeps the selection, rows being processed included, though Qt
+    // carries only enabled rows across it.
+    void layoutChangeKeepsRowsBeingProcessed_data()
+    {
+        QTest::addColumn<bool>("throughFilter");
+        QTest::newRow("filter invalidated") << true;
+        QTest::newRow("rows sorted") << false;
+    }
+
+    void layoutChangeKeepsRowsBeingProcessed()
+    {
+        QFETCH(bool, throughFilter);
+        QObject owner;
+        QStandardItemModel* source = makeModel(&owner, Rows{2});
+        QSortFilterProxyModel filter;
+        filter.setSourceModel(source);
+        QAbstractItemModel* model = throughFilter ? static_cast<QAbstractItemModel*>(&filter) : source;
+        CFileDataModelViewSelectionModel selectionModel(model);
+        selectionModel.select(selectionOf(model, Rows{0, 2, 4}), QItemSelectionModel::Select);
+        if (throughFilter) {
+            filter.invalidate();
+            QCOMPARE(selectedRows(selectionModel), (Rows{0, 2, 4}));
+        } else {
+            source->sort(0, Qt::DescendingOrder); // rows 5 4 3 2 1 0
+            QCOMPARE(selectedRows(selectionModel), (Rows{1, 3, 5}));
+        }
     }
 
     // The index overload and QItemSelectionModel::clearSelection reach the
