@@ -38,14 +38,8 @@ QString ensured(const QString& path)
     return path;
 }
 
-// The XDG rules make a relative path in a base-folder variable count as
-// unset. Qt 5 takes it as given, relative to the folder the program was
-// started in: each start folder would get its own settings.
-QString baseFolder(QStandardPaths::StandardLocation location)
+QString homeBaseFolder(QStandardPaths::StandardLocation location)
 {
-    const QString folder = QStandardPaths::writableLocation(location);
-    if (QDir::isAbsolutePath(folder))
-        return folder;
     switch (location) {
     case QStandardPaths::GenericConfigLocation:
         return QDir::homePath() + QStringLiteral("/.config");
@@ -56,9 +50,36 @@ QString baseFolder(QStandardPaths::StandardLocation location)
     }
 }
 
+// The XDG rules make a relative path in a base-folder variable count as
+// unset. Qt 5 takes it as given, relative to the folder the program was
+// started in: each start folder would get its own settings.
+QString baseFolder(QStandardPaths::StandardLocation location)
+{
+    const QString folder = QStandardPaths::writableLocation(location);
+    return QDir::isAbsolutePath(folder) ? folder : homeBaseFolder(location);
+}
+
+// Whether `base`, a base folder anyone may write in and keep things (a
+// variable set to /tmp), holds the program's folder as a link or another
+// user's: the settings, logs and caches would be written through it, into
+// files of the user's that someone else chose. Made for the user when missing.
+bool isPlantedInSharedBase(const QString& base)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(base).constData(), &info) != 0 ||
+        (info.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return false;
+    const QByteArray product = QFile::encodeName(base + QLatin1Char('/') + kProductFolder);
+    ::mkdir(product.constData(), 0700); // one already there is judged below
+    return ::lstat(product.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid();
+}
+
 QString under(QStandardPaths::StandardLocation location, const QString& sub = QString())
 {
-    QString base = baseFolder(location) + QLatin1Char('/') + kProductFolder;
+    QString root = baseFolder(location);
+    if (isPlantedInSharedBase(root))
+        root = homeBaseFolder(location);
+    QString base = root + QLatin1Char('/') + kProductFolder;
     if (!sub.isEmpty())
         base += QLatin1Char('/') + sub;
     return ensured(base);

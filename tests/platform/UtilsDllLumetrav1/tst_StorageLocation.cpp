@@ -191,6 +191,59 @@ private slots:
         QVERIFY(QDir(startA.path()).isEmpty() && QDir(startB.path()).isEmpty());
     }
 
+    // A base-folder variable set to a folder anyone may write in (such as
+    // /tmp) counts as unset when the program's folder there is a link or
+    // another user's: its settings, logs and caches would be written through
+    // it into files someone else chose. One of the user's own is used.
+    void plantedFolderInSharedBaseIsNotUsed_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QString>("takeOver"); // how the program's folder there was prepared
+        QTest::addColumn<bool>("used");
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            QTest::addRow("%s, free", variable) << QByteArray(variable) << "" << true;
+            QTest::addRow("%s, our own", variable) << QByteArray(variable) << "own" << true;
+            QTest::addRow("%s, a link", variable) << QByteArray(variable) << "link" << false;
+            QTest::addRow("%s, another user's", variable) << QByteArray(variable) << "owner" << false;
+        }
+    }
+
+    void plantedFolderInSharedBaseIsNotUsed()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QString, takeOver);
+        QFETCH(bool, used);
+        if (takeOver == "owner" && ::geteuid() != 0)
+            QSKIP("making a folder of another user needs root");
+        QTemporaryDir home;
+        QTemporaryDir tmp;
+        QVERIFY(home.isValid() && tmp.isValid());
+        const QString shared = tmp.filePath("shared");
+        QVERIFY(QDir().mkpath(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString planted = shared + QStringLiteral("/Lumetrav1");
+        if (takeOver == "own") {
+            QVERIFY(QDir().mkpath(planted));
+        } else if (takeOver == "link") {
+            QVERIFY(QDir().mkpath(tmp.filePath("victim")));
+            QVERIFY(QFile::link(tmp.filePath("victim"), planted));
+        } else if (takeOver == "owner") {
+            QVERIFY(QDir().mkpath(planted));
+            QCOMPARE(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
+            QCOMPARE(::chown(QFile::encodeName(planted).constData(), kOtherUser, kOtherUser), 0);
+        }
+        const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
+        const ScopedVariable base(variable.constData(), QFile::encodeName(shared));
+        QStandardPaths::setTestModeEnabled(false);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
+        using ORVO_Lumetrav1::CStorageLocation;
+        const QString folder = variable == "XDG_CONFIG_HOME" ? CStorageLocation::configFolder()
+                               : variable == "XDG_DATA_HOME" ? CStorageLocation::logFolder()
+                                                             : CStorageLocation::diskCacheLocation();
+        QVERIFY2(folder.startsWith(used ? planted : home.path()), qPrintable(folder));
+        QVERIFY(QDir(tmp.filePath("victim")).isEmpty());
+    }
+
     // The settings store keeps quiet when it cannot write its file: a
     // setting that is lost must leave a line in the log.
     void settingThatCannotBeStoredIsLogged()
