@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextTable>
@@ -71,6 +72,39 @@ protected:
 // on the GUI thread: notes nested a few dozen deep hold the window for hours.
 // Real release notes never nest deeper than this.
 constexpr int kMaxTableNesting = 4;
+
+// Qt's parse itself slows with the square of the nesting (minutes for
+// 50,000 open tables, which fit in an answer): notes with more tables than
+// this are made plain text without it.
+constexpr int kMaxTablesParsed = 64;
+
+/// At least as many as the tables Qt would build: every opening tag counts,
+/// also one inside a comment or an attribute.
+int tableTags(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*table"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    int count = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext() && count <= kMaxTablesParsed; it.next())
+        ++count;
+    return count;
+}
+
+/// The words of `html` without its comments and tags, and its commonest
+/// entities turned back into characters, in one pass.
+QString withoutTags(const QString& html)
+{
+    static const QRegularExpression markup(QStringLiteral("<!--.*?-->|<[^>]*>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    QString text = html;
+    text.replace(markup, QStringLiteral(" "));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text.simplified();
+}
 
 /// How deep tables nest in `frame`, as Qt's own parse built them: comments,
 /// attribute values and stray tags do not count, as they would in the text.
@@ -250,6 +284,16 @@ KestrelConnectionUpdateDialog::~KestrelConnectionUpdateDialog() = default;
 
 void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
 {
+    const int tables = tableTags(notes);
+    if (tables <= kMaxTableNesting) {
+        ui->description->setText(notes);
+        return;
+    }
+    if (tables > kMaxTablesParsed) {
+        ui->description->setPlainText(withoutTags(notes));
+        ORVO_LOG('W', "Release notes shown as plain text: more than " << kMaxTablesParsed << " tables");
+        return;
+    }
     // A document that is never shown is not laid out, so parsing the notes
     // into one is quick; it serves no local files either.
     ReleaseNotesDocument parsed;

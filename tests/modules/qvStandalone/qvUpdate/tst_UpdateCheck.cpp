@@ -540,6 +540,10 @@ private slots:
             << 16 << "" << false << 0 << "<!-- </table> -->";
         QTest::newRow("sixteen nested, a closing tag in an attribute")
             << 16 << "" << false << 0 << "<span title=\"</table>\">x</span>";
+        // Past a few dozen tables the words are taken out without Qt's parse,
+        // which slows with the square of the nesting.
+        QTest::newRow("three thousand nested, entities")
+            << 3000 << "<p>a &lt;b&gt; &amp; c</p>" << false << 0 << "<!-- <b>hidden</b> -->";
     }
 
     void nestedTablesInNotes()
@@ -578,9 +582,12 @@ private slots:
         });
         reply->exec(&window);
         QCOMPARE(shownTables, tables);
-        for (int level = 1; level <= depth; ++level)
-            QVERIFY2(text.contains(QStringLiteral("level%1").arg(level)), qPrintable(text));
-        QVERIFY(!text.contains(QLatin1Char('<')));
+        for (int level = 1; level <= depth; level += qMax(1, depth / 16))
+            QVERIFY2(text.contains(QStringLiteral("level%1 ").arg(level)), qPrintable(text.left(200)));
+        QVERIFY(text.contains(QStringLiteral("level%1").arg(depth)));
+        if (prefix.contains(QLatin1String("&lt;")))
+            QVERIFY2(text.startsWith(QStringLiteral("a <b> & c")), qPrintable(text.left(200)));
+        QVERIFY(!text.contains(QLatin1String("<table")) && !text.contains(QLatin1String("hidden")));
         QCOMPARE(LumTest::logShows(m_log, QStringLiteral("shown as plain text")), tables == 0);
         delete reply;
     }
