@@ -54,6 +54,9 @@ void CFilmStripWidget::setModel(QAbstractItemModel* model, IFileDataModelControl
             connect(model, &QAbstractItemModel::rowsInserted, this, &CFilmStripWidget::centerView);
             // Photos merged in many places come as one reordering.
             connect(model, &QAbstractItemModel::layoutChanged, this, &CFilmStripWidget::centerView);
+            // Qt carries a selection across a reordering only for enabled
+            // rows, and a photo being processed is not enabled.
+            connect(model, &QAbstractItemModel::layoutChanged, this, &CFilmStripWidget::syncSelection);
             m_itemWidth = cellWidth();
         } else {
             m_itemWidth = 0;

@@ -9,6 +9,7 @@
 
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QWheelEvent>
 
@@ -173,6 +174,30 @@ private slots:
         QVERIFY(selection->selectedIndexes().isEmpty());
         m_strip->show();
         QCOMPARE(selection->selectedIndexes(), QModelIndexList{m_model.index(2, 0)});
+    }
+
+    // A reordering (a filter invalidated at a scan's end) keeps the mirrored
+    // selection, a photo being processed included, which is not enabled.
+    void selectionKeptAcrossReordering()
+    {
+        addRows(6);
+        m_model.item(2)->setFlags(Qt::ItemIsSelectable);
+        QSortFilterProxyModel filter;
+        filter.setSourceModel(&m_model);
+        m_controller.selection = {m_items[1], m_items[2], m_items[4]};
+        m_strip->setModel(&filter, &m_controller);
+        QItemSelectionModel* selection = m_strip->view()->selectionModel();
+        const auto selectedRows = [&] {
+            QList<int> rows;
+            for (int row = 0; row < filter.rowCount(); ++row)
+                if (selection->isSelected(filter.index(row, 0)))
+                    rows << row;
+            return rows;
+        };
+        QCOMPARE(selectedRows(), (QList<int>{1, 2, 4}));
+        filter.invalidate();
+        QCOMPARE(selectedRows(), (QList<int>{1, 2, 4}));
+        m_strip->setModel(nullptr, nullptr);
     }
 
     // The current item and both its neighbours come into view, from either side.
