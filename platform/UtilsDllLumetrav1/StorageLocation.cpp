@@ -59,19 +59,46 @@ QString baseFolder(QStandardPaths::StandardLocation location)
     return QDir::isAbsolutePath(folder) ? folder : homeBaseFolder(location);
 }
 
-// Whether `base`, a base folder anyone may write in and keep things (a
-// variable set to /tmp), holds the program's folder as a link or another
-// user's: the settings, logs and caches would be written through it, into
+// Whether each folder on `path`, from the root down, is the user's or the
+// system's and stands where nobody else may swap it: in a folder others may
+// write in, only one with the sticky bit (such as /tmp) keeps its entries to
+// their owners.
+bool isOwnedAllTheWay(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    bool parentShared = false;
+    for (int slash = clean.indexOf(QLatin1Char('/'), 1);;
+         slash = clean.indexOf(QLatin1Char('/'), slash + 1)) {
+        struct stat info = {};
+        const QString part = slash < 0 ? clean : clean.left(slash);
+        if (::lstat(QFile::encodeName(part).constData(), &info) != 0 || parentShared ||
+            (info.st_uid != ::geteuid() && info.st_uid != 0))
+            return false;
+        parentShared = (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX);
+        if (slash < 0)
+            return true;
+    }
+}
+
+// Whether the program's folder under `base` (a variable set to /tmp or a
+// folder in it, say) may have been put there or linked elsewhere by another
+// user: the settings, logs and caches would be written through it, into
 // files of the user's that someone else chose. Made for the user when missing.
 bool isPlantedInSharedBase(const QString& base)
 {
-    struct stat info = {};
-    if (::stat(QFile::encodeName(base).constData(), &info) != 0 ||
-        (info.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
-        return false;
-    const QByteArray product = QFile::encodeName(base + QLatin1Char('/') + kProductFolder);
-    ::mkdir(product.constData(), 0700); // one already there is judged below
-    return ::lstat(product.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid();
+    const QString product =
+        ensured(base + QLatin1Char('/') + kProductFolder); // one already there is judged here
+    struct stat parent = {};
+    struct stat entry = {};
+    if (::stat(QFile::encodeName(base).constData(), &parent) != 0 ||
+        ::lstat(QFile::encodeName(product).constData(), &entry) != 0)
+        return true;
+    // A link in a folder others may write in may be theirs to aim.
+    if (S_ISLNK(entry.st_mode) && (parent.st_mode & (S_IWGRP | S_IWOTH)))
+        return true;
+    const QString real = QFileInfo(product).canonicalFilePath();
+    return real.isEmpty() || !QFileInfo(real).isDir() || !isOwnedAllTheWay(product) ||
+           !isOwnedAllTheWay(real);
 }
 
 QString under(QStandardPaths::StandardLocation location, const QString& sub = QString())

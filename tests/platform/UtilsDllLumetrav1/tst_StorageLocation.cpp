@@ -200,12 +200,26 @@ private slots:
         QTest::addColumn<QByteArray>("variable");
         QTest::addColumn<QString>("takeOver"); // how the program's folder there was prepared
         QTest::addColumn<bool>("used");
+        QTest::addColumn<int>("sharedMode");     // of the folder the variable names
+        QTest::addColumn<bool>("sharedByOther"); // that folder made by another user
         for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            QTest::addRow("%s, free", variable) << QByteArray(variable) << "" << true;
-            QTest::addRow("%s, our own", variable) << QByteArray(variable) << "own" << true;
-            QTest::addRow("%s, a link", variable) << QByteArray(variable) << "link" << false;
-            QTest::addRow("%s, another user's", variable) << QByteArray(variable) << "owner" << false;
+            QTest::addRow("%s, free", variable) << QByteArray(variable) << "" << true << 01777 << false;
+            QTest::addRow("%s, our own", variable) << QByteArray(variable) << "own" << true << 01777 << false;
+            QTest::addRow("%s, a link", variable)
+                << QByteArray(variable) << "link" << false << 01777 << false;
+            QTest::addRow("%s, another user's", variable)
+                << QByteArray(variable) << "owner" << false << 01777 << false;
         }
+        QTest::newRow("a link in a folder open to all without the sticky bit")
+            << QByteArray("XDG_CACHE_HOME") << "link" << false << 0777 << false;
+        QTest::newRow("a link in a folder open to its group")
+            << QByteArray("XDG_CACHE_HOME") << "link" << false << 0775 << false;
+        QTest::newRow("a link in another user's folder")
+            << QByteArray("XDG_CACHE_HOME") << "link" << false << 0755 << true;
+        QTest::newRow("free, in another user's folder")
+            << QByteArray("XDG_CACHE_HOME") << "" << false << 0777 << true;
+        QTest::newRow("free, in a folder of our own")
+            << QByteArray("XDG_CACHE_HOME") << "" << true << 0700 << false;
     }
 
     void plantedFolderInSharedBaseIsNotUsed()
@@ -213,14 +227,16 @@ private slots:
         QFETCH(QByteArray, variable);
         QFETCH(QString, takeOver);
         QFETCH(bool, used);
-        if (takeOver == "owner" && ::geteuid() != 0)
+        QFETCH(int, sharedMode);
+        QFETCH(bool, sharedByOther);
+        if ((takeOver == "owner" || sharedByOther) && ::geteuid() != 0)
             QSKIP("making a folder of another user needs root");
         QTemporaryDir home;
         QTemporaryDir tmp;
         QVERIFY(home.isValid() && tmp.isValid());
         const QString shared = tmp.filePath("shared");
         QVERIFY(QDir().mkpath(shared));
-        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), mode_t(sharedMode)), 0);
         const QString planted = shared + QStringLiteral("/Lumetrav1");
         if (takeOver == "own") {
             QVERIFY(QDir().mkpath(planted));
@@ -232,6 +248,8 @@ private slots:
             QCOMPARE(::chmod(QFile::encodeName(planted).constData(), 0777), 0);
             QCOMPARE(::chown(QFile::encodeName(planted).constData(), kOtherUser, kOtherUser), 0);
         }
+        if (sharedByOther)
+            QCOMPARE(::chown(QFile::encodeName(shared).constData(), kOtherUser, kOtherUser), 0);
         const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
         const ScopedVariable base(variable.constData(), QFile::encodeName(shared));
         QStandardPaths::setTestModeEnabled(false);
