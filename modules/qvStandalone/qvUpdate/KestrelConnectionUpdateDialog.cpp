@@ -74,8 +74,8 @@ protected:
 constexpr int kMaxTableNesting = 4;
 
 // Qt's parse itself slows with the square of the nesting (minutes for
-// 50,000 open tables, which fit in an answer): notes with more tables than
-// this are made plain text without it.
+// 50,000 open tables, which fit in an answer): the tables of notes with more
+// than this are taken out before it.
 constexpr int kMaxTablesParsed = 64;
 
 /// At least as many as the tables Qt would build: every opening tag counts,
@@ -90,20 +90,15 @@ int tableTags(const QString& html)
     return count;
 }
 
-/// The words of `html` without its comments and tags, and its commonest
-/// entities turned back into characters, in one pass.
-QString withoutTags(const QString& html)
+/// `html` without its tables' own tags, in time in proportion to its length
+/// (a tag left open runs to the end); the cells' contents stay.
+QString withoutTables(const QString& html)
 {
-    static const QRegularExpression markup(QStringLiteral("<!--.*?-->|<[^>]*>"),
-                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(
+        QStringLiteral("<\\s*/?\\s*(?:table|tr|td|th|tbody|thead|tfoot|caption|col|colgroup)\\b[^>]*(?:>|$)"),
+        QRegularExpression::CaseInsensitiveOption);
     QString text = html;
-    text.replace(markup, QStringLiteral(" "));
-    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
-    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    return text.simplified();
+    return text.replace(tag, QStringLiteral(" "));
 }
 
 /// How deep tables nest in `frame`, as Qt's own parse built them: comments,
@@ -289,14 +284,15 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
         ui->description->setText(notes);
         return;
     }
-    if (tables > kMaxTablesParsed) {
-        ui->description->setPlainText(withoutTags(notes));
-        ORVO_LOG('W', "Release notes shown as plain text: more than " << kMaxTablesParsed << " tables");
-        return;
-    }
     // A document that is never shown is not laid out, so parsing the notes
     // into one is quick; it serves no local files either.
     ReleaseNotesDocument parsed;
+    if (tables > kMaxTablesParsed) {
+        parsed.setHtml(withoutTables(notes));
+        ui->description->setPlainText(parsed.toPlainText());
+        ORVO_LOG('W', "Release notes shown as plain text: more than " << kMaxTablesParsed << " tables");
+        return;
+    }
     parsed.setHtml(notes);
     const int nesting = tableNesting(parsed.rootFrame());
     if (nesting <= kMaxTableNesting) {

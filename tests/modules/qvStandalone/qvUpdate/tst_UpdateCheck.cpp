@@ -540,10 +540,11 @@ private slots:
             << 16 << "" << false << 0 << "<!-- </table> -->";
         QTest::newRow("sixteen nested, a closing tag in an attribute")
             << 16 << "" << false << 0 << "<span title=\"</table>\">x</span>";
-        // Past a few dozen tables the words are taken out without Qt's parse,
+        // Past a few dozen tables their tags are taken out before Qt's parse,
         // which slows with the square of the nesting.
         QTest::newRow("three thousand nested, entities")
-            << 3000 << "<p>a &lt;b&gt; &amp; c</p>" << false << 0 << "<!-- <b>hidden</b> -->";
+            << 3000 << "<style>p{color:red}</style><p>Don&#39;t &eacute;t&eacute; a &lt;b&gt; &amp; c</p>"
+            << false << 0 << "<!-- <b>hidden</b> -->";
     }
 
     void nestedTablesInNotes()
@@ -586,9 +587,12 @@ private slots:
             QVERIFY2(text.contains(QStringLiteral("level%1 ").arg(level)), qPrintable(text.left(200)));
         QVERIFY(text.contains(QStringLiteral("level%1").arg(depth)));
         if (prefix.contains(QLatin1String("&lt;")))
-            QVERIFY2(text.startsWith(QStringLiteral("a <b> & c")), qPrintable(text.left(200)));
+            QVERIFY2(text.startsWith(QStringLiteral("Don't été a <b> & c")), qPrintable(text.left(200)));
         QVERIFY(!text.contains(QLatin1String("<table")) && !text.contains(QLatin1String("hidden")));
-        QCOMPARE(LumTest::logShows(m_log, QStringLiteral("shown as plain text")), tables == 0);
+        QCOMPARE(LumTest::logShows(m_log, depth > 64
+                                              ? QStringLiteral("shown as plain text: more than 64 tables")
+                                              : QStringLiteral("shown as plain text")),
+                 tables == 0);
         delete reply;
     }
 
