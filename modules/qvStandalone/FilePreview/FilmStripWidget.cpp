@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QItemSelection>
+#include <QSet>
 
 using ORVO_Lumetrav1::CDelayedCall;
 
@@ -83,18 +84,33 @@ void CFilmStripWidget::syncSelection()
     if (!selection)
         return;
     selection->clearSelection();
-    QList<CAbstractFileItemPtr> pending = m_controller->selectedItems();
-    if (pending.isEmpty())
+    const QList<CAbstractFileItemPtr> selected = m_controller->selectedItems();
+    if (selected.isEmpty())
         return;
+    QSet<const CAbstractFileItem*> pending;
+    pending.reserve(selected.size());
+    for (const CAbstractFileItemPtr& item : selected)
+        pending.insert(item.data());
+    // One range per run of selected rows: this runs at every reordering too,
+    // with thousands of photos selected.
     QItemSelection merged;
-    for (int row = 0; row < model->rowCount() && !pending.isEmpty(); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        const CAbstractFileItemPtr item = index.data(FileItemRole).value<CAbstractFileItemPtr>();
-        const int at = item ? pending.indexOf(item) : -1;
-        if (at < 0)
-            continue;
-        merged.merge(QItemSelection(index, index), QItemSelectionModel::Select);
-        pending.removeAt(at);
+    int runStart = -1;
+    const int rows = model->rowCount();
+    for (int row = 0; row <= rows; ++row) {
+        bool isSelected = false;
+        if (row < rows && !pending.isEmpty()) {
+            const CAbstractFileItemPtr item =
+                model->index(row, 0).data(FileItemRole).value<CAbstractFileItemPtr>();
+            isSelected = item && pending.remove(item.data());
+        }
+        if (isSelected && runStart < 0)
+            runStart = row;
+        if (!isSelected && runStart >= 0) {
+            merged.append(QItemSelectionRange(model->index(runStart, 0), model->index(row - 1, 0)));
+            runStart = -1;
+        }
+        if (!isSelected && pending.isEmpty())
+            break;
     }
     if (!merged.isEmpty())
         selection->select(merged, QItemSelectionModel::Select);
