@@ -232,7 +232,9 @@ QString editedD1(const QTemporaryDir& dir, const QByteArray& tag,
 {
     const QString path = dir.filePath(QStringLiteral("D1.NEF"));
     QFile::remove(path);
-    if (!QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path))
+    // A copy keeps the mode of the test files, which may be read-only.
+    if (!QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path) ||
+        !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
         return QString();
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))

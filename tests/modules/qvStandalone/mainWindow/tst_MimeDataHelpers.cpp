@@ -108,7 +108,8 @@ private slots:
         const QString folder = dir.filePath(QStringLiteral("listOnly"));
         QVERIFY(QDir().mkdir(folder));
         QVERIFY(!LumTest::writeFile(folder + QStringLiteral("/IMG_1.CR2"), QByteArray(64, 'x')).isEmpty());
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7744)));
+        // Readable, not enterable, by its owner and by everybody else.
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x4444)));
         // Permissions bind no file call of root's: as root, the thread's file
         // calls run as another user.
         const int previousUser = ::geteuid() == 0 ? ::setfsuid(65534) : -1;
