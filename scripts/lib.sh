@@ -6,7 +6,8 @@ install_packages() {
     local wanted missing=()
     mapfile -t wanted < <(sed -e 's/#.*//' "$ROOT/scripts/packages.txt" | awk 'NF { print $1 }')
     for pkg in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+        # A package on hold reads "hold ok installed": installed all the same.
+        dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
     done
     ((${#missing[@]} == 0)) && return 0
     if [ "$(id -u)" -eq 0 ]; then
@@ -21,10 +22,14 @@ install_packages() {
 }
 
 build_project() {
-    local generator=()
-    command -v ninja >/dev/null && generator=(-G Ninja)
+    local options=()
     if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        command -v ninja >/dev/null && options=(-G Ninja)
+        options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
     fi
+    # Configured every time: a configure cut short leaves a cache without
+    # build files, and a build folder copied with the project names the
+    # other folder's sources (CMake then says so).
+    cmake -S "$ROOT" -B "$BUILD_DIR" "${options[@]}"
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }

@@ -206,13 +206,19 @@ int main(int argc, char** argv)
         QProcess exiv2;
         exiv2.start(QStringLiteral("exiv2"),
                     {QStringLiteral("-q"), QStringLiteral("-pa"), file.absoluteFilePath()});
+        // A program that never started also reads as a normal exit.
+        if (!exiv2.waitForStarted(30000))
+            break;
         exiv2.waitForFinished(30000);
         exiv2.readAllStandardOutput();
-        if (exiv2.exitStatus() == QProcess::NormalExit)
+        if (exiv2.exitStatus() == QProcess::NormalExit && exiv2.exitCode() == 0)
             ++exivOk;
     }
     const qint64 exivMs = timer.elapsed();
-    std::printf("exiv2 one by one: %lld ms (%d runs ended normally)\n", exivMs, exivOk);
+    if (exivOk == 0)
+        std::printf("exiv2 one by one: the exiv2 program did not run (is it installed?)\n");
+    else
+        std::printf("exiv2 one by one: %lld ms (%d runs ended normally)\n", exivMs, exivOk);
     std::printf("ratio exiv2 / scan: %.2f\n", scanMs > 0 ? double(exivMs) / double(scanMs) : 0.0);
     return 0;
 }
