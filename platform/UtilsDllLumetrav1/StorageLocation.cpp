@@ -74,7 +74,10 @@ bool isOwnedAllTheWay(const QString& path)
         if (::lstat(QFile::encodeName(part).constData(), &info) != 0 || parentShared ||
             (info.st_uid != ::geteuid() && info.st_uid != 0))
             return false;
-        parentShared = (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX);
+        // A link's own mode always reads as open to all; where it leads is
+        // walked as the real path.
+        parentShared =
+            S_ISDIR(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX);
         if (slash < 0)
             return true;
     }

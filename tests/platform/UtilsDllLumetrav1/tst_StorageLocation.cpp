@@ -262,6 +262,23 @@ private slots:
         QVERIFY(QDir(tmp.filePath("victim")).isEmpty());
     }
 
+    // A base folder reached through a link of the user's own (a home folder
+    // linked elsewhere, say) is used as given.
+    void baseThroughOwnLinkIsUsed()
+    {
+        QTemporaryDir home;
+        QTemporaryDir tmp;
+        QVERIFY(home.isValid() && tmp.isValid());
+        QVERIFY(QDir().mkpath(tmp.filePath("real/base")));
+        QVERIFY(QFile::link(tmp.filePath("real"), tmp.filePath("via")));
+        const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
+        const ScopedVariable base("XDG_CACHE_HOME", QFile::encodeName(tmp.filePath("via/base")));
+        QStandardPaths::setTestModeEnabled(false);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
+        const QString folder = ORVO_Lumetrav1::CStorageLocation::diskCacheLocation();
+        QVERIFY2(folder.startsWith(tmp.filePath("via/base/Lumetrav1/")), qPrintable(folder));
+    }
+
     // The settings store keeps quiet when it cannot write its file: a
     // setting that is lost must leave a line in the log.
     void settingThatCannotBeStoredIsLogged()
