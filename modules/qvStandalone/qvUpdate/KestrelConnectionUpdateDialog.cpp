@@ -91,11 +91,13 @@ int tableTags(const QString& html)
 }
 
 /// `html` without its tables' own tags, in time in proportion to its length
-/// (a tag left open runs to the end); the cells' contents stay.
+/// (a tag left open runs to the end; spaces are never tried twice); the
+/// cells' contents stay.
 QString withoutTables(const QString& html)
 {
     static const QRegularExpression tag(
-        QStringLiteral("<\\s*/?\\s*(?:table|tr|td|th|tbody|thead|tfoot|caption|col|colgroup)\\b[^>]*(?:>|$)"),
+        QStringLiteral(
+            "<\\s*+/?\\s*+(?:table|tr|td|th|tbody|thead|tfoot|caption|col|colgroup)\\b[^>]*(?:>|$)"),
         QRegularExpression::CaseInsensitiveOption);
     QString text = html;
     return text.replace(tag, QStringLiteral(" "));
