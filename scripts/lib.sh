@@ -7,7 +7,7 @@ install_packages() {
     mapfile -t wanted < <(sed -e 's/#.*//' "$ROOT/scripts/packages.txt" | awk 'NF { print $1 }')
     for pkg in "${wanted[@]}"; do
         # A package on hold reads "hold ok installed": installed all the same.
-        dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
+        dpkg-query -W -f='${db:Status-Status}\n' "$pkg" 2>/dev/null | grep -qx installed || missing+=("$pkg")
     done
     ((${#missing[@]} == 0)) && return 0
     if [ "$(id -u)" -eq 0 ]; then
