@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -59,23 +60,43 @@ QString baseFolder(QStandardPaths::StandardLocation location)
     return QDir::isAbsolutePath(folder) ? folder : homeBaseFolder(location);
 }
 
+/// Links followed on one path before it counts as a loop, as the kernel's limit.
+constexpr int kMaxLinks = 40;
+
 // Whether each folder on `path`, from the root down, is the user's or the
 // system's and stands where nobody else may swap it: in a folder others may
 // write in, only one with the sticky bit (such as /tmp) keeps its entries to
-// their owners.
-bool isOwnedAllTheWay(const QString& path)
+// their owners. A link on the way is judged as an entry, and where it leads
+// is walked the same way: a link further on may be another user's to re-aim.
+bool isOwnedAllTheWay(const QString& path, int links = 0)
 {
+    if (links > kMaxLinks)
+        return false;
     const QString clean = QDir::cleanPath(path);
     bool parentShared = false;
     for (int slash = clean.indexOf(QLatin1Char('/'), 1);;
          slash = clean.indexOf(QLatin1Char('/'), slash + 1)) {
-        struct stat info = {};
         const QString part = slash < 0 ? clean : clean.left(slash);
-        if (::lstat(QFile::encodeName(part).constData(), &info) != 0 || parentShared ||
+        const QByteArray native = QFile::encodeName(part);
+        struct stat info = {};
+        if (::lstat(native.constData(), &info) != 0 || parentShared ||
             (info.st_uid != ::geteuid() && info.st_uid != 0))
             return false;
-        // A link's own mode always reads as open to all; where it leads is
-        // walked as the real path.
+        if (S_ISLNK(info.st_mode)) {
+            QByteArray target(PATH_MAX, Qt::Uninitialized);
+            const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+            if (length <= 0 || length >= target.size())
+                return false;
+            target.truncate(int(length));
+            QString next = QFile::decodeName(target);
+            if (!QDir::isAbsolutePath(next))
+                next = QFileInfo(part).path() + QLatin1Char('/') + next;
+            if (!isOwnedAllTheWay(next, links + 1))
+                return false;
+        }
+        // What comes next lies in the folder the entry is, or leads to.
+        if (::stat(native.constData(), &info) != 0)
+            return false;
         parentShared =
             S_ISDIR(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX);
         if (slash < 0)

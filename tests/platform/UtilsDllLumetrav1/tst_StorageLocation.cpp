@@ -262,21 +262,44 @@ private slots:
         QVERIFY(QDir(tmp.filePath("victim")).isEmpty());
     }
 
-    // A base folder reached through a link of the user's own (a home folder
-    // linked elsewhere, say) is used as given.
-    void baseThroughOwnLinkIsUsed()
+    // A base folder reached through links of the user's own (a home folder
+    // linked elsewhere, say) is used as given; one whose chain of links
+    // passes another user's link in a folder others may write in is not:
+    // that user could aim it elsewhere later.
+    void baseThroughLinks_data()
     {
+        QTest::addColumn<bool>("othersLinkOnTheWay");
+        QTest::newRow("own links") << false;
+        QTest::newRow("another user's link on the way") << true;
+    }
+
+    void baseThroughLinks()
+    {
+        QFETCH(bool, othersLinkOnTheWay);
+        if (othersLinkOnTheWay && ::geteuid() != 0)
+            QSKIP("making a link of another user needs root");
         QTemporaryDir home;
         QTemporaryDir tmp;
         QVERIFY(home.isValid() && tmp.isValid());
         QVERIFY(QDir().mkpath(tmp.filePath("real/base")));
-        QVERIFY(QFile::link(tmp.filePath("real"), tmp.filePath("via")));
+        // via -> team/mid -> real, or via -> real through a relative link.
+        QVERIFY(QDir().mkpath(tmp.filePath("team")));
+        QCOMPARE(::chmod(QFile::encodeName(tmp.filePath("team")).constData(), 0775), 0);
+        QVERIFY(QFile::link(tmp.filePath("real"), tmp.filePath("team/mid")));
+        if (othersLinkOnTheWay) {
+            QCOMPARE(
+                ::lchown(QFile::encodeName(tmp.filePath("team/mid")).constData(), kOtherUser, kOtherUser), 0);
+            QCOMPARE(::symlink("team/mid", QFile::encodeName(tmp.filePath("via")).constData()), 0);
+        } else {
+            QCOMPARE(::symlink("real", QFile::encodeName(tmp.filePath("via")).constData()), 0);
+        }
         const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
         const ScopedVariable base("XDG_CACHE_HOME", QFile::encodeName(tmp.filePath("via/base")));
         QStandardPaths::setTestModeEnabled(false);
         const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
         const QString folder = ORVO_Lumetrav1::CStorageLocation::diskCacheLocation();
-        QVERIFY2(folder.startsWith(tmp.filePath("via/base/Lumetrav1/")), qPrintable(folder));
+        QVERIFY2(folder.startsWith(othersLinkOnTheWay ? home.path() : tmp.filePath("via/base/Lumetrav1/")),
+                 qPrintable(folder));
     }
 
     // The settings store keeps quiet when it cannot write its file: a
