@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -63,22 +66,61 @@ QString baseFolder(QStandardPaths::StandardLocation location)
 /// Links followed on one path before it counts as a loop, as the kernel's limit.
 constexpr int kMaxLinks = 40;
 
+// A group of the user's alone: their own private group, named after them,
+// listing nobody else (with it, folders are made open to the group).
+bool isOwnPrivateGroup(gid_t gid)
+{
+    if (gid != ::getegid())
+        return false;
+    // Looked up once: the look-up's answers live in shared buffers, and
+    // folders are judged from several threads.
+    static const bool isPrivate = [] {
+        const struct passwd* user = ::getpwuid(::geteuid());
+        const struct group* group = ::getgrgid(::getegid());
+        if (!user || !group || std::strcmp(user->pw_name, group->gr_name) != 0)
+            return false;
+        for (char** member = group->gr_mem; member && *member; ++member)
+            if (std::strcmp(*member, user->pw_name) != 0)
+                return false;
+        return true;
+    }();
+    return isPrivate;
+}
+
+// Whether others may add, remove or swap entries of the folder: one open to
+// all, or to a group that may hold someone else, without the sticky bit
+// (such as /tmp's), which keeps entries to their owners.
+bool isSharedFolder(const struct stat& info)
+{
+    return S_ISDIR(info.st_mode) && !(info.st_mode & S_ISVTX) &&
+           ((info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !isOwnPrivateGroup(info.st_gid)));
+}
+
 // Whether each folder on `path`, from the root down, is the user's or the
-// system's and stands where nobody else may swap it: in a folder others may
-// write in, only one with the sticky bit (such as /tmp) keeps its entries to
-// their owners. A link on the way is judged as an entry, and where it leads
-// is walked the same way: a link further on may be another user's to re-aim.
+// system's and stands in no shared folder. A link on the way is judged as an
+// entry, and where it leads is walked the same way: a link further on may be
+// another user's to re-aim.
 bool isOwnedAllTheWay(const QString& path, int links = 0)
 {
     if (links > kMaxLinks)
         return false;
-    const QString clean = QDir::cleanPath(path);
+    // Walked as the kernel resolves it: ".." leads up from the folder really
+    // reached so far, which holds no links, not from the path as written.
+    QString real;
     bool parentShared = false;
-    for (int slash = clean.indexOf(QLatin1Char('/'), 1);;
-         slash = clean.indexOf(QLatin1Char('/'), slash + 1)) {
-        const QString part = slash < 0 ? clean : clean.left(slash);
-        const QByteArray native = QFile::encodeName(part);
+    for (const QString& name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("."))
+            continue;
         struct stat info = {};
+        if (name == QLatin1String("..")) {
+            real = real.left(qMax(0, real.lastIndexOf(QLatin1Char('/'))));
+            if (::stat(real.isEmpty() ? "/" : QFile::encodeName(real).constData(), &info) != 0)
+                return false;
+            parentShared = isSharedFolder(info);
+            continue;
+        }
+        const QString part = real + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(part);
         if (::lstat(native.constData(), &info) != 0 || parentShared ||
             (info.st_uid != ::geteuid() && info.st_uid != 0))
             return false;
@@ -90,18 +132,20 @@ bool isOwnedAllTheWay(const QString& path, int links = 0)
             target.truncate(int(length));
             QString next = QFile::decodeName(target);
             if (!QDir::isAbsolutePath(next))
-                next = QFileInfo(part).path() + QLatin1Char('/') + next;
+                next = real + QLatin1Char('/') + next;
             if (!isOwnedAllTheWay(next, links + 1))
                 return false;
+            real = QFileInfo(part).canonicalFilePath();
+            if (real == QLatin1String("/"))
+                real.clear();
+        } else {
+            real = part;
         }
-        // What comes next lies in the folder the entry is, or leads to.
         if (::stat(native.constData(), &info) != 0)
             return false;
-        parentShared =
-            S_ISDIR(info.st_mode) && (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX);
-        if (slash < 0)
-            return true;
+        parentShared = isSharedFolder(info);
     }
+    return true;
 }
 
 // Whether the program's folder under `base` (a variable set to /tmp or a

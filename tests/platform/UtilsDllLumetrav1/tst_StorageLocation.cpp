@@ -302,6 +302,65 @@ private slots:
                  qPrintable(folder));
     }
 
+    // Where each user has a group of their own, folders are made open to it
+    // (umask 002): such a folder is the user's alone, and is used.
+    void folderOpenToOwnPrivateGroupIsUsed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("root's group is known to be its own; another user's may not be");
+        QTemporaryDir home;
+        QTemporaryDir tmp;
+        QVERIFY(home.isValid() && tmp.isValid());
+        QVERIFY(QDir().mkpath(tmp.filePath("cfg")));
+        QCOMPARE(::chmod(QFile::encodeName(tmp.filePath("cfg")).constData(), 0775), 0);
+        const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
+        const ScopedVariable base("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("cfg")));
+        QStandardPaths::setTestModeEnabled(false);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
+        const QString folder = ORVO_Lumetrav1::CStorageLocation::configFolder();
+        QVERIFY2(folder.startsWith(tmp.filePath("cfg/Lumetrav1")), qPrintable(folder));
+    }
+
+    // A relative link is followed from the folder it really lies in, as the
+    // kernel follows it, also when that folder was reached through a link:
+    // work -> data/photos, photos/settings -> ../settings.
+    void relativeLinksBehindLinks_data()
+    {
+        QTest::addColumn<QString>("target"); // of photos/settings
+        QTest::addColumn<bool>("used");
+        QTest::newRow("own folder") << "../settings" << true;
+        QTest::newRow("another user's link in a shared folder") << "../drop/cfg" << false;
+    }
+
+    void relativeLinksBehindLinks()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, used);
+        if (!used && ::geteuid() != 0)
+            QSKIP("making a link of another user needs root");
+        QTemporaryDir home;
+        QTemporaryDir tmp;
+        QVERIFY(home.isValid() && tmp.isValid());
+        for (const char* folder : {"data/photos", "data/settings", "data/drop", "data/archive", "drop/cfg"})
+            QVERIFY(QDir().mkpath(tmp.filePath(folder)));
+        // The written path's "../drop/cfg" is an unrelated folder of the user's.
+        QCOMPARE(::chmod(QFile::encodeName(tmp.filePath("data/drop")).constData(), 0777), 0);
+        QVERIFY(QFile::link(tmp.filePath("data/archive"), tmp.filePath("data/drop/cfg")));
+        QCOMPARE(
+            ::lchown(QFile::encodeName(tmp.filePath("data/drop/cfg")).constData(), kOtherUser, kOtherUser),
+            0);
+        QVERIFY(QFile::link(tmp.filePath("data/photos"), tmp.filePath("work")));
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                           QFile::encodeName(tmp.filePath("data/photos/settings")).constData()),
+                 0);
+        const ScopedVariable newHome("HOME", QFile::encodeName(home.path()));
+        const ScopedVariable base("XDG_CONFIG_HOME", QFile::encodeName(tmp.filePath("work/settings")));
+        QStandardPaths::setTestModeEnabled(false);
+        const auto restore = qScopeGuard([] { QStandardPaths::setTestModeEnabled(true); });
+        const QString folder = ORVO_Lumetrav1::CStorageLocation::configFolder();
+        QVERIFY2(folder.startsWith(used ? tmp.filePath("work/settings") : home.path()), qPrintable(folder));
+    }
+
     // The settings store keeps quiet when it cannot write its file: a
     // setting that is lost must leave a line in the log.
     void settingThatCannotBeStoredIsLogged()
