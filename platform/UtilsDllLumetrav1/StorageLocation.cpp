@@ -164,9 +164,8 @@ bool isPlantedInSharedBase(const QString& base)
     // A link in a folder others may write in may be theirs to aim.
     if (S_ISLNK(entry.st_mode) && (parent.st_mode & (S_IWGRP | S_IWOTH)))
         return true;
-    const QString real = QFileInfo(product).canonicalFilePath();
-    return real.isEmpty() || !QFileInfo(real).isDir() || !isOwnedAllTheWay(product) ||
-           !isOwnedAllTheWay(real);
+    // The walk follows each link it meets, so the real folder is judged too.
+    return !QFileInfo(product).isDir() || !isOwnedAllTheWay(product);
 }
 
 QString under(QStandardPaths::StandardLocation location, const QString& sub = QString())
