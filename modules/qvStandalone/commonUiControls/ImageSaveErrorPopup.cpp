@@ -360,6 +360,18 @@ void CImageSaveErrorPopup::moveToPointerPoint()
         }
         applyGeometry(r);
         listFits = fits();
+        if (pass == 1 && !listFits) {
+            // Take what the list still lacks in one step: each step lays out
+            // every row, so growing a pixel at a time froze the window for
+            // seconds with thousands of errors. The passes after this one are
+            // left for what the step did not settle.
+            QRect grown = geometry();
+            grown.setTop(qMax(available.top(), grown.top() - (bar->maximum() - bar->minimum())));
+            if (grown != geometry()) {
+                applyGeometry(grown);
+                listFits = fits();
+            }
+        }
     }
     if (listFits) {
         bool clamped = false;

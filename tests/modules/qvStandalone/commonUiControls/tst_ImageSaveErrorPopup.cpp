@@ -5,8 +5,9 @@
 #include "support/TestMain.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -27,6 +28,21 @@ QRect available()
 {
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
+
+// Counts the resizes a widget goes through.
+class ResizeCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++count;
+        return false;
+    }
+};
 } // namespace
 
 class tst_ImageSaveErrorPopup : public QObject
@@ -123,6 +139,56 @@ private slots:
         } else {
             QCOMPARE(bar->minimum(), bar->maximum());
         }
+    }
+
+    // A long list grows upward in a few steps, not a pixel at a time: each
+    // step lays out every row again, which froze the window for seconds.
+    void longListPlacedInFewSteps_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("belowArea"); // the anchor's distance below the available area
+        QTest::addColumn<bool>("reachesTop");
+        // The test screen is short: an anchor below it leaves the popup a
+        // long way to grow, as on a tall screen.
+        QTest::newRow("fits on the way up") << 30 << 400 << false;
+        QTest::newRow("thousands, up to the top") << 2000 << 600 << true;
+    }
+
+    void longListPlacedInFewSteps()
+    {
+        QFETCH(int, files);
+        QFETCH(int, belowArea);
+        QFETCH(bool, reachesTop);
+        const QRect area = available();
+        const QPoint anchor(area.center().x(), area.bottom() + belowArea);
+        ErrorCollection errors;
+        for (int i = 0; i < files; ++i)
+            errors.add(ImageSaveResult::ProcessingError,
+                       QStringLiteral("IMG_%1.CR2").arg(i, 4, 10, QLatin1Char('0')));
+        CImageSaveErrorPopup popup(&errors, false, anchor, 0);
+        ResizeCounter resizes;
+        popup.installEventFilter(&resizes);
+        popup.show();
+        // Its first size, the first step up, the rest at once, the final placement.
+        QVERIFY2(resizes.count <= 4, qPrintable(QString::number(resizes.count)));
+
+        const QRect g = popup.geometry();
+        QCOMPARE(g.bottom(), anchor.y());
+        auto* bar = popup.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
+        if (reachesTop) {
+            QCOMPARE(g.top(), area.top());
+            QVERIFY(bar->minimum() < bar->maximum());
+            return;
+        }
+        QVERIFY(g.top() > area.top());
+        QVERIFY(g.height() > 585); // past the first height, the list alone decides
+        QCOMPARE(bar->minimum(), bar->maximum());
+        // Grown just enough (the final placement adds a pixel): two pixels
+        // less and the list would scroll.
+        popup.setFixedHeight(g.height() - 2);
+        popup.findChild<QWidget*>("scrollAreaWidgetContents")->adjustSize();
+        popup.layout()->activate();
+        QVERIFY(bar->minimum() < bar->maximum());
     }
 
     // A long name is cut in the middle to the popup's width, keeping its
