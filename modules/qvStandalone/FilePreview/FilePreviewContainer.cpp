@@ -448,6 +448,12 @@ void FilePreviewContainer::Impl::setComparable()
 
 void FilePreviewContainer::Impl::setNotComparable()
 {
+    // A toggle held while the shown output turns out unreadable ends here:
+    // with the compare button disabled it no longer counts as active, so
+    // neither the release nor the next item would give the pane its after
+    // scene back.
+    if (endToggleWithoutLabel())
+        comparisonPainter->hide();
     for (CFilePreviewWidget* pane : allPanes())
         pane->setSplittedMode(false);
     ui.splitViewButton->setChecked(false);

@@ -3,6 +3,7 @@
 // photos), split and toggle comparison with their measurements, gestures and
 // touchpad input, the film-strip fold and leaving the page.
 #include "support/DngFixture.h"
+#include "support/ImageCompare.h"
 #include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -161,6 +162,14 @@ class tst_FilePreviewContainer : public QObject
         m_page->show();
         m_page->gestureManager()->setEnabled(true);
         return QTest::qWaitForWindowExposed(m_page.get());
+    }
+
+    /// The processed photo's output replaced by 4 KB of junk.
+    bool damageOutput()
+    {
+        QFile output(m_dir.filePath(QStringLiteral("Orvo/G2_CRW_0304.dng")));
+        return output.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               output.write(QByteArray(4096, 'x')) == 4096;
     }
 
     /// The page over a browser of one photo, a copy of a NEF named `name`.
@@ -1163,10 +1172,7 @@ private slots:
     void unrenderableOutputRefusesComparison()
     {
         LUM_REQUIRE_TESTDATA();
-        QFile output(m_dir.filePath(QStringLiteral("Orvo/G2_CRW_0304.dng")));
-        QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        output.write(QByteArray(4096, 'x'));
-        output.close();
+        QVERIFY(damageOutput());
         QVERIFY(open(processedRow()));
         CFilePreviewWidget* pane = m_page->panes()->currentPane();
         QVERIFY(waitForFull(pane));
@@ -1175,6 +1181,43 @@ private slots:
         QVERIFY(!m_page->form()->splitViewButton->isEnabled());
         QVERIFY(!m_page->form()->compareButton->isEnabled());
         QVERIFY(!m_page->beginSingleViewCompare(2));
+    }
+
+    // The toggle held while the shown output turns out unreadable ends with
+    // it: the next photo loaded into that pane shows its own picture, not
+    // the empty original scene.
+    void toggleEndsWhenOutputUnavailable()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QVERIFY(damageOutput());
+        const int processed = processedRow();
+        const int other = processed == 1 ? 2 : 1;
+        QVERIFY(open(other));
+        // No events between: the output's render is still running when
+        // Ctrl+D goes down.
+        QVERIFY(m_page->showPreview(row(processed), IPreviewInterface::FromBrowser, false));
+        CFilePreviewWidget* pane = m_page->panes()->currentPane();
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::FullPreviewLoading));
+        QVERIFY(m_page->beginSingleViewCompare(2));
+        QVERIFY(waitForFull(pane));
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::PreviewUnavailable));
+        QCOMPARE(pane->singleView()->scene(), static_cast<QGraphicsScene*>(pane->afterScene()));
+        QVERIFY(!m_page->comparisonPainter()->isVisible());
+        QCOMPARE(m_page->form()->compareButton->iconPath(ORVO_Lumetrav1::CBaseButton::Normal),
+                 QStringLiteral(":/icons/FilePreview/QC_Idle.svg"));
+        m_page->endSingleViewCompare(FilePreviewContainer::ShowVisibleImageName); // Ctrl+D let go
+        QVERIFY(!m_page->comparisonPainter()->isVisible());
+
+        // Another photo in the same pane, from the film strip.
+        m_page->onFilmStripItemClicked(row(other).data(FileItemRole).value<CAbstractFileItemPtr>(), false);
+        QCOMPARE(m_page->panes()->currentPane(), pane);
+        QVERIFY(waitForFull(pane));
+        QCOMPARE(pane->previewState(), int(CFilePreviewWidget::FullPreviewShown));
+        const QImage shot = LumTest::shown(*pane->singleView());
+        pane->setAfterImageForSingleMode(true);
+        const QImage photo = LumTest::shown(*pane->singleView());
+        QVERIFY2(LumTest::meanLevel(photo) > 10, qPrintable(QString::number(LumTest::meanLevel(photo))));
+        QCOMPARE(LumTest::meanAbsDifference(shot, photo), 0.0);
     }
 
     // A processed photo whose raw was damaged after processing: the split
