@@ -635,6 +635,19 @@ void FilePreviewContainer::Impl::stepAfterDelete(bool next)
         // Stepping from a vanished item would come straight back here.
         if (currentIndex().isValid() && showNeighbour(next))
             return;
+        // The item at that date may have lost its files as well: the nearest
+        // one that still has them, on the stepping side first. The walk is
+        // bounded by the rows, whatever the browser answers.
+        const int rows = at.isValid() ? at.model()->rowCount() : 0;
+        for (const bool forward : {next, !next}) {
+            QModelIndex candidate = neighbourOf(at, forward);
+            for (int steps = 0; candidate.isValid() && steps < rows;
+                 ++steps, candidate = neighbourOf(candidate, forward)) {
+                if (hasExistingFile(candidate) &&
+                    page->showPreview(candidate, IPreviewInterface::NavigationInPreview, false))
+                    return;
+            }
+        }
     }
     page->returnToFB();
 }

@@ -1102,6 +1102,37 @@ private slots:
         QCOMPARE(shownName(), expected);
     }
 
+    // Removing the shown photo when the photo at its date, on the side the
+    // page steps to, has lost its files: the nearest photo that still has
+    // them shows, even on the other side, rather than the browser.
+    void removedPastAPhotoWithoutFiles_data()
+    {
+        QTest::addColumn<bool>("next");
+        QTest::newRow("browser removal") << true;
+        QTest::newRow("previous on a removed photo") << false;
+    }
+    void removedPastAPhotoWithoutFiles()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(bool, next);
+        QVERIFY(open(1));
+        const qint64 date = m_page->currentItemDate();
+        QVERIFY(removeItem(m_page->currentIndex()));
+        const QModelIndex gone =
+            next ? m_controller->indexAtOrBeforeDate(date) : m_controller->indexAtOrAfterDate(date);
+        QVERIFY(gone.isValid());
+        const QString left = nameOf(row(0) == gone ? 1 : 0);
+        for (const int role :
+             {int(EffectivePathRole), int(ExistingFileRole), int(OriginalPathRole), int(ProcessedPathRole)})
+            QFile::remove(gone.data(role).toString());
+        QVERIFY(!QFileInfo::exists(CQueueBrowserUtils::imagePathForIndex(gone)));
+        QCOMPARE(m_controller->itemCount(), 2);
+        QSignalSpy closed(m_page.get(), &FilePreviewContainer::requestClose);
+        next ? m_page->invalidate() : m_page->onPrevClicked();
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(shownName(), left);
+    }
+
     // Data changes that may move the photos (no roles named, or a processed
     // path) refresh the arrows a moment later; other roles leave them.
     void arrowsFollowDataChanges_data()
