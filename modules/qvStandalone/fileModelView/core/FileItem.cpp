@@ -284,8 +284,9 @@ void CFileItem::clearBuddies(bool notify)
 {
     QList<int> types;
     {
-        QReadLocker lock(&m_buddiesLock);
+        QWriteLocker lock(&m_buddiesLock);
         types = m_buddies.keys();
+        m_retiredBuddies.clear();
     }
     for (int type : qAsConst(types))
         setBuddy(type, QWeakPointer<CFileItem>(), notify);
@@ -295,14 +296,29 @@ void CFileItem::dropBuddy(const CFileItem* buddy, bool notify)
 {
     QList<int> types;
     {
-        QReadLocker lock(&m_buddiesLock);
+        QWriteLocker lock(&m_buddiesLock);
         for (auto it = m_buddies.cbegin(); it != m_buddies.cend(); ++it) {
             if (it->toStrongRef().data() == buddy)
                 types << it.key();
         }
+        for (int i = m_retiredBuddies.size() - 1; i >= 0; --i) {
+            if (m_retiredBuddies.at(i).toStrongRef().data() == buddy)
+                m_retiredBuddies.removeAt(i);
+        }
     }
     for (int type : qAsConst(types))
         setBuddy(type, QWeakPointer<CFileItem>(), notify);
+}
+
+void CFileItem::retireBuddy(int type)
+{
+    {
+        QWriteLocker lock(&m_buddiesLock);
+        const QWeakPointer<CFileItem> retired = m_buddies.value(type);
+        if (!retired.isNull())
+            m_retiredBuddies << retired;
+    }
+    setBuddy(type, QWeakPointer<CFileItem>(), false);
 }
 
 QList<QSharedPointer<CFileItem>> CFileItem::liveBuddies() const
@@ -310,6 +326,10 @@ QList<QSharedPointer<CFileItem>> CFileItem::liveBuddies() const
     QList<QSharedPointer<CFileItem>> live;
     QReadLocker lock(&m_buddiesLock);
     for (const QWeakPointer<CFileItem>& buddy : m_buddies) {
+        if (QSharedPointer<CFileItem> item = buddy.toStrongRef())
+            live << item;
+    }
+    for (const QWeakPointer<CFileItem>& buddy : m_retiredBuddies) {
         if (QSharedPointer<CFileItem> item = buddy.toStrongRef())
             live << item;
     }

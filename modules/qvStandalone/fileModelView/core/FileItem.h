@@ -143,7 +143,13 @@ public:
     void clearBuddies(bool notify);
     /// Removes only the links to `buddy`; the others stay.
     void dropBuddy(const CFileItem* buddy, bool notify);
-    /// Every linked item still alive: a photo's outputs, or an output's photo.
+    /// Removes the link of `type` while its output keeps naming this photo
+    /// (made again under another name, the older output stays listed, hidden
+    /// behind the photo): liveBuddies() still lists it, so that it is freed
+    /// with the photo.
+    void retireBuddy(int type);
+    /// Every linked item still alive: a photo's outputs (retired ones too),
+    /// or an output's photo.
     QList<QSharedPointer<CFileItem>> liveBuddies() const;
     CFileItem* hasBuddy() const;
     bool hasCurrentBuddy() const;
@@ -210,6 +216,7 @@ private:
 
     mutable QReadWriteLock m_buddiesLock;
     QMap<int, QWeakPointer<CFileItem>> m_buddies;
+    QList<QWeakPointer<CFileItem>> m_retiredBuddies;
 
     mutable QReadWriteLock m_processingStatusLock;
     QVariant m_processingStatus;

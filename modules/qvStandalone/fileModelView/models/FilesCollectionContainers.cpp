@@ -233,15 +233,17 @@ void FilesCollectionContainers::unregister(CFileItem* item)
 {
     if (!item)
         return;
-    if (const QSharedPointer<CFileItem> buddy = item->currentBuddy()) {
-        const QList<QSharedPointer<CFileItem>> buddies = item->liveBuddies();
+    // A photo may have no output to show and still older ones naming it.
+    const QList<QSharedPointer<CFileItem>> buddies = item->liveBuddies();
+    if (!buddies.isEmpty()) {
+        const QSharedPointer<CFileItem> buddy = item->currentBuddy();
         item->clearBuddies(false);
         if (item->isSource()) {
-            ORVO_ASSERT(buddy->hasBuddy() == item, kAssertSource, 205, nullptr);
+            ORVO_ASSERT(!buddy || buddy->hasBuddy() == item, kAssertSource, 205, nullptr);
             // Each output, not only the one shown, is then a file of its own.
             for (const QSharedPointer<CFileItem>& output : buddies)
                 output->clearBuddies(true);
-        } else {
+        } else if (buddy) {
             // The photo keeps its other outputs (a JPEG beside the DNG that
             // goes), whether or not this one was the output it showed.
             buddy->dropBuddy(item, true);

@@ -284,7 +284,7 @@ bool CFilesCollectionList::linkProcessedOutput(const PreparedOutput& prepared,
 
     const int type = buddyTypeForOutput(output.fileName());
     CFileItem* sourceItem = fileItem(source);
-    sourceItem->setBuddy(type, QWeakPointer<CFileItem>(), false);
+    sourceItem->retireBuddy(type);
     sourceItem->setBuddy(type, item.staticCast<CFileItem>().toWeakRef(), true);
     fileItem(item)->setBuddy(CFileItem::OriginalBuddy, source.staticCast<CFileItem>().toWeakRef(), true);
     d->containers.insert(item);

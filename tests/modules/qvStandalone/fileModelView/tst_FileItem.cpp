@@ -249,6 +249,30 @@ private slots:
         QVERIFY(!source->hasBuddyEntry(CFileItem::ProcessedDngBuddy));
     }
 
+    // An output made again under another name replaces the older one, which
+    // stays linked to its photo until either goes.
+    void retiredOutputStaysListed()
+    {
+        using Items = QList<QSharedPointer<CFileItem>>;
+        const auto source = makeItem(m_dir.filePath(QStringLiteral("t.cr2")));
+        const auto older = makeItem(m_dir.filePath(QStringLiteral("t.dng")), ProcessedOutputItem);
+        const auto newer = makeItem(m_dir.filePath(QStringLiteral("t_1.dng")), ProcessedOutputItem);
+        source->setBuddy(CFileItem::ProcessedDngBuddy, older, false);
+        source->retireBuddy(CFileItem::ProcessedDngBuddy);
+        QVERIFY(!source->hasBuddyEntry(CFileItem::ProcessedDngBuddy));
+        source->setBuddy(CFileItem::ProcessedDngBuddy, newer, false);
+        QCOMPARE(source->currentBuddy(), newer);
+        QCOMPARE(source->liveBuddies(), (Items{newer, older}));
+
+        source->dropBuddy(older.data(), false);
+        QCOMPARE(source->liveBuddies(), Items{newer});
+        source->retireBuddy(CFileItem::ProcessedDngBuddy);
+        QCOMPARE(source->liveBuddies(), Items{newer});
+        QVERIFY(!source->hasCurrentBuddy());
+        source->clearBuddies(false);
+        QVERIFY(source->liveBuddies().isEmpty());
+    }
+
     void deadCurrentBuddyCountsAsOlder()
     {
         const auto source = makeItem(m_dir.filePath(QStringLiteral("d.cr2")));

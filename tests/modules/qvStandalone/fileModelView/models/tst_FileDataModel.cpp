@@ -451,27 +451,58 @@ private slots:
         QCOMPARE(m_model->index(0, 0).data(EffectivePathRole).toString(), output);
     }
 
+    // The photo is processed again, to a JPEG or to a DNG under another
+    // name; the output it shows may be removed before it, and its item may
+    // still be held elsewhere (a preview, a batch) when it is removed.
+    void removingItemWithTwoOutputs_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("secondRemovedFirst");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("jpeg") << QStringLiteral("IMG_5.jpg") << false << false;
+        QTest::newRow("jpeg, photo held") << QStringLiteral("IMG_5.jpg") << false << true;
+        QTest::newRow("dng again") << QStringLiteral("IMG_5_1.dng") << false << false;
+        QTest::newRow("dng again, photo held") << QStringLiteral("IMG_5_1.dng") << false << true;
+        QTest::newRow("dng again removed, photo held") << QStringLiteral("IMG_5_1.dng") << true << true;
+    }
+
     void removingItemWithTwoOutputs()
     {
+        QFETCH(QString, second);
+        QFETCH(bool, secondRemovedFirst);
+        QFETCH(bool, held);
         m_tester.reset();
-        const QString raw = m_dir.filePath(QStringLiteral("two/IMG_5.dng"));
-        QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("two")));
+        const QString folder = QString::fromLatin1(QTest::currentDataTag());
+        const QString raw = m_dir.filePath(folder + QStringLiteral("/IMG_5.dng"));
+        QVERIFY(QDir(m_dir.path()).mkpath(folder));
         QVERIFY(LumTest::writeMosaicDng(raw, 32, 32, "Canon", "Canon EOS 6D"));
-        const QString dng = ModelFixture::writeOutputOf(raw);
+        const QString older = ModelFixture::writeOutputOf(raw);
         QVERIFY(ModelFixture::addSource(*m_model, raw));
         ModelFixture::merge(*m_model);
-        // Processed again, to a JPEG: the photo now shows that one.
-        const QString jpeg = m_dir.filePath(QStringLiteral("two/Orvo/IMG_5.jpg"));
-        QVERIFY(writeJpegWithExif(jpeg, {{"Exif.Image.Make", "Orvo"},
-                                         {"Exif.Image.Model", "Canon EOS 6D"},
-                                         {"Exif.Image.Software", "Orvo Lumetra 1.0"}}));
+        // Processed again: the photo now shows the second output.
+        const QString output = m_dir.filePath(folder + QStringLiteral("/Orvo/") + second);
+        if (second.endsWith(QLatin1String(".jpg")))
+            QVERIFY(writeJpegWithExif(output, {{"Exif.Image.Make", "Orvo"},
+                                               {"Exif.Image.Model", "Canon EOS 6D"},
+                                               {"Exif.Image.Software", "Orvo Lumetra 1.0"}}));
+        else
+            QVERIFY(LumTest::writeLinearDng(output, 32, 32, "Orvo", ModelFixture::kCameraModel));
         CFileItem* source = m_model->filesCollection()->itemForFile(QFileInfo(raw));
         source->setAttribute(faProcessingStatus, ItemProcessing, true);
-        source->setAttribute(faProcessedPath, jpeg, false);
+        source->setAttribute(faProcessedPath, output, false);
         source->setProcessingStatus(ItemProcessed);
         ModelFixture::merge(*m_model);
         QCOMPARE(m_model->rowCount(), 3);
-        QCOMPARE(m_model->indexForFile(QFileInfo(raw)).data(EffectivePathRole).toString(), jpeg);
+        QCOMPARE(m_model->indexForFile(QFileInfo(raw)).data(EffectivePathRole).toString(), output);
+        QVERIFY(m_model->indexForFile(QFileInfo(older)).data(HasBuddyRole).toBool());
+        QStringList outputs{older, output};
+        if (secondRemovedFirst) {
+            QVERIFY(m_model->removeEntryBySourcePath(QFileInfo(output), false));
+            outputs.removeLast();
+        }
+        const CAbstractFileItemPtr holder =
+            held ? m_model->filesCollection()->itemPtrAt(m_model->indexForFile(QFileInfo(raw)).row())
+                 : CAbstractFileItemPtr();
 
         // Both outputs are told they stand alone now, the older one too:
         // the views show an output with a photo only through the photo.
@@ -483,12 +514,15 @@ private slots:
                             told << row;
                 });
         QVERIFY(m_model->removeEntryBySourcePath(QFileInfo(raw), false));
-        QCOMPARE(m_model->rowCount(), 2);
-        QCOMPARE(told, (QSet<int>{0, 1}));
-        for (const QString& output : {dng, jpeg}) {
-            const QModelIndex row = m_model->indexForFile(QFileInfo(output));
+        QCOMPARE(m_model->rowCount(), outputs.size());
+        QSet<int> rows;
+        for (int row = 0; row < outputs.size(); ++row)
+            rows << row;
+        QCOMPARE(told, rows);
+        for (const QString& path : qAsConst(outputs)) {
+            const QModelIndex row = m_model->indexForFile(QFileInfo(path));
             QVERIFY(!row.data(HasBuddyRole).toBool());
-            QCOMPARE(row.data(EffectivePathRole).toString(), output);
+            QCOMPARE(row.data(EffectivePathRole).toString(), path);
         }
     }
 
