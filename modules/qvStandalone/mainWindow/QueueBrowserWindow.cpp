@@ -922,8 +922,12 @@ void CQueueBrowserWindow::onLocalDriveFilterChanged(QueueBrowser::FilterTypes fi
 void CQueueBrowserWindow::onLocalDiskDirectoryChanged(QString newDir)
 {
     m_currentDirectory = QDir::toNativeSeparators(newDir);
-    if (m_currentDirectory.isEmpty())
+    // The plain texts name no folder: a tooltip left from a shortened path
+    // would name one the line no longer shows.
+    if (m_currentDirectory.isEmpty()) {
         ui->lLocalDrivePath->setText(tr("No path defined"));
+        ui->lLocalDrivePath->setToolTip(QString());
+    }
     updateSelectionLabelText();
     scheduleSelectionDependentButtons();
     updateLocalDrivePathLabel();
@@ -936,6 +940,7 @@ void CQueueBrowserWindow::updateLocalDrivePathLabel()
     FolderPathCtrl* label = ui->lLocalDrivePath;
     if (!QDir(m_currentDirectory).exists()) {
         label->setText(m_currentDirectory);
+        label->setToolTip(QString());
         return;
     }
     int room =

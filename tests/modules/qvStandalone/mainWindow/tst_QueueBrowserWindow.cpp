@@ -1208,6 +1208,16 @@ void tst_QueueBrowserWindow::longFolderLineKeepsFullPathInTooltip()
     QVERIFY(!line->text().contains(parts[1])); // shortened in the bar
     for (const QString& part : parts)
         QVERIFY2(line->toolTip().contains(part), qPrintable(line->toolTip()));
+
+    // The plain texts that follow drop it: the folder is no longer shown.
+    for (const QString& text : {QStringLiteral("Multiple paths"), QString()}) {
+        QVERIFY(
+            QMetaObject::invokeMethod(m_window.get(), "onLocalDiskDirectoryChanged", Q_ARG(QString, deep)));
+        QVERIFY(!line->toolTip().isEmpty());
+        QVERIFY(
+            QMetaObject::invokeMethod(m_window.get(), "onLocalDiskDirectoryChanged", Q_ARG(QString, text)));
+        QVERIFY2(line->toolTip().isEmpty(), qPrintable(text + ": " + line->toolTip()));
+    }
 }
 
 void tst_QueueBrowserWindow::doneBoxResultsNeedPreviewPage_data()
