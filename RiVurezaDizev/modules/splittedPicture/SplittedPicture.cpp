@@ -400,6 +400,8 @@ void CSplittedPicture::setSplitterProportions(double fFactor)
     const int total = m_afterView->width();
     const int first = int(std::lround(total * f));
     m_splitter->setSizes({first, total - first});
+    // The splitter tells only of the user's own drags.
+    updateDescriptionPositions();
 }
 
 double CSplittedPicture::splitterProportions() const

@@ -463,6 +463,16 @@ private slots:
         QCOMPARE(after->geometry().bottom() + 1, 600);
         QCOMPARE(before->text(), QStringLiteral("Original RAW"));
         QCOMPARE(after->text(), QStringLiteral("Processed DNG"));
+
+        // A line moved for the view (another pane's drag carried over) takes
+        // the labels with it.
+        for (const double proportion : {0.75, 0.2}) {
+            split.setSplitterProportions(proportion);
+            const int moved = split.beforePaneWidget()->width();
+            QVERIFY(moved != line);
+            QCOMPARE(before->geometry().right() + 1, moved);
+            QCOMPARE(after->x(), moved);
+        }
     }
 
     // Left of the line the before scene, right of it the after scene, both at
