@@ -116,6 +116,9 @@ void CProcessManager::cancelOptimizing()
 
 void CProcessManager::onOptimizingFinished()
 {
+    // Set before sending: the send waits for its reply, and a quit meanwhile
+    // finds the operator still alive.
+    m_batch.endReported = true;
     sendActionEndedStatistics();
     m_batch.optimizing = false;
     emit optimizingFinished();
@@ -161,7 +164,7 @@ void CProcessManager::onOptimizingProgressChanged(int processedCount, int totalC
 void CProcessManager::onAppAboutToBeQuit()
 {
     m_batch.appQuitting = true;
-    if (m_batch.batchOperator)
+    if (m_batch.batchOperator && !m_batch.endReported)
         sendActionEndedStatistics();
 }
 

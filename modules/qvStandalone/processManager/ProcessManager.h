@@ -31,6 +31,8 @@ struct CProcessingBatch
     int errorCount = 0;
     int skipCount = 0;
     bool appQuitting = false;
+    /// Its end is reported: a quit before the operator is gone reports nothing more.
+    bool endReported = false;
     int processingType = 0;
     int outputFormat = -1;
 

@@ -513,6 +513,27 @@ private slots:
         QCOMPARE(statistics.names().size(), 3);
     }
 
+    // A quit as the batch ends, its operator not yet gone (the end's report
+    // waits for its reply), reports that batch once.
+    void quittingAsABatchEndsReportsItOnce()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const CAbstractFileItemPtr item = addRealFile(QStringLiteral("raw/Canon_EOS_D30.CRW"));
+        QVERIFY(item);
+        StatisticsLog statistics(m_statistics);
+        int quits = 0;
+        connect(m_manager.get(), &CProcessManager::optimizingFinished, this, [&] {
+            if (m_manager->batch().batchOperator)
+                ++quits;
+            QMetaObject::invokeMethod(m_manager.get(), "onAppAboutToBeQuit");
+        });
+        runBatch({item}, HQ, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_manager->isOptimizingInProgress(), 120000);
+        QCOMPARE(quits, 1);
+        QCOMPARE(statistics.names(), (QStringList{"Action started", "Image processed", "Action ended"}));
+        QCOMPARE(statistics.last("Action ended").value("Trigger").toString(), QStringLiteral("Done"));
+    }
+
     void secondBatchIsRefusedAndCancelGivesCode7()
     {
         LUM_REQUIRE_TESTDATA();
