@@ -48,5 +48,6 @@ void COrvoKestrelDiskCache::saveIndexOfMadeCache()
 
 bool COrvoKestrelDiskCache::removeCache()
 {
-    ORVO_ASSERT_X_RETURN_VALUE(false, kSourceFile, kRemoveCacheLine, "Unsupported!", Q_FUNC_INFO, false);
+    ORVO_ASSERT_X_RETURN_VALUE(false, kSourceFile, kRemoveCacheLine, "Unsupported!",
+                               QByteArray(QByteArray(Q_FUNC_INFO) + ": Unsupported!").constData(), false);
 }

@@ -14,6 +14,7 @@ struct Probe
 {
     int exitCode = -1;
     QStringList lines;
+    QString errors;
 };
 
 // One run of the program's cache in a process of its own.
@@ -27,6 +28,7 @@ Probe runProbe(const QString& folder, const QString& slotCount, const QStringLis
         return probe;
     probe.exitCode = process.exitCode();
     probe.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    probe.errors = QString::fromUtf8(process.readAllStandardError());
     return probe;
 }
 
@@ -138,6 +140,8 @@ private slots:
         const Probe probe = runProbe(dir.path(), "-", {"write", a, "9,9,9", "remove-cache", "read", a});
         QCOMPARE(probe.lines.size(), 3);
         QCOMPARE(probe.lines[1], QString("removeCache=0"));
+        QVERIFY2(probe.errors.contains("COrvoKestrelDiskCache::removeCache(): Unsupported!"),
+                 qPrintable(probe.errors));
         QVERIFY(probe.lines[2].startsWith("outdated=0 size=300x200"));
         QVERIFY(QFileInfo::exists(dir.filePath(kBaseName + ".idx")));
     }
