@@ -276,6 +276,14 @@ void CBackgroundSaver::onDaemonCrashed()
 void CBackgroundSaver::onGateError()
 {
     ORVO_ASSERT(false, kSource, __LINE__, nullptr);
+    // A saver that never answers is stopped below, which removes the mark the
+    // next start would have reported as a hang: reported here, first, as an
+    // ended saver is.
+    const bool silent = m_pDataExchange && m_pDataExchange->isSaverSilent();
+    if (silent) {
+        if (OrvoTandemMixpanelStatisticHandler* handler = statisticsHandler())
+            handler->sendImageSaverTerminationStatistics(false);
+    }
     // What the gate lost may have been a file or its report; the files of
     // the batch cannot be told apart, so none of them is left waiting.
     if (m_pDataExchange) {
@@ -284,7 +292,7 @@ void CBackgroundSaver::onGateError()
         // reports would be taken for those of the next one, the same photos
         // retried included. Before the batch's end is told, which may bring
         // the next file.
-        if (m_bProcessing && !m_pDataExchange->isSaverSilent())
+        if (m_bProcessing && !silent)
             m_pDataExchange->sendCommand(CCancelPendingTasksCommand());
     }
     if (m_bProcessing)
@@ -294,7 +302,7 @@ void CBackgroundSaver::onGateError()
     // later batch the same way; a new one is started for the next file. One
     // that answers keeps running, cancelled: only the link to it was lost. Not from
     // inside the gate's own signal, which the stop deletes.
-    if (m_pDataExchange && m_pDataExchange->isSaverSilent())
+    if (silent)
         QMetaObject::invokeMethod(m_pDataExchange, &Orvo_IPC_Protocol::CDataExchangeClientSide::stopSaver,
                                   Qt::QueuedConnection);
 }

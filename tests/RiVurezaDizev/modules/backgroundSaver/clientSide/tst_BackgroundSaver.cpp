@@ -263,7 +263,8 @@ private slots:
         m_log->lines.clear();
         add(client, "b.raw");
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 10000);
-        QCOMPARE(m_log->lines, QStringList({"added 1", "error b.raw 6", "progress 0/0 0 0/0", "finished"}));
+        QCOMPARE(m_log->lines, QStringList({"added 1", "statistics Abnormal termination Hangout Quillon",
+                                            "error b.raw 6", "progress 0/0 0 0/0", "finished"}));
         QTRY_VERIFY(::kill(pid, 0) != 0);
 
         m_log->lines.clear();
@@ -345,6 +346,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         qunsetenv("LUM_FAKE_SAVER");
         QVERIFY(m_log->lines.contains("error a.raw 6"));
+        // The saver given up on is reported as hung, once.
+        QCOMPARE(m_log->lines.count("statistics Abnormal termination Hangout Quillon"), 1);
         QTRY_COMPARE(saverLog("pid").size(), 1);
         if (partialReport)
             QTRY_COMPARE(report.state(), QAbstractSocket::UnconnectedState);
@@ -355,6 +358,7 @@ private slots:
         add(client, "c.raw");
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 30000);
         QCOMPARE(m_log->lastTwo(), QStringList({"complete c.raw c.jpg", "finished"}));
+        QVERIFY(!m_log->lines.join('\n').contains("Abnormal termination"));
         QCOMPARE(saverLog("pid").size(), 2);
     }
 
