@@ -71,6 +71,10 @@ QStringList SingleApplicationProtocol::decodableArguments(const QStringList& arg
 
 QString SingleApplicationProtocol::argumentPath(const QString& argument, const QDir& folder)
 {
+    // An empty argument (a wrapper's unset "$1") names no file; QDir would
+    // take it for the folder itself.
+    if (argument.isEmpty())
+        return QString();
     // QDir takes such a name for an absolute one and would hand it back as it is.
     if (argument.startsWith(QLatin1Char(':')))
         return QDir::cleanPath(ORVO_Lumetrav1::filePathInFolder(folder.absolutePath(), argument));

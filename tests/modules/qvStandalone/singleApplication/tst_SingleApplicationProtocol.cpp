@@ -148,6 +148,9 @@ private slots:
         QTest::newRow("absolute") << "/r/a.nef"
                                   << "/p/q"
                                   << "/r/a.nef";
+        QTest::newRow("empty, not the folder") << ""
+                                               << "/p/q"
+                                               << "";
     }
 
     void argumentPathIsTheFileInTheFolder()
