@@ -328,6 +328,11 @@ void CFilesScanner::doStopped()
             Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(0, this, kVerifySlot, true);
         else
             announceIdle();
+    } else if (!m_pimpl->idleAnnounced) {
+        // The work is done but its end not yet told: told now, as the check
+        // that would have told it goes. Left untold, the next scan would not
+        // be announced either.
+        announceIdle();
     } else {
         Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->discard(this, kVerifySlot);
     }

@@ -4,6 +4,7 @@
 
 #include "support/TestMain.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -213,6 +214,29 @@ private slots:
         }
         QCOMPARE(receiver.guiCalls.load(), 2);
         QCOMPARE(receiver.received().size(), 2);
+    }
+
+    // A stop after the last file was taken in but before its end was told
+    // (as "Clear" can come between the two) tells that end, and the next
+    // scan is announced as usual.
+    void stopBeforeTheEndIsToldStillAnnouncesTheNextScan()
+    {
+        Receiver receiver;
+        CFilesScanner scanner(&receiver);
+        QSignalSpy started(&scanner, &CFilesScanner::scanningStarted);
+        QSignalSpy finished(&scanner, &CFilesScanner::scanningFinished);
+        scanner.addSource(new CFilesListSource(plainFiles()));
+        QDeadlineTimer deadline(LumTest::kWaitMs);
+        while (scanner.isBusy() && !deadline.hasExpired())
+            QThread::msleep(5); // no event loop: the end stays untold
+        QVERIFY(!scanner.isBusy());
+        QCOMPARE(finished.count(), 0);
+        scanner.stop();
+        QCOMPARE(finished.count(), 1);
+
+        scanner.addSource(new CFilesListSource(plainFiles()));
+        QCOMPARE(started.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, LumTest::kWaitMs);
     }
 
     void stopDropsFilesNotYetHandedOver()
