@@ -21,6 +21,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ constexpr size_t kNameSize = 256;
 constexpr size_t kArgumentsSize = 4096;
 
 int g_crashFolderFd = -1;
+int g_dataFolderFd = -1;                 // the folder that holds the crash folder
+char g_crashFolderName[kNameSize] = {};  // the crash folder's name in it
 char g_reportPrefix[kNameSize] = {};     // "<module>_"
 char g_markerName[kNameSize] = {};       // "<key>.crashed"
 volatile sig_atomic_t g_markerReady = 0; // a watcher is attached
@@ -87,6 +90,23 @@ char* formatNumber(char* buffer, unsigned long long value, unsigned base)
         *buffer++ = digits[--count];
     *buffer = '\0';
     return buffer;
+}
+
+// The crash folder may be removed while the program runs, and the handle
+// opened at start-up then leads to a removed folder: the folder is made
+// again (one level) in the one that held it.
+void reopenCrashFolder()
+{
+    if (g_dataFolderFd < 0)
+        return;
+    if (::mkdirat(g_dataFolderFd, g_crashFolderName, 0700) != 0 && errno != EEXIST)
+        return;
+    const int folder = ::openat(g_dataFolderFd, g_crashFolderName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    if (g_crashFolderFd >= 0)
+        ::close(g_crashFolderFd);
+    g_crashFolderFd = folder;
 }
 
 char* append(char* target, const char* end, const char* text)
@@ -333,7 +353,14 @@ void CPosixCrashWatcherImplementation::prepareCrashFolder()
 {
     if (g_crashFolderFd >= 0)
         return;
-    const QByteArray folder = QFile::encodeName(CStorageLocation::crashTempFilesPath());
+    const QString path = CStorageLocation::crashTempFilesPath();
+    const QByteArray folder = QFile::encodeName(path);
+    const QByteArray name = QFile::encodeName(QFileInfo(path).fileName());
+    if (g_dataFolderFd < 0 && size_t(name.size()) < kNameSize) {
+        copyBounded(g_crashFolderName, kNameSize, name);
+        g_dataFolderFd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     g_crashFolderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (g_crashFolderFd < 0)
         ORVO_LOG('E', "Crash folder cannot be opened, no crash report will be written: "
@@ -479,7 +506,11 @@ void CPosixCrashWatcherImplementation::writeCrashReport(const char* text, const 
     end = append(end, name + sizeof(name), number);
     append(end, name + sizeof(name), ".dmp");
 
-    const int report = ::openat(g_crashFolderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int report = ::openat(g_crashFolderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (report < 0 && errno == ENOENT) {
+        reopenCrashFolder();
+        report = ::openat(g_crashFolderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (report >= 0) {
         writeReportBody(report, kBanner, text, info);
         ::fsync(report);

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/stat.h>
+
 using LumTest::HelperProcess;
 using ORVO_Lumetrav1::CPosixCrashWatcherImplementation;
 
@@ -99,6 +102,34 @@ private slots:
 
         QCOMPARE(stateOfNextStart(), QStringLiteral("crashed"));
         QCOMPARE(stateOfNextStart(), QStringLiteral("appFinished"));
+    }
+
+    // The crash folder removed while the program runs is made again, so
+    // the crash still leaves its report and is taken for a crash.
+    void crashAfterCrashFolderRemoved()
+    {
+        HelperProcess crashing(QStringLiteral("instanceHelper"));
+        crashing.start({QStringLiteral("hang")});
+        QTRY_VERIFY_WITH_TIMEOUT(crashing.hasLine("ready"), kWait);
+        const QString folder = ORVO_Lumetrav1::CStorageLocation::crashTempFilesPath();
+        QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(::kill(pid_t(crashing.process().processId()), SIGSEGV), 0);
+        QVERIFY(crashing.process().waitForFinished(kWait));
+        QCOMPARE(crashing.process().exitStatus(), QProcess::CrashExit);
+
+        struct stat info = {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        const QStringList reports = crashReports();
+        QCOMPARE(reports.size(), 1);
+        QFile report(folder + QLatin1Char('/') + reports.first());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString content = QString::fromUtf8(report.readAll());
+        QVERIFY2(
+            content.startsWith(QStringLiteral("===================Crash====================\nSIGSEGV\n")),
+            qPrintable(content));
+        QCOMPARE(stateOfNextStart(), QStringLiteral("crashed"));
     }
 
     // A later instance only hands its files to the running one: the record
