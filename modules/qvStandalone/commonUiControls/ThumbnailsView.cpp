@@ -58,9 +58,15 @@ QList<QPersistentModelIndex> CThumbnailsView::currentlyVisibleRows() const
     if (!index.isValid())
         return rows;
     const QRect area = viewport()->rect();
-    while (index.isValid() && visualRect(index).intersects(area)) {
+    const int count = viewModel->rowCount(rootIndex());
+    for (int row = index.row(); row < count; ++row) {
+        // A hidden row has no place; the rows after it may still be on screen.
+        if (isRowHidden(row))
+            continue;
+        index = viewModel->index(row, modelColumn(), rootIndex());
+        if (!visualRect(index).intersects(area))
+            break;
         rows.append(QPersistentModelIndex(index));
-        index = viewModel->index(index.row() + 1, modelColumn(), rootIndex());
     }
     return rows;
 }

@@ -134,6 +134,86 @@ void CFileDataModelView::dataChanged(const QModelIndex& topLeft, const QModelInd
         return;
     }
     CThumbnailsView::dataChanged(topLeft, bottomRight, roles);
+    if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole))
+        return;
+    const QAbstractItemModel* viewModel = model();
+    for (int row = topLeft.row(); viewModel && row <= bottomRight.row(); ++row) {
+        const QModelIndex index = viewModel->index(row, modelColumn(), rootIndex());
+        if (!isHeaderRow(index))
+            continue;
+        // A day's photos are hidden or shown together: a header announced
+        // again with its state unchanged (as after each photo added to its
+        // day) costs no walk over the day.
+        const QModelIndex first = viewModel->index(row + 1, modelColumn(), rootIndex());
+        const bool folded = index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+        if (first.isValid() && !isHeaderRow(first) && isRowHidden(row + 1) != folded)
+            hideFoldedPhotos(row, row);
+    }
+}
+
+void CFileDataModelView::setModel(QAbstractItemModel* newModel)
+{
+    if (QAbstractItemModel* oldModel = model())
+        disconnect(oldModel, &QAbstractItemModel::layoutChanged, this,
+                   &CFileDataModelView::hideAllFoldedPhotos);
+    CThumbnailsView::setModel(newModel);
+    // Rows that moved may have changed day.
+    if (newModel)
+        connect(newModel, &QAbstractItemModel::layoutChanged, this, &CFileDataModelView::hideAllFoldedPhotos);
+}
+
+void CFileDataModelView::reset()
+{
+    CThumbnailsView::reset();
+    hideAllFoldedPhotos();
+}
+
+void CFileDataModelView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    CThumbnailsView::rowsInserted(parent, start, end);
+    if (parent == rootIndex())
+        hideFoldedPhotos(start, end);
+}
+
+void CFileDataModelView::hideAllFoldedPhotos()
+{
+    if (model())
+        hideFoldedPhotos(0, model()->rowCount(rootIndex()) - 1);
+}
+
+void CFileDataModelView::hideFoldedPhotos(int first, int last)
+{
+    // A folded day's photos answer no size; Qt's list view would still lay
+    // each one out a pixel to the left of the one before, on its header's
+    // line, until a large day pushed the next header onto that line too.
+    // Hidden rows take no room and are neither drawn nor hit.
+    const QAbstractItemModel* viewModel = model();
+    if (!viewModel || first < 0)
+        return;
+    const int count = viewModel->rowCount(rootIndex());
+    // The row above is of the same day as `first` unless it is a header;
+    // its day's photos are hidden alike.
+    bool folded = false;
+    if (first > 0) {
+        const QModelIndex above = viewModel->index(first - 1, modelColumn(), rootIndex());
+        folded = isHeaderRow(above) ? above.data(Qt::CheckStateRole).toInt() == Qt::Unchecked
+                                    : isRowHidden(first - 1);
+    }
+    bool headerInRange = false;
+    for (int row = first; row < count; ++row) {
+        const QModelIndex index = viewModel->index(row, modelColumn(), rootIndex());
+        if (isHeaderRow(index)) {
+            if (row > last)
+                break;
+            headerInRange = true;
+            folded = index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+            continue;
+        }
+        if (row > last && !headerInRange)
+            break;
+        if (isRowHidden(row) != folded)
+            setRowHidden(row, folded);
+    }
 }
 
 void CFileDataModelView::setScanState(int state)

@@ -38,6 +38,9 @@ public:
     virtual void paintEmptyScreen();
     virtual void setScanState(int state);
 
+    void setModel(QAbstractItemModel* model) override;
+    void reset() override;
+
 signals:
     /// A left press on an enabled row. A slot that consumes the click sets
     /// `clickWasProcessedInSlot`; it must be connected directly.
@@ -69,12 +72,17 @@ protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QVector<int>& roles = QVector<int>()) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
 
 private:
     bool isHeaderRow(const QModelIndex& index) const;
     /// The item rows of the header's group.
     QModelIndexList groupRows(const QModelIndex& header) const;
     void onHeaderClicked(const QModelIndex& header);
+    /// Hides the photos of folded days among rows `first` to `last`, and
+    /// shows the others; from a header in that range on to the end of its day.
+    void hideFoldedPhotos(int first, int last);
+    void hideAllFoldedPhotos();
     /// Asks for the current photo's menu, on the photo; nothing on a header.
     void openCurrentItemMenu();
 

@@ -156,6 +156,58 @@ private slots:
         }
     }
 
+    // A folded day takes no room, however many photos it holds: the next
+    // day's header starts its own line below and its photos count as on
+    // screen, while the folded photos never do. The photos are more or fewer
+    // than the header is wide in pixels.
+    void foldedDayTakesNoRoom_data()
+    {
+        QTest::addColumn<int>("photos");
+        QTest::newRow("20 photos") << 20;
+        QTest::newRow("140 photos") << 140;
+    }
+
+    void foldedDayTakesNoRoom()
+    {
+        QFETCH(int, photos);
+        QTemporaryDir dir;
+        QFileInfoList files =
+            GridFixture::copyTestFiles(dir, {QStringLiteral("raw/Canon_PowerShot_G2_CRW_0304.CRW")}, photos);
+        files += GridFixture::copyTestFiles(dir, {QStringLiteral("raw/Canon_EOS_D30.CRW")}, 2);
+        GridFixture::Stack stack;
+        QVERIFY(stack.scan(files));
+        // Row 0 the header of the newer day, then its photos; the older day's
+        // header and its two photos last.
+        const int next = photos + 1;
+        QCOMPARE(stack.filter.rowCount(), photos + 4);
+        QVERIFY(stack.filter.index(next, 0).data(HeaderRowRole).toBool());
+
+        GridFixture::TestGrid view;
+        view.resize(120, 400);
+        view.setModel(&stack.filter);
+        view.setSelectionModel(new CFileDataModelViewSelectionModel(&stack.filter));
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        stack.dates.setSizeHints(view.viewport()->width(), 100);
+        const QRect folded = view.visualRect(stack.filter.index(0, 0));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(folded.left() + 5, folded.center().y()));
+        QCOMPARE(stack.filter.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        view.doItemsLayout();
+        QCOMPARE(view.visualRect(stack.filter.index(next, 0)), QRect(0, folded.bottom() + 1, 120, 25));
+        QCOMPARE(view.visualRect(stack.filter.index(next + 1, 0)).topLeft(), QPoint(0, folded.bottom() + 26));
+        view.viewport()->repaint();
+        Rows visible;
+        for (const QPersistentModelIndex& index : view.visibleRows())
+            visible << index.row();
+        QCOMPARE(visible, (Rows{0, next, next + 1, next + 2}));
+        // The next header answers its own fold zone.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, folded.bottom() + 13));
+        QCOMPARE(stack.filter.index(next, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    }
+
     // A photo whose state or picture changes is drawn again; only a change
     // of the cells' sizes lays the grid out again, which a batch over
     // thousands of photos would otherwise do for each photo.
