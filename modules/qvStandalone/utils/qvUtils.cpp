@@ -149,11 +149,12 @@ bool isDigitallyZoomed(const std::shared_ptr<const Orvo::Exif>& exif, double* ra
 
 void splitPathForDisplay(const QString& path, QString& folder, QString& name)
 {
+    // Only '/' parts names here: a backslash is a character of a name.
     QString text = path;
-    text.remove(QRegularExpression(QStringLiteral("(/|\\\\)*$")));
+    text.remove(QRegularExpression(QStringLiteral("/*$")));
     if (text.isEmpty())
         return;
-    const int cut = qMax(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
+    const int cut = text.lastIndexOf(QLatin1Char('/'));
     if (cut < 0) {
         folder.clear();
         name = text + QDir::separator();
@@ -161,10 +162,8 @@ void splitPathForDisplay(const QString& path, QString& folder, QString& name)
         folder = text.left(cut + 1);
         name = text.mid(cut + 1);
     }
-    for (QString* part : {&folder, &name}) {
-        part->replace(QLatin1Char('\\'), QStringLiteral(" \\ "));
+    for (QString* part : {&folder, &name})
         part->replace(QLatin1Char('/'), QStringLiteral(" / "));
-    }
 }
 
 QStringList wstringListToStringList(const std::list<std::wstring>& list)

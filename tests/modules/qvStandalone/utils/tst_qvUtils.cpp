@@ -167,12 +167,12 @@ private slots:
         QTest::newRow("folder") << "C:/Photos/2021/"
                                 << "C: / Photos / "
                                 << "2021";
-        QTest::newRow("backslashes") << "C:\\Photos\\2021"
-                                     << "C: \\ Photos \\ "
-                                     << "2021";
-        QTest::newRow("drive root") << "C:\\"
-                                    << ""
-                                    << "C: / ";
+        QTest::newRow("backslash in a name") << "/tmp/x/Trip\\2021\\"
+                                             << " / tmp / x / "
+                                             << "Trip\\2021\\";
+        QTest::newRow("folder in the root") << "/raw//"
+                                            << " / "
+                                            << "raw";
         QTest::newRow("unix") << "/home/me/raw"
                               << " / home / me / "
                               << "raw";
