@@ -240,6 +240,8 @@ void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* pain
     if (painter) {
         m_window->installEventFilter(this);
         m_window->setMouseTracking(true);
+        // Hover moves reach the window while the pointer is over a child.
+        m_window->setAttribute(Qt::WA_Hover);
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
         m_painter = painter;
         m_hoveredPart = m_pressedPart = ncNone;
@@ -455,6 +457,18 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
     case QEvent::MouseMove:
         onMouseMove(static_cast<QMouseEvent*>(event));
         return false;
+    case QEvent::HoverMove: {
+        // The pointer may go from the frame straight into a child: the window
+        // then gets neither a mouse move nor a leave, only this.
+        const QPoint pos = static_cast<QHoverEvent*>(event)->pos();
+        if (m_hoveredPart != ncNone && framePartAt(m_window->mapToGlobal(pos)) == ncNone) {
+            const bool resizeCursor = m_hoveredPart >= ncTopBorder && m_hoveredPart <= ncRightBorder;
+            setHoveredPart(ncNone);
+            if (resizeCursor)
+                m_window->unsetCursor();
+        }
+        return false;
+    }
     case QEvent::Leave:
         if (m_hoveredPart != ncNone) {
             m_hoveredPart = ncNone;

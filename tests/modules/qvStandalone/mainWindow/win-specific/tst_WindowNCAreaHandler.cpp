@@ -74,6 +74,8 @@ private slots:
     void painterGeometryAndFill();
     void frameOnAndOff();
     void hoverPressAndRelease();
+    void leavingTheFrameForAChildClearsTheHover_data();
+    void leavingTheFrameForAChildClearsTheHover();
     void pressOnCloseReleaseOnMinimise();
     void doubleClickOnTitleMaximisesAndRestores();
     void dragOnTitleMovesThroughTheWindowSystem();
@@ -286,6 +288,39 @@ void tst_WindowNCAreaHandler::hoverPressAndRelease()
     QTest::mouseRelease(&window, Qt::LeftButton, {}, close);
     QCOMPARE(handler.pressedPart(), -1);
     QTRY_VERIFY(!window.isVisible());
+}
+
+void tst_WindowNCAreaHandler::leavingTheFrameForAChildClearsTheHover_data()
+{
+    QTest::addColumn<int>("part");
+    QTest::addColumn<int>("cursor");
+    QTest::newRow("left border") << int(ncLeftBorder) << int(Qt::SizeHorCursor);
+    QTest::newRow("right border") << int(ncRightBorder) << int(Qt::SizeHorCursor);
+    QTest::newRow("bottom border") << int(ncBottomBorder) << int(Qt::SizeVerCursor);
+    QTest::newRow("close button") << int(ncCloseButton) << int(Qt::ArrowCursor);
+}
+
+void tst_WindowNCAreaHandler::leavingTheFrameForAChildClearsTheHover()
+{
+    QFETCH(int, part);
+    QFETCH(int, cursor);
+    FramedWindow f;
+    // A child without mouse tracking, as most of a real window's are.
+    auto* child = new QWidget;
+    f.window.setCentralWidget(child);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTest::mouseMove(&f.window,
+                     CWindowNCAreaHandler::partRect(part, f.handler.metrics(), &f.painter, false).center());
+    QTRY_COMPARE(f.handler.hoveredPart(), part);
+    QCOMPARE(int(child->cursor().shape()), cursor);
+
+    // Straight from the frame into the child: the window itself sees no
+    // move there and no leave.
+    QTest::mouseMove(child, child->rect().center());
+    QTRY_COMPARE(f.handler.hoveredPart(), -1);
+    QCOMPARE(child->cursor().shape(), Qt::ArrowCursor);
+    f.window.repaint();
+    QCOMPARE(f.painter.states.value(part) & ncsHovered, 0);
 }
 
 void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
