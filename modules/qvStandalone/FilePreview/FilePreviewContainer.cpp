@@ -1307,7 +1307,12 @@ void FilePreviewContainer::onFilmStripItemClicked(CAbstractFileItemPtr item, boo
         return;
     if (index != d->currentIndex()) {
         if (!selRegClicked) {
-            showPreview(index, IPreviewInterface::NavigationInPreview, false);
+            // The strip marked the clicked photo already: a photo that cannot
+            // be shown (its files gone) gives the mark back to the shown one.
+            if (!showPreview(index, IPreviewInterface::NavigationInPreview, false) &&
+                d->currentIndex().isValid())
+                d->ui.filmStrip->setCurrentItem(
+                    d->currentIndex().data(FileItemRole).value<CAbstractFileItemPtr>());
             return;
         }
         if (!d->previewInterface->isSelectable(index))

@@ -504,6 +504,22 @@ private slots:
         QCOMPARE(shownName(), nameOf(from));
         QCOMPARE(m_page->form()->lbFileName->text(), label);
         QCOMPARE(stripCurrent(), shown);
+
+        // A click on its cell in the strip leaves the strip's mark on the
+        // shown photo too.
+        CFilmStripView* strip = m_page->filmStrip()->view();
+        QModelIndex cell;
+        for (int row = 0; row < strip->model()->rowCount() && !cell.isValid(); ++row) {
+            const QModelIndex index = strip->model()->index(row, 0);
+            if (index.data(EffectivePathRole).toString().endsWith(QLatin1Char('/') + gone))
+                cell = index;
+        }
+        QVERIFY(cell.isValid());
+        strip->scrollTo(cell);
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          strip->visualRect(cell).center());
+        QCOMPARE(shownName(), nameOf(from));
+        QCOMPARE(stripCurrent(), shown);
     }
 
     // Removing the shown photo: the page shows the photo at or before its
