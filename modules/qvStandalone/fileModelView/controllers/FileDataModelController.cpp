@@ -874,6 +874,11 @@ void CFileDataModelController::onThumbnailsInserted(QModelIndex parent, int firs
     }
     emit selectionChanged();
     scheduleHeaderRefresh(100);
+    // Rows a filter lets in (photos a batch finishes under "Optimized") come
+    // without a scan's end: the grid may need its scroll bar now. A scan's
+    // rows wait for its end.
+    if (!isScanning())
+        scheduleRelayout(100);
 }
 
 void CFileDataModelController::onThumbnailsRemoved()

@@ -143,6 +143,35 @@ private slots:
         QCOMPARE(browser.grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 
+    // Photos a batch finishes while "Optimized" is ticked join the grid
+    // outside a scan: the grid is laid out again and takes its scroll bar.
+    void rowsLetInByAFilterAreLaidOut()
+    {
+        Browser browser;
+        browser.grid->resize(1000, 600);
+        browser.grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        QTRY_COMPARE(browser.grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QList<CFileItem*> items;
+        for (int r = 0; r < browser.model()->rowCount(); ++r) {
+            if (!browser.row(r).data(HeaderRowRole).toBool())
+                items << fileItem(browser.row(r));
+        }
+        QCOMPARE(items.size(), 10);
+        items.first()->setAttribute(faProcessedPath, items.first()->attribute(faSourcePath), true);
+        browser.controller->setFilter(QueueBrowser::FilterTypes(8));
+        QTRY_COMPARE(browser.grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        for (CFileItem* item : items.mid(1)) {
+            // As a batch marks a saved photo.
+            item->setAttribute(faProcessedPath, item->attribute(faSourcePath), false);
+            item->setAttribute(faProcessingStatus, int(ItemProcessed), true);
+        }
+        QTRY_COMPARE(browser.model()->rowCount(), 11);
+        QTRY_COMPARE_WITH_TIMEOUT(browser.grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn, 2000);
+        QCOMPARE(browser.hint(1), QSize(245, 245));
+    }
+
     void emptyLayout()
     {
         Browser browser;
