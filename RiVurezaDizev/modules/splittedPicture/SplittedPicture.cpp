@@ -257,10 +257,7 @@ QSplitterHandle* Splitter::createHandle()
 void Splitter::paintEvent(QPaintEvent* event)
 {
     QSplitterHandle* line = handle(1);
-    if (!line) {
-        ORVO_ASSERT(false, kSource, kNoHandleLine, "BUG!!!");
-        return;
-    }
+    ORVO_ASSERT_X_RETURN(line, kSource, kNoHandleLine, "BUG!!!", "void Splitter::paintEvent(QPaintEvent*)");
     QPainter painter(this);
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect(), Qt::black);
@@ -412,14 +409,10 @@ double CSplittedPicture::splitterProportions() const
     if (total <= 0)
         return 0;
     const QList<int> sizes = m_splitter->sizes();
-    if (sizes.size() != 2) {
-        ORVO_ASSERT(false, kSource, kSizesCountLine, "Bug!!!");
-        return 0;
-    }
-    if (sizes.first() > total) {
-        ORVO_ASSERT(false, kSource, kFirstSizeLine, nullptr);
-        return 0;
-    }
+    ORVO_ASSERT_X_RETURN_VALUE(sizes.size() == 2, kSource, kSizesCountLine, "Bug!!!",
+                               "double CSplittedPicture::splitterProportions() const", 0);
+    ORVO_ASSERT_X_RETURN_VALUE(sizes.first() <= total, kSource, kFirstSizeLine, nullptr,
+                               "double CSplittedPicture::splitterProportions() const", 0);
     return double(sizes.first()) / double(total);
 }
 

@@ -622,10 +622,8 @@ bool FilePreviewContainer::Impl::finishSwipe(bool next)
 
 void FilePreviewContainer::Impl::stepAfterDelete(bool next)
 {
-    if (!page->isVisible()) {
-        ORVO_ASSERT(false, kSource, kDeleteWhileHiddenLine, "File preview must be visible!!!");
-        return;
-    }
+    ORVO_ASSERT_X_RETURN(page->isVisible(), kSource, kDeleteWhileHiddenLine,
+                         "File preview must be visible!!!", Q_FUNC_INFO);
     if (previewInterface) {
         const QModelIndex at = next ? previewInterface->indexAtOrBeforeDate(currentItemDate)
                                     : previewInterface->indexAtOrAfterDate(currentItemDate);
@@ -1197,10 +1195,7 @@ bool FilePreviewContainer::beginSingleViewCompare(int method)
         d->isCurrentPaneSplit())
         return false;
     const QString label = PreviewCompareManager::beforeDescription();
-    if (label.isEmpty()) {
-        ORVO_ASSERT(false, kSource, kEmptyLabelLine, nullptr);
-        return false;
-    }
+    ORVO_ASSERT_X_RETURN_VALUE(!label.isEmpty(), kSource, kEmptyLabelLine, nullptr, Q_FUNC_INFO, false);
     if (d->compareManager.startLoading())
         d->startProgress();
     d->currentPane()->setAfterImageForSingleMode(false);

@@ -160,10 +160,7 @@ void CMimeDataSender::dragFrom(const IFileDataModelControllerInterface* controll
     if (files.isEmpty())
         return;
     const QList<QUrl> urls = urlsFromFiles(files);
-    if (urls.isEmpty()) {
-        ORVO_ASSERT(false, kSource, kNoUrlsAssertLine, "no URL left");
-        return;
-    }
+    ORVO_ASSERT_X_RETURN(!urls.isEmpty(), kSource, kNoUrlsAssertLine, "no URL left", Q_FUNC_INFO);
     // Under X11 the drop target asks for the data after exec() has returned,
     // and Qt answers from the drag object, deleting it once the exchange is
     // over; a child of this short-lived sender would be gone by then and the

@@ -159,10 +159,7 @@ void CFileDataModelController::installViewInto(QWidget* container)
     ORVO_ASSERT(container && container->layout(), kSource, kContainerAssertLine, "no container layout");
     if (!container || !container->layout() || !m_view)
         return;
-    if (m_viewPlaced) {
-        ORVO_ASSERT(false, kSource, kPlacedAssertLine, "view already placed");
-        return;
-    }
+    ORVO_ASSERT_X_RETURN(!m_viewPlaced, kSource, kPlacedAssertLine, "view already placed", Q_FUNC_INFO);
     m_viewPlaced = true;
     container->layout()->addWidget(m_view);
     container->setFocusProxy(m_view);
@@ -178,10 +175,8 @@ void CFileDataModelController::deselectItems(const QList<CAbstractFileItemPtr>& 
 {
     if (items.isEmpty())
         return;
-    if (!m_view || !m_view->selectionModel()) {
-        ORVO_ASSERT(false, kSource, kDeselectAssertLine, "Bug!!!");
-        return;
-    }
+    ORVO_ASSERT_X_RETURN(m_view && m_view->selectionModel(), kSource, kDeselectAssertLine, "Bug!!!",
+                         Q_FUNC_INFO);
     QItemSelection selection;
     for (const CAbstractFileItemPtr& item : items) {
         const QModelIndex index = indexOfItem(item);
@@ -476,10 +471,8 @@ QModelIndex CFileDataModelController::previousItemIndex(const QModelIndex& index
 QModelIndex CFileDataModelController::neighbourItemIndex(const QModelIndex& index, int step) const
 {
     const QAbstractItemModel* viewModel = model();
-    if (!viewModel || index.model() != viewModel) {
-        ORVO_ASSERT(false, kSource, kNavigationAssertLine, "index of another model");
-        return QModelIndex();
-    }
+    ORVO_ASSERT_X_RETURN_VALUE(viewModel && index.model() == viewModel, kSource, kNavigationAssertLine,
+                               "index of another model", Q_FUNC_INFO, QModelIndex());
     const int column = qobject_cast<QListView*>(m_view) ? static_cast<QListView*>(m_view)->modelColumn() : 0;
     for (int row = index.row() + step, count = viewModel->rowCount(); row >= 0 && row < count; row += step) {
         const QModelIndex candidate = viewModel->index(row, column);
@@ -691,10 +684,8 @@ void CFileDataModelController::onViewItemLeftClick(QRect rVisual, QPoint eventPo
     const QModelIndex index = m_view->indexAt(eventPos);
     if (!index.isValid())
         return;
-    if (!qobject_cast<CFileDataModelDelegate*>(m_view->itemDelegate(index))) {
-        ORVO_ASSERT(false, kSource, kDelegateAssertLine, "wrong delegate type");
-        return;
-    }
+    ORVO_ASSERT_X_RETURN(qobject_cast<CFileDataModelDelegate*>(m_view->itemDelegate(index)), kSource,
+                         kDelegateAssertLine, "wrong delegate type", Q_FUNC_INFO);
     if (enlargeBoxRect(rVisual).contains(eventPos)) {
         clickWasProcessedInSlot = true;
         emit previewRequested(index, FromBrowser, false);

@@ -1,6 +1,7 @@
 // The split view: proportions, the knob's drag, click and release, the
 // labels at the line, and the picture it paints from its two scenes.
 #include "support/ImageCompare.h"
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 #include "support/WidgetShot.h"
 
@@ -204,7 +205,11 @@ class tst_SplittedPicture : public QObject
 {
     Q_OBJECT
 
+    LumTest::AppLogReader m_log;
+
 private slots:
+    void initTestCase() { QVERIFY(m_log.start()); }
+
     void structure()
     {
         CSplittedPicture split;
@@ -269,6 +274,44 @@ private slots:
     }
 
     // A press on the knob that moves drags the line; its release is no click.
+    // An impossible state leaves the function, and its log line says so in
+    // the returning form rather than as a check that carried on.
+    void impossibleStateLeavesWithReturningAssertion_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("three panes")
+            << "three panes"
+            << "E ASSERT_X_RETURN_VALUE in splittedPicture/SplittedPicture.cpp 349: Bug!!!";
+        QTest::newRow("first pane wider than the view")
+            << "narrowed view"
+            << "E ASSERT_X_RETURN_VALUE in splittedPicture/SplittedPicture.cpp 354";
+        QTest::newRow("line painted without a handle")
+            << "no handle"
+            << "E ASSERT_X_RETURN in splittedPicture/SplittedPicture.cpp 120: BUG!!!";
+    }
+    void impossibleStateLeavesWithReturningAssertion()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, entry);
+        CSplittedPicture split;
+        QVERIFY(showWithLineInTheMiddle(split));
+        Splitter bare(Qt::Horizontal);
+        bare.resize(40, 40);
+        m_log.take();
+        if (step == QLatin1String("no handle")) {
+            bare.grab();
+        } else {
+            if (step == QLatin1String("three panes"))
+                split.splitter()->addWidget(new QWidget);
+            else
+                split.afterView()->resize(split.splitter()->sizes().first(), 10);
+            QCOMPARE(split.splitterProportions(), 0.0);
+        }
+        const QStringList errors = m_log.take().filter(QRegularExpression(QStringLiteral("^E ")));
+        QCOMPARE(errors, QStringList{entry});
+    }
+
     void knobDrag()
     {
         CSplittedPicture split;

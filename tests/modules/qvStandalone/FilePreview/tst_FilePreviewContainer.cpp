@@ -4,6 +4,7 @@
 // touchpad input, the film-strip fold and leaving the page.
 #include "support/DngFixture.h"
 #include "support/ImageCompare.h"
+#include "support/LogSearch.h"
 #include "support/ProgramStart.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
@@ -94,6 +95,7 @@ class tst_FilePreviewContainer : public QObject
     std::unique_ptr<CLocalDriveController> m_controller;
     std::unique_ptr<FilePreviewContainer> m_page;
     QStringList m_paths;
+    LumTest::AppLogReader m_log;
 
     QModelIndex row(int n) const
     {
@@ -197,6 +199,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(LumTest::startEngineAndModules());
+        QVERIFY(m_log.start());
         qRegisterMetaType<CAbstractFileItemPtr>("CAbstractFileItemPtr");
         CachedImageInfo::registerMetaType();
         QVERIFY(m_dir.isValid());
@@ -255,6 +258,21 @@ private slots:
         m_page.reset();
         m_controller.reset();
         QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // A deletion reported while the page is hidden is an impossible state:
+    // the page leaves it alone and logs it in the returning form.
+    void deleteWhileHiddenLeaves()
+    {
+        QVERIFY(!m_page->isVisible());
+        m_log.take();
+        m_page->processDeleteToNext();
+        QVERIFY(!m_page->isVisible());
+        QVERIFY(!m_page->currentIndex().isValid());
+        const QStringList errors = m_log.take().filter(QRegularExpression(QStringLiteral("^E ")));
+        QCOMPARE(errors,
+                 QStringList{
+                     "E ASSERT_X_RETURN in FilePreviewContainer.cpp 1071: File preview must be visible!!!"});
     }
 
     void form()

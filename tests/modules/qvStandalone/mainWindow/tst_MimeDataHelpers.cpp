@@ -1,5 +1,8 @@
+#include "modules/qvStandalone/localBrowser/LocalDriveController.h"
 #include "modules/qvStandalone/mainWindow/MimeDataHelpers.h"
+#include "modules/qvStandalone/processManager/IProcessManager.h"
 
+#include "support/LogSearch.h"
 #include "support/TestData.h"
 #include "support/TestMain.h"
 
@@ -13,6 +16,31 @@
 
 namespace {
 const QString kRaw = QStringLiteral("raw/Canon_EOS_D30.CRW");
+
+class FakeProcessManager : public IProcessManager
+{
+public:
+    bool isProcessingInprogress() override { return false; }
+    bool isOptimizingInProgress() override { return false; }
+};
+
+/// A browser whose selection names one file that is gone by the time it is dragged.
+class VanishedFileController : public CLocalDriveController
+{
+public:
+    VanishedFileController(IProcessManager* manager, const QString& path)
+        : CLocalDriveController(manager, nullptr), m_path(path)
+    {
+    }
+    QList<QList<QFileInfo>> filesForTransfer(QPixmap*, SelectionTransferCounts*,
+                                             const QModelIndexList&) const override
+    {
+        return {{QFileInfo(m_path)}};
+    }
+
+private:
+    QString m_path;
+};
 } // namespace
 
 class tst_MimeDataHelpers : public QObject
@@ -174,6 +202,20 @@ private slots:
         QCOMPARE(gnome.size(), 4);
         QCOMPARE(gnome.first(), QByteArray("copy"));
         QCOMPARE(gnome.at(1), urls.first().toEncoded());
+    }
+
+    // Every file gone between the two steps of a drag: no drag starts, and
+    // the log says the drag was left, in the returning form.
+    void dragOfVanishedFilesLeaves()
+    {
+        LumTest::AppLogReader log;
+        QVERIFY(log.start());
+        FakeProcessManager manager;
+        VanishedFileController controller(&manager, path(QStringLiteral("gone.crw")));
+        CMimeDataSender sender;
+        sender.dragFrom(&controller, false);
+        const QStringList errors = log.take().filter(QRegularExpression(QStringLiteral("^E ")));
+        QCOMPARE(errors, QStringList{"E ASSERT_X_RETURN in MimeDataHelpers.cpp 63: no URL left"});
     }
 
     void dragPixmap_data()

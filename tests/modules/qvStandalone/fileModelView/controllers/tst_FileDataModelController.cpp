@@ -4,12 +4,16 @@
 #include "modules/qvStandalone/fileModelView/delegates/FileDataModelDelegate.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "support/DngFixture.h"
+#include "support/LogSearch.h"
 #include "support/TestMain.h"
 #include "support/ViewerLook.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QVBoxLayout>
 
 using namespace ControllerFixture;
 
@@ -20,6 +24,7 @@ class tst_FileDataModelController : public QObject
     QTemporaryDir m_dir;
     QFileInfoList m_oneDay;
     QFileInfoList m_threeDays;
+    LumTest::AppLogReader m_log;
 
     struct Browser
     {
@@ -37,6 +42,17 @@ class tst_FileDataModelController : public QObject
         QAbstractItemModel* model() { return controller->model(); }
         QModelIndex row(int r) { return model()->index(r, 0); }
         QSize hint(int r) { return row(r).data(Qt::SizeHintRole).toSize(); }
+        /// Shows the grid at `size`, laid out.
+        bool show(const QSize& size)
+        {
+            grid->resize(size);
+            grid->show();
+            if (!QTest::qWaitForWindowExposed(grid))
+                return false;
+            controller->updateModelItemSizeHint();
+            grid->doItemsLayout();
+            return true;
+        }
     };
 
     static CFileItem* fileItem(const QModelIndex& index)
@@ -72,6 +88,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(GridFixture::startEngine());
+        QVERIFY(m_log.start());
         LUM_REQUIRE_TESTDATA();
         QVERIFY(m_dir.isValid());
         QDir(m_dir.path()).mkpath(QStringLiteral("one"));
@@ -330,11 +347,7 @@ private slots:
     {
         Browser browser;
         QVERIFY(scan(*browser.controller, m_oneDay));
-        browser.grid->resize(900, 700);
-        browser.grid->show();
-        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
-        browser.controller->updateModelItemSizeHint();
-        browser.grid->doItemsLayout();
+        QVERIFY(browser.show(QSize(900, 700)));
         QSignalSpy preview(browser.controller.get(), &CFileDataModelController::previewRequested);
         const QRect cell = browser.grid->visualRect(browser.row(1));
         const QPoint inBox = CFileDataModelController::enlargeBoxRect(cell).center();
@@ -448,11 +461,7 @@ private slots:
     {
         Browser browser;
         QVERIFY(scan(*browser.controller, m_oneDay));
-        browser.grid->resize(900, 700);
-        browser.grid->show();
-        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
-        browser.controller->updateModelItemSizeHint();
-        browser.grid->doItemsLayout();
+        QVERIFY(browser.show(QSize(900, 700)));
         fileItem(browser.row(1))->setProcessingStatus(ItemProcessing);
         QTRY_VERIFY(!(browser.row(1).flags() & Qt::ItemIsEnabled));
         QSignalSpy chosen(browser.controller.get(), &CFileDataModelController::processContextMenuAction);
@@ -489,11 +498,7 @@ private slots:
         QFETCH(bool, opens);
         Browser browser;
         QVERIFY(scan(*browser.controller, m_oneDay));
-        browser.grid->resize(600, 400);
-        browser.grid->show();
-        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
-        browser.controller->updateModelItemSizeHint();
-        browser.grid->doItemsLayout();
+        QVERIFY(browser.show(QSize(600, 400)));
         const QModelIndex current = browser.row(row);
         browser.grid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
         QPoint menuAt(-1, -1);
@@ -652,11 +657,7 @@ private slots:
     {
         Browser browser;
         QVERIFY(scan(*browser.controller, m_oneDay));
-        browser.grid->resize(500, 400);
-        browser.grid->show();
-        QVERIFY(QTest::qWaitForWindowExposed(browser.grid));
-        browser.controller->updateModelItemSizeHint();
-        browser.grid->doItemsLayout();
+        QVERIFY(browser.show(QSize(500, 400)));
         const QModelIndex last = browser.row(browser.model()->rowCount() - 1);
         QVERIFY(!browser.grid->viewport()->rect().contains(browser.grid->visualRect(last).center()));
         browser.controller->scrollTo(last);
@@ -702,6 +703,70 @@ private slots:
         QCOMPARE(browser.controller->itemCount(), 3);
         QCOMPARE(selection.count(), 1);
         QCOMPARE(removed.count(), 1);
+    }
+
+    // A check that meets an impossible state and leaves the function says so
+    // in the returning form and names the function on Qt's debug log, so the
+    // log tells it from a check that carried on.
+    void impossibleStateLeavesWithReturningAssertion_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("function");
+        QTest::newRow("view placed twice")
+            << "place twice"
+            << "E ASSERT_X_RETURN in FileDataModelController.cpp 136: view already placed"
+            << "CFileDataModelController::installViewInto";
+        QTest::newRow("deselect without a view")
+            << "deselect without a view"
+            << "E ASSERT_X_RETURN in FileDataModelController.cpp 163: Bug!!!"
+            << "CFileDataModelController::deselectItems";
+        QTest::newRow("next of another model's index")
+            << "next of another model"
+            << "E ASSERT_X_RETURN_VALUE in FileDataModelController.cpp 377: index of another model"
+            << "CFileDataModelController::neighbourItemIndex";
+        QTest::newRow("click on a cell of another delegate")
+            << "click with another delegate"
+            << "E ASSERT_X_RETURN in FileDataModelController.cpp 520: wrong delegate type"
+            << "CFileDataModelController::onViewItemLeftClick";
+    }
+
+    void impossibleStateLeavesWithReturningAssertion()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, entry);
+        QFETCH(QString, function);
+        QWidget container;
+        new QVBoxLayout(&container);
+        Browser browser;
+        QVERIFY(scan(*browser.controller, m_oneDay));
+        LumTest::QtMessageCapture debugLog;
+        m_log.take();
+        if (step == QLatin1String("place twice")) {
+            browser.controller->installViewInto(&container);
+            browser.controller->installViewInto(&container);
+            QCOMPARE(container.layout()->count(), 1);
+        } else if (step == QLatin1String("deselect without a view")) {
+            TestController viewless(&browser.manager, nullptr);
+            m_log.take();
+            viewless.deselectItems({browser.row(1).data(FileItemRole).value<CAbstractFileItemPtr>()});
+        } else if (step == QLatin1String("next of another model")) {
+            QStandardItemModel other(3, 1);
+            QVERIFY(!browser.controller->nextItemIndex(other.index(0, 0)).isValid());
+        } else {
+            browser.grid->setItemDelegate(new QStyledItemDelegate(browser.grid));
+            QVERIFY(browser.show(QSize(900, 700)));
+            QSignalSpy preview(browser.controller.get(), &CFileDataModelController::previewRequested);
+            const QRect cell = browser.grid->visualRect(browser.row(1));
+            bool processed = true;
+            browser.controller->onViewItemLeftClick(
+                cell, CFileDataModelController::enlargeBoxRect(cell).center(), processed);
+            QVERIFY(!processed);
+            QCOMPARE(preview.count(), 0);
+        }
+        const QStringList errors = m_log.take().filter(QRegularExpression(QStringLiteral("^E ")));
+        QCOMPARE(errors, QStringList{entry});
+        QCOMPARE(debugLog.take().filter(function).size(), 1);
     }
 
     void clearContent()
