@@ -27,21 +27,27 @@ function(lum_install_desktop_entry)
         message(FATAL_ERROR "A menu entry cannot name a program whose path holds a line break: ${program}")
     endif()
 
-    # The Exec key quotes the program as a whole, with \ " ` $ escaped inside
-    # the quotes, and % doubled; then the value itself escapes its backslashes.
+    # A path with a character the Exec key reserves is quoted as a whole, with
+    # \ " ` $ escaped inside the quotes, and % doubled; then the value itself
+    # escapes its backslashes. Any other path stays bare: xdg-open without a
+    # known desktop takes the first word as it stands, quotes included.
     string(REPLACE "\\" "\\\\" quoted "${program}")
     string(REPLACE "\"" "\\\"" quoted "${quoted}")
     string(REPLACE "`" "\\`" quoted "${quoted}")
     string(REPLACE "$" "\\$" quoted "${quoted}")
     string(REPLACE "%" "%%" quoted "${quoted}")
     string(REPLACE "\\" "\\\\" quoted "${quoted}")
+    set(exec "\"${quoted}\"")
+    if(NOT program MATCHES "[ \t\"'\\\\<>~|&;$*?#()`]")
+        string(REPLACE "%" "%%" exec "${program}")
+    endif()
 
     file(READ "${LUM_DESKTOP_SOURCE}" entry)
     string(FIND "${entry}" "\nExec=Lumetrav1 " at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${LUM_DESKTOP_SOURCE} has no Exec=Lumetrav1 line")
     endif()
-    string(REPLACE "\nExec=Lumetrav1 " "\nExec=\"${quoted}\" " entry "${entry}")
+    string(REPLACE "\nExec=Lumetrav1 " "\nExec=${exec} " entry "${entry}")
 
     get_filename_component(name "${LUM_DESKTOP_SOURCE}" NAME)
     file(MAKE_DIRECTORY "${LUM_DESKTOP_WORK}")
