@@ -56,6 +56,7 @@
 #include <QShowEvent>
 #include <QSpacerItem>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <cstdlib>
 #include <utility>
@@ -493,7 +494,9 @@ void CQueueBrowserWindow::showBrowserPage()
         CQueueBrowserMessagesManager::forProcessManager(processManager());
     if (messages && messages->showFilterHintOnBrowserPage()) {
         messages->setShowFilterHintOnBrowserPage(false);
-        messages->showFilterWarningMessageBox();
+        // From the event loop: the page is also shown while a batch is being
+        // started from the preview, and the hint's own loop held that start.
+        QTimer::singleShot(0, messages, &CQueueBrowserMessagesManager::showFilterWarningMessageBox);
     }
 }
 

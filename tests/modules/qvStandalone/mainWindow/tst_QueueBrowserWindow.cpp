@@ -20,6 +20,7 @@
 #include "modules/qvStandalone/FilePreview/UiFileViewContainer.h"
 #include "modules/qvStandalone/FilePreview/gestures/PreviewGestureManager.h"
 #include "modules/qvStandalone/commonUiControls/ProgressLine.h"
+#include "modules/qvStandalone/fileModelView/controllers/FileDataSelectionInfoProvider.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModel.h"
 #include "modules/qvStandalone/localBrowser/LocalDriveController.h"
 #include "modules/qvStandalone/mainWindow/BottomToolBar.h"
@@ -178,6 +179,7 @@ private slots:
     void longFolderLineKeepsFullPathInTooltip();
     void doneBoxResultsNeedPreviewPage_data();
     void doneBoxResultsNeedPreviewPage();
+    void batchFromThePreviewIsNotHeldByTheFilterHint();
 
 private:
     void addFolder(int files);
@@ -1218,6 +1220,50 @@ void tst_QueueBrowserWindow::longFolderLineKeepsFullPathInTooltip()
             QMetaObject::invokeMethod(m_window.get(), "onLocalDiskDirectoryChanged", Q_ARG(QString, text)));
         QVERIFY2(line->toolTip().isEmpty(), qPrintable(text + ": " + line->toolTip()));
     }
+}
+
+// After "View results" the browser page owes the filter hint; a batch
+// started from the preview's menu shows that page first, and its start does
+// not wait for the hint to be closed.
+void tst_QueueBrowserWindow::batchFromThePreviewIsNotHeldByTheFilterHint()
+{
+    addFolder(2);
+    CProcessManager* manager = Singleton<CProcessManager>::instance();
+    controller()->selectAll(true);
+    QModelIndex first;
+    for (int row = 0; row < controller()->viewFilter()->rowCount() && !first.isValid(); ++row) {
+        const QModelIndex index = controller()->viewFilter()->index(row, 0);
+        if (index.data(FileItemRole).value<CAbstractFileItemPtr>())
+            first = index;
+    }
+    QVERIFY(m_window->gotoPreview(first, IPreviewInterface::FromBrowser, false));
+    QTRY_VERIFY(m_window->isModePreview());
+    // Earlier sessions may have asked not to see the hint again.
+    ORVO_Lumetrav1::CSettings().remove(QStringLiteral("showFilterWarningDialogAgain1.0.12.208"));
+    CQueueBrowserMessagesManager::forProcessManager(manager)->setShowFilterHintOnBrowserPage(true);
+    bool hintSeen = false;
+    bool runningAtHint = false;
+    answerNextDialog("CImportConfig", [&](QDialog* options) {
+        answerNextDialog("ORVO_Lumetrav1::CMessageBox", [&](QDialog* hint) {
+            hintSeen = true;
+            runningAtHint = manager->isProcessingInprogress();
+            hint->accept();
+        });
+        options->accept();
+    });
+    m_window->processSelection(1, CFileDataSelectionInfoProvider::selectionInfo(
+                                      controller(), CFileDataSelectionInfoProvider::ExtendedInfoTypes(
+                                                        CFileDataSelectionInfoProvider::ProcessableItems |
+                                                        CFileDataSelectionInfoProvider::UnprocessableItems)));
+    QTRY_VERIFY(hintSeen);
+    QVERIFY(runningAtHint);
+    bool done = false;
+    answerNextDialog("FramelessMessageBox", [&](QDialog* box) {
+        box->reject();
+        done = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(done, kBatchTimeoutMs);
+    QTRY_VERIFY(!manager->isProcessingInprogress());
 }
 
 void tst_QueueBrowserWindow::doneBoxResultsNeedPreviewPage_data()
