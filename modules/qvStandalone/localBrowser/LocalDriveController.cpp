@@ -88,6 +88,27 @@ QItemSelection rowRuns(const QList<QPersistentModelIndex>& persistent)
     }
     return runs;
 }
+
+QString realFolder(const QString& folder, QHash<QString, QString>& realFolders)
+{
+    auto real = realFolders.find(folder);
+    if (real == realFolders.end())
+        real = realFolders.insert(folder, QDir(folder).canonicalPath());
+    return *real;
+}
+
+// The file's real path, as QFileInfo::canonicalFilePath() gives it. A file
+// that is not a link is its folder's real path plus its name: each folder is
+// resolved once, not each of its thousands of photos.
+QString canonicalFilePath(const QFileInfo& file, QHash<QString, QString>& realFolders)
+{
+    if (file.isSymLink())
+        return file.canonicalFilePath();
+    if (!file.exists())
+        return QString();
+    const QString real = realFolder(file.absolutePath(), realFolders);
+    return real.isEmpty() ? QString() : ORVO_Lumetrav1::filePathInFolder(real, file.fileName());
+}
 } // namespace
 
 QString CLocalDriveController::s_multiplePathsText;
@@ -179,21 +200,25 @@ void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
     // same photo reached through a linked folder is then one item. The file
     // itself keeps its name; a link to it stays the link, unless the photo
     // it leads to is given too (a folder holding both).
+    QHash<QString, QString> realFolders;
+    QStringList canonicals;
+    canonicals.reserve(given.size());
     QSet<QString> photos;
     for (const QFileInfo& file : given) {
+        canonicals.append(canonicalFilePath(file, realFolders));
         if (!file.isSymLink())
-            photos.insert(file.canonicalFilePath());
+            photos.insert(canonicals.last());
     }
     // A file handed over earlier under another path (a link to it, or the
     // photo an earlier link leads to) is that item, while the item stands or
     // the scan that takes it in still runs.
     CFilesCollectionList* collection = dataModel()->filesCollection();
     const bool scanning = !m_pendingFiles.isEmpty();
-    QHash<QString, QString> realFolders;
     QList<QFileInfo> files;
     files.reserve(given.size());
-    for (const QFileInfo& file : given) {
-        const QString canonical = file.canonicalFilePath();
+    for (int i = 0; i < given.size(); ++i) {
+        const QFileInfo& file = given.at(i);
+        const QString& canonical = canonicals.at(i);
         if (file.isSymLink()) {
             if (!canonical.isEmpty() && photos.contains(canonical))
                 continue;
@@ -208,12 +233,10 @@ void CLocalDriveController::enqueueFiles(const QList<QFileInfo>& given)
             continue;
         }
         const QString folder = file.absolutePath();
-        auto real = realFolders.find(folder);
-        if (real == realFolders.end())
-            real = realFolders.insert(folder, QDir(folder).canonicalPath());
-        files << (real->isEmpty() || *real == folder
+        const QString real = realFolder(folder, realFolders);
+        files << (real.isEmpty() || real == folder
                       ? file
-                      : QFileInfo(ORVO_Lumetrav1::filePathInFolder(*real, file.fileName())));
+                      : QFileInfo(ORVO_Lumetrav1::filePathInFolder(real, file.fileName())));
         if (!canonical.isEmpty())
             m_handedOver.insert(canonical, files.last().absoluteFilePath());
     }
@@ -270,8 +293,9 @@ void CLocalDriveController::verifyPendingFiles(QMap<int, bool>& arrivedKinds)
     // QFileInfo would say so: the same path, or the same file behind links.
     QList<QFileInfo> pending;
     QSet<QString> seen;
+    QHash<QString, QString> realFolders;
     for (const QFileInfo& file : qAsConst(m_pendingFiles)) {
-        const QString canonical = file.canonicalFilePath();
+        const QString canonical = canonicalFilePath(file, realFolders);
         if (seen.contains(file.absoluteFilePath()) || (!canonical.isEmpty() && seen.contains(canonical)))
             continue;
         seen.insert(file.absoluteFilePath());

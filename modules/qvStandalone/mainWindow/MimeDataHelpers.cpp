@@ -106,15 +106,19 @@ QList<QFileInfo> supportedFileInfos(const QStringList& paths)
 
 QList<QFileInfo> supportedFilesInFolder(const QDir& folder)
 {
-    QStringList paths;
+    // The name first, then one look at the file, which the QFileInfo handed
+    // on keeps: with thousands of photos, every further look at each file
+    // held the window.
+    QList<QFileInfo> files;
+    const QString folderPath = folder.absolutePath();
     const QStringList names =
         folder.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& name : names) {
-        const QString path = ORVO_Lumetrav1::filePathInFolder(folder.absolutePath(), name);
-        if (isRegularFile(QFileInfo(path)))
-            paths.append(path);
+        const QFileInfo file(ORVO_Lumetrav1::filePathInFolder(folderPath, name));
+        if (isSupportedSuffix(file) && isRegularFile(file))
+            files.append(file);
     }
-    return supportedFileInfos(paths);
+    return files;
 }
 
 CMimeDataSender::CMimeDataSender()
