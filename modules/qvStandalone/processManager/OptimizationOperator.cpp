@@ -119,21 +119,24 @@ bool COptimizationOperator::submitAll()
 
     // A copy: a file that fails at once may reach slots that read the list.
     const QList<CAbstractFileItemPtr> batch = items();
+    // The batch mostly shares one preset: read and parsed for each of
+    // thousands of photos, it held the window for a second.
+    PresetFiles presetFiles;
     bool submitted = false;
     for (const CAbstractFileItemPtr& item : batch)
-        submitted = submitItem(item) || submitted;
+        submitted = submitItem(item, &presetFiles) || submitted;
     return submitted;
 }
 
-bool COptimizationOperator::submitItem(const CAbstractFileItemPtr& item)
+bool COptimizationOperator::submitItem(const CAbstractFileItemPtr& item, PresetFiles* presetFiles)
 {
     const QString path = itemPath(item);
     if (path.isEmpty())
         return false;
     ProcessingRequest request;
     try {
-        request =
-            prepareProcessingRequest(item, m_processingType, m_jpegQuality, m_outputFormat, m_outputFolder);
+        request = prepareProcessingRequest(item, m_processingType, m_jpegQuality, m_outputFormat,
+                                           m_outputFolder, presetFiles);
     } catch (const std::exception& e) {
         ORVO_LOG('E', "File " << path << " not processed: " << e.what());
         failItem(item, ImageSaveResult::ProcessingError);

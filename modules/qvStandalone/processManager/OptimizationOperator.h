@@ -35,7 +35,8 @@ public:
 
     /// Builds the item's request and hands it to the saver client. A request
     /// that cannot be built fails the item with ProcessingError at once.
-    bool submitItem(const CAbstractFileItemPtr& item);
+    /// `presetFiles` as buildProcessingPreset takes it.
+    bool submitItem(const CAbstractFileItemPtr& item, PresetFiles* presetFiles = nullptr);
 
     bool hadError() const { return m_hadError; }
     double lastProgress() const { return m_lastProgress; }

@@ -39,14 +39,8 @@ void setKey(Orvo::Dictionary& preset, const CEString& key, const Orvo::Value& va
     throw std::runtime_error(error);
 }
 
-} // namespace
-
-Orvo::Dictionary buildProcessingPreset(const CAbstractFileItemPtr& item, int processingType, int outputFormat)
+Orvo::Dictionary readPresetFile(const QString& path)
 {
-    const QString path = item ? item->attribute(faPresetPath).toString() : QString();
-    if (path.isEmpty())
-        fail("Cannot find default preset file info", "Cannot find default preset file info");
-
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         fail(QString("Cannot open default preset file " + path).toStdString(),
@@ -64,8 +58,26 @@ Orvo::Dictionary buildProcessingPreset(const CAbstractFileItemPtr& item, int pro
     // A "Settings" that is not a table would read as an empty preset.
     if (!value || value->GetType() != Orvo::Value::kDictionary)
         fail(QString("Cannot read the preset file " + path).toStdString(), "Cannot read the preset file");
-    Orvo::Dictionary preset = value->AsDictionary();
-    value.reset();
+    return value->AsDictionary();
+}
+
+} // namespace
+
+Orvo::Dictionary buildProcessingPreset(const CAbstractFileItemPtr& item, int processingType, int outputFormat,
+                                       PresetFiles* presetFiles)
+{
+    const QString path = item ? item->attribute(faPresetPath).toString() : QString();
+    if (path.isEmpty())
+        fail("Cannot find default preset file info", "Cannot find default preset file info");
+
+    Orvo::Dictionary preset;
+    if (presetFiles && presetFiles->contains(path)) {
+        preset = presetFiles->value(path);
+    } else {
+        preset = readPresetFile(path);
+        if (presetFiles)
+            presetFiles->insert(path, preset);
+    }
 
     switch (processingType) {
     case Stilla:
@@ -110,12 +122,13 @@ double itemMegapixels(const CAbstractFileItemPtr& item)
 }
 
 ProcessingRequest prepareProcessingRequest(const CAbstractFileItemPtr& item, int processingType,
-                                           int jpegQuality, int outputFormat, const QString& outputFolder)
+                                           int jpegQuality, int outputFormat, const QString& outputFolder,
+                                           PresetFiles* presetFiles)
 {
     ProcessingRequest request;
     request.inputFile =
         item && item->kind == SourceItem ? item->attribute(faSourcePath).toString() : QString();
-    request.preset = buildProcessingPreset(item, processingType, outputFormat);
+    request.preset = buildProcessingPreset(item, processingType, outputFormat, presetFiles);
     request.outputFolder =
         !outputFolder.isEmpty()
             ? outputFolder

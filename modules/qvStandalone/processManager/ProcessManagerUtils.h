@@ -4,6 +4,7 @@
 
 #include <OrvoFramework/Dictionary.h>
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QVariant>
@@ -33,19 +34,25 @@ struct ProcessingRequest
     int outputFormat = -1;
 };
 
+/// Preset files' "Settings" tables by path, each file read once for a batch.
+using PresetFiles = QHash<QString, Orvo::Dictionary>;
+
 /// The engine preset of one file: the item's preset file adjusted to the
 /// processing mode, the output format and the photo's digital zoom. Throws
 /// std::runtime_error when the preset file is missing, unreadable or holds
-/// no "Settings" table.
-Orvo::Dictionary buildProcessingPreset(const CAbstractFileItemPtr& item, int processingType,
-                                       int outputFormat);
+/// no "Settings" table. With `presetFiles`, a file read before is taken from
+/// it and a file read now is added; one that fails is not, so it fails (and
+/// logs) for every photo.
+Orvo::Dictionary buildProcessingPreset(const CAbstractFileItemPtr& item, int processingType, int outputFormat,
+                                       PresetFiles* presetFiles = nullptr);
 
 /// The request of one source item. Stores the processing mode on the item
 /// (its maker-note key) and marks it as not yet known to be saved. An empty
 /// `outputFolder` means the default folder beside the source. Throws as
 /// buildProcessingPreset does.
 ProcessingRequest prepareProcessingRequest(const CAbstractFileItemPtr& item, int processingType,
-                                           int jpegQuality, int outputFormat, const QString& outputFolder);
+                                           int jpegQuality, int outputFormat, const QString& outputFolder,
+                                           PresetFiles* presetFiles = nullptr);
 
 /// The image size in megapixels (faImageSize).
 double itemMegapixels(const CAbstractFileItemPtr& item);

@@ -188,6 +188,36 @@ private slots:
         QCOMPARE(int(item->makerNoteProcessingKey), 3);
     }
 
+    // A batch reads each preset file once: the file gone after its first
+    // photo still serves the others, each adjusted to its own mode, while a
+    // file that cannot be read fails every photo, with its log line.
+    void batchReadsEachPresetFileOnce()
+    {
+        const QString path = writePreset("batch.preset", "Settings = { NoiseActive = false }\n");
+        const Orvo::Dictionary table{{"NoiseActive", false}};
+        PresetFiles presetFiles;
+        const CAbstractFileItemPtr first = sourceItem(QStringLiteral("a.NEF"));
+        first->setAttribute(faPresetPath, path, false);
+        QVERIFY(buildProcessingPreset(first, HQ, 3, &presetFiles) == table);
+        QVERIFY(QFile::remove(path));
+
+        const CAbstractFileItemPtr second = sourceItem(QStringLiteral("b.NEF"));
+        second->setAttribute(faPresetPath, path, false);
+        QCOMPARE(changedKeys(table,
+                             prepareProcessingRequest(second, Stilla, 90, 3, QString(), &presetFiles).preset),
+                 (Changes{{"NoiseActive", true}, {"NoiseRemovalMethod", "ultra"}}));
+        QVERIFY(buildProcessingPreset(first, HQ, 3, &presetFiles) == table);
+
+        const QString missing = m_dir.filePath("gone.preset");
+        const CAbstractFileItemPtr third = sourceItem(QStringLiteral("c.NEF"));
+        third->setAttribute(faPresetPath, missing, false);
+        m_log.take();
+        for (int attempt = 0; attempt < 2; ++attempt)
+            QVERIFY_EXCEPTION_THROWN(buildProcessingPreset(third, HQ, 3, &presetFiles), std::runtime_error);
+        QCOMPARE(m_log.take().filter("E Cannot open default preset file " + missing).size(), 2);
+        QVERIFY(!presetFiles.contains(missing));
+    }
+
     void requestCarriesTheFileFacts_data()
     {
         QTest::addColumn<int>("mode");
