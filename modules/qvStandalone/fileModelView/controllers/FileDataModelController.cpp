@@ -268,7 +268,17 @@ QList<int> CFileDataModelController::itemRows() const
 
 int CFileDataModelController::itemCount() const
 {
-    return itemRows().size();
+    if (model() != m_viewFilter)
+        return itemRows().size();
+    // Each row shown is a photo or a day's header: counting the headers the
+    // filter keeps spares reading every photo through both proxies, which
+    // the window's count does at each merge of a scan and at each click.
+    int headers = 0;
+    for (int row : m_headerProxy->headerRows()) {
+        if (m_viewFilter->mapFromSource(m_headerProxy->index(row, 0)).isValid())
+            ++headers;
+    }
+    return m_viewFilter->rowCount() - headers;
 }
 
 int CFileDataModelController::selectedItemCount() const

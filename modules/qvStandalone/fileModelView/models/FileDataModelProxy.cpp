@@ -437,6 +437,19 @@ int CFileDataModelProxy::headerRowOf(int row) const
     return -1;
 }
 
+const QVector<int>& CFileDataModelProxy::headerRows() const
+{
+    if (!m_headerRowsValid) {
+        m_headerRows.clear();
+        for (int i = 0; i < rowTotal(); ++i) {
+            if (m_rows[std::size_t(i)].isHeader())
+                m_headerRows.append(i);
+        }
+        m_headerRowsValid = true;
+    }
+    return m_headerRows;
+}
+
 void CFileDataModelProxy::resetInternalData()
 {
     QAbstractProxyModel::resetInternalData();

@@ -62,6 +62,8 @@ public:
     int rowOfSourceRow(int sourceRow) const;
     /// The header row above an item row, -1 when none.
     int headerRowOf(int row) const;
+    /// The header rows, top to bottom.
+    const QVector<int>& headerRows() const;
 
 protected slots:
     void resetInternalData();
@@ -93,8 +95,13 @@ private:
     /// The group date of a source row; read from the list model without
     /// data() when it is the source.
     QDateTime sourceGroupDate(int sourceRow) const;
-    /// The row list changed: the source-row table is rebuilt when next asked.
-    void rowsMoved() { m_sourceRowsValid = false; }
+    /// The row list changed: the source-row and header tables are rebuilt
+    /// when next asked.
+    void rowsMoved()
+    {
+        m_sourceRowsValid = false;
+        m_headerRowsValid = false;
+    }
     void updateSourceRows() const;
     /// Brings a table that was current before source rows first..last and
     /// the run of rows erasedFirst..erasedLast went up to date, where a
@@ -116,6 +123,10 @@ private:
     /// Counts the table's rebuilds: a removal tells from it whether the
     /// table it began with is still the one held.
     mutable quint64 m_sourceRowsBuilt = 0;
+    /// Kept between changes of the rows: a selection's count asks for it
+    /// at each click, and a folder holds far fewer days than photos.
+    mutable QVector<int> m_headerRows;
+    mutable bool m_headerRowsValid = false;
 
     /// Working space of insertSourceRows(), kept with its capacity so that
     /// each merge does not fault in fresh pages again (but for the keys of

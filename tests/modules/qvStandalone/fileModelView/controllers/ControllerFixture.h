@@ -22,8 +22,9 @@ public:
 class TestController : public CFileDataModelController
 {
 public:
-    explicit TestController(IProcessManager* manager, GridFixture::TestGrid* grid)
-        : CFileDataModelController(manager, grid, nullptr, nullptr, nullptr)
+    explicit TestController(IProcessManager* manager, GridFixture::TestGrid* grid,
+                            CFileDataModel* model = nullptr)
+        : CFileDataModelController(manager, grid, model, nullptr, nullptr)
     {
     }
     bool canDelete(const CAbstractFileItemPtr& item) const override { return ::sourceFileExists(item); }

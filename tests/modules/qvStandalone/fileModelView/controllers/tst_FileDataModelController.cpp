@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
 #include "modules/qvStandalone/fileModelView/controllers/FileDataContextMenu.h"
+#include "modules/qvStandalone/fileModelView/core/FileItemAttributesProvider.h"
 #include "modules/qvStandalone/fileModelView/delegates/FileDataModelDelegate.h"
 #include "modules/qvStandalone/fileModelView/models/FileDataModelUtils.h"
 #include "support/DngFixture.h"
@@ -30,10 +31,14 @@ class tst_FileDataModelController : public QObject
     {
         FakeProcessManager manager;
         GridFixture::TestGrid* grid = new GridFixture::TestGrid;
-        std::unique_ptr<TestController> controller{new TestController(&manager, grid)};
+        std::unique_ptr<TestController> controller;
         ScrollBarStyle style;
 
-        Browser() { grid->setStyle(&style); }
+        explicit Browser(CFileDataModel* listModel = nullptr)
+            : controller(new TestController(&manager, grid, listModel))
+        {
+            grid->setStyle(&style);
+        }
         ~Browser()
         {
             controller.reset();
@@ -58,6 +63,28 @@ class tst_FileDataModelController : public QObject
     static CFileItem* fileItem(const QModelIndex& index)
     {
         return static_cast<CFileItem*>(index.data(FileItemRole).value<CAbstractFileItemPtr>().data());
+    }
+
+    /// A list model that counts how often its photos are read.
+    class CountingModel : public CFileDataModel
+    {
+    public:
+        CountingModel() : CFileDataModel(new CFileItemAttributesProvider(nullptr)) {}
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            ++reads;
+            return CFileDataModel::data(index, role);
+        }
+        mutable int reads = 0;
+    };
+
+    /// The photos among the rows, each read.
+    static int photoRows(const QAbstractItemModel* model)
+    {
+        int photos = 0;
+        for (int row = 0; row < model->rowCount(); ++row)
+            photos += model->index(row, 0).data(ItemKindRole).isValid() ? 1 : 0;
+        return photos;
     }
 
 private slots:
@@ -299,6 +326,82 @@ private slots:
         QCOMPARE(controller.selectedItems().size(), 6);
         controller.toggleSelectAll();
         QVERIFY(!controller.hasSelection());
+    }
+
+    void itemCountCountsShownPhotos_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<bool>("processFirstDay");
+        QTest::addColumn<bool>("foldFirstDay");
+        QTest::addColumn<QList<int>>("removedRows");
+        QTest::addColumn<int>("photos");
+        const int unprocessed = QueueBrowser::Unprocessed;
+        // Rows: header, 2 photos, header, 2 photos, header, 2 photos; the
+        // rows removed are counted as shown once the rest is done.
+        QTest::newRow("no filter") << 0 << false << false << QList<int>{} << 6;
+        QTest::newRow("every photo passes") << int(QueueBrowser::Raw) << false << false << QList<int>{} << 6;
+        QTest::newRow("no photo passes") << int(QueueBrowser::Jpeg) << false << false << QList<int>{} << 0;
+        QTest::newRow("a day filtered out") << unprocessed << true << false << QList<int>{} << 4;
+        QTest::newRow("a folded day") << 0 << false << true << QList<int>{} << 6;
+        QTest::newRow("a folded day filtered out") << unprocessed << true << true << QList<int>{} << 4;
+        QTest::newRow("a day emptied by removal") << 0 << false << false << QList<int>{4, 5} << 4;
+        QTest::newRow("one photo of a day removed") << 0 << false << false << QList<int>{1} << 5;
+        QTest::newRow("a shown day emptied under a filter")
+            << unprocessed << true << false << QList<int>{1, 2} << 2;
+        QTest::newRow("every photo removed") << 0 << false << false << QList<int>{1, 2, 4, 5, 7, 8} << 0;
+    }
+
+    // The count of photos shown comes from the days' headers, without reading
+    // each photo: the window asks for it at each merge of a scan and at each
+    // click, and a read of every photo held it for most of a second at
+    // 100,000 photos.
+    void itemCountCountsShownPhotos()
+    {
+        QFETCH(int, filter);
+        QFETCH(bool, processFirstDay);
+        QFETCH(bool, foldFirstDay);
+        QFETCH(QList<int>, removedRows);
+        QFETCH(int, photos);
+        QTemporaryDir dir;
+        auto* listModel = new CountingModel;
+        Browser browser(listModel);
+        TestController& controller = *browser.controller;
+        QAbstractItemModel* model = browser.model();
+        // Checked as rows come and go, during the scan too.
+        QStringList wrong;
+        const auto check = [&] {
+            const int counted = controller.itemCount();
+            if (counted != photoRows(model))
+                wrong << QStringLiteral("%1 of %2 rows").arg(counted).arg(model->rowCount());
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, check);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, check);
+        connect(model, &QAbstractItemModel::layoutChanged, this, check);
+        controller.setFilter(filter);
+        QVERIFY(scan(controller, GridFixture::copyTestFiles(dir, GridFixture::datedRaws(), 2)));
+        if (processFirstDay) {
+            // The newest day's photos, found without a filter, marked done
+            // quietly (no output to link); the filter then tests them again.
+            controller.setFilter(0);
+            for (int row : {1, 2})
+                fileItem(browser.row(row))->setAttribute(faProcessingStatus, int(ItemProcessed), false);
+            controller.setFilter(filter);
+        }
+        if (foldFirstDay)
+            model->setData(browser.row(0), Qt::Unchecked, Qt::CheckStateRole);
+        if (!removedRows.isEmpty()) {
+            // A filter selects every photo it shows.
+            controller.selectAll(false);
+            for (int row : removedRows)
+                controller.setSelected(true, browser.row(row));
+            controller.removeSelectedItems();
+        }
+
+        QCOMPARE(photoRows(model), photos);
+        listModel->reads = 0;
+        QCOMPARE(controller.itemCount(), photos);
+        QCOMPARE(listModel->reads, 0);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
     }
 
     void filesForTransfer()
