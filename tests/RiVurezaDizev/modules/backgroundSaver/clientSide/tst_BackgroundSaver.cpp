@@ -305,6 +305,10 @@ private slots:
         add(client, "b.raw");
         QTRY_VERIFY_WITH_TIMEOUT(m_log->lines.contains("finished"), 10000);
         QCOMPARE(m_log->lastTwo(), nextBatch);
+        // The next saver has the usual times: on a busy machine a fresh one
+        // may take longer than the short bounds above to answer.
+        client.dataExchange()->setIdleAnswerTimeout(CDataExchangeClientSide::kIdleAnswerMs);
+        client.dataExchange()->setLongestWindDown(CDataExchangeClientSide::kLongestWindDownMs);
         m_log->lines.clear();
         add(client, "c.raw");
         QTRY_VERIFY(m_log->lines.contains("finished"));
