@@ -1241,28 +1241,37 @@ void tst_QueueBrowserWindow::batchFromThePreviewIsNotHeldByTheFilterHint()
     // Earlier sessions may have asked not to see the hint again.
     ORVO_Lumetrav1::CSettings().remove(QStringLiteral("showFilterWarningDialogAgain1.0.12.208"));
     CQueueBrowserMessagesManager::forProcessManager(manager)->setShowFilterHintOnBrowserPage(true);
+    // One answerer for every box on the way, whichever comes first: the
+    // options, the hint, then the done box.
     bool hintSeen = false;
     bool runningAtHint = false;
-    answerNextDialog("CImportConfig", [&](QDialog* options) {
-        answerNextDialog("ORVO_Lumetrav1::CMessageBox", [&](QDialog* hint) {
+    bool done = false;
+    QTimer answerer;
+    answerer.setInterval(50);
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        if (dialog->inherits("CImportConfig")) {
+            dialog->accept();
+        } else if (dialog->inherits("ORVO_Lumetrav1::CMessageBox")) {
             hintSeen = true;
             runningAtHint = manager->isProcessingInprogress();
-            hint->accept();
-        });
-        options->accept();
+            dialog->accept();
+        } else if (dialog->inherits("FramelessMessageBox")) {
+            done = true;
+            dialog->reject();
+        }
     });
+    answerer.start();
     m_window->processSelection(1, CFileDataSelectionInfoProvider::selectionInfo(
                                       controller(), CFileDataSelectionInfoProvider::ExtendedInfoTypes(
                                                         CFileDataSelectionInfoProvider::ProcessableItems |
                                                         CFileDataSelectionInfoProvider::UnprocessableItems)));
-    QTRY_VERIFY(hintSeen);
-    QVERIFY(runningAtHint);
-    bool done = false;
-    answerNextDialog("FramelessMessageBox", [&](QDialog* box) {
-        box->reject();
-        done = true;
-    });
     QTRY_VERIFY_WITH_TIMEOUT(done, kBatchTimeoutMs);
+    answerer.stop();
+    QVERIFY(hintSeen);
+    QVERIFY(runningAtHint);
     QTRY_VERIFY(!manager->isProcessingInprogress());
 }
 
