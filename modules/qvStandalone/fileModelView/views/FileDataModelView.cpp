@@ -40,13 +40,18 @@ bool isDateHeader(const QModelIndex& index)
     return index.isValid() && !index.data(ItemKindRole).isValid();
 }
 
+bool isFoldedHeader(const QModelIndex& header)
+{
+    return header.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+}
+
 /// Whether the day of `row` is folded, read from the date header above it.
 bool inFoldedDay(const QAbstractItemModel* model, int row, int column, const QModelIndex& root)
 {
     for (; row >= 0; --row) {
         const QModelIndex index = model->index(row, column, root);
         if (isDateHeader(index))
-            return index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+            return isFoldedHeader(index);
     }
     return false;
 }
@@ -64,8 +69,7 @@ QModelIndex navigableRow(const QAbstractItemModel* model, int row, int step, int
     for (; row >= 0 && row < count; row += step) {
         const QModelIndex index = model->index(row, column, root);
         if (isDateHeader(index)) {
-            folded = step > 0 ? index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked
-                              : inFoldedDay(model, row - 1, column, root);
+            folded = step > 0 ? isFoldedHeader(index) : inFoldedDay(model, row - 1, column, root);
             continue;
         }
         if (!folded && isEnabledRow(index) && isSelectableRow(index))
@@ -145,7 +149,7 @@ void CFileDataModelView::dataChanged(const QModelIndex& topLeft, const QModelInd
         // again with its state unchanged (as after each photo added to its
         // day) costs no walk over the day.
         const QModelIndex first = viewModel->index(row + 1, modelColumn(), rootIndex());
-        const bool folded = index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+        const bool folded = isFoldedHeader(index);
         if (first.isValid() && !isHeaderRow(first) && isRowHidden(row + 1) != folded)
             hideFoldedPhotos(row, row);
     }
@@ -196,8 +200,7 @@ void CFileDataModelView::hideFoldedPhotos(int first, int last)
     bool folded = false;
     if (first > 0) {
         const QModelIndex above = viewModel->index(first - 1, modelColumn(), rootIndex());
-        folded = isHeaderRow(above) ? above.data(Qt::CheckStateRole).toInt() == Qt::Unchecked
-                                    : isRowHidden(first - 1);
+        folded = isHeaderRow(above) ? isFoldedHeader(above) : isRowHidden(first - 1);
     }
     bool headerInRange = false;
     for (int row = first; row < count; ++row) {
@@ -206,7 +209,7 @@ void CFileDataModelView::hideFoldedPhotos(int first, int last)
             if (row > last)
                 break;
             headerInRange = true;
-            folded = index.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+            folded = isFoldedHeader(index);
             continue;
         }
         if (row > last && !headerInRange)
@@ -415,7 +418,7 @@ void CFileDataModelView::onHeaderClicked(const QModelIndex& header)
         return;
     QModelIndexList group = groupRows(header);
     const bool marked = header.data(HeaderCheckedRole).toBool();
-    const bool collapsed = header.data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
+    const bool collapsed = isFoldedHeader(header);
     bool newMark = true;
     if (marked) {
         group.erase(std::remove_if(group.begin(), group.end(), beingProcessed), group.end());
