@@ -93,6 +93,9 @@ int main(int argc, char** argv)
         errors.add(ImageSaveResult::ProcessingError, QStringLiteral("DSC_0412.NEF"));
         errors.add(ImageSaveResult::ProcessingError, QStringLiteral("DSC_0413.NEF"));
         errors.add(ImageSaveResult::OutputFileExists, QStringLiteral("IMG_2231.CR2"));
+        // "errors N" adds N more, for a list taller than the screen.
+        for (int i = 0, more = app.arguments().value(2).toInt(); i < more; ++i)
+            errors.add(ImageSaveResult::ProcessingError, QStringLiteral("DSC_%1.NEF").arg(1000 + i));
         QTimer::singleShot(0, [link, &errors] { CImageSaveErrorPopup::showErrors(link, &errors, false); });
         return app.exec();
     }
