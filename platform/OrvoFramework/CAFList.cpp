@@ -238,9 +238,14 @@ bool CAFList::IsProfileOutOfDate(const std::string& cid) const
     const auto module = m_data->modules.find(cid);
     if (module == m_data->modules.end())
         return false;
-    QFile file(QString::fromStdString(m_data->folder + "/" + cid + ".caf"));
-    if (!file.exists() || file.size() > kMaxModuleBytes || !file.open(QIODevice::ReadOnly))
+    const QString path = QString::fromStdString(m_data->folder + "/" + cid + ".caf");
+    if (!QFileInfo::exists(path))
         return false;
+    // A module in place that cannot be used (a folder, too large, unreadable) is offered again,
+    // as a damaged one is; taken as current, it could never be repaired from the modules dialog.
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || file.size() > kMaxModuleBytes || !file.open(QIODevice::ReadOnly))
+        return true;
     const QByteArray checksum = QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
     return checksum.toStdString() != module->second.checksum;
 }

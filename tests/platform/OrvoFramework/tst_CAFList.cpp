@@ -244,6 +244,31 @@ private slots:
         QVERIFY(list.IsProfileOutOfDate(cid));
     }
 
+    void unusableModuleInPlaceIsOutOfDate_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a folder") << QStringLiteral("folder");
+        QTest::newRow("larger than any module") << QStringLiteral("huge");
+    }
+
+    void unusableModuleInPlaceIsOutOfDate()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(QStringLiteral(LUM_CAF_DB), folder.filePath(QStringLiteral("CAFList.db"))));
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(folder.filePath(QStringLiteral("CAFList.db")).toStdString());
+        const QString path = folder.filePath(QStringLiteral("fixed-lens-canong2.caf"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(70 * 1024 * 1024)); // sparse
+        }
+        QVERIFY(list.IsProfileOutOfDate("fixed-lens-canong2"));
+    }
+
     void unreadableDatabaseIsEmpty()
     {
         QTemporaryDir folder;
