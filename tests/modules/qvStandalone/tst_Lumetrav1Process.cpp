@@ -176,7 +176,9 @@ private slots:
         LUM_REQUIRE_TESTDATA();
         QProcess first;
         start(first, {"--preferences", preferencesFile()});
-        QTRY_VERIFY_WITH_TIMEOUT(log().contains("] onActionQueueBrowser 1"), 30000);
+        // The update check's timer fires from the running event loop, so the first window
+        // can answer the hand-over within the later launch's wait even on a loaded machine.
+        QTRY_VERIFY_WITH_TIMEOUT(log().contains("Automatic update check skipped"), 30000);
         QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), m_home->filePath("photo.NEF")));
         QCOMPARE(run({"photo.NEF"}), 0);
         QCOMPARE(setting("Orvo Lumetra"), QStringLiteral("appStarted"));
