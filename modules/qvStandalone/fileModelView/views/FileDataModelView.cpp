@@ -110,6 +110,25 @@ void CFileDataModelView::showEvent(QShowEvent* event)
     connect(m_selectAllShortcut, &QShortcut::activatedAmbiguously, this, &QAbstractItemView::selectAll);
 }
 
+void CFileDataModelView::selectAll()
+{
+    // Qt's list view selects only the rows it shows, and a folded day's
+    // photos are hidden rows; they are still in the browser, and whatever
+    // follows Select All (Process, Export, Remove) must reach them.
+    QItemSelectionModel* selection = selectionModel();
+    const QAbstractItemModel* viewModel = model();
+    if (!selection || !viewModel || selectionMode() != ExtendedSelection) {
+        CThumbnailsView::selectAll();
+        return;
+    }
+    const int rows = viewModel->rowCount(rootIndex());
+    if (rows == 0)
+        return;
+    selection->select(QItemSelection(viewModel->index(0, modelColumn(), rootIndex()),
+                                     viewModel->index(rows - 1, modelColumn(), rootIndex())),
+                      QItemSelectionModel::ClearAndSelect);
+}
+
 void CFileDataModelView::setFilterActive(bool active)
 {
     m_filterActive = active;

@@ -41,6 +41,10 @@ public:
     void setModel(QAbstractItemModel* model) override;
     void reset() override;
 
+public slots:
+    /// Every row, the photos of folded days included.
+    void selectAll() override;
+
 signals:
     /// A left press on an enabled row. A slot that consumes the click sets
     /// `clickWasProcessedInSlot`; it must be connected directly.

@@ -328,6 +328,45 @@ private slots:
         QVERIFY(!controller.hasSelection());
     }
 
+    void selectAllTakesFoldedDays_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("select all") << QStringLiteral("select all");
+        QTest::newRow("a filter set") << QStringLiteral("filter");
+        QTest::newRow("the Select All key") << QStringLiteral("key");
+    }
+
+    // Folding a day only hides its photos: Select All, and a filter, which
+    // selects every photo it shows, take them too, so that Process, Export
+    // or Remove after them reach every photo in the browser.
+    void selectAllTakesFoldedDays()
+    {
+        QFETCH(QString, how);
+        Browser browser;
+        TestController& controller = *browser.controller;
+        QVERIFY(scan(controller, m_threeDays));
+        QVERIFY(browser.show(QSize(700, 500)));
+        // Rows: header, 2 photos, header, 2 photos, header, 2 photos; the
+        // middle day folded.
+        QVERIFY(browser.model()->setData(browser.row(3), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(browser.grid->isRowHidden(4));
+        if (how == QLatin1String("select all")) {
+            controller.selectAll(true);
+        } else if (how == QLatin1String("filter")) {
+            controller.setFilter(QueueBrowser::Unprocessed);
+        } else {
+            browser.grid->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(browser.grid));
+            QTest::keySequence(browser.grid, QKeySequence::SelectAll);
+        }
+        QCOMPARE(controller.itemCount(), 6);
+        QCOMPARE(controller.selectedItemCount(), 6);
+        QCOMPARE(controller.selectedItems().size(), 6);
+        for (int header : {0, 3, 6})
+            QVERIFY(!browser.grid->selectionModel()->isSelected(browser.row(header)));
+        QTRY_VERIFY(browser.row(3).data(HeaderCheckedRole).toBool());
+    }
+
     void itemCountCountsShownPhotos_data()
     {
         QTest::addColumn<int>("filter");
