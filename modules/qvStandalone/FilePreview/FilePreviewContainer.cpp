@@ -42,6 +42,8 @@
 #include <QStackedWidget>
 #include <QTextBoundaryFinder>
 
+#include <functional>
+
 // The page's icons live in this static library's resources.
 static void initPreviewPageResources()
 {
@@ -130,6 +132,10 @@ public:
         return ui.compareButton->isEnabled() &&
                pane->singleView()->scene() == static_cast<QGraphicsScene*>(pane->beforeScene());
     }
+    CFilePreviewWidget* neighbourPane(bool next) const
+    {
+        return next ? panes->nextPane() : panes->previousPane();
+    }
     QList<CFilePreviewWidget*> allPanes() const
     {
         return {panes->previousPane(), panes->currentPane(), panes->nextPane()};
@@ -161,6 +167,13 @@ public:
     void stepAfterDelete(bool next);
     void rotatePanes(bool next);
     QModelIndex neighbourOf(const QModelIndex& index, bool next) const;
+    /// The first item past `from` in the stepping direction that `accept`
+    /// takes, or none.
+    QModelIndex firstNeighbour(const QModelIndex& from, bool next,
+                               const std::function<bool(const QModelIndex&)>& accept) const;
+    /// The item a step from the shown one goes to: the nearest one that can
+    /// be shown.
+    QModelIndex stepTarget(bool next) const { return firstNeighbour(currentIndex(), next, canShow); }
     bool hasNeighbour(bool next) const;
     bool hasExistingFile(const QModelIndex& index) const;
     void startProgress();
@@ -552,9 +565,24 @@ QModelIndex FilePreviewContainer::Impl::neighbourOf(const QModelIndex& index, bo
     return answer == index ? QModelIndex() : answer;
 }
 
+QModelIndex
+FilePreviewContainer::Impl::firstNeighbour(const QModelIndex& from, bool next,
+                                           const std::function<bool(const QModelIndex&)>& accept) const
+{
+    // The walk is bounded by the rows, whatever the browser answers.
+    const int rows = from.isValid() ? from.model()->rowCount() : 0;
+    QModelIndex candidate = neighbourOf(from, next);
+    for (int steps = 0; candidate.isValid() && steps < rows;
+         ++steps, candidate = neighbourOf(candidate, next)) {
+        if (accept(candidate))
+            return candidate;
+    }
+    return QModelIndex();
+}
+
 bool FilePreviewContainer::Impl::hasNeighbour(bool next) const
 {
-    return neighbourOf(currentIndex(), next).isValid();
+    return stepTarget(next).isValid();
 }
 
 void FilePreviewContainer::Impl::rotatePanes(bool next)
@@ -591,15 +619,19 @@ bool FilePreviewContainer::Impl::showNeighbour(bool next)
             page->processDeleteToPrev();
         return false;
     }
-    const QModelIndex answer = neighbourOf(current, next);
-    // A neighbour whose files are gone (a card pulled out) cannot be shown:
-    // the panes stay, so that the bar keeps naming the photo on screen.
-    if (!answer.isValid() || !canShow(answer)) {
+    // Neighbours whose files are gone (a card pulled out) cannot be shown:
+    // the step goes past them. With none left the panes stay, so that the bar
+    // keeps naming the photo on screen.
+    const QModelIndex answer = stepTarget(next);
+    if (!answer.isValid()) {
         panes->resetXOffset();
         return false;
     }
     const double ratio = currentPane()->splitView()->splitterProportions();
-    rotatePanes(next);
+    // Past such a gap the neighbour pane holds the wrong photo: showPreview
+    // loads the panes afresh instead.
+    if (QModelIndex(neighbourPane(next)->sourceIndex()) == answer)
+        rotatePanes(next);
     const bool shown = page->showPreview(answer, IPreviewInterface::NavigationInPreview, isSplitViewOn());
     if (isSplitViewOn())
         currentPane()->splitView()->setSplitterProportions(ratio);
@@ -612,7 +644,9 @@ bool FilePreviewContainer::Impl::finishSwipe(bool next)
         return false;
     const int offset = panes->xOffset();
     if (offset != 0) {
-        if (((next && offset < 0) || (!next && offset > 0)) && canShow(neighbourOf(currentIndex(), next)))
+        // The carousel slides on only onto the photo the step shows.
+        if (((next && offset < 0) || (!next && offset > 0)) &&
+            QModelIndex(neighbourPane(next)->sourceIndex()) == stepTarget(next))
             panes->animateTo(next ? -currentPane()->width() : currentPane()->width());
         else
             panes->resetXOffset();
@@ -634,17 +668,13 @@ void FilePreviewContainer::Impl::stepAfterDelete(bool next)
         if (currentIndex().isValid() && showNeighbour(next))
             return;
         // The item at that date may have lost its files as well: the nearest
-        // one that still has them, on the stepping side first. The walk is
-        // bounded by the rows, whatever the browser answers.
-        const int rows = at.isValid() ? at.model()->rowCount() : 0;
+        // one that still has them, on the stepping side first.
         for (const bool forward : {next, !next}) {
-            QModelIndex candidate = neighbourOf(at, forward);
-            for (int steps = 0; candidate.isValid() && steps < rows;
-                 ++steps, candidate = neighbourOf(candidate, forward)) {
-                if (hasExistingFile(candidate) &&
-                    page->showPreview(candidate, IPreviewInterface::NavigationInPreview, false))
-                    return;
-            }
+            if (firstNeighbour(at, forward, [this](const QModelIndex& candidate) {
+                    return hasExistingFile(candidate) &&
+                           page->showPreview(candidate, IPreviewInterface::NavigationInPreview, false);
+                }).isValid())
+                return;
         }
     }
     page->returnToFB();
@@ -1259,9 +1289,8 @@ void FilePreviewContainer::onPotentialSwipe(double dx)
         d->panes->animateTo(0);
         return;
     }
-    CFilePreviewWidget* neighbour = dx > 0 ? d->panes->previousPane() : d->panes->nextPane();
     const int old = d->panes->xOffset();
-    if (neighbour->sourceIndex().isValid())
+    if (d->hasNeighbour(dx < 0))
         d->panes->setXOffset(qRound(d->ui.previewContainer->width() * dx));
     else
         d->panes->resetXOffset();

@@ -488,22 +488,57 @@ private slots:
         QCOMPARE(m_page->panes()->currentPane()->hasSelectionFrame(), !shownSelected);
     }
 
-    // A neighbour whose file went away (a card pulled out) is not stepped
-    // to, by key, arrow or swipe: the bar keeps naming the photo on screen.
+    // Neighbours whose files went away (a card pulled out) are stepped past,
+    // by key, arrow or swipe, to the next photo that can be shown; with none
+    // left that way the step stays, the bar keeps naming the photo on screen
+    // and the arrow hides.
+    void vanishedNeighbour_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QList<int>>("gone");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<int>("lands");
+        QTest::newRow("a photo past the gap") << 0 << QList<int>{1} << true << 2;
+        QTest::newRow("back past the gap") << 2 << QList<int>{1} << false << 0;
+        QTest::newRow("a gap at the end") << 1 << QList<int>{2} << true << 1;
+        QTest::newRow("a gap at the start") << 1 << QList<int>{0} << false << 1;
+        QTest::newRow("gaps to the end") << 0 << QList<int>{1, 2} << true << 0;
+    }
     void vanishedNeighbour()
     {
         LUM_REQUIRE_TESTDATA();
-        int from = 0;
-        while (from + 1 == processedRow())
-            ++from;
-        QVERIFY(from + 1 < m_controller->itemCount());
+        QFETCH(int, from);
+        QFETCH(QList<int>, gone);
+        QFETCH(bool, next);
+        QFETCH(int, lands);
+        const QString fromName = nameOf(from);
+        const QString landsName = nameOf(lands);
+        QStringList goneNames;
+        for (int n : gone)
+            goneNames << nameOf(n);
+        // The picture the page shows for the photo it should land on.
+        QVERIFY(open(lands));
+        QVERIFY(waitForFull(m_page->panes()->currentPane()));
+        const QImage reference = LumTest::shown(*m_page->panes()->currentPane()->singleView());
+        const QString landsLabel = m_page->form()->lbFileName->text();
+
         QVERIFY(open(from));
         m_page->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
-        const QString gone = nameOf(from + 1);
-        QVERIFY(QFile::remove(m_dir.filePath(gone)));
+        // Each gone photo loses its raw and any output made of it.
+        for (const QString& name : goneNames) {
+            const QString base = QFileInfo(name).completeBaseName() + QStringLiteral(".*");
+            int removed = 0;
+            for (const QString& folder : {m_dir.path(), m_dir.filePath(QStringLiteral("Orvo"))})
+                for (const QFileInfo& file : QDir(folder).entryInfoList({base}, QDir::Files))
+                    removed += QFile::remove(file.filePath()) ? 1 : 0;
+            QVERIFY2(removed > 0, qPrintable(name));
+        }
         CFilePreviewWidget* pane = m_page->panes()->currentPane();
         QVERIFY(waitForFull(pane));
+        m_page->checkNavigationButtons();
+        CNextPrevButton* arrow = next ? m_page->nextButton() : m_page->prevButton();
+        QCOMPARE(arrow->staysHidden(), lands == from);
         const QString label = m_page->form()->lbFileName->text();
         const auto stripCurrent = [this] {
             return m_page->filmStrip()
@@ -513,13 +548,38 @@ private slots:
                 .value<CAbstractFileItemPtr>();
         };
         const CAbstractFileItemPtr shown = stripCurrent();
-        QTest::keyClick(m_page.get(), Qt::Key_Right);
-        m_page->nextButton()->button()->click();
-        m_page->panes()->setXOffset(-200);
-        QVERIFY(!m_page->onSwipeNext());
+        const int away = next ? -200 : 200;
+        if (lands != from) {
+            QTest::keyClick(m_page.get(), next ? Qt::Key_Right : Qt::Key_Left);
+            QCOMPARE(shownName(), landsName);
+            QCOMPARE(m_page->form()->lbFileName->text(), landsLabel);
+            QCOMPARE(stripCurrent(), row(lands).data(FileItemRole).value<CAbstractFileItemPtr>());
+            pane = m_page->panes()->currentPane();
+            QVERIFY(waitForFull(pane));
+            const QImage shot = LumTest::shown(*pane->singleView());
+            QVERIFY2(LumTest::meanAbsDifference(shot, reference) < 1.0,
+                     qPrintable(QString::number(LumTest::meanAbsDifference(shot, reference))));
+            // A swipe back goes past the gap too; the arrow comes back first.
+            m_page->checkNavigationButtons();
+            QVERIFY(!(next ? m_page->prevButton() : m_page->nextButton())->staysHidden());
+            m_page->panes()->setXOffset(-away);
+            QVERIFY(next ? m_page->onSwipePrev() : m_page->onSwipeNext());
+            QCOMPARE(m_page->panes()->xOffset(), 0);
+            QCOMPARE(shownName(), fromName);
+            QCOMPARE(m_page->form()->lbFileName->text(), label);
+            QCOMPARE(stripCurrent(), shown);
+            return;
+        }
+        QTest::keyClick(m_page.get(), next ? Qt::Key_Right : Qt::Key_Left);
+        arrow->button()->click();
+        // The carousel does not follow a drag towards nothing to show.
+        m_page->onPotentialSwipe(next ? -0.25 : 0.25);
+        QCOMPARE(m_page->panes()->xOffset(), 0);
+        m_page->panes()->setXOffset(away);
+        QVERIFY(!(next ? m_page->onSwipeNext() : m_page->onSwipePrev()));
         QCOMPARE(m_page->panes()->xOffset(), 0);
         QCOMPARE(m_page->panes()->currentPane(), pane);
-        QCOMPARE(shownName(), nameOf(from));
+        QCOMPARE(shownName(), fromName);
         QCOMPARE(m_page->form()->lbFileName->text(), label);
         QCOMPARE(stripCurrent(), shown);
 
@@ -529,14 +589,14 @@ private slots:
         QModelIndex cell;
         for (int row = 0; row < strip->model()->rowCount() && !cell.isValid(); ++row) {
             const QModelIndex index = strip->model()->index(row, 0);
-            if (index.data(EffectivePathRole).toString().endsWith(QLatin1Char('/') + gone))
+            if (index.data(EffectivePathRole).toString().endsWith(QLatin1Char('/') + goneNames.first()))
                 cell = index;
         }
         QVERIFY(cell.isValid());
         strip->scrollTo(cell);
         QTest::mouseClick(strip->viewport(), Qt::LeftButton, Qt::NoModifier,
                           strip->visualRect(cell).center());
-        QCOMPARE(shownName(), nameOf(from));
+        QCOMPARE(shownName(), fromName);
         QCOMPARE(stripCurrent(), shown);
     }
 
