@@ -221,7 +221,12 @@ void writeReportBody(int report, const char* banner, const char* text, const sig
     writeText(report, banner);
     writeText(report, text);
     writeText(report, "\n");
-    if (info) {
+    // Only a fault the kernel raised has an address; for a signal sent by kill, raise or
+    // abort the same field holds the sender's process and user ids.
+    const bool faulted = info && info->si_code > 0 &&
+                         (info->si_signo == SIGSEGV || info->si_signo == SIGBUS || info->si_signo == SIGILL ||
+                          info->si_signo == SIGFPE);
+    if (faulted) {
         writeText(report, "address: 0x");
         formatNumber(number, (unsigned long long)(quintptr)info->si_addr, 16);
         writeText(report, number);

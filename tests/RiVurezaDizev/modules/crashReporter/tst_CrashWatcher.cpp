@@ -67,18 +67,20 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("address"); // only a fault the kernel raised has one
         QTest::newRow("segmentation fault")
-            << QStringLiteral("segv") << QStringLiteral("SIGSEGV\naddress: 0x0\n");
-        QTest::newRow("stack overflow") << QStringLiteral("overflow") << QStringLiteral("SIGSEGV\n");
-        QTest::newRow("abort") << QStringLiteral("abort") << QStringLiteral("SIGABRT\n");
+            << QStringLiteral("segv") << QStringLiteral("SIGSEGV\naddress: 0x0\n") << true;
+        QTest::newRow("stack overflow") << QStringLiteral("overflow") << QStringLiteral("SIGSEGV\n") << true;
+        QTest::newRow("abort") << QStringLiteral("abort") << QStringLiteral("SIGABRT\n") << false;
         QTest::newRow("uncaught exception")
-            << QStringLiteral("terminate") << QStringLiteral("TERMINATE_CALL\n");
+            << QStringLiteral("terminate") << QStringLiteral("TERMINATE_CALL\n") << false;
     }
 
     void crashLeavesReport()
     {
         QFETCH(QString, kind);
         QFETCH(QString, text);
+        QFETCH(bool, address);
 
         HelperProcess crashing(QStringLiteral("instanceHelper"));
         crashing.start({QStringLiteral("crash"), kind});
@@ -97,6 +99,7 @@ private slots:
         const QString content = QString::fromUtf8(report.readAll());
         QVERIFY2(content.startsWith(QStringLiteral("===================Crash====================\n") + text),
                  qPrintable(content));
+        QCOMPARE(content.contains(QStringLiteral("\naddress: ")), address);
         QVERIFY(content.contains(QStringLiteral("arguments: -m=\"Orvo Lumetra\"\n")));
         QVERIFY(content.contains(QStringLiteral("backtrace:\n")));
 
