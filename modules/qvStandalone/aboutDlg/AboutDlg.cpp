@@ -33,7 +33,14 @@ const char kSource[] = "modules/qvStandalone/aboutDlg/AboutDlg";
 const int kMaxSize = 16777215;
 const QString kProductName = QStringLiteral("Orvo Lumetra");
 const QString kCopyright = QStringLiteral("© 2019-2026 Orvo Imaging. All rights reserved.");
-const QString kWebAddress = QStringLiteral("www.orvo-imaging.example");
+
+// The address shown is the maker's site the link leads to, so the two cannot differ.
+QString webAddress()
+{
+    const QString site = ORVO_Lumetrav1::CRedirectionLinks::site();
+    const QString host = QUrl(site).host();
+    return (host.isEmpty() ? site : host).toHtmlEscaped();
+}
 
 QString eulaResource(const QString& abbreviation)
 {
@@ -223,7 +230,7 @@ struct aboutDlg
         versionLabel->setText(QCoreApplication::translate("aboutDlg", "version"));
         orvoLinkLabel->setText(
             QStringLiteral("<html><head/><body><p><a href=\"%1\"><span style=\" color:#747474;\">") +
-            kWebAddress + QStringLiteral("</span></a></p></body></html>"));
+            webAddress() + QStringLiteral("</span></a></p></body></html>"));
     }
 };
 } // namespace Ui

@@ -3,8 +3,10 @@
 #include "support/TestMain.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 /// The about card: its texts, the gathered notices, and how it closes.
@@ -40,6 +42,11 @@ private slots:
         QCOMPARE(label(&dialog, "versionLabel")->text(), QString("Version 1.0.12 / Build 208 / 64 bits"));
         QVERIFY(label(&dialog, "orvoLinkLabel")->text().contains("href=\"http"));
         QVERIFY(!label(&dialog, "orvoLinkLabel")->text().contains("%1"));
+        // The address shown is the one the link opens.
+        const QRegularExpression link(QStringLiteral("href=\"([^\"]+)\"><span[^>]*>([^<]+)<"));
+        const QRegularExpressionMatch match = link.match(label(&dialog, "orvoLinkLabel")->text());
+        QVERIFY(match.hasMatch());
+        QCOMPARE(match.captured(2), QUrl(match.captured(1)).host());
         QVERIFY(label(&dialog, "copyrightTextLabel")->text().contains("End-User License Agreement"));
         QCOMPARE(dialog.size(), QSize(541, 461));
     }
