@@ -4,9 +4,11 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 namespace Orvo {
@@ -71,6 +73,17 @@ bool isTiled(const libraw_internal_data_t& internal, const libraw_image_sizes_t&
            (tileLength > 0 && tileLength < sizes.raw_height);
 }
 
+/// Reads `size` bytes at `offset` of the file; false when they are not all there.
+bool readAt(LibRaw_abstract_datastream& input, qint64 offset, void* to, int size)
+{
+    // Our streams throw at last on reads past the end.
+    try {
+        return input.seek(offset, SEEK_SET) == 0 && input.read(to, 1, size) == size;
+    } catch (...) {
+        return false;
+    }
+}
+
 /// Whether the blocks of Fujifilm's compressed data lie in the file. The data
 /// opens with a table of their sizes (four bytes each, big-endian, padded to
 /// 16 bytes) and the blocks follow it one after the other; a file cut short
@@ -83,18 +96,92 @@ bool fujiBlocksFit(const libraw_internal_data_t& internal, qint64 fileSize)
         return false;
     const qint64 offset = qint64(internal.unpacker_data.data_offset);
     std::vector<uchar> table(size_t(blocks) * 4);
-    // Our streams throw at last on reads past the end.
-    try {
-        if (input->seek(offset, SEEK_SET) != 0 ||
-            input->read(table.data(), 1, table.size()) != int(table.size()))
-            return false;
-    } catch (...) {
+    if (!readAt(*input, offset, table.data(), int(table.size())))
         return false;
-    }
     qint64 end = offset + ((qint64(table.size()) + 15) & ~qint64(15));
     for (int i = 0; i < blocks; ++i)
         end += qFromBigEndian<quint32>(table.data() + 4 * i);
     return end <= fileSize;
+}
+
+/// The directory entries decoding reads its data through.
+constexpr quint16 kStripOffsets = 0x111, kStripByteCounts = 0x117, kTileOffsets = 0x144,
+                  kTileByteCounts = 0x145;
+constexpr quint16 kNeededEntries[] = {kStripOffsets, kStripByteCounts, kTileOffsets, kTileByteCounts};
+
+/// What is damaged in the entries of a TIFF-based raw's directories that
+/// decoding depends on; empty when nothing is. LibRaw reads an entry whose
+/// data lies past the end of the file as zeros and carries on, and takes a
+/// table of strip offsets that its sizes do not match as one strip at
+/// offset 0: either way the picture comes out shifted or discoloured. The
+/// walk reads only the directories' entries (the chain from the header,
+/// sub-directories and the EXIF directory; maker notes have formats of their
+/// own) and skips those LibRaw does not read either.
+std::string damagedEntry(LibRaw_abstract_datastream& input, qint64 fileSize)
+{
+    uchar header[8];
+    if (!readAt(input, 0, header, sizeof header))
+        return {};
+    const bool bigEndian = std::memcmp(header, "MM\0*", 4) == 0;
+    if (!bigEndian && std::memcmp(header, "II*\0", 4) != 0)
+        return {};
+    const auto u16 = [bigEndian](const uchar* at) {
+        return bigEndian ? qFromBigEndian<quint16>(at) : qFromLittleEndian<quint16>(at);
+    };
+    const auto u32 = [bigEndian](const uchar* at) {
+        return bigEndian ? qFromBigEndian<quint32>(at) : qFromLittleEndian<quint32>(at);
+    };
+    // Sizes of TIFF's types, as LibRaw reads them (1 for types it does not know).
+    static const char kTypeSizes[] = "11124811248484";
+    constexpr int kMostDirectories = 64, kMostEntries = 512;
+    std::vector<qint64> pending{u32(header + 4)};
+    std::set<qint64> seen;
+    while (!pending.empty() && int(seen.size()) < kMostDirectories) {
+        const qint64 at = pending.back();
+        pending.pop_back();
+        uchar countBytes[2];
+        if (at <= 0 || !seen.insert(at).second || !readAt(input, at, countBytes, 2))
+            continue;
+        const int entries = u16(countBytes);
+        std::vector<uchar> table(size_t(entries) * 12 + 4);
+        if (entries > kMostEntries || !readAt(input, at + 2, table.data(), int(table.size())))
+            continue;
+        qint64 offsetsCount[2] = {-1, -1}, sizesCount[2] = {-1, -1};
+        for (int i = 0; i < entries; ++i) {
+            const uchar* entry = table.data() + 12 * i;
+            const quint16 tag = u16(entry), type = u16(entry + 2);
+            const qint64 count = u32(entry + 4), value = u32(entry + 8);
+            const qint64 size = count * (type < 14 ? kTypeSizes[type] - '0' : 1);
+            const bool needed = std::find(std::begin(kNeededEntries), std::end(kNeededEntries), tag) !=
+                                std::end(kNeededEntries);
+            if (needed && size > 4 && value + size > fileSize) {
+                char why[64];
+                std::snprintf(why, sizeof why, "raw header entry 0x%04x lies beyond the end of the file",
+                              tag);
+                return why;
+            }
+            if (tag == kStripOffsets || tag == kTileOffsets)
+                offsetsCount[tag == kTileOffsets] = count;
+            if (tag == kStripByteCounts || tag == kTileByteCounts)
+                sizesCount[tag == kTileByteCounts] = count;
+            if (tag == 0x8769) { // the EXIF directory
+                pending.push_back(value);
+            } else if (tag == 0x14a) { // sub-directories
+                std::vector<uchar> offsets(size_t(qMin<qint64>(count, kMostDirectories)) * 4);
+                if (size <= 4)
+                    pending.push_back(value);
+                else if (readAt(input, value, offsets.data(), int(offsets.size())))
+                    for (size_t j = 0; j < offsets.size(); j += 4)
+                        pending.push_back(u32(offsets.data() + j));
+            }
+        }
+        for (int kind = 0; kind < 2; ++kind) {
+            if (offsetsCount[kind] >= 0 && sizesCount[kind] >= 0 && offsetsCount[kind] != sizesCount[kind])
+                return kind ? "raw tile table is damaged" : "raw strip table is damaged";
+        }
+        pending.push_back(u32(table.data() + 12 * entries));
+    }
+    return {};
 }
 
 /// LibRaw keeps the directories it parsed to itself. A class derived from it
@@ -152,6 +239,13 @@ bool RawDataFitsFile(LibRaw& raw, qint64 fileSize, std::string& why)
          !fujiBlocksFit(*internal, fileSize))) {
         why = "raw data lies beyond the end of the file";
         return false;
+    }
+    if (internal->internal_data.input) {
+        const std::string damaged = damagedEntry(*internal->internal_data.input, fileSize);
+        if (!damaged.empty()) {
+            why = damaged;
+            return false;
+        }
     }
     // Compressed data may hold many photosites per byte: the floor is the
     // format's own, not a guess at how well pictures compress.

@@ -43,6 +43,31 @@ using namespace Orvo;
 
 namespace {
 
+/// Numbers in a TIFF's bytes, read and written in the file's byte order.
+struct TiffBytes
+{
+    explicit TiffBytes(QByteArray& bytes) : bytes(bytes), big(bytes.startsWith(QByteArray("MM\0*", 4))) {}
+    uchar* at(qint64 offset) const { return reinterpret_cast<uchar*>(bytes.data()) + offset; }
+    quint16 u16(qint64 offset) const
+    {
+        return big ? qFromBigEndian<quint16>(at(offset)) : qFromLittleEndian<quint16>(at(offset));
+    }
+    quint32 u32(qint64 offset) const
+    {
+        return big ? qFromBigEndian<quint32>(at(offset)) : qFromLittleEndian<quint32>(at(offset));
+    }
+    void put16(qint64 offset, quint16 value) const
+    {
+        big ? qToBigEndian(value, at(offset)) : qToLittleEndian(value, at(offset));
+    }
+    void put32(qint64 offset, quint32 value) const
+    {
+        big ? qToBigEndian(value, at(offset)) : qToLittleEndian(value, at(offset));
+    }
+    QByteArray& bytes;
+    const bool big;
+};
+
 /// Writes `value` over the first directory's orientation of a TIFF (libtiff
 /// refuses to store values outside 1 to 8), as a LONG when `asLong`.
 bool storeOrientation(const QString& path, quint32 value, bool asLong = false)
@@ -51,34 +76,64 @@ bool storeOrientation(const QString& path, quint32 value, bool asLong = false)
     if (!file.open(QIODevice::ReadWrite))
         return false;
     QByteArray bytes = file.readAll();
-    const bool big = bytes.startsWith(QByteArray("MM\0*", 4));
-    if ((!big && !bytes.startsWith(QByteArray("II*\0", 4))) || bytes.size() < 8)
+    const TiffBytes tiff(bytes);
+    if ((!tiff.big && !bytes.startsWith(QByteArray("II*\0", 4))) || bytes.size() < 8)
         return false;
-    auto* data = reinterpret_cast<uchar*>(bytes.data());
-    const auto u16 = [&](int at) {
-        return big ? qFromBigEndian<quint16>(data + at) : qFromLittleEndian<quint16>(data + at);
-    };
-    const auto u32 = [&](int at) {
-        return big ? qFromBigEndian<quint32>(data + at) : qFromLittleEndian<quint32>(data + at);
-    };
-    const auto put16 = [&](int at, quint16 v) {
-        big ? qToBigEndian(v, data + at) : qToLittleEndian(v, data + at);
-    };
-    const qint64 ifd0 = u32(4);
+    const qint64 ifd0 = tiff.u32(4);
     if (ifd0 + 2 > bytes.size())
         return false;
-    for (int i = 0, entries = u16(int(ifd0)); i < entries && ifd0 + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+    for (int i = 0, entries = tiff.u16(int(ifd0)); i < entries && ifd0 + 2 + 12 * (i + 1) <= bytes.size();
+         ++i) {
         const int entry = int(ifd0) + 2 + 12 * i;
-        if (u16(entry) != 274)
+        if (tiff.u16(entry) != 274)
             continue;
-        put16(entry + 2, asLong ? 4 : 3);
+        tiff.put16(entry + 2, asLong ? 4 : 3);
         if (asLong)
-            big ? qToBigEndian(value, data + entry + 8) : qToLittleEndian(value, data + entry + 8);
+            tiff.put32(entry + 8, value);
         else
-            put16(entry + 8, quint16(value));
+            tiff.put16(entry + 8, quint16(value));
         return file.seek(0) && file.write(bytes) == bytes.size();
     }
     return false;
+}
+
+/// `bytes`, a TIFF-based raw, with the first entry of `tag` in its
+/// directories (the chain from the header, sub-directories, the EXIF
+/// directory) made to hold `count` values of `type`; when `pastTheEnd`, its
+/// data starts 4 bytes before the file's end, so that it runs past it. A tag
+/// the file lacks takes over the Software entry. Empty when neither is there.
+QByteArray withEntry(QByteArray bytes, quint16 tag, quint16 type, quint32 count, bool pastTheEnd)
+{
+    const TiffBytes tiff(bytes);
+    qint64 found = -1, software = -1;
+    std::vector<qint64> pending{tiff.u32(4)};
+    for (int walked = 0; !pending.empty() && walked < 16 && found < 0; ++walked) {
+        const qint64 directory = pending.back();
+        pending.pop_back();
+        if (directory <= 0 || directory + 2 > bytes.size())
+            continue;
+        const int entries = tiff.u16(directory);
+        for (int i = 0; i < entries && directory + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+            const qint64 entry = directory + 2 + 12 * i;
+            if (tiff.u16(entry) == tag && found < 0)
+                found = entry;
+            if (tiff.u16(entry) == 0x131 && software < 0)
+                software = entry;
+            if (tiff.u16(entry) == 0x8769 || (tiff.u16(entry) == 0x14a && tiff.u32(entry + 4) == 1))
+                pending.push_back(tiff.u32(entry + 8));
+        }
+        if (directory + 6 + 12 * entries <= bytes.size())
+            pending.push_back(tiff.u32(directory + 2 + 12 * entries));
+    }
+    const qint64 entry = found >= 0 ? found : software;
+    if (entry < 0)
+        return QByteArray();
+    tiff.put16(entry, tag);
+    tiff.put16(entry + 2, type);
+    tiff.put32(entry + 4, count);
+    if (pastTheEnd)
+        tiff.put32(entry + 8, quint32(bytes.size() - 4));
+    return bytes;
 }
 
 /// How an orientation test lays out its raw.
@@ -1165,6 +1220,72 @@ private slots:
         QVERIFY(status.code != LoadStatus::kOk);
         QVERIFY(!ImageRef(LoadFullImage(path, -1, fullOptions(), status, nullptr)));
         QVERIFY(status.code != LoadStatus::kOk);
+    }
+
+    // A raw whose strip or tile table, or an entry decoding or colour reads,
+    // lies past the end of the file, or whose strips are counted apart from
+    // their sizes, is refused as damaged: LibRaw took the missing data as
+    // zeros and a miscounted table as one strip at the file's start, and
+    // made a shifted, wrapped or discoloured picture of it.
+    void damagedDirectoryEntries_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<quint32>("count");
+        QTest::addColumn<bool>("pastTheEnd");
+        QTest::addColumn<QString>("refusal");
+        const QString pastTheEnd = QStringLiteral("raw header entry 0x%1 lies beyond the end of the file");
+        QTest::newRow("sound") << "mosaic" << 0 << 0 << 0u << false << QString();
+        QTest::newRow("sound, strips") << "strips" << 0 << 0 << 0u << false << QString();
+        QTest::newRow("sound, tiles") << "tiles" << 0 << 0 << 0u << false << QString();
+        QTest::newRow("strip offsets counted apart from their sizes")
+            << "strips" << 0x111 << 4 << 5u << false << "raw strip table is damaged";
+        QTest::newRow("strip offsets counted in billions")
+            << "mosaic" << 0x111 << 4 << 0x7fffffffu << false << pastTheEnd.arg("0111");
+        QTest::newRow("strip offsets table past the end")
+            << "strips" << 0x111 << 4 << 6u << true << pastTheEnd.arg("0111");
+        QTest::newRow("strip sizes table past the end")
+            << "strips" << 0x117 << 4 << 6u << true << pastTheEnd.arg("0117");
+        QTest::newRow("tile offsets counted apart from their sizes")
+            << "tiles" << 0x144 << 4 << 11u << false << "raw tile table is damaged";
+        QTest::newRow("tile offsets table past the end")
+            << "tiles" << 0x144 << 4 << 12u << true << pastTheEnd.arg("0144");
+        QTest::newRow("tile sizes table past the end")
+            << "tiles" << 0x145 << 4 << 12u << true << pastTheEnd.arg("0145");
+    }
+    void damagedDirectoryEntries()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, tag);
+        QFETCH(int, type);
+        QFETCH(quint32, count);
+        QFETCH(bool, pastTheEnd);
+        QFETCH(QString, refusal);
+        QTemporaryDir dir;
+        const QString sound = dir.filePath("sound.dng");
+        if (fixture == "tiles")
+            QVERIFY(LumTest::writeLossyDng(sound, 1024, 768));
+        else
+            QVERIFY(LumTest::writeMosaicDng(sound, 64, 48, "Orvo", "Test Body", fixture == "strips" ? 8 : 0));
+        QFile file(sound);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        if (tag) {
+            bytes = withEntry(bytes, quint16(tag), quint16(type), count, pastTheEnd);
+            QVERIFY(!bytes.isEmpty());
+        }
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        LoadStatus status;
+        ImageRef full(LoadFullImage(sound.toStdString(), -1, fullOptions(), status, nullptr));
+        if (refusal.isEmpty()) {
+            QVERIFY2(full, status.message.c_str());
+        } else {
+            QVERIFY(!full);
+            QCOMPARE(status.code, int(LoadStatus::kDamaged));
+            QCOMPARE(QString::fromStdString(status.message), refusal);
+        }
     }
 
     // A JPEG header claiming 20000 by 20000 pixels over a few hundred bytes
