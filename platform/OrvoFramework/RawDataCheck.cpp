@@ -104,19 +104,34 @@ bool fujiBlocksFit(const libraw_internal_data_t& internal, qint64 fileSize)
     return end <= fileSize;
 }
 
-/// The directory entries decoding reads its data through.
+/// The directory entries decoding reads its data through, and those the
+/// mosaic's layout, levels and colours come from.
 constexpr quint16 kStripOffsets = 0x111, kStripByteCounts = 0x117, kTileOffsets = 0x144,
                   kTileByteCounts = 0x145;
-constexpr quint16 kNeededEntries[] = {kStripOffsets, kStripByteCounts, kTileOffsets, kTileByteCounts};
+constexpr quint16 kNeededEntries[] = {kStripOffsets,
+                                      kStripByteCounts,
+                                      kTileOffsets,
+                                      kTileByteCounts,
+                                      0x828d /* CFARepeatPatternDim */,
+                                      0x828e /* CFAPattern */,
+                                      0xa302 /* CFAPattern in EXIF */,
+                                      0xc61a /* BlackLevel */,
+                                      0xc61d /* WhiteLevel */,
+                                      0xc621 /* ColorMatrix1 */,
+                                      0xc622 /* ColorMatrix2 */,
+                                      0xc623 /* CameraCalibration1 */,
+                                      0xc624 /* CameraCalibration2 */,
+                                      0xc628 /* AsShotNeutral */};
 
 /// What is damaged in the entries of a TIFF-based raw's directories that
-/// decoding depends on; empty when nothing is. LibRaw reads an entry whose
-/// data lies past the end of the file as zeros and carries on, and takes a
-/// table of strip offsets that its sizes do not match as one strip at
-/// offset 0: either way the picture comes out shifted or discoloured. The
-/// walk reads only the directories' entries (the chain from the header,
-/// sub-directories and the EXIF directory; maker notes have formats of their
-/// own) and skips those LibRaw does not read either.
+/// decoding or colour depends on; empty when nothing is. LibRaw reads an
+/// entry whose data lies past the end of the file as zeros and carries on,
+/// and takes a table of strip offsets that its sizes do not match as one
+/// strip at offset 0: either way the picture comes out shifted, with its
+/// colours swapped or one flat colour. The walk reads only the directories'
+/// entries (the chain from the header, sub-directories and the EXIF
+/// directory; maker notes have formats of their own) and skips those LibRaw
+/// does not read either.
 std::string damagedEntry(LibRaw_abstract_datastream& input, qint64 fileSize)
 {
     uchar header[8];

@@ -1253,6 +1253,35 @@ private slots:
             << "tiles" << 0x144 << 4 << 12u << true << pastTheEnd.arg("0144");
         QTest::newRow("tile sizes table past the end")
             << "tiles" << 0x145 << 4 << 12u << true << pastTheEnd.arg("0145");
+        // Entries the mosaic's layout, levels and colours come from; one
+        // the fixture lacks takes over its Software entry.
+        const struct
+        {
+            const char* name;
+            int tag, type;
+            quint32 count;
+        } entries[] = {{"CFA repeat pattern size", 0x828d, 3, 4},
+                       {"CFA pattern", 0x828e, 1, 8},
+                       {"black level", 0xc61a, 5, 1},
+                       {"white level", 0xc61d, 4, 2},
+                       {"colour matrix 1", 0xc621, 10, 9},
+                       {"colour matrix 2", 0xc622, 10, 9},
+                       {"camera calibration 1", 0xc623, 10, 9},
+                       {"camera calibration 2", 0xc624, 10, 9},
+                       {"as-shot neutral", 0xc628, 5, 3}};
+        for (const auto& entry : entries) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 past the end").arg(entry.name)))
+                << "mosaic" << entry.tag << entry.type << entry.count << true
+                << pastTheEnd.arg(entry.tag, 4, 16, QLatin1Char('0'));
+        }
+        if (LumTest::testDataDir().isEmpty())
+            return;
+        // A camera's raw: the CFA pattern of its raw directory counted past
+        // the end, and the one in its EXIF directory placed there.
+        QTest::newRow("camera's CFA pattern counted past the end")
+            << "D1" << 0x828e << 1 << 0x40000000u << false << pastTheEnd.arg("828e");
+        QTest::newRow("camera's EXIF CFA pattern past the end")
+            << "D1" << 0xa302 << 7 << 8u << true << pastTheEnd.arg("a302");
     }
     void damagedDirectoryEntries()
     {
@@ -1263,8 +1292,10 @@ private slots:
         QFETCH(bool, pastTheEnd);
         QFETCH(QString, refusal);
         QTemporaryDir dir;
-        const QString sound = dir.filePath("sound.dng");
-        if (fixture == "tiles")
+        const QString sound = dir.filePath(fixture == "D1" ? "sound.nef" : "sound.dng");
+        if (fixture == "D1")
+            QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), sound));
+        else if (fixture == "tiles")
             QVERIFY(LumTest::writeLossyDng(sound, 1024, 768));
         else
             QVERIFY(LumTest::writeMosaicDng(sound, 64, 48, "Orvo", "Test Body", fixture == "strips" ? 8 : 0));
