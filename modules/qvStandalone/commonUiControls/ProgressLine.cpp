@@ -167,6 +167,8 @@ void ProgressLine::Impl::setupUi(QWidget* line)
     lbErrorLabel = new QLabel(line);
     lbErrorLabel->setObjectName(QStringLiteral("lbErrorLabel"));
     lbErrorLabel->setCursor(Qt::PointingHandCursor);
+    // Tab reaches the link and Return opens the list: it is the only way to it.
+    lbErrorLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     horizontalLayout->addWidget(lbErrorLabel);
     verticalLayout_3->addLayout(horizontalLayout);
     gridLayout->addLayout(verticalLayout_3, 0, 0, 1, 3);

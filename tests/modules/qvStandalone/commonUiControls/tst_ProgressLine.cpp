@@ -1,3 +1,4 @@
+#include "modules/qvStandalone/commonUiControls/ImageSaveErrorPopup.h"
 #include "modules/qvStandalone/commonUiControls/ProgressLine.h"
 
 #include "support/TestMain.h"
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 /// One call on the line: values (processed, total, percent), a finish, or a failed file.
@@ -54,6 +58,7 @@ private slots:
     void errorLinkTexts_data();
     void errorLinkTexts();
     void errorLinkHoverAndNoMenu();
+    void errorLinkOpensFromTheKeyboard();
     void remainingTimeCountsDownFromEstimate();
     void noEstimateNoTextUntilProgress();
     void cancelCellModes();
@@ -219,6 +224,42 @@ void tst_ProgressLine::errorLinkHoverAndNoMenu()
     QVERIFY(label->text().contains(QStringLiteral("#999999")));
     QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(1, 1));
     QVERIFY(QApplication::sendEvent(label, &menu)); // swallowed
+}
+
+void tst_ProgressLine::errorLinkOpensFromTheKeyboard()
+{
+    QWidget parent;
+    auto* layout = new QVBoxLayout(&parent);
+    auto* before = new QPushButton(QStringLiteral("Before"), &parent);
+    layout->addWidget(before);
+    ProgressLine* line = makeLine(parent);
+    layout->addWidget(line);
+    line->onImageError(QStringLiteral("a.dng"), ImageSaveResult(3));
+    parent.show();
+    QApplication::setActiveWindow(&parent);
+    QVERIFY(QTest::qWaitForWindowActive(&parent));
+    before->setFocus(Qt::TabFocusReason);
+    auto* label = line->findChild<QLabel*>(QStringLiteral("lbErrorLabel"));
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), label);
+    QTest::keyClick(label, Qt::Key_Tab); // on to the link itself
+    QCOMPARE(QApplication::focusWidget(), label);
+
+    QSignalSpy shown(line, &ProgressLine::errorDialogIsShown);
+    int popups = 0;
+    QTimer closer; // runs in the popup's wait and closes it
+    closer.setSingleShot(true);
+    connect(&closer, &QTimer::timeout, [&] {
+        if (CImageSaveErrorPopup* open = CImageSaveErrorPopup::openPopup()) {
+            ++popups;
+            QTest::mouseClick(open->findChild<QToolButton*>(QStringLiteral("closeButton")), Qt::LeftButton);
+        }
+    });
+    closer.start(0);
+    QTest::keyClick(label, Qt::Key_Return);
+    QCOMPARE(popups, 1);
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(line->isErrorDialogShown());
 }
 
 void tst_ProgressLine::remainingTimeCountsDownFromEstimate()
