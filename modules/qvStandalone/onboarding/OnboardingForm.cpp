@@ -48,6 +48,13 @@ QFrame* line(QWidget* parent, const char* name, QFrame::Shape shape)
     return frame;
 }
 
+/// Links that open in the browser; Tab reaches them too, not only the mouse.
+void openLinksInBrowser(QLabel* label)
+{
+    label->setOpenExternalLinks(true);
+    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+}
+
 QSpacerItem* horizontalSpacer(int w = 40, int h = 20)
 {
     return new QSpacerItem(w, h, QSizePolicy::Expanding, QSizePolicy::Minimum);
@@ -268,7 +275,7 @@ void OnboardingDialog::setupWelcomePage()
     right->addWidget(label_3);
     learnMoreAboutLabel = make<QLabel>(welcomePage, "learnMoreAboutLabel");
     learnMoreAboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    learnMoreAboutLabel->setOpenExternalLinks(true);
+    openLinksInBrowser(learnMoreAboutLabel);
     right->addWidget(learnMoreAboutLabel);
     top->addLayout(right);
     content->addLayout(top);
@@ -427,7 +434,7 @@ void OnboardingDialog::setupNoctisPage()
     textLayout->addWidget(featuresNoctisLabel);
     downloadTestRawFileNoctisLabel = make<QLabel>(text, "downloadTestRawFileNoctisLabel");
     downloadTestRawFileNoctisLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    downloadTestRawFileNoctisLabel->setOpenExternalLinks(true);
+    openLinksInBrowser(downloadTestRawFileNoctisLabel);
     textLayout->addWidget(downloadTestRawFileNoctisLabel);
     top->addWidget(text);
     top->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -466,7 +473,7 @@ void OnboardingDialog::setupOpticalModulesPage()
     downloadTestRawFilesOpticalModulesLabel =
         make<QLabel>(opticalModulesPage, "downloadTestRawFilesOpticalModulesLabel");
     downloadTestRawFilesOpticalModulesLabel->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-    downloadTestRawFilesOpticalModulesLabel->setOpenExternalLinks(true);
+    openLinksInBrowser(downloadTestRawFilesOpticalModulesLabel);
     texts->addWidget(downloadTestRawFilesOpticalModulesLabel);
     description->addLayout(texts);
     QFrame* accent = line(opticalModulesPage, "line_10", QFrame::VLine);

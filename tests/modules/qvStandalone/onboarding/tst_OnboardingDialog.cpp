@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/onboarding/MultiresPixmapLabel.h"
 #include "modules/qvStandalone/onboarding/OnboardingDialog.h"
 #include "modules/qvStandalone/onboarding/OnboardingForm.h"
+#include "support/OpenedUrls.h"
 #include "support/TestMain.h"
 #include "support/ViewerLook.h"
 
@@ -152,6 +153,42 @@ private slots:
         auto* widget = dialog.findChild<QLabel*>(label);
         QVERIFY(widget);
         QVERIFY2(widget->text().contains(QRegularExpression(pattern)), qPrintable(widget->text()));
+    }
+
+    void webLinksOpenFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("learn more") << 0 << "learnMoreAboutLabel";
+        QTest::newRow("noctis sample files") << 1 << "downloadTestRawFileNoctisLabel";
+        QTest::newRow("optical sample files") << 2 << "downloadTestRawFilesOpticalModulesLabel";
+    }
+
+    // Tab reaches the link on its page and Return opens its address.
+    void webLinksOpenFromTheKeyboard()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, label);
+        LumTest::OpenedUrls opened({"https", "http"});
+        OnboardingDialog dialog(nullptr);
+        dialog.show();
+        dialog.setPageIndex(page);
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* link = dialog.findChild<QLabel*>(label);
+        QVERIFY(link);
+        for (int i = 0; i < 20 && QApplication::focusWidget() != link; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &dialog, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(link, Qt::Key_Tab); // on to the link itself
+        QCOMPARE(QApplication::focusWidget(), link);
+        QTest::keyClick(link, Qt::Key_Return);
+        QCOMPARE(opened.urls.size(), 1);
+        QVERIFY2(link->text().contains(QStringLiteral("href=\"%1\"").arg(opened.urls.first().toString())),
+                 qPrintable(opened.urls.first().toString()));
+        QVERIFY(dialog.isVisible());
     }
 
     void pageIndexBounds()
