@@ -23,7 +23,7 @@ static void initResources()
     Q_INIT_RESOURCE(cafDialog);
 }
 
-CCafDialog::CCafDialog(const CafGroups& groups, const CafNames& names, QWidget* parent)
+CCafDialog::CCafDialog(const CafGroups& groups, const CafGroupNames& names, QWidget* parent)
     : ORVO_Lumetrav1::CVNBaseDialog(parent)
 {
     initResources();
@@ -181,17 +181,18 @@ void CCafDialog::buildForm()
     m_saveButton->setText(tr("Save"));
 }
 
-void CCafDialog::fillCafLists(const CafGroups& groups, const CafNames& names)
+void CCafDialog::fillCafLists(const CafGroups& groups, const CafGroupNames& names)
 {
     CAFUserDecisionsStorage& storage = CAFUserDecisionsStorage::instance();
     for (auto group = groups.constBegin(); group != groups.constEnd(); ++group) {
         const QString decided = storage.decision(CAFUserDecisionsStorage::groupKey(group.key()));
+        const CafNames groupNames = names.value(group.key());
         QList<CCafItem*> items;
         for (const QString& cid : group.key()) {
             // An id the database does not know has no module to offer.
             if (cid.isEmpty())
                 continue;
-            auto* item = new CCafItem(cid, names.value(cid), CCafItem::eToBeDownloaded,
+            auto* item = new CCafItem(cid, groupNames.value(cid), CCafItem::eToBeDownloaded,
                                       cid == decided ? CCafItem::CurrentlyUsed : 0, this);
             connect(m_downloadManager, &CDownloadManager::progressChanged, item,
                     &CCafItem::onProgressChanged);

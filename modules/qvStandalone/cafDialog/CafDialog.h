@@ -20,6 +20,9 @@ class QVBoxLayout;
 using CafGroups = QHash<QStringList, QList<QFileInfo>>;
 /// Module cid to display name.
 using CafNames = QHash<QString, QString>;
+/// Group key to the display names of its modules. A module is shared by
+/// every body of its mount, so each group names it after its own camera.
+using CafGroupNames = QHash<QStringList, CafNames>;
 
 /// The modal dialog in which the user chooses, for each group of photos, the
 /// optical module that matches their equipment (or none), downloads the
@@ -38,7 +41,7 @@ public:
     };
     Q_ENUM(CafModuleUsingState)
 
-    CCafDialog(const CafGroups& groups, const CafNames& names, QWidget* parent = nullptr);
+    CCafDialog(const CafGroups& groups, const CafGroupNames& names, QWidget* parent = nullptr);
     ~CCafDialog() override;
 
     /// Per list: its group key (the non-empty cids of its rows) to the cid
@@ -48,7 +51,7 @@ public:
     /// eAllChoicesApplied.
     CafModuleUsingState cafModuleUsingState() const;
 
-    void fillCafLists(const CafGroups& groups, const CafNames& names);
+    void fillCafLists(const CafGroups& groups, const CafGroupNames& names);
     void startDownload(CCafItem* item);
 
     const QList<CafListWidget*>& cafLists() const { return m_lists; }

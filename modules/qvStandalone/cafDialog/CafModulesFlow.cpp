@@ -28,7 +28,7 @@ CCafDialog::CafModuleUsingState manageCafModules(QWidget* parent, CFilesCollecti
                                                  bool askAboutDecidedCafsAgain)
 {
     const ReloadingBlock block(Singleton<CAFModulesManager>::instance());
-    CafNames names;
+    CafGroupNames names;
     const CafGroups groups = collectCafGroups(collection, names);
     const CCafDialog::CafModuleUsingState state =
         runCafDialog(parent, groups, names, askAboutDecidedCafsAgain);
@@ -37,7 +37,7 @@ CCafDialog::CafModuleUsingState manageCafModules(QWidget* parent, CFilesCollecti
 }
 
 QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
-                             QHash<QString, QString>& idCache, CafNames& names)
+                             QHash<QString, CAFModulesManager::ModuleInfo>& idCache, CafNames& names)
 {
     QStringList cids;
     // Variants of one body (aspect ratios of a compact, say) each match the
@@ -47,25 +47,22 @@ QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
             cids << cid;
     };
     for (const QString& id : ids) {
-        const auto cached = idCache.constFind(id);
-        if (cached != idCache.constEnd()) {
-            append(cached.value());
-            continue;
-        }
-        const CAFModulesManager::ModuleInfo info = manager->getModuleInfo(id);
-        append(info.cid);
-        idCache.insert(id, info.cid);
-        names.insert(info.cid, info.name);
+        auto info = idCache.constFind(id);
+        if (info == idCache.constEnd())
+            info = idCache.insert(id, manager->getModuleInfo(id));
+        append(info->cid);
+        names.insert(info->cid, info->name);
     }
+    names.remove(QString());
     return cids;
 }
 
-CafGroups collectCafGroups(CFilesCollectionList* collection, CafNames& names)
+CafGroups collectCafGroups(CFilesCollectionList* collection, CafGroupNames& names)
 {
     CafGroups groups;
     if (!collection)
         return groups;
-    QHash<QString, QString> idCache;
+    QHash<QString, CAFModulesManager::ModuleInfo> idCache;
     CAFModulesManager* manager = Singleton<CAFModulesManager>::instance();
     for (int row = 0; row < collection->count(); ++row) {
         const CFileItem* item = collection->itemAt(row);
@@ -74,13 +71,18 @@ CafGroups collectCafGroups(CFilesCollectionList* collection, CafNames& names)
         const QStringList ids = item->attribute(faRequiredModules).toStringList();
         if (ids.isEmpty())
             continue;
+        CafNames photoNames;
         const QStringList key =
-            CAFUserDecisionsStorage::groupKey(moduleCidsForIds(ids, manager, idCache, names));
+            CAFUserDecisionsStorage::groupKey(moduleCidsForIds(ids, manager, idCache, photoNames));
         if (key.isEmpty())
             continue;
+        // A module's name carries the body it was matched for, and one module
+        // serves every body of its mount: the group's first photo names it,
+        // as it names the group in the dialog's header.
+        if (!names.contains(key))
+            names.insert(key, photoNames);
         groups[key] << QFileInfo(item->attribute(faSourcePath).toString());
     }
-    names.remove(QString());
     return groups;
 }
 
@@ -93,8 +95,8 @@ CafGroups filterUndecidedCafGroups(const CafGroups& groups, const CAFUserDecisio
     return undecided;
 }
 
-CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups, const CafNames& names,
-                                             bool askAboutDecidedCafsAgain)
+CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups,
+                                             const CafGroupNames& names, bool askAboutDecidedCafsAgain)
 {
     CAFUserDecisionsStorage& storage = CAFUserDecisionsStorage::instance();
     const CafGroups shown = askAboutDecidedCafsAgain ? groups : filterUndecidedCafGroups(groups, storage);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "RiVurezaDizev/modules/caf/CAFModulesManager.h"
 #include "modules/qvStandalone/cafDialog/CafDialog.h"
 
-class CAFModulesManager;
 class CAFUserDecisionsStorage;
 class CFilesCollectionList;
 class QWidget;
@@ -16,16 +16,17 @@ CCafDialog::CafModuleUsingState manageCafModules(QWidget* parent, CFilesCollecti
                                                  bool askAboutDecidedCafsAgain);
 
 /// Source photos by group key (the non-empty cids of their modules, in match
-/// order); fills `names` with each cid's display name. Photos without a
-/// known candidate module are in no group.
-CafGroups collectCafGroups(CFilesCollectionList* collection, CafNames& names);
-/// The cids of `ids`, in order (empty for an id the database does not know);
-/// asks the database once per id of `idCache`'s run.
+/// order); fills `names` with each group's module names, as its first photo's
+/// body gives them. Photos without a known candidate module are in no group.
+CafGroups collectCafGroups(CFilesCollectionList* collection, CafGroupNames& names);
+/// The cids of `ids`, in order (empty for an id the database does not know),
+/// and their display names in `names`; asks the database once per id of
+/// `idCache`'s run.
 QStringList moduleCidsForIds(const QStringList& ids, CAFModulesManager* manager,
-                             QHash<QString, QString>& idCache, CafNames& names);
+                             QHash<QString, CAFModulesManager::ModuleInfo>& idCache, CafNames& names);
 /// Shows the dialog for the groups that need it and stores what was saved.
-CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups, const CafNames& names,
-                                             bool askAboutDecidedCafsAgain);
+CCafDialog::CafModuleUsingState runCafDialog(QWidget* parent, const CafGroups& groups,
+                                             const CafGroupNames& names, bool askAboutDecidedCafsAgain);
 /// The groups to ask about: those without a chosen module (none stored, or
 /// "None of the above", which reads back as none) or whose chosen module's
 /// file is missing.

@@ -71,9 +71,10 @@ class tst_CafDialog : public QObject
 
     HttpTestServer* m_server = nullptr;
     CafGroups m_groups;
-    CafNames m_names{{"lens-a", "Canon PowerShot G2 + fixed lens"},
-                     {"lens-b", "Canon PowerShot G2 + fixed lens with 0.5x converter"},
-                     {"lens-c", "Canon EOS 6D + EF 24-105mm f/4L IS USM"}};
+    CafGroupNames m_names{{{"lens-a", "lens-b"},
+                           {{"lens-a", "Canon PowerShot G2 + fixed lens"},
+                            {"lens-b", "Canon PowerShot G2 + fixed lens with 0.5x converter"}}},
+                          {{"lens-c"}, {{"lens-c", "Canon EOS 6D + EF 24-105mm f/4L IS USM"}}}};
 
     void buttons(const CCafDialog& dialog, bool save, bool download, bool downloadVisible, bool cancelVisible)
     {
@@ -139,7 +140,7 @@ private slots:
         const int g2 = listOf(dialog, "lens-a");
         const int sixD = listOf(dialog, "lens-c");
         QCOMPARE(dialog.cafLists().at(g2)->cafItems().size(), 3);
-        QCOMPARE(row(dialog, g2, 0)->name(), m_names.value("lens-a"));
+        QCOMPARE(row(dialog, g2, 0)->name(), QString("Canon PowerShot G2 + fixed lens"));
         QCOMPARE(row(dialog, g2, 0)->state(), State::eToBeDownloaded);
         QCOMPARE(row(dialog, g2, 2)->name(), QString("None of the above (correction won't be applied)"));
         QCOMPARE(row(dialog, g2, 2)->state(), State::eNotApplied);

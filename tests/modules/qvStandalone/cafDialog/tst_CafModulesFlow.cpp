@@ -44,12 +44,14 @@ class tst_CafModulesFlow : public QObject
     QStringList m_g2Cids;
     int m_dialogsShown = 0;
 
-    QString copy(const QString& source, const QString& name)
+    static QString copyTo(const QTemporaryDir& dir, const QString& source, const QString& name)
     {
-        const QString path = m_dir.filePath(name);
+        const QString path = dir.filePath(name);
         QFile::copy(LumTest::testDataFile(source), path);
         return path;
     }
+
+    QString copy(const QString& source, const QString& name) { return copyTo(m_dir, source, name); }
 
     CFileItem* item(const QString& name) const
     {
@@ -116,12 +118,12 @@ private slots:
 
     void grouping()
     {
-        CafNames names;
+        CafGroupNames names;
         const CafGroups groups = collectCafGroups(m_collection.get(), names);
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.constBegin().key(), m_g2Cids);
         QCOMPARE(groups.constBegin().value().size(), 2);
-        QCOMPARE(names.value(m_g2Cids.first()), QString("Canon PowerShot G2 + fixed lens"));
+        QCOMPARE(names.value(m_g2Cids).value(m_g2Cids.first()), QString("Canon PowerShot G2 + fixed lens"));
 
         // An id the database does not know drops out of the key; a photo with only such ids is in no group.
         item("G2_B.CRW")
@@ -131,7 +133,7 @@ private slots:
         const CafGroups withUnknown = collectCafGroups(m_collection.get(), names);
         QCOMPARE(withUnknown.keys(), QList<QStringList>{m_g2Cids});
         QCOMPARE(withUnknown.constBegin().value().size(), 2);
-        QVERIFY(!names.contains(QString()));
+        QVERIFY(!names.value(m_g2Cids).contains(QString()));
         // Variants of one body match the same module: it is offered once.
         const QString variant = QStringLiteral("canon-eos-6d_") + m_g2Cids.at(0);
         QCOMPARE(manager()->getModuleInfo(variant).cid, m_g2Cids.at(0));
@@ -163,13 +165,66 @@ private slots:
         // The output carries the camera's metadata, so it matches the photo's modules.
         QCOMPARE(output->attribute(faRequiredModules).toStringList(), m_g2Ids);
 
-        CafNames names;
+        CafGroupNames names;
         const CafGroups groups = collectCafGroups(&collection, names);
         QCOMPARE(groups.keys(), QList<QStringList>{m_g2Cids});
         QStringList grouped;
         for (const QFileInfo& file : groups.constBegin().value())
             grouped << file.absoluteFilePath();
         QCOMPARE(grouped, QStringList{QFileInfo(photo).absoluteFilePath()});
+    }
+
+    void sharedModuleNamedForEachGroupsBody_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QStringList>("bodies");
+        QTest::addColumn<QList<QStringList>>("ids");
+        // One module serves every body of its mount; the database names it after the body it was matched for.
+        const QString ef = QStringLiteral("canon-ef-24-105mm-f-4l-is-usm-canon-ef");
+        QTest::newRow("full frame and APS-C bodies, one lens")
+            << QStringList{"6D_0001.CRW", "7D_0001.CRW"} << QStringList{"Canon EOS 6D", "Canon EOS 7D"}
+            << QList<QStringList>{{"canon-eos-6d_" + ef},
+                                  {"canon-eos-7d_" + ef, "canon-eos-7d_" + ef + "-2"}};
+        const QStringList g2Lenses{"fixed-lens-canong2", "fixed-lens-with-geobartic-0.5x-converter-canong2"};
+        QList<QStringList> compacts;
+        for (const QString body : {"canon-powershot-g2_", "canon-powershot-g2_", "casio-qv-4000_"})
+            compacts << QStringList{body + g2Lenses.at(0), body + g2Lenses.at(1)};
+        QTest::newRow("two compacts on one mount")
+            << QStringList{"G2_0001.CRW", "G2_0002.CRW", "QV4000_0001.CRW"}
+            << QStringList{"Canon PowerShot G2", "Canon PowerShot G2", "Casio QV-4000"} << compacts;
+    }
+
+    void sharedModuleNamedForEachGroupsBody()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, bodies);
+        QFETCH(QList<QStringList>, ids);
+        QTemporaryDir dir;
+        CFilesCollectionList collection(m_provider.get());
+        for (const QString& file : files)
+            QVERIFY(collection.receive(QFileInfo(copyTo(dir, "raw/Canon_PowerShot_G2_CRW_0304.CRW", file))));
+        QVERIFY(collection.tryLockPending() >= 0);
+        collection.mergePending();
+        QHash<QString, QString> bodyOf;
+        for (int i = 0; i < files.size(); ++i) {
+            for (const QString& id : ids.at(i))
+                QVERIFY2(!manager()->getModuleInfo(id).cid.isEmpty(), qPrintable(id));
+            collection.itemForFile(QFileInfo(dir.filePath(files.at(i))))
+                ->setAttribute(faRequiredModules, ids.at(i), false);
+            bodyOf.insert(files.at(i), bodies.at(i));
+        }
+
+        CafGroupNames names;
+        const CafGroups groups = collectCafGroups(&collection, names);
+        CCafDialog dialog(groups, names, nullptr);
+        for (const CafListWidget* list : dialog.cafLists()) {
+            // The group's header names its first photo; its modules are named for that photo's camera.
+            const QString body = bodyOf.value(groups.value(list->groupKey()).first().fileName());
+            const QList<CCafItem*> rows = list->cafItems().mid(0, list->groupKey().size());
+            QCOMPARE(rows.size(), list->groupKey().size());
+            for (const CCafItem* row : rows)
+                QVERIFY2(row->name().startsWith(body + " + "), qPrintable(row->name() + " for " + body));
+        }
     }
 
     void firstScanDownloadAndSave()

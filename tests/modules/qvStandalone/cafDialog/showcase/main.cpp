@@ -103,14 +103,19 @@ int main(int argc, char** argv)
         {QStringLiteral("ef-24-105mm-f4l-is-usm-canoneos6d"),
          QStringLiteral("ef-24-70mm-f28l-usm-canoneos6d")},
         {QFileInfo(QStringLiteral("/home/ana/Pictures/Wedding_Sofia_and_Tiago_2024_ceremony_0001.CR2"))});
-    CafNames names{
-        {QStringLiteral("fixed-lens-canong2"), QStringLiteral("Canon PowerShot G2 + fixed lens")},
-        {QStringLiteral("fixed-lens-with-geobartic-0.5x-converter-canong2"),
-         QStringLiteral("Canon PowerShot G2 + fixed lens with Geobartic 0.5x wide-angle converter")},
-        {QStringLiteral("ef-24-105mm-f4l-is-usm-canoneos6d"),
-         QStringLiteral("Canon EOS 6D + Canon EF 24-105mm f/4L IS USM")},
-        {QStringLiteral("ef-24-70mm-f28l-usm-canoneos6d"),
-         QStringLiteral("Canon EOS 6D + Canon EF 24-70mm f/2.8L USM")}};
+    CafGroupNames names;
+    names.insert(
+        {QStringLiteral("fixed-lens-canong2"),
+         QStringLiteral("fixed-lens-with-geobartic-0.5x-converter-canong2")},
+        {{QStringLiteral("fixed-lens-canong2"), QStringLiteral("Canon PowerShot G2 + fixed lens")},
+         {QStringLiteral("fixed-lens-with-geobartic-0.5x-converter-canong2"),
+          QStringLiteral("Canon PowerShot G2 + fixed lens with Geobartic 0.5x wide-angle converter")}});
+    names.insert({QStringLiteral("ef-24-105mm-f4l-is-usm-canoneos6d"),
+                  QStringLiteral("ef-24-70mm-f28l-usm-canoneos6d")},
+                 {{QStringLiteral("ef-24-105mm-f4l-is-usm-canoneos6d"),
+                   QStringLiteral("Canon EOS 6D + Canon EF 24-105mm f/4L IS USM")},
+                  {QStringLiteral("ef-24-70mm-f28l-usm-canoneos6d"),
+                   QStringLiteral("Canon EOS 6D + Canon EF 24-70mm f/2.8L USM")}});
     CCafDialog dialog(groups, names, &window);
     QTimer::singleShot(300, &dialog, [&dialog] {
         for (CafListWidget* list : dialog.cafLists())
