@@ -198,6 +198,10 @@ void CCafDialog::fillCafLists(const CafGroups& groups, const CafGroupNames& name
                     &CCafItem::onProgressChanged);
             connect(m_downloadManager, &CDownloadManager::downloaded, item, &CCafItem::onDownloaded);
             connect(m_downloadManager, &CDownloadManager::error, item, &CCafItem::onDownloadError);
+            connect(item, &CCafItem::moduleStateChanged, this, [this, item](CCafItem::ModuleState state) {
+                if (state == CCafItem::eDownloaded)
+                    shareDownloadedModule(item);
+            });
             connect(item, &CCafItem::moduleStateChanged, this, &CCafDialog::updateBottomButtons);
             items << item;
         }
@@ -247,6 +251,17 @@ void CCafDialog::updateBottomButtons()
     m_downloadButton->setEnabled(!allReady || anyDownloading);
     m_downloadButton->setVisible(!anyDownloading);
     m_cancelDownloadButton->setVisible(anyDownloading);
+}
+
+void CCafDialog::shareDownloadedModule(const CCafItem* downloaded)
+{
+    // Groups of different bodies on one mount list the same module: once its
+    // file is here, their rows need no download of their own.
+    for (const CafListWidget* list : qAsConst(m_lists))
+        for (CCafItem* item : list->cafItems())
+            if (item != downloaded && item->cid() == downloaded->cid() &&
+                (item->state() == CCafItem::eToBeDownloaded || item->state() == CCafItem::eOutOfDate))
+                item->setState(CCafItem::eDownloaded);
 }
 
 void CCafDialog::onDownloadButtonPressed()

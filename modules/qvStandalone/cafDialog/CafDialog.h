@@ -69,6 +69,8 @@ protected:
 
 private:
     void buildForm();
+    /// Marks the other rows of `downloaded`'s module as downloaded.
+    void shareDownloadedModule(const CCafItem* downloaded);
 
     CDownloadManager* m_downloadManager = nullptr;
     QList<CafListWidget*> m_lists;

@@ -235,6 +235,37 @@ private slots:
         }
     }
 
+    // One module serves several bodies: a group that lists it sees it arrive for another group.
+    void moduleDownloadedForAnotherGroup_data()
+    {
+        QTest::addColumn<State>("before");
+        QTest::newRow("to be downloaded") << State::eToBeDownloaded;
+        QTest::newRow("out of date") << State::eOutOfDate;
+    }
+
+    void moduleDownloadedForAnotherGroup()
+    {
+        QFETCH(State, before);
+        CCafDialog dialog({{{"lens-a", "lens-b"}, {QFileInfo("/photos/7D_0001.CR2")}},
+                           {{"lens-a"}, {QFileInfo("/photos/6D_0001.CR2")}}},
+                          m_names, nullptr);
+        const int sevenD = dialog.cafLists().at(0)->groupKey().size() == 2 ? 0 : 1;
+        CCafItem* sevenDsA = row(dialog, sevenD, 0);
+        sevenDsA->setState(before);
+        row(dialog, sevenD, 1)->setChecked(true);
+        button(dialog, "downloadButton")->click();
+        QTRY_COMPARE(row(dialog, 1 - sevenD, 0)->state(), State::eDownloaded);
+        QTRY_COMPARE(row(dialog, sevenD, 1)->state(), State::eDownloaded);
+        QCOMPARE(sevenDsA->state(), State::eDownloaded);
+        sevenDsA->setChecked(true);
+        buttons(dialog, true, false, true, false);
+        QStringList paths;
+        for (const auto& request : m_server->requests())
+            paths << QString::fromUtf8(request.path());
+        paths.sort();
+        QCOMPARE(paths, (QStringList{"/Modules/lens-a.caf", "/Modules/lens-b.caf"}));
+    }
+
     void networkFailureThenRetry()
     {
         m_server->enqueue(HttpTestServer::Reply::code(404));
