@@ -131,7 +131,8 @@ constexpr quint16 kNeededEntries[] = {kStripOffsets,
 /// colours swapped or one flat colour. The walk reads only the directories'
 /// entries (the chain from the header, sub-directories and the EXIF
 /// directory; maker notes have formats of their own) and skips those LibRaw
-/// does not read either.
+/// does not read either: like LibRaw, it follows the link to a next
+/// directory only along the chain from the header.
 std::string damagedEntry(LibRaw_abstract_datastream& input, qint64 fileSize)
 {
     uchar header[8];
@@ -149,10 +150,15 @@ std::string damagedEntry(LibRaw_abstract_datastream& input, qint64 fileSize)
     // Sizes of TIFF's types, as LibRaw reads them (1 for types it does not know).
     static const char kTypeSizes[] = "11124811248484";
     constexpr int kMostDirectories = 64, kMostEntries = 512;
-    std::vector<qint64> pending{u32(header + 4)};
+    struct Directory
+    {
+        qint64 at;
+        bool inMainChain;
+    };
+    std::vector<Directory> pending{{u32(header + 4), true}};
     std::set<qint64> seen;
     while (!pending.empty() && int(seen.size()) < kMostDirectories) {
-        const qint64 at = pending.back();
+        const auto [at, inMainChain] = pending.back();
         pending.pop_back();
         uchar countBytes[2];
         if (at <= 0 || !seen.insert(at).second || !readAt(input, at, countBytes, 2))
@@ -180,21 +186,22 @@ std::string damagedEntry(LibRaw_abstract_datastream& input, qint64 fileSize)
             if (tag == kStripByteCounts || tag == kTileByteCounts)
                 sizesCount[tag == kTileByteCounts] = count;
             if (tag == 0x8769) { // the EXIF directory
-                pending.push_back(value);
+                pending.push_back({value, false});
             } else if (tag == 0x14a) { // sub-directories
                 std::vector<uchar> offsets(size_t(qMin<qint64>(count, kMostDirectories)) * 4);
                 if (size <= 4)
-                    pending.push_back(value);
+                    pending.push_back({value, false});
                 else if (readAt(input, value, offsets.data(), int(offsets.size())))
                     for (size_t j = 0; j < offsets.size(); j += 4)
-                        pending.push_back(u32(offsets.data() + j));
+                        pending.push_back({u32(offsets.data() + j), false});
             }
         }
         for (int kind = 0; kind < 2; ++kind) {
             if (offsetsCount[kind] >= 0 && sizesCount[kind] >= 0 && offsetsCount[kind] != sizesCount[kind])
                 return kind ? "raw tile table is damaged" : "raw strip table is damaged";
         }
-        pending.push_back(u32(table.data() + 12 * entries));
+        if (inMainChain)
+            pending.push_back({u32(table.data() + 12 * entries), true});
     }
     return {};
 }

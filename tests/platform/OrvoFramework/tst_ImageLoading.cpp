@@ -1319,6 +1319,45 @@ private slots:
         }
     }
 
+    // LibRaw follows the link to a next directory only along the chain from
+    // the header: a directory linked from the raw's sub-directory is never
+    // read, so a damaged table there leaves the raw sound.
+    void directoryLinkedFromSubDirectoryIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("linked.dng");
+        QVERIFY(writeRawWithSubDirectory(path, 0, 0));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        // A directory of two strips with one size, at the file's end.
+        const qint64 linked = bytes.size() + (bytes.size() & 1);
+        bytes.append(QByteArray(int(linked - bytes.size()) + 2 + 2 * 12 + 4, '\0'));
+        const TiffBytes tiff(bytes);
+        tiff.put16(linked, 2);
+        const quint16 entries[2][2] = {{0x111, 2}, {0x117, 1}};
+        for (int i = 0; i < 2; ++i) {
+            tiff.put16(linked + 2 + 12 * i, entries[i][0]);
+            tiff.put16(linked + 4 + 12 * i, 4);
+            tiff.put32(linked + 6 + 12 * i, entries[i][1]);
+            tiff.put32(linked + 10 + 12 * i, 8);
+        }
+        // Linked as the next directory of the raw's sub-directory.
+        qint64 sub = -1;
+        const qint64 ifd0 = tiff.u32(4);
+        for (int i = 0; i < tiff.u16(ifd0); ++i) {
+            if (tiff.u16(ifd0 + 2 + 12 * i) == 0x14a)
+                sub = tiff.u32(ifd0 + 10 + 12 * i);
+        }
+        QVERIFY(sub > 0);
+        tiff.put32(sub + 2 + 12 * tiff.u16(sub), quint32(linked));
+        QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+        file.close();
+        LoadStatus status;
+        ImageRef full(LoadFullImage(path.toStdString(), -1, fullOptions(), status, nullptr));
+        QVERIFY2(full, status.message.c_str());
+    }
+
     // A JPEG header claiming 20000 by 20000 pixels over a few hundred bytes
     // of data is refused as damaged as soon as its data runs out, not after
     // every missing line has been decoded into 1.6 GB (seconds for the
