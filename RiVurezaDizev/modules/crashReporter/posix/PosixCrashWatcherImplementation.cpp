@@ -221,9 +221,10 @@ void writeReportBody(int report, const char* banner, const char* text, const sig
     writeText(report, banner);
     writeText(report, text);
     writeText(report, "\n");
-    // Only a fault the kernel raised has an address; for a signal sent by kill, raise or
-    // abort the same field holds the sender's process and user ids.
-    const bool faulted = info && info->si_code > 0 &&
+    // Only a fault the kernel raised at a known address has one; for a signal sent by kill,
+    // raise or abort the same field holds the sender's process and user ids, and a general
+    // protection fault (a wild pointer) comes as SI_KERNEL with the address left 0.
+    const bool faulted = info && info->si_code > 0 && info->si_code != SI_KERNEL &&
                          (info->si_signo == SIGSEGV || info->si_signo == SIGBUS || info->si_signo == SIGILL ||
                           info->si_signo == SIGFPE);
     if (faulted) {

@@ -71,6 +71,9 @@ private slots:
         QTest::newRow("segmentation fault")
             << QStringLiteral("segv") << QStringLiteral("SIGSEGV\naddress: 0x0\n") << true;
         QTest::newRow("stack overflow") << QStringLiteral("overflow") << QStringLiteral("SIGSEGV\n") << true;
+#if defined(__x86_64__)
+        QTest::newRow("wild pointer") << QStringLiteral("wild") << QStringLiteral("SIGSEGV\n") << false;
+#endif
         QTest::newRow("abort") << QStringLiteral("abort") << QStringLiteral("SIGABRT\n") << false;
         QTest::newRow("uncaught exception")
             << QStringLiteral("terminate") << QStringLiteral("TERMINATE_CALL\n") << false;

@@ -60,8 +60,11 @@ void crash(const QByteArray& kind)
         throw std::runtime_error("uncaught on purpose");
     if (kind == "overflow")
         std::printf("%d\n", recurse(0));
-    // Read through a volatile so the compiler cannot see the null coming.
+    // Read through a volatile so the compiler cannot see the null coming. A
+    // wild pointer outside the address space faults with no address known.
     static volatile quintptr nowhere = 0;
+    if (kind == "wild")
+        nowhere = quintptr(1) << (sizeof(quintptr) * 8 - 1);
     *reinterpret_cast<volatile int*>(nowhere) = 1;
 }
 
