@@ -278,6 +278,8 @@ void CCafDialog::startDownload(CCafItem* item)
 {
     const QString destination = ORVO_Lumetrav1::CStorageLocation::getCafModulesPathCurrent() +
                                 QDir::separator() + item->cid() + ".caf";
+    // An empty folder in the module's place (rmdir takes nothing else) would refuse the download.
+    QDir().rmdir(destination);
     CDownloadManager::DownloadStatus status = CDownloadManager::eNoError;
     const QString id = m_downloadManager->downloadFromUrl(
         cafModuleDownloadUrl(item->cid()), destination, &status,

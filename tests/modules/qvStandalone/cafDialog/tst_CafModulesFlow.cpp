@@ -314,11 +314,23 @@ private slots:
         QCOMPARE(preselected, m_g2Cids.first());
     }
 
+    void outOfDateModuleIsDownloadedAgain_data()
+    {
+        QTest::addColumn<bool>("folder");
+        // A module file that no longer matches the database's checksum: an older release.
+        QTest::newRow("an older release") << false;
+        // An empty folder in the module's place, which the download takes away.
+        QTest::newRow("an empty folder") << true;
+    }
+
     void outOfDateModuleIsDownloadedAgain()
     {
-        // A module file that no longer matches the database's checksum: an older release.
+        QFETCH(bool, folder);
         const QString path = cafModuleFilePath(m_g2Cids.first());
-        {
+        QFile::remove(path);
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+        } else {
             QFile stale(path);
             QVERIFY(stale.open(QIODevice::WriteOnly));
             stale.write("<!-- older module -->");
@@ -335,6 +347,7 @@ private slots:
         });
         QCOMPARE(before, CCafItem::eOutOfDate);
         QVERIFY(!manager()->isProfileOutOfDate(m_g2Cids.first()));
+        QVERIFY(QFileInfo(path).isFile());
         QCOMPARE(item("G2_A.CRW")->cafModuleFile.value_or("unset"), path);
     }
 };
