@@ -1,5 +1,6 @@
 #include "MetadataWriter.h"
 
+#include <OrvoFramework/ExifRational.h>
 #include <UtilsDllLumetrav1/Calendar.h>
 #include <UtilsDllLumetrav1/Log.h>
 
@@ -225,8 +226,7 @@ double rationalValue(const Exiv2::ExifData& exif, const char* key)
     const auto it = exif.findKey(Exiv2::ExifKey(key));
     if (it == exif.end() || it->count() == 0)
         return 0.0;
-    const Exiv2::Rational r = it->toRational(0);
-    return r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+    return Orvo::exifRatio(*it).value_or(0.0);
 }
 
 // Further apart than a third of a stop; `stopsPerDoubling` is 1 for times,

@@ -1,6 +1,7 @@
 #include "OrvoFramework/private/MetaData.h"
 
 #include "OrvoFramework/Exif.h"
+#include "OrvoFramework/ExifRational.h"
 #include "OrvoFramework/private/FileMemo.h"
 #include "OrvoFramework/private/RawDecoder.h"
 #include <UtilsDllLumetrav1/Calendar.h>
@@ -114,9 +115,7 @@ void putReal(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2:
     double value = 0;
     const Exiv2::TypeId type = it->typeId();
     if (type == Exiv2::unsignedRational || type == Exiv2::signedRational) {
-        const Exiv2::Rational r = it->toRational(0);
-        // 0/0 means "unknown" in EXIF.
-        value = r.second == 0 ? 0.0 : double(r.first) / double(r.second);
+        value = exifRatio(*it).value_or(0.0);
     } else {
         value = it->toFloat(0);
     }
@@ -132,11 +131,10 @@ void putApex(MetaData& out, const char* key, const Exiv2::ExifData& exif, const 
     auto it = findKey(exif, apexKey);
     if (!isUsable(exif, it))
         return;
-    const Exiv2::Rational r = it->toRational(0);
-    if (r.second == 0)
+    const std::optional<double> apex = exifRatio(*it);
+    if (!apex)
         return;
-    const double apex = double(r.first) / double(r.second);
-    const double value = aperture ? std::pow(2.0, apex / 2.0) : std::pow(2.0, -apex);
+    const double value = aperture ? std::pow(2.0, *apex / 2.0) : std::pow(2.0, -*apex);
     if (std::isfinite(value) && value > 0)
         out.entries[key] = MetaEntry::fromReal(value);
 }

@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+#include <cmath>
+
 using CeUtils::ExifPtr;
 
 /// EXIF facts derived from real records, written by the test where a value
@@ -50,6 +52,52 @@ private slots:
         const ExifPtr exif = jpegWith({{"Exif.Photo.DigitalZoomRatio", text.constData()}});
         QVERIFY(exif);
         QCOMPARE(CeUtils::hasDigitalZoom(exif), zoomed);
+    }
+
+    // Rationals as the EXIF reader turns them into numbers. Some cameras
+    // scale an unsigned rational's terms past 2^31, which as signed numbers
+    // would read negative: 1/14 s showed as 1/-12 s, 2.4 mm as -0.16 mm.
+    void rationals_data()
+    {
+        using E = Orvo::Exif;
+        QTest::addColumn<QByteArray>("tag");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("exposure 1/250") << QByteArray("Exif.Photo.ExposureTime") << QByteArray("1/250")
+                                        << QByteArray(E::kMetaDataExposureTimeKey) << 0.004;
+        QTest::newRow("exposure, denominator past 2^31")
+            << QByteArray("Exif.Photo.ExposureTime") << QByteArray("167772160/2282946560")
+            << QByteArray(E::kMetaDataExposureTimeKey) << 167772160.0 / 2282946560.0;
+        QTest::newRow("exposure 1/(2^31 + 1)")
+            << QByteArray("Exif.Photo.ExposureTime") << QByteArray("1/2147483649")
+            << QByteArray(E::kMetaDataExposureTimeKey) << 1.0 / 2147483649.0;
+        QTest::newRow("focal length, terms past 2^31")
+            << QByteArray("Exif.Photo.FocalLength") << QByteArray("4027187200/1677721600")
+            << QByteArray(E::kMetaDataFocalLengthKey) << 4027187200.0 / 1677721600.0;
+        QTest::newRow("f-number, numerator past 2^31")
+            << QByteArray("Exif.Photo.FNumber") << QByteArray("3000000000/1000000000")
+            << QByteArray(E::kMetaDataApertureKey) << 3.0;
+        QTest::newRow("APEX aperture, numerator past 2^31")
+            << QByteArray("Exif.Photo.ApertureValue") << QByteArray("3000000000/1000000000")
+            << QByteArray(E::kMetaDataApertureKey) << std::pow(2.0, 1.5);
+        QTest::newRow("APEX shutter, signed and negative")
+            << QByteArray("Exif.Photo.ShutterSpeedValue") << QByteArray("-1/1")
+            << QByteArray(E::kMetaDataExposureTimeKey) << 2.0;
+        QTest::newRow("digital zoom, terms past 2^31")
+            << QByteArray("Exif.Photo.DigitalZoomRatio") << QByteArray("3000000000/1500000000")
+            << QByteArray(E::kMetaDataExifDigitalZoomRatioKey) << 2.0;
+    }
+    void rationals()
+    {
+        QFETCH(QByteArray, tag);
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, key);
+        QFETCH(double, expected);
+        const ExifPtr exif = jpegWith({{tag.constData(), text.constData()}});
+        QVERIFY(exif);
+        QVERIFY(exif->HasValue(key.toStdString()));
+        QCOMPARE(exif->GetValue(key.toStdString()).AsDouble(), expected);
     }
 
     void orientation_data()

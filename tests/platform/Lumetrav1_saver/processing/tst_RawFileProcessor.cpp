@@ -45,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1098,6 +1099,35 @@ private slots:
         QCOMPARE(QString::fromStdString(readMetadata(output.fileName()).at("Exif.Image.Software")),
                  MetadataWriter::softwareText());
         QCOMPARE(QImage(output.fileName()), QImage::fromData(jpeg));
+    }
+
+    // The source's digital zoom as the saver reads it for the zoom cut. Some
+    // cameras scale an unsigned rational's terms past 2^31, which read as
+    // signed numbers gave a negative ratio, and the cut was skipped.
+    void digitalZoomRatioIsReadAsStored_data()
+    {
+        QTest::addColumn<QString>("ratio");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("1.5") << "3/2" << 1.5;
+        QTest::newRow("2, terms past 2^31") << "3000000000/1500000000" << 2.0;
+        QTest::newRow("unknown") << "0/0" << 0.0;
+    }
+    void digitalZoomRatioIsReadAsStored()
+    {
+        QFETCH(QString, ratio);
+        QFETCH(double, expected);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zoomed.jpg");
+        QFile file(path);
+        const QByteArray jpeg = greyJpeg(QSize(32, 24));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(jpeg) == jpeg.size());
+        file.close();
+        QVERIFY(editExif(path, [&](Exiv2::ExifData& exif) {
+            exif["Exif.Photo.DigitalZoomRatio"].setValue(ratio.toStdString());
+        }));
+        const std::optional<double> read = MetadataWriter::digitalZoomRatio(path);
+        QVERIFY(read);
+        QCOMPARE(*read, expected);
     }
 
     // A converted DNG keeps the body's serial and the lens's range in tags of
