@@ -40,6 +40,7 @@
 #include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/WindowUtils.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -1156,6 +1157,13 @@ bool CQueueBrowserWindow::gotoPreview(QModelIndex ndx, IPreviewInterface::Previe
 
 void CQueueBrowserWindow::openPreviewWithTheFirstImageOfTheSelection()
 {
+    // The window-wide Space shortcut takes the key before a focused button or
+    // check box sees it, so Space works that control here instead.
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    if (button && isAncestorOf(button)) {
+        button->animateClick();
+        return;
+    }
     if (!m_controller || isModePreview())
         return;
     for (const QModelIndex& index : m_controller->selectedIndexes()) {

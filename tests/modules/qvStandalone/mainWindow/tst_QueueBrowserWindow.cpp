@@ -60,6 +60,7 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -160,6 +161,8 @@ private slots:
     void largeDesktopFontKeepsTheFilters();
     void emptyGallery();
     void keysStartInTheGrid();
+    void spaceWorksTheFocusedControl_data();
+    void spaceWorksTheFocusedControl();
     void selectionTexts_data();
     void selectionTexts();
     void deleteAsksAndRemoves();
@@ -392,6 +395,53 @@ void tst_QueueBrowserWindow::keysStartInTheGrid()
     QCOMPARE(QApplication::focusWidget(), grid);
     addFolder(2);
     QCOMPARE(QApplication::focusWidget(), grid);
+}
+
+void tst_QueueBrowserWindow::spaceWorksTheFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Add photos") << "pbBrowseLocalDisk";
+    QTest::newRow("Clear tumbnails") << "pbClearTumbnails";
+    QTest::newRow("filter box") << "filter";
+    QTest::newRow("grid") << "grid";
+}
+
+// Space on a focused tool-bar button or filter box works that control, with
+// photos selected; in the grid it opens the preview on the selection.
+void tst_QueueBrowserWindow::spaceWorksTheFocusedControl()
+{
+    LUM_REQUIRE_TESTDATA();
+    QFETCH(QString, control);
+    addFolder(2);
+    controller()->selectAll(true);
+    QTRY_COMPARE(controller()->selectedItemCount(), 2);
+    QAbstractButton* button = nullptr;
+    if (control == QLatin1String("filter")) {
+        button = m_window->localDriveFilter()->filterBoxes().value(0);
+    } else if (control != QLatin1String("grid")) {
+        button = child<QAbstractButton>(qPrintable(control));
+        // What the button starts (a folder chooser, clearing) is not the point here.
+        QVERIFY(button && QObject::disconnect(button, &QAbstractButton::clicked, controller(), nullptr));
+    }
+    QWidget* focus = button ? static_cast<QWidget*>(button) : controller()->view();
+    QVERIFY(focus);
+    QTRY_VERIFY(focus->isEnabled());
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    focus->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), focus);
+
+    if (!button) {
+        QTest::keyClick(focus, Qt::Key_Space);
+        QTRY_VERIFY(m_window->isModePreview());
+        leavePreview();
+        return;
+    }
+    QSignalSpy clicked(button, &QAbstractButton::clicked);
+    QTest::keyClick(focus, Qt::Key_Space);
+    QVERIFY(!m_window->isModePreview());
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(button->isChecked(), button->isCheckable());
 }
 
 void tst_QueueBrowserWindow::selectionTexts_data()
