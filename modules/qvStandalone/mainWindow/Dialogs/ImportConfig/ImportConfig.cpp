@@ -454,7 +454,7 @@ CImportConfig::CImportConfig(QSharedPointer<ISettingsManager> settingsManager, i
     updateElidedPath();
     d->customFolderPathLabel->installEventFilter(this);
     connect(d->btnBrowse, &QPushButton::clicked, this, &CImportConfig::onBrowseButtonClicked);
-    connect(d->defaultFolderRadio, &QRadioButton::toggled, d->customFolderErrorLabel, &QWidget::hide);
+    connect(d->defaultFolderRadio, &QRadioButton::toggled, this, &CImportConfig::hideCustomFolderError);
 
     d->destinationComboBox->hide();
     d->middleWidget->hide();
@@ -677,8 +677,17 @@ void CImportConfig::onBrowseButtonClicked()
         return;
     d->customFolderRadio->setChecked(true);
     d->customFolder = chosen;
-    d->customFolderErrorLabel->hide();
+    hideCustomFolderError();
     updateElidedPath();
+}
+
+void CImportConfig::hideCustomFolderError()
+{
+    if (d->customFolderErrorLabel->isHidden())
+        return;
+    d->customFolderErrorLabel->hide();
+    // The dialog grew for the line; without this it keeps a blank band.
+    Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->invoke(1, this, "adjustSizeRequest", true);
 }
 
 void CImportConfig::updateElidedPath()

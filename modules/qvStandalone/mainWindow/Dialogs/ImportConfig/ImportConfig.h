@@ -60,6 +60,7 @@ private:
     void updateEstimatedTime(int mode, int format);
     void selectMethod(int mode);
     void updateElidedPath();
+    void hideCustomFolderError();
     void setHelpFilters(bool installed);
     void saveSettings();
     /// Whether the chosen destination can be written; shows why not.

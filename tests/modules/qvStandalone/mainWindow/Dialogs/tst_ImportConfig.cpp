@@ -8,9 +8,11 @@
 #include "support/TestMain.h"
 #include "support/WidgetShot.h"
 
+#include <UtilsDllLumetrav1/DelayedCall.h>
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 #include <UtilsDllLumetrav1/OutputPath.h>
 #include <UtilsDllLumetrav1/Settings.h>
+#include <UtilsDllLumetrav1/Singleton.h>
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -358,6 +360,39 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         if (kind == "readonly")
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // Clearing the custom-folder error, by a new folder or by the default
+    // one, gives the dialog back its height.
+    void customFolderErrorLeavesNoBand_data()
+    {
+        QTest::addColumn<QByteArray>("clearedBy");
+        QTest::newRow("Browse") << QByteArray("btnBrowse");
+        QTest::newRow("default folder") << QByteArray("defaultFolderRadio");
+    }
+
+    void customFolderErrorLeavesNoBand()
+    {
+        QFETCH(QByteArray, clearedBy);
+        QTemporaryDir base;
+        OutputPath::setCustomDestinationFolder(base.filePath("gone"));
+        OutputPath::setUseCustomDestinationFolder(true);
+        m_dialogs.folder = base.path();
+        CImportConfig dialog(settingsManager(), 2, 40.0, HQ, Orvo::kFileFormatDNG, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTRY_VERIFY(dialog.height() == dialog.sizeHint().height());
+        const int height = dialog.height();
+        dialog.accept(); // the folder is missing
+        auto* error = part<QLabel>(dialog, "customFolderErrorLabel");
+        QVERIFY(!error->isHidden());
+        // The dialog has grown to fit the line before the user clears it.
+        QTRY_VERIFY(
+            !Singleton<ORVO_Lumetrav1::CDelayedCall>::instance()->isActive(&dialog, "adjustSizeRequest"));
+        QVERIFY(dialog.height() > height);
+        part<QAbstractButton>(dialog, clearedBy.constData())->click();
+        QVERIFY(error->isHidden());
+        QTRY_COMPARE(dialog.height(), height);
     }
 
     void titleAndNoPhotos()
