@@ -41,6 +41,7 @@
 #include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -203,6 +204,11 @@ CQueueBrowserWindow::CQueueBrowserWindow(CHostApplications* hostApplications, Qt
     connect(ui->pbClearTumbnails, &QPushButton::clicked, this,
             &CQueueBrowserWindow::updateLocalDriveFilterAvailability);
     m_controller->installViewInto(ui->localDriveWidget);
+    // Placed in its container, the grid joined the end of the window's tab
+    // chain while the container, which hands it the focus, kept its place
+    // after the tool-bar buttons: Tab went from them into the grid and then
+    // wrapped round, never reaching the filter boxes.
+    setTabOrder(ui->pbClearTumbnails, m_controller->view());
     // The keys start with the photo grid rather than the first tool-bar button.
     ui->localDriveWidget->setFocus();
     connect(m_filterBar.data(), &CFilterWidget::filterChanged, this,

@@ -66,6 +66,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 constexpr int kScanTimeoutMs = 60000;
 constexpr int kBatchTimeoutMs = 240000;
@@ -163,6 +165,8 @@ private slots:
     void keysStartInTheGrid();
     void spaceWorksTheFocusedControl_data();
     void spaceWorksTheFocusedControl();
+    void tabOrder_data();
+    void tabOrder();
     void selectionTexts_data();
     void selectionTexts();
     void deleteAsksAndRemoves();
@@ -442,6 +446,49 @@ void tst_QueueBrowserWindow::spaceWorksTheFocusedControl()
     QVERIFY(!m_window->isModePreview());
     QTRY_COMPARE(clicked.count(), 1);
     QCOMPARE(button->isChecked(), button->isCheckable());
+}
+
+void tst_QueueBrowserWindow::tabOrder_data()
+{
+    QTest::addColumn<bool>("backwards");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("Shift+Tab") << true;
+}
+
+// With photos in the grid, Tab goes from the grid through the filter boxes
+// to the tool-bar buttons and back to the grid; Shift+Tab the other way.
+void tst_QueueBrowserWindow::tabOrder()
+{
+    LUM_REQUIRE_TESTDATA();
+    QFETCH(bool, backwards);
+    addFolder(2);
+    QWidget* grid = controller()->view();
+    QTRY_VERIFY(child<QWidget>("pbClearTumbnails")->isEnabled());
+    QVERIFY(m_window->localDriveFilter()->isEnabled());
+    const auto name = [grid](QWidget* widget) {
+        if (widget == grid)
+            return QStringLiteral("grid");
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return button ? button->text() : widget ? widget->objectName() : QStringLiteral("none");
+    };
+    QStringList expected;
+    for (QCheckBox* box : m_window->localDriveFilter()->filterBoxes())
+        expected << box->text();
+    QVERIFY(!expected.isEmpty());
+    expected << QStringLiteral("Add photos") << QStringLiteral("Clear tumbnails");
+    if (backwards)
+        std::reverse(expected.begin(), expected.end());
+    expected << QStringLiteral("grid");
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    grid->setFocus();
+    QStringList reached;
+    for (int i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                        backwards ? Qt::ShiftModifier : Qt::NoModifier);
+        reached << name(QApplication::focusWidget());
+    }
+    QCOMPARE(reached, expected);
 }
 
 void tst_QueueBrowserWindow::selectionTexts_data()
