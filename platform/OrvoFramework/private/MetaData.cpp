@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 namespace Orvo {
 namespace {
@@ -73,14 +74,43 @@ void putText(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2:
         out.entries[key] = MetaEntry::fromText(text);
 }
 
+long integerOf(Exiv2::ExifData::const_iterator it)
+{
+    // Some makers store a pair (mode, value); the value is the last element.
+    const long n = it->count() > 1 && it->typeId() != Exiv2::asciiString ? long(it->count()) - 1 : 0;
+    return it->toLong(n);
+}
+
 void putInteger(MetaData& out, const char* key, const Exiv2::ExifData& exif,
                 Exiv2::ExifData::const_iterator it)
 {
-    if (!isUsable(exif, it))
-        return;
-    // Some makers store a pair (mode, value); the value is the last element.
-    const long n = it->count() > 1 && it->typeId() != Exiv2::asciiString ? long(it->count()) - 1 : 0;
-    out.entries[key] = MetaEntry::fromInteger(it->toLong(n));
+    if (isUsable(exif, it))
+        out.entries[key] = MetaEntry::fromInteger(integerOf(it));
+}
+
+/// The speed in the standard tags when the ISO tag holds none: 0, or 65535,
+/// which a camera writes for any speed from there up. The real one is in the
+/// tags the sensitivity type names; 0 when none has it.
+long speedOfSensitivityType(const Exiv2::ExifData& exif)
+{
+    static const char* const iso = "Exif.Photo.ISOSpeed";
+    static const char* const rei = "Exif.Photo.RecommendedExposureIndex";
+    static const char* const sos = "Exif.Photo.StandardOutputSensitivity";
+    // By type 1 to 7, the ISO speed first, the output sensitivity last.
+    static const std::vector<std::vector<const char*>> keysOfType = {
+        {sos}, {rei}, {iso}, {rei, sos}, {iso, sos}, {iso, rei}, {iso, rei, sos}};
+    const auto type = findKey(exif, "Exif.Photo.SensitivityType");
+    if (!isUsable(exif, type))
+        return 0;
+    const long index = type->toLong(0);
+    if (index < 1 || index > long(keysOfType.size()))
+        return 0;
+    for (const char* name : keysOfType[std::size_t(index - 1)]) {
+        const auto it = findKey(exif, name);
+        if (isUsable(exif, it) && it->toLong(0) > 0)
+            return it->toLong(0);
+    }
+    return 0;
 }
 
 /// The ISO speed. The makers' notes store it in codes of their own (Canon's
@@ -92,7 +122,13 @@ void putIso(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2::
         return;
     const std::string group = it->groupName();
     if (group == "Photo" || group == "Image") {
-        putInteger(out, key, exif, it);
+        long speed = integerOf(it);
+        // Left out when unknown, so that the maker's note or the raw
+        // decoder can tell it.
+        if (speed == 0 || speed == 65535)
+            speed = speedOfSensitivityType(exif);
+        if (speed != 0)
+            out.entries[key] = MetaEntry::fromInteger(speed);
         return;
     }
     std::string text;

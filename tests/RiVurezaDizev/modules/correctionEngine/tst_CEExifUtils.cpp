@@ -15,6 +15,8 @@
 #include <cmath>
 
 using CeUtils::ExifPtr;
+/// Exiv2 keys and their values as text.
+using ExifTags = QList<QPair<QByteArray, QByteArray>>;
 
 /// EXIF facts derived from real records, written by the test where a value
 /// must be exact.
@@ -98,6 +100,74 @@ private slots:
         QVERIFY(exif);
         QVERIFY(exif->HasValue(key.toStdString()));
         QCOMPARE(exif->GetValue(key.toStdString()).AsDouble(), expected);
+    }
+
+    // Values a camera writes when it has no number for the standard tag: an
+    // ISO of 0, or 65535 for a speed past what the tag holds (the real one in
+    // the tag the sensitivity type names). They give way to the other tags,
+    // the maker's note and the raw decoder; with none of those the fact is
+    // unknown (expected -1).
+    void unknownValues_data()
+    {
+        using E = Orvo::Exif;
+        QTest::addColumn<bool>("nikonRaw");
+        QTest::addColumn<ExifTags>("tags");
+        QTest::addColumn<QByteArray>("key");
+        QTest::addColumn<double>("expected");
+        const QByteArray iso(E::kMetaDataIsoSpeedRatingKey);
+        QTest::newRow("ISO 400") << false << ExifTags{{"Exif.Photo.ISOSpeedRatings", "400"}} << iso << 400.0;
+        QTest::newRow("ISO 65535, exposure index 102400")
+            << false
+            << ExifTags{{"Exif.Photo.ISOSpeedRatings", "65535"},
+                        {"Exif.Photo.SensitivityType", "2"},
+                        {"Exif.Photo.RecommendedExposureIndex", "102400"}}
+            << iso << 102400.0;
+        QTest::newRow("ISO 65535, ISO speed 204800 before the output sensitivity")
+            << false
+            << ExifTags{{"Exif.Photo.ISOSpeedRatings", "65535"},
+                        {"Exif.Photo.SensitivityType", "5"},
+                        {"Exif.Photo.StandardOutputSensitivity", "160000"},
+                        {"Exif.Photo.ISOSpeed", "204800"}}
+            << iso << 204800.0;
+        QTest::newRow("ISO 0, exposure index 1600")
+            << false
+            << ExifTags{{"Exif.Photo.ISOSpeedRatings", "0"},
+                        {"Exif.Photo.SensitivityType", "2"},
+                        {"Exif.Photo.RecommendedExposureIndex", "1600"}}
+            << iso << 1600.0;
+        QTest::newRow("ISO 0, no other speed")
+            << false << ExifTags{{"Exif.Image.Make", "Orvo"}, {"Exif.Photo.ISOSpeedRatings", "0"}} << iso
+            << -1.0;
+        QTest::newRow("ISO 0, maker's note 200")
+            << true << ExifTags{{"Exif.Photo.ISOSpeedRatings", "0"}} << iso << 200.0;
+    }
+    void unknownValues()
+    {
+        QFETCH(bool, nikonRaw);
+        QFETCH(ExifTags, tags);
+        QFETCH(QByteArray, key);
+        QFETCH(double, expected);
+        const QString path = m_dir.filePath(QString("f%1.%2").arg(++m_count).arg(nikonRaw ? "nef" : "jpg"));
+        if (nikonRaw) {
+            LUM_REQUIRE_TESTDATA();
+            QVERIFY(QFile::copy(LumTest::testDataFile("raw/RAW_NIKON_D1.NEF"), path));
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        } else {
+            QVERIFY(writeJpegWithExif(path, {}));
+        }
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        for (const auto& tag : tags)
+            file->exifData()[tag.first.toStdString()].setValue(tag.second.toStdString());
+        file->writeMetadata();
+        const ExifPtr exif = loadExif(path, true);
+        QVERIFY(exif);
+        if (expected < 0) {
+            QVERIFY(!exif->HasValue(key.toStdString()));
+        } else {
+            QVERIFY(exif->HasValue(key.toStdString()));
+            QCOMPARE(exif->GetValue(key.toStdString()).AsDouble(), expected);
+        }
     }
 
     void orientation_data()
