@@ -159,16 +159,22 @@ void putReal(MetaData& out, const char* key, const Exiv2::ExifData& exif, Exiv2:
         out.entries[key] = MetaEntry::fromReal(value);
 }
 
-/// APEX values, used when the direct tag is absent.
+/// APEX values, used when the direct tag is absent or holds no value (a time
+/// or f-number of 0/0, 1/0 or 0/1, read as 0).
 void putApex(MetaData& out, const char* key, const Exiv2::ExifData& exif, const char* apexKey, bool aperture)
 {
-    if (out.entries.count(key))
+    const auto direct = out.entries.find(key);
+    const bool unknown = direct != out.entries.end() && !(direct->second.real > 0);
+    if (direct != out.entries.end() && !unknown)
         return;
     auto it = findKey(exif, apexKey);
     if (!isUsable(exif, it))
         return;
     const std::optional<double> apex = exifRatio(*it);
-    if (!apex)
+    // Firmware that has no reading writes 0 in both tags; the APEX 0 (1 s,
+    // f/1.0) is then no value either. The direct tag's 0 stays, so the raw
+    // decoder, which reads the same tags, does not turn it into one.
+    if (!apex || (unknown && *apex == 0))
         return;
     const double value = aperture ? std::pow(2.0, *apex / 2.0) : std::pow(2.0, -*apex);
     if (std::isfinite(value) && value > 0)

@@ -104,9 +104,9 @@ private slots:
 
     // Values a camera writes when it has no number for the standard tag: an
     // ISO of 0, or 65535 for a speed past what the tag holds (the real one in
-    // the tag the sensitivity type names). They give way to the other tags,
-    // the maker's note and the raw decoder; with none of those the fact is
-    // unknown (expected -1).
+    // the tag the sensitivity type names); an f-number or exposure time of
+    // 0/0, 1/0 or 0/1. They give way to the other tags, the maker's note and
+    // the raw decoder; with none of those the fact is unknown (expected -1).
     void unknownValues_data()
     {
         using E = Orvo::Exif;
@@ -115,6 +115,8 @@ private slots:
         QTest::addColumn<QByteArray>("key");
         QTest::addColumn<double>("expected");
         const QByteArray iso(E::kMetaDataIsoSpeedRatingKey);
+        const QByteArray aperture(E::kMetaDataApertureKey);
+        const QByteArray time(E::kMetaDataExposureTimeKey);
         QTest::newRow("ISO 400") << false << ExifTags{{"Exif.Photo.ISOSpeedRatings", "400"}} << iso << 400.0;
         QTest::newRow("ISO 65535, exposure index 102400")
             << false
@@ -140,6 +142,29 @@ private slots:
             << -1.0;
         QTest::newRow("ISO 0, maker's note 200")
             << true << ExifTags{{"Exif.Photo.ISOSpeedRatings", "0"}} << iso << 200.0;
+        QTest::newRow("f-number 0/0, APEX aperture 4")
+            << false << ExifTags{{"Exif.Photo.FNumber", "0/0"}, {"Exif.Photo.ApertureValue", "4/1"}}
+            << aperture << 4.0;
+        QTest::newRow("raw's f-number 0/0, APEX aperture 4")
+            << true << ExifTags{{"Exif.Photo.FNumber", "0/0"}, {"Exif.Photo.ApertureValue", "4/1"}}
+            << aperture << 4.0;
+        // Both at 0: no reading, not 1 s at f/1.0.
+        QTest::newRow("f-number 0/1, APEX aperture 0")
+            << false << ExifTags{{"Exif.Photo.FNumber", "0/1"}, {"Exif.Photo.ApertureValue", "0/96"}}
+            << aperture << -1.0;
+        QTest::newRow("exposure 0/1000000, APEX shutter 0")
+            << false
+            << ExifTags{{"Exif.Photo.ExposureTime", "0/1000000"}, {"Exif.Photo.ShutterSpeedValue", "0/96"}}
+            << time << -1.0;
+        QTest::newRow("raw's exposure 0/1, APEX shutter 0")
+            << true << ExifTags{{"Exif.Photo.ExposureTime", "0/1"}, {"Exif.Photo.ShutterSpeedValue", "0/96"}}
+            << time << -1.0;
+        QTest::newRow("exposure 0/1, APEX shutter 6")
+            << false << ExifTags{{"Exif.Photo.ExposureTime", "0/1"}, {"Exif.Photo.ShutterSpeedValue", "6/1"}}
+            << time << 1.0 / 64;
+        QTest::newRow("exposure 1/0, APEX shutter 6")
+            << false << ExifTags{{"Exif.Photo.ExposureTime", "1/0"}, {"Exif.Photo.ShutterSpeedValue", "6/1"}}
+            << time << 1.0 / 64;
     }
     void unknownValues()
     {
@@ -163,7 +188,8 @@ private slots:
         const ExifPtr exif = loadExif(path, true);
         QVERIFY(exif);
         if (expected < 0) {
-            QVERIFY(!exif->HasValue(key.toStdString()));
+            // The texts take a 0 for unknown, as they take a missing value.
+            QVERIFY(!exif->HasValue(key.toStdString()) || exif->GetValue(key.toStdString()).AsDouble() == 0);
         } else {
             QVERIFY(exif->HasValue(key.toStdString()));
             QCOMPARE(exif->GetValue(key.toStdString()).AsDouble(), expected);
