@@ -167,8 +167,10 @@ void ProgressLine::Impl::setupUi(QWidget* line)
     lbErrorLabel = new QLabel(line);
     lbErrorLabel->setObjectName(QStringLiteral("lbErrorLabel"));
     lbErrorLabel->setCursor(Qt::PointingHandCursor);
-    // Tab reaches the link and Return opens the list: it is the only way to it.
+    // Tab reaches the link and Return opens the list: it is the only way to it. A click
+    // leaves the focus where it was, so Return does not open the list again.
     lbErrorLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    lbErrorLabel->setFocusPolicy(Qt::TabFocus);
     horizontalLayout->addWidget(lbErrorLabel);
     verticalLayout_3->addLayout(horizontalLayout);
     gridLayout->addLayout(verticalLayout_3, 0, 0, 1, 3);

@@ -48,11 +48,13 @@ QFrame* line(QWidget* parent, const char* name, QFrame::Shape shape)
     return frame;
 }
 
-/// Links that open in the browser; Tab reaches them too, not only the mouse.
+/// Links that open in the browser; Tab reaches them too, not only the mouse,
+/// and a click leaves the focus (and Return) where it was.
 void openLinksInBrowser(QLabel* label)
 {
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    label->setFocusPolicy(Qt::TabFocus);
 }
 
 QSpacerItem* horizontalSpacer(int w = 40, int h = 20)

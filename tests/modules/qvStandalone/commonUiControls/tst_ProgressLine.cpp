@@ -260,6 +260,12 @@ void tst_ProgressLine::errorLinkOpensFromTheKeyboard()
     QCOMPARE(popups, 1);
     QCOMPARE(shown.count(), 1);
     QVERIFY(line->isErrorDialogShown());
+
+    // A click leaves the focus where it was, so Return does not open the list again.
+    before->setFocus(Qt::TabFocusReason);
+    closer.start(0);
+    QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 void tst_ProgressLine::remainingTimeCountsDownFromEstimate()

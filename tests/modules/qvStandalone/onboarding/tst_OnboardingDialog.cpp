@@ -164,7 +164,7 @@ private slots:
         QTest::newRow("optical sample files") << 2 << "downloadTestRawFilesOpticalModulesLabel";
     }
 
-    // Tab reaches the link on its page and Return opens its address.
+    // Tab reaches the link on its page and Return opens its address; a click leaves the focus.
     void webLinksOpenFromTheKeyboard()
     {
         QFETCH(int, page);
@@ -189,6 +189,12 @@ private slots:
         QVERIFY2(link->text().contains(QStringLiteral("href=\"%1\"").arg(opened.urls.first().toString())),
                  qPrintable(opened.urls.first().toString()));
         QVERIFY(dialog.isVisible());
+        // A click does not take the focus: Return still answers what had it.
+        QTest::keyClick(link, Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused && focused != link);
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QCOMPARE(QApplication::focusWidget(), focused);
     }
 
     void pageIndexBounds()
