@@ -1161,15 +1161,25 @@ bool CQueueBrowserWindow::gotoPreview(QModelIndex ndx, IPreviewInterface::Previe
     return true;
 }
 
+bool CQueueBrowserWindow::event(QEvent* event)
+{
+    // The window-wide Space shortcut would take the key before a focused button
+    // or check box sees it: claimed here, Space reaches that control as a key
+    // and works it once, as anywhere else.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* focus = QApplication::focusWidget();
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
+            qobject_cast<QAbstractButton*>(focus) && isAncestorOf(focus)) {
+            event->accept();
+            return true;
+        }
+    }
+    return CQueueBrowserWindowWin::event(event);
+}
+
 void CQueueBrowserWindow::openPreviewWithTheFirstImageOfTheSelection()
 {
-    // The window-wide Space shortcut takes the key before a focused button or
-    // check box sees it, so Space works that control here instead.
-    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-    if (button && isAncestorOf(button)) {
-        button->animateClick();
-        return;
-    }
     if (!m_controller || isModePreview())
         return;
     for (const QModelIndex& index : m_controller->selectedIndexes()) {

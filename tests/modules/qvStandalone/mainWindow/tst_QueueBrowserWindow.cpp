@@ -445,6 +445,11 @@ void tst_QueueBrowserWindow::spaceWorksTheFocusedControl()
     QTest::keyClick(focus, Qt::Key_Space);
     QVERIFY(!m_window->isModePreview());
     QTRY_COMPARE(clicked.count(), 1);
+    // Once: a button pressed for show clicks again when its 100 ms run out; the
+    // wait only gives such a second click its chance, a slow machine cannot fail it.
+    QTRY_VERIFY(!button->isDown());
+    QTest::qWait(300);
+    QCOMPARE(clicked.count(), 1);
     QCOMPARE(button->isChecked(), button->isCheckable());
 }
 
