@@ -279,7 +279,9 @@ ProgressLine::ProgressLine(int kind, QWidget* parent) : QWidget(parent), d(new I
     d->wHelpWidget->setMandatoryImageSize(d->wHelpWidget->size());
     d->progressBar = new ProgressLineBar(d.get(), this);
     d->verticalLayout_2->insertWidget(1, d->progressBar);
-    d->errorLinkTemplate = QStringLiteral("<a href=\"") + QLatin1String(kShowErrorsLink) +
+    // The zero-width space before the link lets Shift+Tab leave it: Qt's label
+    // keeps the focus on a link that starts its text.
+    d->errorLinkTemplate = QStringLiteral("&#8203;<a href=\"") + QLatin1String(kShowErrorsLink) +
                            QStringLiteral("\"><span style=\"text-decoration:underline;color:%1;font-size:")
                                .arg(QLatin1String(kLinkColor)) +
                            QStringLiteral("12") + QStringLiteral("px;font-family:RobotoLight;\">%1</a>");

@@ -266,6 +266,15 @@ void tst_ProgressLine::errorLinkOpensFromTheKeyboard()
     closer.start(0);
     QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
     QCOMPARE(QApplication::focusWidget(), before);
+
+    // Shift+Tab leaves the link again.
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTest::keyClick(label, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), label);
+    for (int i = 0; i < 3 && QApplication::focusWidget() == label; ++i)
+        QTest::keyClick(label, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), before);
 }
 
 void tst_ProgressLine::remainingTimeCountsDownFromEstimate()
