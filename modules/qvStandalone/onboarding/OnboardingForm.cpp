@@ -188,8 +188,11 @@ QString highlighted(const QString& text)
 
 QString linkDocument(const QString& text)
 {
-    return QStringLiteral("<html><head/><body><p><a href=\"%1\"><span style=\" text-decoration: underline; "
-                          "color:#31ddd3;\">") +
+    // The zero-width space before the link lets Shift+Tab leave it: Qt's label
+    // keeps the focus on a link that starts its text.
+    return QStringLiteral(
+               "<html><head/><body><p>&#8203;<a href=\"%1\"><span style=\" text-decoration: underline; "
+               "color:#31ddd3;\">") +
            text + QStringLiteral("</span></a></p></body></html>");
 }
 

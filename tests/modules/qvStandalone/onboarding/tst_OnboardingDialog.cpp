@@ -195,6 +195,11 @@ private slots:
         QVERIFY(focused && focused != link);
         QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
         QCOMPARE(QApplication::focusWidget(), focused);
+        // Shift+Tab leaves the link again.
+        QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        for (int i = 0; i < 3 && QApplication::focusWidget() == link; ++i)
+            QTest::keyClick(link, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != link);
     }
 
     void pageIndexBounds()
