@@ -229,7 +229,9 @@ struct aboutDlg
         productNameLabel->setText(QStringLiteral("productName"));
         versionLabel->setText(QCoreApplication::translate("aboutDlg", "version"));
         orvoLinkLabel->setText(
-            QStringLiteral("<html><head/><body><p><a href=\"%1\"><span style=\" color:#747474;\">") +
+            // The zero-width space lets Shift+Tab leave the link: Qt's label keeps
+            // the focus on a link that starts its text.
+            QStringLiteral("<html><head/><body><p>&#8203;<a href=\"%1\"><span style=\" color:#747474;\">") +
             webAddress() + QStringLiteral("</span></a></p></body></html>"));
     }
 };

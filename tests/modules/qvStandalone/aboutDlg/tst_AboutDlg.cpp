@@ -47,6 +47,24 @@ private slots:
         const QRegularExpressionMatch match = link.match(label(&dialog, "orvoLinkLabel")->text());
         QVERIFY(match.hasMatch());
         QCOMPARE(match.captured(2), QUrl(match.captured(1)).host());
+    }
+
+    // Shift+Tab leaves the maker's link, as Tab does.
+    void shiftTabLeavesTheLink()
+    {
+        CAboutDlg dialog(&m_window);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QLabel* link = label(&dialog, "orvoLinkLabel");
+        link->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(link, Qt::Key_Tab); // onto the link itself, or past it
+        if (QApplication::focusWidget() != link)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), link);
+        for (int i = 0; i < 3 && QApplication::focusWidget() == link; ++i)
+            QTest::keyClick(link, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(QApplication::focusWidget() != link);
         QVERIFY(label(&dialog, "copyrightTextLabel")->text().contains("End-User License Agreement"));
         QCOMPARE(dialog.size(), QSize(541, 461));
     }
