@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 // Outside any namespace: the macro declares the resource's initialiser.
@@ -266,11 +267,16 @@ void CCafDialog::shareDownloadedModule(const CCafItem* downloaded)
 
 void CCafDialog::onDownloadButtonPressed()
 {
+    // A module several groups chose is fetched once; the others take it when it arrives.
+    QSet<QString> started;
     for (const CafListWidget* list : qAsConst(m_lists)) {
         CCafItem* checked = list->checkedCaf();
         if (checked && checked->state() != CCafItem::eDownloaded &&
-            checked->state() != CCafItem::eNotApplied && checked->state() != CCafItem::eDownloading)
+            checked->state() != CCafItem::eNotApplied && checked->state() != CCafItem::eDownloading &&
+            !started.contains(checked->cid())) {
+            started.insert(checked->cid());
             startDownload(checked);
+        }
     }
 }
 

@@ -266,6 +266,22 @@ private slots:
         QCOMPARE(paths, (QStringList{"/Modules/lens-a.caf", "/Modules/lens-b.caf"}));
     }
 
+    // Two groups that choose the same module fetch it once: a second download of it
+    // could be cancelled or fail after the first had put the file in place.
+    void moduleChosenByTwoGroupsIsFetchedOnce()
+    {
+        CCafDialog dialog({{{"lens-a", "lens-b"}, {QFileInfo("/photos/7D_0001.CR2")}},
+                           {{"lens-a"}, {QFileInfo("/photos/6D_0001.CR2")}}},
+                          m_names, nullptr);
+        row(dialog, 0, 0)->setChecked(true);
+        row(dialog, 1, 0)->setChecked(true);
+        button(dialog, "downloadButton")->click();
+        QTRY_COMPARE(row(dialog, 0, 0)->state(), State::eDownloaded);
+        QTRY_COMPARE(row(dialog, 1, 0)->state(), State::eDownloaded);
+        buttons(dialog, true, false, true, false);
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
     void networkFailureThenRetry()
     {
         m_server->enqueue(HttpTestServer::Reply::code(404));
