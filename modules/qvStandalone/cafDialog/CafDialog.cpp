@@ -261,7 +261,8 @@ void CCafDialog::shareDownloadedModule(const CCafItem* downloaded)
     for (const CafListWidget* list : qAsConst(m_lists))
         for (CCafItem* item : list->cafItems())
             if (item != downloaded && item->cid() == downloaded->cid() &&
-                (item->state() == CCafItem::eToBeDownloaded || item->state() == CCafItem::eOutOfDate))
+                (item->state() == CCafItem::eToBeDownloaded || item->state() == CCafItem::eOutOfDate ||
+                 item->state() == CCafItem::eNetworkFailure))
                 item->setState(CCafItem::eDownloaded);
 }
 

@@ -282,6 +282,26 @@ private slots:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
+    // A row whose own download failed takes the module when another group's arrives.
+    void failedRowTakesAModuleFetchedForAnotherGroup()
+    {
+        CCafDialog dialog({{{"lens-a", "lens-b"}, {QFileInfo("/photos/7D_0001.CR2")}},
+                           {{"lens-a"}, {QFileInfo("/photos/6D_0001.CR2")}}},
+                          m_names, nullptr);
+        // The later list's row fails first; the earlier list's row then fetches the module.
+        dialog.cafLists().at(0)->cafItems().last()->setChecked(true); // none of the above, for now
+        row(dialog, 1, 0)->setChecked(true);
+        m_server->enqueue(HttpTestServer::Reply::code(503));
+        button(dialog, "downloadButton")->click();
+        QTRY_COMPARE(row(dialog, 1, 0)->state(), State::eNetworkFailure);
+        row(dialog, 0, 0)->setChecked(true);
+        button(dialog, "downloadButton")->click();
+        QTRY_COMPARE(row(dialog, 0, 0)->state(), State::eDownloaded);
+        QTRY_COMPARE(row(dialog, 1, 0)->state(), State::eDownloaded);
+        QCOMPARE(m_server->requests().size(), 2);
+        buttons(dialog, true, false, true, false);
+    }
+
     void networkFailureThenRetry()
     {
         m_server->enqueue(HttpTestServer::Reply::code(404));
