@@ -217,6 +217,8 @@ KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
     ui->description->setFrameShape(QFrame::NoFrame);
     ui->description->setFrameShadow(QFrame::Plain);
     ui->description->setLineWidth(0);
+    // Tab reaches the notes' links; a click on one leaves the focus (and Return) on the button.
+    ui->description->setFocusPolicy(Qt::TabFocus);
     // Links are opened here, and only http and https ones.
     ui->description->setOpenLinks(false);
     ui->description->setOpenExternalLinks(false);
@@ -246,8 +248,11 @@ KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
     ui->skipUpdate->setTextInteractionFlags(Qt::TextBrowserInteraction);
     const QString span =
         QStringLiteral("<span style=\"text-decoration: underline; font-size: 16px; color:#222222;\">");
-    ui->skipUpdate->setText(span + QStringLiteral("<a href=\"skip.this.update\">") + span +
-                            tr("Skip this update") + QStringLiteral("</span></a></span>"));
+    // The zero-width space lets Shift+Tab leave the link: Qt's label keeps the
+    // focus on a link that starts its text.
+    ui->skipUpdate->setText(QStringLiteral("&#8203;") + span +
+                            QStringLiteral("<a href=\"skip.this.update\">") + span + tr("Skip this update") +
+                            QStringLiteral("</span></a></span>"));
     horizontalLayout->addWidget(ui->skipUpdate);
     horizontalLayout->addItem(spacer(122, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     ui->pbRemindMeLater = new QPushButton(tr("Remind me later"), ui->toolButtonBox);

@@ -472,6 +472,42 @@ private slots:
         delete reply;
     }
 
+    // A click on a link of the notes leaves the focus on the button, so Return
+    // presses it; Shift+Tab leaves the skip link.
+    void keyboardAroundTheLinks()
+    {
+        KestrelConnectionUpdateService service;
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(QStringLiteral("4.0.0.0"));
+        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
+        reply->setReleaseNotes(QStringLiteral("New: <a href=\"https://ok.invalid/\">notes</a>"));
+        QWidget window;
+        QString afterClick;
+        bool leftSkipLink = false;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            QVERIFY(dialog);
+            auto* update = dialog->findChild<QPushButton*>(QStringLiteral("pbUpdate"));
+            auto* skip = dialog->findChild<QLabel*>(QStringLiteral("skipUpdate"));
+            auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("description"));
+            QVERIFY(update && skip && browser);
+            QApplication::setActiveWindow(dialog);
+            update->setFocus(Qt::TabFocusReason);
+            QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+            if (QApplication::focusWidget())
+                afterClick = QApplication::focusWidget()->objectName();
+            skip->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 3 && QApplication::focusWidget() == skip; ++i)
+                QTest::keyClick(skip, Qt::Key_Backtab, Qt::ShiftModifier);
+            leftSkipLink = QApplication::focusWidget() != skip;
+            update->click();
+        });
+        QCOMPARE(reply->exec(&window), 2);
+        QCOMPARE(afterClick, QStringLiteral("pbUpdate"));
+        QVERIFY(leftSkipLink);
+        delete reply;
+    }
+
     // The notes are the server's text: an image in them naming a local file
     // must not make the window read that file (a pipe would block it). The
     // notes' own text still shows.
