@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QPaintDevice>
 #include <QPainter>
@@ -101,6 +102,18 @@ QString plainTextToolTip(const QString& text)
         return text;
     // Kept on one line and with its spaces, as a plain tip would be.
     return QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString keyboardLinkLead()
+{
+    return QStringLiteral("&#8203;"); // a zero-width space
+}
+
+void acceptKeyboardLinks(QLabel* label)
+{
+    label->setTextInteractionFlags(label->textInteractionFlags() | Qt::LinksAccessibleByMouse |
+                                   Qt::LinksAccessibleByKeyboard);
+    label->setFocusPolicy(Qt::TabFocus);
 }
 
 } // namespace ORVO_Lumetrav1

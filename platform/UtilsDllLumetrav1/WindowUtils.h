@@ -1,6 +1,7 @@
 #pragma once
 
 class QComboBox;
+class QLabel;
 class QPainter;
 class QPaintDevice;
 class QString;
@@ -35,5 +36,13 @@ void setupComboBoxDropDown(QComboBox* combo);
 /// A tool tip showing `text` as written. Qt shows a tip that looks like
 /// rich text (a tag, "&lt;") as HTML, which a file or folder name is not.
 QString plainTextToolTip(const QString& text);
+
+/// Put before rich text that starts with a link: Qt's label keeps the focus
+/// on a link at the very start of its text, so Shift+Tab could never leave it.
+QString keyboardLinkLead();
+
+/// Lets Tab reach the label's links and Return open them, as the mouse does;
+/// a click leaves the keyboard focus (and what Return answers) where it was.
+void acceptKeyboardLinks(QLabel* label);
 
 } // namespace ORVO_Lumetrav1

@@ -7,6 +7,7 @@
 #include <UtilsDllLumetrav1/RedirectionLinks.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/VerticalLabel.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -228,11 +229,9 @@ struct aboutDlg
         dialog->setWindowTitle(QString());
         productNameLabel->setText(QStringLiteral("productName"));
         versionLabel->setText(QCoreApplication::translate("aboutDlg", "version"));
-        orvoLinkLabel->setText(
-            // The zero-width space lets Shift+Tab leave the link: Qt's label keeps
-            // the focus on a link that starts its text.
-            QStringLiteral("<html><head/><body><p>&#8203;<a href=\"%1\"><span style=\" color:#747474;\">") +
-            webAddress() + QStringLiteral("</span></a></p></body></html>"));
+        orvoLinkLabel->setText(QStringLiteral("<html><head/><body><p>") + ORVO_Lumetrav1::keyboardLinkLead() +
+                               QStringLiteral("<a href=\"%1\"><span style=\" color:#747474;\">") +
+                               webAddress() + QStringLiteral("</span></a></p></body></html>"));
     }
 };
 } // namespace Ui

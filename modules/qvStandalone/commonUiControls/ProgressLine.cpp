@@ -8,6 +8,7 @@
 #include <UtilsDllLumetrav1/DelayedCall.h>
 #include <UtilsDllLumetrav1/IconViewer.h>
 #include <UtilsDllLumetrav1/Singleton.h>
+#include <UtilsDllLumetrav1/WindowUtils.h>
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -167,10 +168,8 @@ void ProgressLine::Impl::setupUi(QWidget* line)
     lbErrorLabel = new QLabel(line);
     lbErrorLabel->setObjectName(QStringLiteral("lbErrorLabel"));
     lbErrorLabel->setCursor(Qt::PointingHandCursor);
-    // Tab reaches the link and Return opens the list: it is the only way to it. A click
-    // leaves the focus where it was, so Return does not open the list again.
-    lbErrorLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    lbErrorLabel->setFocusPolicy(Qt::TabFocus);
+    // The keyboard's only way to the list of failed photos.
+    ORVO_Lumetrav1::acceptKeyboardLinks(lbErrorLabel);
     horizontalLayout->addWidget(lbErrorLabel);
     verticalLayout_3->addLayout(horizontalLayout);
     gridLayout->addLayout(verticalLayout_3, 0, 0, 1, 3);
@@ -279,9 +278,8 @@ ProgressLine::ProgressLine(int kind, QWidget* parent) : QWidget(parent), d(new I
     d->wHelpWidget->setMandatoryImageSize(d->wHelpWidget->size());
     d->progressBar = new ProgressLineBar(d.get(), this);
     d->verticalLayout_2->insertWidget(1, d->progressBar);
-    // The zero-width space before the link lets Shift+Tab leave it: Qt's label
-    // keeps the focus on a link that starts its text.
-    d->errorLinkTemplate = QStringLiteral("&#8203;<a href=\"") + QLatin1String(kShowErrorsLink) +
+    d->errorLinkTemplate = ORVO_Lumetrav1::keyboardLinkLead() + QStringLiteral("<a href=\"") +
+                           QLatin1String(kShowErrorsLink) +
                            QStringLiteral("\"><span style=\"text-decoration:underline;color:%1;font-size:")
                                .arg(QLatin1String(kLinkColor)) +
                            QStringLiteral("12") + QStringLiteral("px;font-family:RobotoLight;\">%1</a>");

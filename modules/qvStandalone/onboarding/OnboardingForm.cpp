@@ -2,6 +2,8 @@
 
 #include "modules/qvStandalone/onboarding/MultiresPixmapLabel.h"
 
+#include <UtilsDllLumetrav1/WindowUtils.h>
+
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFormLayout>
@@ -48,13 +50,11 @@ QFrame* line(QWidget* parent, const char* name, QFrame::Shape shape)
     return frame;
 }
 
-/// Links that open in the browser; Tab reaches them too, not only the mouse,
-/// and a click leaves the focus (and Return) where it was.
+/// Links that open in the browser, by the mouse or the keyboard.
 void openLinksInBrowser(QLabel* label)
 {
     label->setOpenExternalLinks(true);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    label->setFocusPolicy(Qt::TabFocus);
+    ORVO_Lumetrav1::acceptKeyboardLinks(label);
 }
 
 QSpacerItem* horizontalSpacer(int w = 40, int h = 20)
@@ -188,11 +188,8 @@ QString highlighted(const QString& text)
 
 QString linkDocument(const QString& text)
 {
-    // The zero-width space before the link lets Shift+Tab leave it: Qt's label
-    // keeps the focus on a link that starts its text.
-    return QStringLiteral(
-               "<html><head/><body><p>&#8203;<a href=\"%1\"><span style=\" text-decoration: underline; "
-               "color:#31ddd3;\">") +
+    return QStringLiteral("<html><head/><body><p>") + ORVO_Lumetrav1::keyboardLinkLead() +
+           QStringLiteral("<a href=\"%1\"><span style=\" text-decoration: underline; color:#31ddd3;\">") +
            text + QStringLiteral("</span></a></p></body></html>");
 }
 

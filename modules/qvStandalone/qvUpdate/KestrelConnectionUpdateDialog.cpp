@@ -248,9 +248,7 @@ KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
     ui->skipUpdate->setTextInteractionFlags(Qt::TextBrowserInteraction);
     const QString span =
         QStringLiteral("<span style=\"text-decoration: underline; font-size: 16px; color:#222222;\">");
-    // The zero-width space lets Shift+Tab leave the link: Qt's label keeps the
-    // focus on a link that starts its text.
-    ui->skipUpdate->setText(QStringLiteral("&#8203;") + span +
+    ui->skipUpdate->setText(ORVO_Lumetrav1::keyboardLinkLead() + span +
                             QStringLiteral("<a href=\"skip.this.update\">") + span + tr("Skip this update") +
                             QStringLiteral("</span></a></span>"));
     horizontalLayout->addWidget(ui->skipUpdate);
