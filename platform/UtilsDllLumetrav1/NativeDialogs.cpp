@@ -1,7 +1,12 @@
 #include "UtilsDllLumetrav1/NativeDialogs.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
 
 namespace ORVO_Lumetrav1 {
 namespace {
@@ -28,6 +33,46 @@ QString startSavePath(const QString& path)
         return path;
     return QDir(QDir::homePath()).filePath(info.fileName());
 }
+
+// Qt's own chooser writes several picked files into its name box as
+// "a" "b" and reads the box back by splitting it at every quote, so a name
+// holding a quote falls apart: its empty piece names the folder, and the
+// chooser opens that folder instead of answering. While the box still shows
+// what the chooser wrote for the picked rows, those rows are the answer.
+class CFilesDialog : public QFileDialog
+{
+public:
+    using QFileDialog::QFileDialog;
+
+    QStringList picked() const { return m_picked.isEmpty() ? selectedFiles() : m_picked; }
+
+    void accept() override
+    {
+        const auto* view = findChild<QListView*>(QStringLiteral("listView"));
+        const auto* nameBox = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!view || !view->selectionModel() || !nameBox || !nameBox->text().contains(QLatin1Char('"')))
+            return QFileDialog::accept();
+        QStringList paths;
+        QStringList shown;
+        for (const QModelIndex& row : view->selectionModel()->selectedRows()) {
+            const QString path = row.data(QFileSystemModel::FilePathRole).toString();
+            if (QFileInfo(path).isDir())
+                continue;
+            paths << path;
+            shown << QLatin1Char('"') + row.data().toString() + QLatin1Char('"');
+        }
+        const bool quoteInName = std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) {
+            return QFileInfo(path).fileName().contains(QLatin1Char('"'));
+        });
+        if (paths.size() < 2 || !quoteInName || nameBox->text() != shown.join(QLatin1Char(' ')))
+            return QFileDialog::accept();
+        m_picked = paths;
+        QDialog::accept();
+    }
+
+private:
+    QStringList m_picked;
+};
 } // namespace
 
 CNativeDialogs* CNativeDialogs::getInstance()
@@ -45,10 +90,13 @@ QStringList CNativeDialogs::getOpenFileNamesFromOneDirectory(QWidget* parent, co
                                                              const QString& filter, const QString& folder,
                                                              QFileDialog::Options options)
 {
-    const QStringList picked =
-        QFileDialog::getOpenFileNames(parent, caption, startFolder(folder), filter, nullptr, options);
+    CFilesDialog dialog(parent, caption, startFolder(folder), filter);
+    dialog.setOptions(options);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
     QStringList paths;
-    for (const QString& path : picked)
+    for (const QString& path : dialog.picked())
         paths << QFileInfo(path).absoluteFilePath();
     return paths;
 }

@@ -1,11 +1,18 @@
-// Where the file dialogs open when the folder they are given is empty or gone.
+// Where the file dialogs open when the folder they are given is empty or gone,
+// and what they answer for the files picked.
 #include "support/TestMain.h"
 
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 using namespace ORVO_Lumetrav1;
 
@@ -46,6 +53,8 @@ private slots:
     void foldersFallBackToHome();
     void saveKeepsProposedName_data();
     void saveKeepsProposedName();
+    void pickedFilesKeepQuotesInNames_data();
+    void pickedFilesKeepQuotesInNames();
 
 private:
     QTemporaryDir m_dir;
@@ -106,6 +115,56 @@ void tst_NativeDialogs::saveKeepsProposedName()
     });
     QCOMPARE(seen.folder, QFileInfo(expected).absolutePath());
     QCOMPARE(seen.selected, QStringList{expected});
+}
+
+void tst_NativeDialogs::pickedFilesKeepQuotesInNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("plain names") << QStringList{QStringLiteral("IMG_1.CRW"), QStringLiteral("IMG_2.NEF")};
+    QTest::newRow("one quote") << QStringList{QStringLiteral("IMG_1.CRW"),
+                                              QStringLiteral("quo\"te's 100%#.CRW")};
+    QTest::newRow("quotes in both") << QStringList{QStringLiteral("a\"b.CRW"), QStringLiteral("\"c\" d.NEF"),
+                                                   QStringLiteral("e.NEF")};
+}
+
+// The files are picked in the chooser's list, as a click and Ctrl+clicks do,
+// and Open is pressed.
+void tst_NativeDialogs::pickedFilesKeepQuotesInNames()
+{
+    QFETCH(QStringList, names);
+    QTemporaryDir folder;
+    QStringList expected;
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        expected << QFileInfo(file).absoluteFilePath();
+    }
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view = dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+        if (!view)
+            return;
+        poll.stop();
+        // The chooser writes the picked names into its name box only while
+        // the box does not have the focus, as after clicks in the list.
+        QApplication::setActiveWindow(dialog);
+        dialog->findChild<QTreeView*>(QStringLiteral("treeView"))->setFocus();
+        auto* files = dialog->findChild<QFileSystemModel*>();
+        for (const QString& path : expected)
+            view->selectionModel()->select(files->index(path),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click();
+        // A dialog that did not answer is cancelled, so the test goes on.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    poll.start(10);
+    QStringList picked = CNativeDialogs::getInstance()->getOpenFileNamesFromOneDirectory(
+        nullptr, QString(), QString(), folder.path(), QFileDialog::DontUseNativeDialog);
+    picked.sort();
+    expected.sort();
+    QCOMPARE(picked, expected);
 }
 
 LUM_TEST_MAIN(tst_NativeDialogs)
