@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScreen>
@@ -306,6 +307,19 @@ bool CAboutDlg::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowDeactivate)
         reject();
+    // The preview behind the card steps through photos with the bare arrows,
+    // application-wide shortcuts that would take the key before the card's
+    // text sees it: claimed here, the arrows scroll the text instead.
+    if (e->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        const bool arrow = key->key() == Qt::Key_Up || key->key() == Qt::Key_Down ||
+                           key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if (arrow && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            isAncestorOf(QApplication::focusWidget())) {
+            e->accept();
+            return true;
+        }
+    }
     return QWidget::event(e);
 }
 

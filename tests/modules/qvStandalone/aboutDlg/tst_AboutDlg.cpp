@@ -4,6 +4,10 @@
 
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -67,6 +71,49 @@ private slots:
         QVERIFY(QApplication::focusWidget() != link);
         QVERIFY(label(&dialog, "copyrightTextLabel")->text().contains("End-User License Agreement"));
         QCOMPARE(dialog.size(), QSize(541, 461));
+    }
+
+    void arrowsScrollTheTextNotThePreview_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("step"); // expected move of the scroll bar: -1 up, 0 none, 1 down
+        for (const char* focus : {"copyrightTextLabel", "scrollArea"}) {
+            QTest::addRow("%s up", focus) << focus << int(Qt::Key_Up) << int(Qt::NoModifier) << -1;
+            QTest::addRow("%s down", focus) << focus << int(Qt::Key_Down) << int(Qt::NoModifier) << 1;
+            QTest::addRow("%s left", focus) << focus << int(Qt::Key_Left) << int(Qt::NoModifier) << 0;
+            QTest::addRow("%s right", focus) << focus << int(Qt::Key_Right) << int(Qt::NoModifier) << 0;
+        }
+        QTest::newRow("keypad down") << "copyrightTextLabel" << int(Qt::Key_Down) << int(Qt::KeypadModifier)
+                                     << 1;
+    }
+
+    // The preview behind the card steps through photos with the bare arrows,
+    // application-wide; while the card has the focus they scroll its text.
+    void arrowsScrollTheTextNotThePreview()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, step);
+        QShortcut preview(QKeySequence(key), &m_window, nullptr, nullptr, Qt::ApplicationShortcut);
+        QSignalSpy stepped(&preview, &QShortcut::activated);
+        CAboutDlg dialog(&m_window);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto* target = dialog.findChild<QWidget*>(focus);
+        QVERIFY(target);
+        target->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QScrollBar* bar = dialog.findChild<QScrollArea*>("scrollArea")->verticalScrollBar();
+        QVERIFY(bar->maximum() > 2 * bar->singleStep());
+        bar->setValue(bar->maximum() / 2);
+        const int before = bar->value();
+        QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(stepped.count(), 0);
+        QCOMPARE(bar->value(), before + step * bar->singleStep());
     }
 
     void noticesOfTheLibraries()
