@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QVBoxLayout>
@@ -111,6 +112,16 @@ int tableNesting(QTextFrame* frame)
     for (QTextFrame* child : frame->childFrames())
         deepest = qMax(deepest, tableNesting(child));
     return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
+}
+
+/// Shows rich-text notes; a link at the very start gets the lead that lets
+/// Shift+Tab leave it (the notes' markup decides where the text starts).
+void setRichNotes(QTextBrowser* browser, const QString& notes)
+{
+    browser->setText(notes);
+    QTextCursor start(browser->document());
+    if (start.charFormat().isAnchor())
+        start.insertHtml(ORVO_Lumetrav1::keyboardLinkLead());
 }
 
 } // namespace
@@ -286,7 +297,7 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
 {
     const int tables = tableTags(notes);
     if (tables <= kMaxTableNesting) {
-        ui->description->setText(notes);
+        setRichNotes(ui->description, notes);
         return;
     }
     // A document that is never shown is not laid out, so parsing the notes
@@ -301,7 +312,7 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
     parsed.setHtml(notes);
     const int nesting = tableNesting(parsed.rootFrame());
     if (nesting <= kMaxTableNesting) {
-        ui->description->setText(notes);
+        setRichNotes(ui->description, notes);
         return;
     }
     ui->description->setPlainText(parsed.toPlainText());

@@ -96,6 +96,17 @@ class tst_UpdateCheck : public QObject
     HttpTestServer* m_server = nullptr;
     LumTest::OpenedUrls m_urls{{"http", "https", "file", "javascript"}};
 
+    /// A reply offering version 4.0.0.0 with these release notes.
+    static KestrelConnectionUpdateReply* replyWithNotes(KestrelConnectionUpdateService& service,
+                                                        const QString& notes)
+    {
+        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
+        reply->setNewVersion(QStringLiteral("4.0.0.0"));
+        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
+        reply->setReleaseNotes(notes);
+        return reply;
+    }
+
     void setHost(const QString& host)
     {
         QSettings preferences(m_dir.filePath("preferences.ini"), QSettings::IniFormat);
@@ -415,10 +426,7 @@ private slots:
         QFETCH(int, opened);
         KestrelConnectionUpdateService service;
         service.setSkippedVersion(QStringLiteral("old"));
-        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
-        reply->setNewVersion(QStringLiteral("4.0.0.0"));
-        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
-        reply->setReleaseNotes(QStringLiteral("<p>Faster.</p>"));
+        auto* reply = replyWithNotes(service, QStringLiteral("<p>Faster.</p>"));
         QWidget window;
         QTimer::singleShot(0, &window, [&] {
             auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
@@ -477,10 +485,8 @@ private slots:
     void keyboardAroundTheLinks()
     {
         KestrelConnectionUpdateService service;
-        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
-        reply->setNewVersion(QStringLiteral("4.0.0.0"));
-        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
-        reply->setReleaseNotes(QStringLiteral("New: <a href=\"https://ok.invalid/\">notes</a>"));
+        auto* reply =
+            replyWithNotes(service, QStringLiteral("New: <a href=\"https://ok.invalid/\">notes</a>"));
         QWidget window;
         QString afterClick;
         bool leftSkipLink = false;
@@ -508,6 +514,59 @@ private slots:
         delete reply;
     }
 
+    // Notes that start with a link: Shift+Tab on that link leaves the notes.
+    void shiftTabLeavesALeadingLinkOfTheNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("bare") << "<a href=\"https://x.invalid/\">Notes</a> and more";
+        QTest::newRow("spaces") << "  \n<a href=\"https://x.invalid/\">Notes</a> and more";
+        QTest::newRow("document") << "<html><head><title>t</title></head><body><p><a "
+                                     "href=\"https://x.invalid/\">Notes</a> and more</p></body></html>";
+        QTest::newRow("bold") << "<b><a href=\"https://x.invalid/\">Notes</a></b> and more";
+        QTest::newRow("heading") << "<h2><a href=\"https://x.invalid/\">Notes</a></h2><p>and more</p>";
+        QTest::newRow("list") << "<ul><li><a href=\"https://x.invalid/\">Notes</a></li></ul>";
+        QTest::newRow("table") << "<table><tr><td><a href=\"https://x.invalid/\">Notes</a></td></tr></table>";
+        QTest::newRow("after text") << "New: <a href=\"https://x.invalid/\">Notes</a>";
+    }
+
+    void shiftTabLeavesALeadingLinkOfTheNotes()
+    {
+        QFETCH(QString, notes);
+        KestrelConnectionUpdateService service;
+        auto* reply = replyWithNotes(service, notes);
+        QWidget window;
+        QString onLink;
+        bool leftNotes = false;
+        QString shown;
+        int blocks = 0;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            QVERIFY(dialog);
+            auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("description"));
+            QVERIFY(browser);
+            shown = browser->toPlainText().remove(QChar(0x200B));
+            blocks = browser->document()->blockCount();
+            QApplication::setActiveWindow(dialog);
+            browser->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(browser, Qt::Key_Tab); // onto the link
+            if (QApplication::focusWidget() == browser)
+                onLink = browser->textCursor().charFormat().anchorHref();
+            for (int i = 0; i < 3 && QApplication::focusWidget() == browser; ++i)
+                QTest::keyClick(browser, Qt::Key_Backtab, Qt::ShiftModifier);
+            leftNotes = QApplication::focusWidget() != browser;
+            dialog->findChild<QPushButton*>(QStringLiteral("pbUpdate"))->click();
+        });
+        QCOMPARE(reply->exec(&window), 2);
+        QCOMPARE(onLink, QStringLiteral("https://x.invalid/"));
+        QVERIFY(leftNotes);
+        // The notes read and break into lines as written.
+        QTextDocument written;
+        written.setHtml(notes);
+        QCOMPARE(shown, written.toPlainText());
+        QCOMPARE(blocks, written.blockCount());
+        delete reply;
+    }
+
     // The notes are the server's text: an image in them naming a local file
     // must not make the window read that file (a pipe would block it). The
     // notes' own text still shows.
@@ -527,11 +586,9 @@ private slots:
         image.fill(Qt::red);
         QVERIFY(image.save(picture));
         KestrelConnectionUpdateService service;
-        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
-        reply->setNewVersion(QStringLiteral("4.0.0.0"));
-        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
-        reply->setReleaseNotes(QStringLiteral("<p>Faster.</p><img src=\"%1\">")
-                                   .arg(asAddress ? QUrl::fromLocalFile(picture).toString() : picture));
+        auto* reply =
+            replyWithNotes(service, QStringLiteral("<p>Faster.</p><img src=\"%1\">")
+                                        .arg(asAddress ? QUrl::fromLocalFile(picture).toString() : picture));
         QWidget window;
         QImage shown;
         QString text;
@@ -598,10 +655,7 @@ private slots:
         for (int level = 1; level <= depth; ++level)
             notes += upperCase ? close.toUpper() : close;
         KestrelConnectionUpdateService service;
-        auto* reply = static_cast<KestrelConnectionUpdateReply*>(service.createReply(&service));
-        reply->setNewVersion(QStringLiteral("4.0.0.0"));
-        reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
-        reply->setReleaseNotes(notes);
+        auto* reply = replyWithNotes(service, notes);
         QWidget window;
         QString text;
         int shownTables = 0;
