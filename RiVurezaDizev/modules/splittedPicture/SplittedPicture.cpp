@@ -493,6 +493,15 @@ void CSplittedPicture::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     m_beforeView->resize(size());
     m_afterView->resize(size());
+    // A graphics view places its scene (scroll ranges, centring) when its
+    // viewport is resized, and Qt holds resize events back from hidden
+    // widgets: the views' viewports are hidden, since the splitter paints
+    // them, so they are told of their new size here.
+    for (QGraphicsView* view :
+         {static_cast<QGraphicsView*>(m_beforeView), static_cast<QGraphicsView*>(m_afterView)}) {
+        QResizeEvent resized(view->viewport()->size(), QSize());
+        QCoreApplication::sendEvent(view->viewport(), &resized);
+    }
     updateDescriptionPositions();
 }
 

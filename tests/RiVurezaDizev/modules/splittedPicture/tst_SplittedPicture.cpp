@@ -543,6 +543,46 @@ private slots:
         QCOMPARE(split.horizontalScrollFraction(), 0.0);
     }
 
+    // After the window is resized at a fixed zoom, the picture is placed for
+    // the new size: centred across the width, scrolled over the new height.
+    void resizeAtFixedZoomPlacesThePictureAnew_data()
+    {
+        QTest::addColumn<QSize>("first");
+        QTest::addColumn<QSize>("second");
+        QTest::newRow("grown") << QSize(400, 300) << QSize(700, 500);
+        QTest::newRow("shrunk") << QSize(700, 500) << QSize(450, 400);
+    }
+    void resizeAtFixedZoomPlacesThePictureAnew()
+    {
+        QFETCH(QSize, first);
+        QFETCH(QSize, second);
+        const QSize sceneSize(300, 800);
+        TwoScenesSplit fixture(sceneSize, filled(sceneSize, Qt::red), filled(sceneSize, Qt::blue));
+        CSplittedPicture& split = fixture.split;
+        split.resize(first);
+        QVERIFY(QTest::qWaitForWindowExposed(&split));
+        for (QGraphicsView* view : {static_cast<QGraphicsView*>(split.beforeView()),
+                                    static_cast<QGraphicsView*>(split.afterView())})
+            view->setTransform(QTransform());
+        split.setSplitterProportions(0.5);
+        split.setScrollFractions(0.5, 1.0);
+
+        split.resize(second);
+        split.setSplitterProportions(0.5);
+        const int left = (second.width() - sceneSize.width()) / 2;
+        for (QGraphicsView* view : {static_cast<QGraphicsView*>(split.beforeView()),
+                                    static_cast<QGraphicsView*>(split.afterView())}) {
+            QCOMPARE(view->mapFromScene(QPointF(0, 0)).x(), left);
+            QCOMPARE(view->verticalScrollBar()->maximum(), sceneSize.height() - second.height());
+        }
+        const QImage shot = LumTest::shown(split);
+        const int y = second.height() / 2;
+        QCOMPARE(QColor(shot.pixel(left + 2, y)), QColor(Qt::red));
+        QCOMPARE(QColor(shot.pixel(left + sceneSize.width() - 3, y)), QColor(Qt::blue));
+        QVERIFY(QColor(shot.pixel(left - 3, y)) != QColor(Qt::red));
+        QVERIFY(QColor(shot.pixel(left + sceneSize.width() + 2, y)) != QColor(Qt::blue));
+    }
+
     // Scrolled to a corner, both sides show that corner of their own scene:
     // the before and the after image stay aligned across the line.
     void scrollFractionsAlignBothSides_data()
