@@ -151,6 +151,9 @@ void ExportToApplicationDlg::buildForm()
     m_exportNPhotosLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_exportNPhotosLabel->setText(tr(
         "<html><head/><body><p>Export <span style=\" font-weight:600;\">%1</span> photos</p></body></html>"));
+    // A rich-text label takes the mouse press for its links; this one has
+    // none, and the press must reach the dialog, which is dragged by it.
+    m_exportNPhotosLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     titleLayout->addWidget(m_exportNPhotosLabel);
     main->addLayout(titleLayout);
     main->addWidget(horizontalLine(frame, QStringLiteral("underExportNPhotosLine")));

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <atomic>
 #include <thread>
@@ -540,6 +541,34 @@ private slots:
         QVERIFY(!dialog.isVisible());
         QCOMPARE(dialog.result(), result);
         QCOMPARE(dialog.selectedApplicationPath(), m_viewer);
+    }
+
+    // The frameless dialog is moved by dragging any free spot of it, its
+    // header included.
+    void dragMovesTheDialog_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::newRow("header") << "exportNPhotosLabel";
+        QTest::newRow("body") << "softwareSelectionLayout";
+    }
+
+    void dragMovesTheDialog()
+    {
+        QFETCH(QString, widget);
+        ExportToApplicationDlg dialog(3, 0, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto* grabbed = dialog.findChild<QWidget*>(widget);
+        QVERIFY(grabbed);
+        QWindow* window = dialog.windowHandle();
+        const QPoint press = grabbed->mapTo(&dialog, QPoint(5, grabbed->height() / 2));
+        const QPoint start = dialog.pos();
+        const QPoint drag(40, 30);
+        QTest::mousePress(window, Qt::LeftButton, {}, press);
+        QTest::mouseMove(window, press + drag);
+        QTRY_COMPARE(dialog.pos(), start + drag);
+        // The dialog now stands under the pointer.
+        QTest::mouseRelease(window, Qt::LeftButton, {}, press);
     }
 
     void cancelledExportStartsNothing()
