@@ -14,11 +14,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextTable>
 #include <QVBoxLayout>
 
@@ -113,6 +115,27 @@ int tableNesting(QTextFrame* frame)
         deepest = qMax(deepest, tableNesting(child));
     return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
 }
+
+/// The notes' view; what it copies is the notes' text as written, without
+/// the zero-width lead it may show before a link that starts them.
+class NotesBrowser : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override
+    {
+        QMimeData* data = QTextBrowser::createMimeDataFromSelection();
+        const QString lead =
+            QTextDocumentFragment::fromHtml(ORVO_Lumetrav1::keyboardLinkLead()).toPlainText();
+        if (data->hasHtml())
+            data->setHtml(data->html().remove(lead));
+        if (data->hasText())
+            data->setText(data->text().remove(lead));
+        return data;
+    }
+};
 
 /// Shows rich-text notes; a link at the very start gets the lead that lets
 /// Shift+Tab leave it (the notes' markup decides where the text starts).
@@ -222,7 +245,7 @@ KestrelConnectionUpdateDialog::KestrelConnectionUpdateDialog(QWidget* parent)
     verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
     verticalLayout_4->setSpacing(0);
     verticalLayout_4->setContentsMargins(20, 20, 20, 20);
-    ui->description = new QTextBrowser(ui->wContent);
+    ui->description = new NotesBrowser(ui->wContent);
     ui->description->setDocument(new ReleaseNotesDocument(ui->description));
     ui->description->setObjectName(QStringLiteral("description"));
     ui->description->setFrameShape(QFrame::NoFrame);

@@ -10,6 +10,7 @@
 #include <UtilsDllLumetrav1/Soap.h>
 #include <UtilsDllLumetrav1/StorageLocation.h>
 
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -544,7 +545,6 @@ private slots:
             QVERIFY(dialog);
             auto* browser = dialog->findChild<QTextBrowser*>(QStringLiteral("description"));
             QVERIFY(browser);
-            shown = browser->toPlainText().remove(QChar(0x200B));
             blocks = browser->document()->blockCount();
             QApplication::setActiveWindow(dialog);
             browser->setFocus(Qt::TabFocusReason);
@@ -554,6 +554,10 @@ private slots:
             for (int i = 0; i < 3 && QApplication::focusWidget() == browser; ++i)
                 QTest::keyClick(browser, Qt::Key_Backtab, Qt::ShiftModifier);
             leftNotes = QApplication::focusWidget() != browser;
+            // What the notes give when copied is their text as written.
+            browser->selectAll();
+            browser->copy();
+            shown = QGuiApplication::clipboard()->text();
             dialog->findChild<QPushButton*>(QStringLiteral("pbUpdate"))->click();
         });
         QCOMPARE(reply->exec(&window), 2);
