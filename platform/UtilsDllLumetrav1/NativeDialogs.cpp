@@ -34,11 +34,11 @@ QString startSavePath(const QString& path)
     return QDir(QDir::homePath()).filePath(info.fileName());
 }
 
-// Qt's own chooser writes several picked files into its name box as
-// "a" "b" and reads the box back by splitting it at every quote, so a name
-// holding a quote falls apart: its empty piece names the folder, and the
-// chooser opens that folder instead of answering. While the box still shows
-// what the chooser wrote for the picked rows, those rows are the answer.
+// Qt's own chooser writes the picked files into its name box (one as it is,
+// several as "a" "b") and reads the box back by splitting it at every quote,
+// so a name holding a quote falls apart: an empty piece names the folder, and
+// the chooser opens that folder instead of answering. While the box still
+// shows what the chooser wrote for the picked rows, those rows are the answer.
 class CFilesDialog : public QFileDialog
 {
 public:
@@ -59,12 +59,16 @@ public:
             if (QFileInfo(path).isDir())
                 continue;
             paths << path;
-            shown << QLatin1Char('"') + row.data().toString() + QLatin1Char('"');
+            shown << row.data().toString();
+        }
+        if (shown.size() > 1) {
+            for (QString& name : shown)
+                name = QLatin1Char('"') + name + QLatin1Char('"');
         }
         const bool quoteInName = std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) {
             return QFileInfo(path).fileName().contains(QLatin1Char('"'));
         });
-        if (paths.size() < 2 || !quoteInName || nameBox->text() != shown.join(QLatin1Char(' ')))
+        if (!quoteInName || nameBox->text() != shown.join(QLatin1Char(' ')))
             return QFileDialog::accept();
         m_picked = paths;
         QDialog::accept();

@@ -123,6 +123,8 @@ void tst_NativeDialogs::pickedFilesKeepQuotesInNames_data()
     QTest::newRow("plain names") << QStringList{QStringLiteral("IMG_1.CRW"), QStringLiteral("IMG_2.NEF")};
     QTest::newRow("one quote") << QStringList{QStringLiteral("IMG_1.CRW"),
                                               QStringLiteral("quo\"te's 100%#.CRW")};
+    QTest::newRow("one file, two quotes") << QStringList{QStringLiteral("Tom\"\"s.CRW")};
+    QTest::newRow("one file, one quote") << QStringList{QStringLiteral("a\"b.CRW")};
     QTest::newRow("quotes in both") << QStringList{QStringLiteral("a\"b.CRW"), QStringLiteral("\"c\" d.NEF"),
                                                    QStringLiteral("e.NEF")};
 }
