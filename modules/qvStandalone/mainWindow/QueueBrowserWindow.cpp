@@ -49,6 +49,8 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -1166,11 +1168,21 @@ bool CQueueBrowserWindow::event(QEvent* event)
     // The window-wide Space shortcut would take the key before a focused button
     // or check box sees it: claimed here, Space reaches that control as a key
     // and works it once, as anywhere else.
+    // So would the preview's application-wide arrows, and Space, while the
+    // menu bar is worked by the keyboard (highlighted after a tap of Alt, or
+    // with one of its menus open, which hands Left and Right on to the bar):
+    // the keys move through the menus, not through the photos behind them.
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         QWidget* focus = QApplication::focusWidget();
-        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier &&
-            qobject_cast<QAbstractButton*>(focus) && isAncestorOf(focus)) {
+        const bool bare = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        const bool space = key->key() == Qt::Key_Space;
+        const bool sideways = key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        const bool arrow = sideways || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
+        const bool onButton = qobject_cast<QAbstractButton*>(focus) && isAncestorOf(focus);
+        const bool onMenuBar = qobject_cast<QMenuBar*>(focus) && isAncestorOf(focus);
+        const bool menuOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (bare && ((space && (onButton || onMenuBar)) || (arrow && onMenuBar) || (sideways && menuOpen))) {
             event->accept();
             return true;
         }

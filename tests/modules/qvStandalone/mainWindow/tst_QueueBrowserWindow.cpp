@@ -165,6 +165,8 @@ private slots:
     void keysStartInTheGrid();
     void spaceWorksTheFocusedControl_data();
     void spaceWorksTheFocusedControl();
+    void menuBarKeepsItsKeysFromThePhotos_data();
+    void menuBarKeepsItsKeysFromThePhotos();
     void tabOrder_data();
     void tabOrder();
     void selectionTexts_data();
@@ -399,6 +401,78 @@ void tst_QueueBrowserWindow::keysStartInTheGrid()
     QCOMPARE(QApplication::focusWidget(), grid);
     addFolder(2);
     QCOMPARE(QApplication::focusWidget(), grid);
+}
+
+void tst_QueueBrowserWindow::menuBarKeepsItsKeysFromThePhotos_data()
+{
+    QTest::addColumn<bool>("inPreview");
+    QTest::addColumn<bool>("menuOpen");
+    QTest::addColumn<int>("key");
+    QTest::newRow("preview, menu open, Left") << true << true << int(Qt::Key_Left);
+    QTest::newRow("preview, menu open, Right") << true << true << int(Qt::Key_Right);
+    QTest::newRow("preview, bar after Alt, Left") << true << false << int(Qt::Key_Left);
+    QTest::newRow("preview, bar after Alt, Down") << true << false << int(Qt::Key_Down);
+    QTest::newRow("browser, bar after Alt, Space") << false << false << int(Qt::Key_Space);
+}
+
+// While the menu bar is worked by the keyboard, with one of its menus open or
+// highlighted after a tap of Alt, its keys move through the menus: they
+// neither step the preview behind it nor open the preview.
+void tst_QueueBrowserWindow::menuBarKeepsItsKeysFromThePhotos()
+{
+    LUM_REQUIRE_TESTDATA();
+    QFETCH(bool, inPreview);
+    QFETCH(bool, menuOpen);
+    QFETCH(int, key);
+    addFolder(2);
+    controller()->selectAll(true);
+    QTRY_COMPARE(controller()->selectedItemCount(), 2);
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    FilePreviewContainer* page = preview();
+    if (inPreview) {
+        controller()->view()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(controller()->view(), Qt::Key_Space);
+        QTRY_VERIFY(m_window->isModePreview());
+    }
+    const QModelIndex shown = page->currentIndex();
+    const bool stripShown = page->isFilmStripFolded();
+    auto* bar = child<QMenuBar>("menuBar");
+    QVERIFY(bar);
+    QAction* before = nullptr;
+    QWidget* target = nullptr;
+    if (menuOpen) {
+        QTest::keyClick(m_window.get(), Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        target = QApplication::activePopupWidget();
+    } else {
+        QTest::keyClick(m_window.get(), Qt::Key_Alt);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(bar));
+        target = bar;
+    }
+    before = bar->activeAction();
+    QVERIFY(before);
+
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(m_window->isModePreview(), inPreview);
+    QCOMPARE(page->currentIndex(), shown);
+    QCOMPARE(page->isFilmStripFolded(), stripShown);
+    // The bar moved to the other menu, or opened the highlighted one.
+    if (key == Qt::Key_Left || key == Qt::Key_Right)
+        QTRY_VERIFY(bar->activeAction() != before);
+    else
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+    // Escape closes the menu, then leaves the bar's keyboard mode; the
+    // offscreen platform leaves a closed menu the active window.
+    for (int i = 0; i < 2 && QApplication::activePopupWidget(); ++i)
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    QVERIFY(!QApplication::activePopupWidget());
+    QApplication::setActiveWindow(m_window.get());
+    for (int i = 0; i < 2 && QApplication::focusWidget() == bar; ++i)
+        QTest::keyClick(bar, Qt::Key_Escape);
+    QVERIFY(QApplication::focusWidget() != bar);
+    if (inPreview)
+        leavePreview();
 }
 
 void tst_QueueBrowserWindow::spaceWorksTheFocusedControl_data()
