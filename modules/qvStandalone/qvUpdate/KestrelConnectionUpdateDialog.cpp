@@ -1,6 +1,7 @@
 #include "modules/qvStandalone/qvUpdate/KestrelConnectionUpdateDialog.h"
 
 #include "RiVurezaDizev/modules/appUpdate/AbstractAppUpdateReply.h"
+#include "modules/qvStandalone/qvUpdate/ReleaseNotesMarkup.h"
 #include "modules/qvStandalone/qvUpdate/UpdateMessageBox.h"
 
 #include <UtilsDllLumetrav1/IconViewer.h>
@@ -115,6 +116,11 @@ int tableNesting(QTextFrame* frame)
         deepest = qMax(deepest, tableNesting(child));
     return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
 }
+
+// Qt's parse slows with the square of how deep elements nest, whatever
+// they are (80,000 open <b>, which fit in an answer, held the window 49 s);
+// real notes nest a few levels.
+constexpr int kMaxElementNesting = 100;
 
 /// The notes' view; what it copies is the notes' text as written, without
 /// the zero-width lead it may show before a link that starts them.
@@ -319,6 +325,16 @@ KestrelConnectionUpdateDialog::~KestrelConnectionUpdateDialog() = default;
 void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
 {
     const int tables = tableTags(notes);
+    // What Qt would parse; deeper than real notes nest, it is not parsed at all.
+    const QString parsedNotes = tables > kMaxTablesParsed ? withoutTables(notes) : notes;
+    if (ReleaseNotesMarkup::elementNesting(parsedNotes, kMaxElementNesting) > kMaxElementNesting) {
+        ReleaseNotesDocument flat;
+        flat.setHtml(ReleaseNotesMarkup::flattened(notes));
+        ui->description->setPlainText(flat.toPlainText());
+        ORVO_LOG('W', "Release notes shown as plain text: elements nested more than " << kMaxElementNesting
+                                                                                      << " deep");
+        return;
+    }
     if (tables <= kMaxTableNesting) {
         setRichNotes(ui->description, notes);
         return;
@@ -327,7 +343,7 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
     // into one is quick; it serves no local files either.
     ReleaseNotesDocument parsed;
     if (tables > kMaxTablesParsed) {
-        parsed.setHtml(withoutTables(notes));
+        parsed.setHtml(parsedNotes);
         ui->description->setPlainText(parsed.toPlainText());
         ORVO_LOG('W', "Release notes shown as plain text: more than " << kMaxTablesParsed << " tables");
         return;

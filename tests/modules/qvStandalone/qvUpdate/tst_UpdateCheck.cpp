@@ -16,11 +16,14 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
+
+#include <functional>
 
 using LumTest::HttpTestServer;
 using ORVO_Lumetrav1::CSettings;
@@ -106,6 +109,22 @@ class tst_UpdateCheck : public QObject
         reply->setDownloadUrl(QStringLiteral("https://example.invalid/download"));
         reply->setReleaseNotes(notes);
         return reply;
+    }
+
+    /// Shows the update dialog for these notes, hands `look` its notes' view,
+    /// and closes it.
+    static void withNotesShown(const QString& notes, const std::function<void(QTextBrowser*)>& look)
+    {
+        KestrelConnectionUpdateService service;
+        auto* reply = replyWithNotes(service, notes);
+        QWidget window;
+        QTimer::singleShot(0, &window, [&] {
+            auto* dialog = window.findChild<KestrelConnectionUpdateDialog*>();
+            look(dialog->findChild<QTextBrowser*>(QStringLiteral("description")));
+            dialog->findChild<QPushButton*>(QStringLiteral("pbRemindMeLater"))->click();
+        });
+        reply->exec(&window);
+        delete reply;
     }
 
     void setHost(const QString& host)
@@ -688,6 +707,63 @@ private slots:
                                               : QStringLiteral("shown as plain text")),
                  tables == 0);
         delete reply;
+    }
+
+    // Qt's parse slows with the square of how deep elements of any kind nest
+    // (80,000 open <b> held the window 49 s); notes nested deeper than release
+    // notes need show as plain text with all their words, read without that
+    // parse. Closing tags Qt does not take as such close nothing. Ordinary
+    // notes stay rich.
+    void deeplyNestedNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<bool>("plain");
+        const int depth = 5000;
+        QTest::newRow("ordinary notes")
+            << "<h3>New</h3><ul><li><b>Faster</b> import</li><li>See <a href=\"https://x.invalid/\">the "
+               "notes</a></li></ul><p>Thanks<br>to all</p>"
+            << QStringList{"New", "Faster import", "See the notes", "Thanks", "to all"} << false;
+        QTest::newRow("nested bold") << "<p>New in 4.0</p>" + QString("<b>").repeated(depth) + "deep words"
+                                     << QStringList{"New in 4.0", "deep words"} << true;
+        QTest::newRow("nested quotes") << QString("<blockquote>").repeated(depth) + "quoted words" +
+                                              QString("</blockquote>").repeated(depth)
+                                       << QStringList{"quoted words"} << true;
+        QTest::newRow("closing tags of other elements")
+            << QString("<b></i>").repeated(depth) + "deep words" << QStringList{"deep words"} << true;
+        QTest::newRow("closing tags inside quotes")
+            << QString("<b title='</b>'><span title=\"</span>\">").repeated(depth) + "deep words"
+            << QStringList{"deep words"} << true;
+        QTest::newRow("style, comment and entities")
+            << "<style>p{color:red}</style><p>Don&#39;t &eacute;t&eacute; &lt;b&gt; &amp; c</p><!-- "
+               "<b>hidden</b> -->" +
+                   QString("<blockquote><b>").repeated(depth) + "deep words"
+            << QStringList{"Don't été <b> & c", "deep words"} << true;
+    }
+
+    void deeplyNestedNotes()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QStringList, words);
+        QFETCH(bool, plain);
+        QString text;
+        bool formatted = false;
+        withNotesShown(notes, [&](QTextBrowser* browser) {
+            text = browser->toPlainText();
+            for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+                formatted = formatted || block.textList() ||
+                            block.blockFormat().hasProperty(QTextFormat::BlockQuoteLevel);
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextCharFormat format = it.fragment().charFormat();
+                    formatted = formatted || format.fontWeight() > QFont::Normal || format.isAnchor();
+                }
+            }
+        });
+        QCOMPARE(formatted, !plain);
+        for (const QString& word : words)
+            QVERIFY2(text.contains(word), qPrintable(word + QLatin1String(" in: ") + text.left(200)));
+        QVERIFY(!text.contains(QLatin1String("hidden")) && !text.contains(QLatin1String("color")));
+        QCOMPARE(LumTest::logShows(m_log, QStringLiteral("shown as plain text: elements nested")), plain);
     }
 
     void boxes_data()
