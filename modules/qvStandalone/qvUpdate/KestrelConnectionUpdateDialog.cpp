@@ -82,16 +82,30 @@ constexpr int kMaxTableNesting = 4;
 // than this are taken out before it.
 constexpr int kMaxTablesParsed = 64;
 
-/// At least as many as the tables Qt would build: every opening tag counts,
-/// also one inside a comment or an attribute.
-int tableTags(const QString& html)
+int countTags(const QRegularExpression& tag, const QString& html)
 {
-    static const QRegularExpression tag(QStringLiteral("<\\s*table"),
-                                        QRegularExpression::CaseInsensitiveOption);
     int count = 0;
     for (auto it = tag.globalMatch(html); it.hasNext() && count <= kMaxTablesParsed; it.next())
         ++count;
     return count;
+}
+
+/// At least as many as the tables written in `html`: every opening tag
+/// counts, also one inside a comment or an attribute.
+int tableTags(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*table"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return countTags(tag, html);
+}
+
+/// At least as many as the tables Qt would build: it builds one of its own
+/// around a row or a cell written outside a table, so those count as well.
+int tablePartTags(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*(?:table|tr|td|th)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return countTags(tag, html);
 }
 
 /// `html` without its tables' own tags, in time in proportion to its length
@@ -335,7 +349,7 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
                                                                                       << " deep");
         return;
     }
-    if (tables <= kMaxTableNesting) {
+    if (tablePartTags(notes) <= kMaxTableNesting) {
         setRichNotes(ui->description, notes);
         return;
     }

@@ -650,6 +650,9 @@ private slots:
             << 2 << "<h3>New</h3><table><tr><td>side</td></tr></table>" << false << 3 << "";
         QTest::newRow("four nested") << 4 << "" << false << 4 << "";
         QTest::newRow("five nested") << 5 << "" << false << 0 << "";
+        // Qt builds a table of its own around each cell written outside one.
+        QTest::newRow("sixteen cells without a table")
+            << 0 << QString("<td>level0 </td></tr>").repeated(16) << false << 0 << "";
         QTest::newRow("sixteen nested, upper case") << 16 << "<P>Notes</P>" << true << 0 << "";
         // Qt builds the tables whatever the text around them says.
         QTest::newRow("sixteen nested, a closing tag in a comment")
