@@ -245,7 +245,7 @@ void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* pain
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
         m_painter = painter;
         m_hoveredPart = m_pressedPart = ncNone;
-        m_movePending = m_blocked = false;
+        m_movePending = m_handOverPending = m_blocked = false;
         applyMargins();
     } else {
         m_window->removeEventFilter(this);
@@ -350,6 +350,12 @@ bool CWindowNCAreaHandler::startSystemMoveOrResize(int part, const QPoint& local
     return handle->startSystemResize(edges);
 }
 
+bool CWindowNCAreaHandler::placesWindows()
+{
+    // Wayland does not let a program place its windows.
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void CWindowNCAreaHandler::fallBackToStandardFrame()
 {
     ORVO_LOG('W', "The window system cannot move a frameless window: the standard frame is used");
@@ -381,7 +387,7 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
     m_pressedPart = ncNone;
     if (previous != ncNone)
         updatePart(previous);
-    m_movePending = false;
+    m_movePending = m_handOverPending = false;
     if (release || part == ncNone)
         return;
     if (part == ncCaption || part == ncTitle) {
@@ -389,6 +395,7 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
         // second click of a double-click: wait until the mouse is dragged.
         m_movePending = true;
         m_moveStart = mouse->globalPos();
+        m_startPos = m_window->pos();
         return;
     }
     if (!startSystemMoveOrResize(part, mouse->pos()))
@@ -397,12 +404,31 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
 
 void CWindowNCAreaHandler::onMouseMove(QMouseEvent* mouse)
 {
+    if (m_handOverPending) {
+        m_handOverPending = false;
+        if (mouse->buttons() & Qt::LeftButton) {
+            if (!startSystemMoveOrResize(ncCaption, mouse->pos()))
+                fallBackToStandardFrame();
+            return;
+        }
+    }
     if (m_movePending) {
         if (!(mouse->buttons() & Qt::LeftButton)) {
             m_movePending = false;
         } else if ((mouse->globalPos() - m_moveStart).manhattanLength() >=
                    QApplication::startDragDistance()) {
             m_movePending = false;
+            // The window system's move starts from the pointer's last
+            // position in the window, which the drag distance has already
+            // taken away from the pressed point. The program first brings
+            // the pressed point back under the pointer and hands the move
+            // over at the next mouse move, once that position is measured
+            // in the moved window.
+            if (placesWindows() && !m_window->isMaximized() && !m_window->isFullScreen()) {
+                m_window->move(m_startPos + mouse->globalPos() - m_moveStart);
+                m_handOverPending = true;
+                return;
+            }
             if (!startSystemMoveOrResize(ncCaption, mouse->pos()))
                 fallBackToStandardFrame();
             return;

@@ -118,6 +118,7 @@ private:
     void setHoveredPart(int part);
     void onLeftButton(QEvent* event, bool release);
     void onMouseMove(QMouseEvent* event);
+    static bool placesWindows();
     bool startSystemMoveOrResize(int part, const QPoint& localPos);
     void fallBackToStandardFrame();
 
@@ -127,11 +128,15 @@ private:
     IWindowNCAreaPainterCallback* m_painter = nullptr;
     int m_hoveredPart = ncNone;
     int m_pressedPart = ncNone;
-    /// Where the left button went down on the caption; the window system
-    /// move starts only once the mouse has been dragged from there, so that
-    /// a double-click still reaches the window.
+    /// Where the left button went down on the caption, and the window's
+    /// position then; the move starts only once the mouse has been dragged
+    /// from there, so that a double-click still reaches the window.
     QPoint m_moveStart;
+    QPoint m_startPos;
     bool m_movePending = false;
+    /// The window has been moved to catch up with the drag; the window
+    /// system takes the move over at the next mouse move.
+    bool m_handOverPending = false;
     /// A modal window blocks this one: the frame looks disabled.
     bool m_blocked = false;
 };

@@ -43,14 +43,21 @@ public:
     }
     QMap<int, int> states;
 };
-/// A shown window whose frame is painted by a recording painter.
+/// A shown window whose frame is painted by a recording painter; framed
+/// before it is first shown, as the main window is.
 struct FramedWindow
 {
     FramedWindow() : handler(&window)
     {
         window.resize(600, 400);
-        window.show();
         handler.setPainterCallback(&painter);
+        window.show();
+    }
+    /// Sends a mouse event at a screen position; the window moves under it.
+    void send(QEvent::Type type, const QPoint& global, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, window.mapFromGlobal(global), global, button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
     }
     QMainWindow window;
     CWindowNCAreaHandler handler;
@@ -78,7 +85,7 @@ private slots:
     void leavingTheFrameForAChildClearsTheHover();
     void pressOnCloseReleaseOnMinimise();
     void doubleClickOnTitleMaximisesAndRestores();
-    void dragOnTitleMovesThroughTheWindowSystem();
+    void dragOnTitleKeepsThePressedPointUnderThePointer();
     void topEdgeResizes();
     void modalDialogShowsTheButtonsDisabled();
 
@@ -372,24 +379,30 @@ void tst_WindowNCAreaHandler::doubleClickOnTitleMaximisesAndRestores()
     }
 }
 
-void tst_WindowNCAreaHandler::dragOnTitleMovesThroughTheWindowSystem()
+void tst_WindowNCAreaHandler::dragOnTitleKeepsThePressedPointUnderThePointer()
 {
     FramedWindow f;
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
     QMainWindow& window = f.window;
-    const QPoint title = CWindowNCAreaHandler::partRect(1, f.handler.metrics(), &f.painter, false).center();
-    auto moveWithButton = [&](const QPoint& pos) {
-        QMouseEvent move(QEvent::MouseMove, pos, window.mapToGlobal(pos), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(&window, &move);
+    const QPoint start = window.pos();
+    const QPoint title = window.mapToGlobal(
+        CWindowNCAreaHandler::partRect(1, f.handler.metrics(), &f.painter, false).center());
+    auto moveTo = [&](const QPoint& global) {
+        f.send(QEvent::MouseMove, global, Qt::NoButton, Qt::LeftButton);
     };
-    QTest::mousePress(&window, Qt::LeftButton, {}, title);
+    f.send(QEvent::MouseButtonPress, title, Qt::LeftButton, Qt::LeftButton);
     // A tremble of the hand is still a click.
-    moveWithButton(title + QPoint(1, 0));
+    moveTo(title + QPoint(1, 0));
+    QCOMPARE(window.pos(), start);
+    // At the first step past the drag distance the window catches up with
+    // the pointer, the drag distance included, and keeps its frame.
+    const QPoint past(QApplication::startDragDistance() + 1, 0);
+    moveTo(title + past);
+    QTRY_COMPARE(window.pos(), start + past);
     QCOMPARE(f.handler.painterCallback(), &f.painter);
-    // A real drag asks the window system to move the window; offscreen it
+    // The window system takes the move over at the next step; offscreen it
     // cannot, so the standard frame comes back.
-    moveWithButton(title + QPoint(QApplication::startDragDistance() + 1, 0));
+    moveTo(title + past + QPoint(40, 25));
     QVERIFY(!f.handler.painterCallback());
     QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
 }
