@@ -1,7 +1,6 @@
 #include "modules/qvStandalone/mainWindow/win-specific/WindowNCAreaHandler.h"
 
 #include <UtilsDllLumetrav1/Assert.h>
-#include <UtilsDllLumetrav1/Log.h>
 
 #include <QApplication>
 #include <QEvent>
@@ -246,6 +245,7 @@ void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* pain
         m_painter = painter;
         m_hoveredPart = m_pressedPart = ncNone;
         m_movePending = m_handOverPending = m_blocked = false;
+        m_dragPart = ncNone;
         applyMargins();
     } else {
         m_window->removeEventFilter(this);
@@ -329,13 +329,31 @@ void CWindowNCAreaHandler::setHoveredPart(int part)
     updatePart(part);
 }
 
-bool CWindowNCAreaHandler::startSystemMoveOrResize(int part, const QPoint& localPos)
+void CWindowNCAreaHandler::followPointer(const QPoint& globalPos)
 {
-    QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
-    if (!handle)
-        return false;
-    if (part == ncCaption || part == ncTitle)
-        return handle->startSystemMove();
+    const QPoint delta = globalPos - m_moveStart;
+    if (m_dragPart == ncCaption) {
+        m_window->move(m_startPos + delta);
+        return;
+    }
+    // Where the window's size limits stop a dragged edge, the opposite edge
+    // still stays where it is.
+    const QSize min = m_window->minimumSize();
+    const QSize max = m_window->maximumSize();
+    QRect rect = m_startGeometry;
+    if (m_dragEdges & Qt::LeftEdge)
+        rect.setLeft(rect.right() + 1 - qBound(min.width(), rect.width() - delta.x(), max.width()));
+    else if (m_dragEdges & Qt::RightEdge)
+        rect.setWidth(qBound(min.width(), rect.width() + delta.x(), max.width()));
+    if (m_dragEdges & Qt::TopEdge)
+        rect.setTop(rect.bottom() + 1 - qBound(min.height(), rect.height() - delta.y(), max.height()));
+    else if (m_dragEdges & Qt::BottomEdge)
+        rect.setHeight(qBound(min.height(), rect.height() + delta.y(), max.height()));
+    m_window->setGeometry(rect);
+}
+
+Qt::Edges CWindowNCAreaHandler::resizeEdges(int part, const QPoint& localPos) const
+{
     // Near a corner a border resizes in both directions.
     const int grip = 16;
     Qt::Edges edges;
@@ -347,19 +365,23 @@ bool CWindowNCAreaHandler::startSystemMoveOrResize(int part, const QPoint& local
         edges |= Qt::TopEdge;
     else if (part == ncBottomBorder || localPos.y() >= m_window->height() - grip)
         edges |= Qt::BottomEdge;
-    return handle->startSystemResize(edges);
+    return edges;
+}
+
+bool CWindowNCAreaHandler::startSystemMoveOrResize(int part, const QPoint& localPos)
+{
+    QWindow* handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle)
+        return false;
+    if (part == ncCaption || part == ncTitle)
+        return handle->startSystemMove();
+    return handle->startSystemResize(resizeEdges(part, localPos));
 }
 
 bool CWindowNCAreaHandler::placesWindows()
 {
     // Wayland does not let a program place its windows.
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
-void CWindowNCAreaHandler::fallBackToStandardFrame()
-{
-    ORVO_LOG('W', "The window system cannot move a frameless window: the standard frame is used");
-    setPainterCallback(nullptr);
 }
 
 void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
@@ -388,6 +410,7 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
     if (previous != ncNone)
         updatePart(previous);
     m_movePending = m_handOverPending = false;
+    m_dragPart = ncNone;
     if (release || part == ncNone)
         return;
     if (part == ncCaption || part == ncTitle) {
@@ -398,17 +421,35 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
         m_startPos = m_window->pos();
         return;
     }
-    if (!startSystemMoveOrResize(part, mouse->pos()))
-        fallBackToStandardFrame();
+    if (!startSystemMoveOrResize(part, mouse->pos())) {
+        // Without a window manager nothing resizes a frameless window, and
+        // there is no standard frame to fall back on either: the program
+        // resizes the window itself while the button is held.
+        m_dragPart = part;
+        m_dragEdges = resizeEdges(part, mouse->pos());
+        m_moveStart = mouse->globalPos();
+        m_startGeometry = m_window->geometry();
+    }
 }
 
 void CWindowNCAreaHandler::onMouseMove(QMouseEvent* mouse)
 {
+    if (m_dragPart != ncNone) {
+        if (mouse->buttons() & Qt::LeftButton) {
+            followPointer(mouse->globalPos());
+            return;
+        }
+        m_dragPart = ncNone;
+    }
     if (m_handOverPending) {
         m_handOverPending = false;
         if (mouse->buttons() & Qt::LeftButton) {
-            if (!startSystemMoveOrResize(ncCaption, mouse->pos()))
-                fallBackToStandardFrame();
+            // Without a window manager nothing moves a frameless window: the
+            // program goes on moving it itself while the button is held.
+            if (!startSystemMoveOrResize(ncCaption, mouse->pos())) {
+                m_dragPart = ncCaption;
+                followPointer(mouse->globalPos());
+            }
             return;
         }
     }
@@ -429,8 +470,9 @@ void CWindowNCAreaHandler::onMouseMove(QMouseEvent* mouse)
                 m_handOverPending = true;
                 return;
             }
-            if (!startSystemMoveOrResize(ncCaption, mouse->pos()))
-                fallBackToStandardFrame();
+            // A maximised window the window system does not move stays
+            // where it is, with its frame.
+            startSystemMoveOrResize(ncCaption, mouse->pos());
             return;
         }
     }

@@ -65,9 +65,8 @@ struct NCAreaMetrics
 /// becomes frameless, keeps room for the frame in its contents margins, and
 /// the handler paints the parts through a painter callback, tracks hover and
 /// press of the caption buttons, turns a click into minimise, maximise or
-/// close, and moves and resizes the window through the window system. Where
-/// the window system cannot move a frameless window, the standard frame
-/// comes back.
+/// close, and moves and resizes the window through the window system, or
+/// itself where the window system cannot.
 class CWindowNCAreaHandler : public QObject
 {
     Q_OBJECT
@@ -119,8 +118,9 @@ private:
     void onLeftButton(QEvent* event, bool release);
     void onMouseMove(QMouseEvent* event);
     static bool placesWindows();
+    void followPointer(const QPoint& globalPos);
+    Qt::Edges resizeEdges(int part, const QPoint& localPos) const;
     bool startSystemMoveOrResize(int part, const QPoint& localPos);
-    void fallBackToStandardFrame();
 
     QPointer<QWidget> m_window;
     Qt::WindowFlags m_initialFlags;
@@ -137,6 +137,11 @@ private:
     /// The window has been moved to catch up with the drag; the window
     /// system takes the move over at the next mouse move.
     bool m_handOverPending = false;
+    /// The frame part the program is dragging the window by itself, the
+    /// edges it resizes, and the window's geometry at the press.
+    int m_dragPart = ncNone;
+    Qt::Edges m_dragEdges;
+    QRect m_startGeometry;
     /// A modal window blocks this one: the frame looks disabled.
     bool m_blocked = false;
 };

@@ -87,6 +87,8 @@ private slots:
     void doubleClickOnTitleMaximisesAndRestores();
     void dragOnTitleKeepsThePressedPointUnderThePointer();
     void topEdgeResizes();
+    void dragOnBorderResizesByHandWhereTheWindowSystemCannot_data();
+    void dragOnBorderResizesByHandWhereTheWindowSystemCannot();
     void modalDialogShowsTheButtonsDisabled();
 
 private:
@@ -387,24 +389,29 @@ void tst_WindowNCAreaHandler::dragOnTitleKeepsThePressedPointUnderThePointer()
     const QPoint start = window.pos();
     const QPoint title = window.mapToGlobal(
         CWindowNCAreaHandler::partRect(1, f.handler.metrics(), &f.painter, false).center());
-    auto moveTo = [&](const QPoint& global) {
-        f.send(QEvent::MouseMove, global, Qt::NoButton, Qt::LeftButton);
+    auto moveTo = [&](const QPoint& global, Qt::MouseButtons buttons) {
+        f.send(QEvent::MouseMove, global, Qt::NoButton, buttons);
     };
     f.send(QEvent::MouseButtonPress, title, Qt::LeftButton, Qt::LeftButton);
     // A tremble of the hand is still a click.
-    moveTo(title + QPoint(1, 0));
+    moveTo(title + QPoint(1, 0), Qt::LeftButton);
     QCOMPARE(window.pos(), start);
     // At the first step past the drag distance the window catches up with
-    // the pointer, the drag distance included, and keeps its frame.
-    const QPoint past(QApplication::startDragDistance() + 1, 0);
-    moveTo(title + past);
-    QTRY_COMPARE(window.pos(), start + past);
+    // the pointer, the drag distance included. Offscreen the window system
+    // refuses the move it is handed at the next step, and the window goes on
+    // moving with the pointer, keeping its frame.
+    const int past = QApplication::startDragDistance() + 1;
+    for (const QPoint& step : {QPoint(past, 0), QPoint(past + 40, 25), QPoint(-30, 60)}) {
+        moveTo(title + step, Qt::LeftButton);
+        QTRY_COMPARE(window.pos(), start + step);
+    }
     QCOMPARE(f.handler.painterCallback(), &f.painter);
-    // The window system takes the move over at the next step; offscreen it
-    // cannot, so the standard frame comes back.
-    moveTo(title + past + QPoint(40, 25));
-    QVERIFY(!f.handler.painterCallback());
-    QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
+    QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+    // After the release the pointer moves on alone.
+    f.send(QEvent::MouseButtonRelease, title + QPoint(-30, 60), Qt::LeftButton, Qt::NoButton);
+    moveTo(title + QPoint(50, 50), Qt::NoButton);
+    QTest::qWait(0);
+    QCOMPARE(window.pos(), start + QPoint(-30, 60));
 }
 
 void tst_WindowNCAreaHandler::topEdgeResizes()
@@ -423,9 +430,50 @@ void tst_WindowNCAreaHandler::topEdgeResizes()
     QTest::mouseRelease(&window, Qt::LeftButton, {}, caption);
     QCOMPARE(f.handler.painterCallback(), &f.painter);
     // A press on the border asks the window system to resize at once;
-    // offscreen it cannot, so the standard frame comes back.
+    // offscreen it cannot, and the frame stays.
     QTest::mousePress(&window, Qt::LeftButton, {}, topEdge);
-    QVERIFY(!f.handler.painterCallback());
+    QCOMPARE(f.handler.painterCallback(), &f.painter);
+    QVERIFY(window.windowFlags() & Qt::FramelessWindowHint);
+}
+
+void tst_WindowNCAreaHandler::dragOnBorderResizesByHandWhereTheWindowSystemCannot_data()
+{
+    QTest::addColumn<QPoint>("press"); // window coordinates of the 600 x 400 window
+    QTest::addColumn<QPoint>("drag");
+    QTest::addColumn<QPoint>("moved");
+    QTest::addColumn<QSize>("grown");
+    QTest::newRow("left") << QPoint(2, 200) << QPoint(-30, 10) << QPoint(-30, 0) << QSize(30, 0);
+    QTest::newRow("right") << QPoint(597, 200) << QPoint(25, -10) << QPoint() << QSize(25, 0);
+    QTest::newRow("bottom") << QPoint(300, 397) << QPoint(5, 20) << QPoint() << QSize(0, 20);
+    QTest::newRow("top") << QPoint(300, 1) << QPoint(0, -15) << QPoint(0, -15) << QSize(0, 15);
+    QTest::newRow("bottom-right corner") << QPoint(597, 397) << QPoint(10, 20) << QPoint() << QSize(10, 20);
+    QTest::newRow("left stops at the minimum width")
+        << QPoint(2, 200) << QPoint(150, 0) << QPoint(100, 0) << QSize(-100, 0);
+    QTest::newRow("top stops at the minimum height")
+        << QPoint(300, 1) << QPoint(0, 150) << QPoint(0, 100) << QSize(0, -100);
+}
+
+void tst_WindowNCAreaHandler::dragOnBorderResizesByHandWhereTheWindowSystemCannot()
+{
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, drag);
+    QFETCH(QPoint, moved);
+    QFETCH(QSize, grown);
+    FramedWindow f;
+    f.window.setMinimumSize(500, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QRect start = f.window.geometry();
+    const QRect resized(start.topLeft() + moved, start.size() + grown);
+    const QPoint global = f.window.mapToGlobal(press);
+    f.send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    f.send(QEvent::MouseMove, global + drag, Qt::NoButton, Qt::LeftButton);
+    QTRY_COMPARE(f.window.geometry(), resized);
+    QCOMPARE(f.handler.painterCallback(), &f.painter);
+    // After the release the pointer moves on alone.
+    f.send(QEvent::MouseButtonRelease, global + drag, Qt::LeftButton, Qt::NoButton);
+    f.send(QEvent::MouseMove, global + drag * 2, Qt::NoButton, Qt::NoButton);
+    QTest::qWait(0);
+    QCOMPARE(f.window.geometry(), resized);
 }
 
 void tst_WindowNCAreaHandler::modalDialogShowsTheButtonsDisabled()
