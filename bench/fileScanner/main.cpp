@@ -14,13 +14,14 @@
 
 #include "tests/support/ProgramStart.h"
 
+#include "tests/support/TestMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -115,7 +116,8 @@ extern "C" FILE* fopen(const char* path, const char* mode)
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings, the module list and the disk cache go to a throw-away profile.
+    LumTest::isolateProfile();
     QCoreApplication app(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(qMax(4, QThread::idealThreadCount()));
     const QStringList args = app.arguments();

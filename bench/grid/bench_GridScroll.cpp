@@ -20,12 +20,13 @@
 #include "bench/LinkedPhotos.h"
 #include "tests/support/ProgramStart.h"
 
+#include "tests/support/TestMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QListView>
 #include <QMetaObject>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 
@@ -128,7 +129,8 @@ bool run(int count, int step)
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings, the module list and the disk cache go to a throw-away profile.
+    LumTest::isolateProfile();
     QApplication app(argc, argv);
     if (!LumTest::startEngineAndModules())
         return 1;

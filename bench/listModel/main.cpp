@@ -17,11 +17,12 @@
 #include "bench/LinkedPhotos.h"
 #include "tests/support/ProgramStart.h"
 
+#include "tests/support/TestMain.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -134,7 +135,8 @@ bool run(int count, double* mergeMs)
 
 int main(int argc, char** argv)
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings, the module list and the disk cache go to a throw-away profile.
+    LumTest::isolateProfile();
     QApplication app(argc, argv);
     if (!LumTest::startEngineAndModules())
         return 1;
