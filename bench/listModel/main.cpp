@@ -25,6 +25,7 @@
 #include <QMetaObject>
 #include <QTemporaryDir>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -56,6 +57,9 @@ long minorFaults()
 
 bool run(int count, double* mergeMs)
 {
+    // The memory an earlier run freed goes back to the system first, or this
+    // run would reuse it and seem to cost nothing.
+    malloc_trim(0);
     const double startMiB = residentMiB();
     QTemporaryDir dir;
     if (!dir.isValid())
