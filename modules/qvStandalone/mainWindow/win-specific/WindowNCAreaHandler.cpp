@@ -394,9 +394,16 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
             updatePart(part);
             return;
         }
+        // The command is the one of the button under the cursor at release,
+        // once a button was pressed; a drag that began on the title or a
+        // border and ends over a button only ends there.
+        const bool buttonPressed = m_pressedPart != ncNone;
         m_pressedPart = ncNone;
+        m_movePending = m_handOverPending = false;
+        m_dragPart = ncNone;
         updatePart(part);
-        // The command is the one of the button under the cursor at release.
+        if (!buttonPressed)
+            return;
         if (part == ncMinimizeButton)
             m_window->showMinimized();
         else if (part == ncMaximizeButton)

@@ -89,6 +89,8 @@ private slots:
     void topEdgeResizes();
     void dragOnBorderResizesByHandWhereTheWindowSystemCannot_data();
     void dragOnBorderResizesByHandWhereTheWindowSystemCannot();
+    void releaseOnAButtonEndsADragWithoutItsCommand_data();
+    void releaseOnAButtonEndsADragWithoutItsCommand();
     void modalDialogShowsTheButtonsDisabled();
 
 private:
@@ -474,6 +476,44 @@ void tst_WindowNCAreaHandler::dragOnBorderResizesByHandWhereTheWindowSystemCanno
     f.send(QEvent::MouseMove, global + drag * 2, Qt::NoButton, Qt::NoButton);
     QTest::qWait(0);
     QCOMPARE(f.window.geometry(), resized);
+}
+
+void tst_WindowNCAreaHandler::releaseOnAButtonEndsADragWithoutItsCommand_data()
+{
+    QTest::addColumn<bool>("resize");
+    QTest::newRow("a border held at the minimum, released on close") << true;
+    QTest::newRow("the title, released on minimise") << false;
+}
+
+// A press on a caption button makes a release on one its command; a drag that
+// began elsewhere in the frame and ends over a button only ends there.
+void tst_WindowNCAreaHandler::releaseOnAButtonEndsADragWithoutItsCommand()
+{
+    QFETCH(bool, resize);
+    FramedWindow f;
+    f.window.setMinimumSize(500, 300);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QRect minimise = CWindowNCAreaHandler::partRect(6, f.handler.metrics(), &f.painter, false);
+    const QPoint press = resize ? QPoint(f.window.width() - 2, f.window.height() / 2)
+                                : QPoint(minimise.left() - 2, minimise.center().y());
+    QVERIFY(resize || (minimise.center() - press).manhattanLength() < QApplication::startDragDistance());
+    const QPoint global = f.window.mapToGlobal(press);
+    f.send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    if (resize) {
+        // Narrowed past its minimum, the window stops and the close button
+        // comes under the pointer.
+        f.send(QEvent::MouseMove, global - QPoint(400, 0), Qt::NoButton, Qt::LeftButton);
+        QTRY_COMPARE(f.window.width(), 500);
+    }
+    const int button = resize ? 8 : 6;
+    const QPoint release = f.window.mapToGlobal(
+        CWindowNCAreaHandler::partRect(button, f.handler.metrics(), &f.painter, false).center());
+    f.send(QEvent::MouseMove, release, Qt::NoButton, Qt::LeftButton);
+    f.send(QEvent::MouseButtonRelease, release, Qt::LeftButton, Qt::NoButton);
+    QTest::qWait(50);
+    QVERIFY(f.window.isVisible());
+    QVERIFY(!f.window.isMinimized());
+    QCOMPARE(f.handler.painterCallback(), &f.painter);
 }
 
 void tst_WindowNCAreaHandler::modalDialogShowsTheButtonsDisabled()
