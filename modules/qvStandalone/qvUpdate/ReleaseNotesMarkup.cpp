@@ -1,5 +1,6 @@
 #include "modules/qvStandalone/qvUpdate/ReleaseNotesMarkup.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 
@@ -20,6 +21,7 @@ struct HtmlTag
     } kind = Other; // Other: a comment or a declaration
     QString name;   // in lower case; an entity in it stays as written
     bool selfClosed = false;
+    bool styled = false; // it has a style attribute
 };
 
 class HtmlTagReader
@@ -109,8 +111,13 @@ private:
         if (m_pos < m_text.size() && m_text.at(m_pos).isSpace()) {
             while (m_pos < m_text.size()) {
                 skipSpace();
-                if (at(QLatin1Char('>')) || at(QLatin1Char('/')) || word().isEmpty())
+                if (at(QLatin1Char('>')) || at(QLatin1Char('/')))
                     break;
+                const QString attribute = word();
+                if (attribute.isEmpty())
+                    break;
+                tag->styled =
+                    tag->styled || attribute.compare(QLatin1String("style"), Qt::CaseInsensitive) == 0;
                 skipSpace();
                 if (at(QLatin1Char('='))) {
                     ++m_pos;
@@ -143,6 +150,7 @@ int elementNesting(const QString& html, int limit)
     {
         QString name;
         bool sure;                                  // certainly still open in Qt's tree
+        bool plainInline = false;                   // an inline element without a style of its own
         bool any = name.contains(QLatin1Char('&')); // Qt reads the entity: it may be any element
         bool could(const QString& other) const { return any || name == other; }
     };
@@ -193,6 +201,17 @@ int elementNesting(const QString& html, int limit)
             nesting = qMax(nesting, open.size());
         }
     };
+    static const QStringList kInline{
+        QStringLiteral("a"),    QStringLiteral("b"),     QStringLiteral("big"),  QStringLiteral("cite"),
+        QStringLiteral("code"), QStringLiteral("em"),    QStringLiteral("font"), QStringLiteral("i"),
+        QStringLiteral("kbd"),  QStringLiteral("nobr"),  QStringLiteral("q"),    QStringLiteral("s"),
+        QStringLiteral("samp"), QStringLiteral("small"), QStringLiteral("span"), QStringLiteral("strong"),
+        QStringLiteral("sub"),  QStringLiteral("sup"),   QStringLiteral("tt"),   QStringLiteral("u"),
+        QStringLiteral("var"),  QStringLiteral("strike")};
+    // A style sheet may make any element a block.
+    static const QRegularExpression styleTag(QStringLiteral("<\\s*style"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const bool styleSheet = html.contains(styleTag);
     static const QStringList kVoid{QStringLiteral("br"), QStringLiteral("hr"), QStringLiteral("img"),
                                    QStringLiteral("meta")};
     const QString p = QStringLiteral("p");
@@ -226,7 +245,14 @@ int elementNesting(const QString& html, int limit)
         else if (name == tr)
             openAround(table, {table});
         if (name == p || name == QLatin1String("li")) {
-            // A new paragraph may close more, up to any paragraph it is in.
+            // A new paragraph closes the paragraph it is in and the inline
+            // elements left open in it; where a style may make one of them a
+            // block, or the element is not surely open, it may close more.
+            int inner = open.size() - 1;
+            while (name == p && !styleSheet && inner >= 0 && open[inner].sure && open[inner].plainInline)
+                --inner;
+            if (inner >= 0 && open[inner].sure && open[inner].name == name)
+                open.resize(inner + 1);
             if (!open.isEmpty() && open.last().sure && open.last().name == name)
                 open.removeLast();
             if (name == p)
@@ -253,7 +279,7 @@ int elementNesting(const QString& html, int limit)
             doubt(0);
         }
         if (!tag.selfClosed && !kVoid.contains(name)) {
-            open.append({name, true});
+            open.append({name, true, !tag.styled && kInline.contains(name)});
             nesting = qMax(nesting, open.size());
         }
     }

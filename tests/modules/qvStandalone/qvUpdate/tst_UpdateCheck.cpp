@@ -727,6 +727,9 @@ private slots:
             << "<h3>New</h3><ul><li><b>Faster</b> import</li><li>See <a href=\"https://x.invalid/\">the "
                "notes</a></li></ul><p>Thanks<br>to all</p>"
             << QStringList{"New", "Faster import", "See the notes", "Thanks", "to all"} << false;
+        // Qt closes the bold left open in a paragraph at the next one.
+        QTest::newRow("paragraphs leaving bold open")
+            << QString("<p><b>Item ").repeated(200) + "<p>END" << QStringList{"Item", "END"} << false;
         QTest::newRow("nested bold") << "<p>New in 4.0</p>" + QString("<b>").repeated(depth) + "deep words"
                                      << QStringList{"New in 4.0", "deep words"} << true;
         QTest::newRow("nested quotes") << QString("<blockquote>").repeated(depth) + "quoted words" +
