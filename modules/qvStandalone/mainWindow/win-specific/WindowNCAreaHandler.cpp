@@ -563,8 +563,14 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         m_movePending = false;
         const int part = framePartAt(mouse->globalPos());
-        if (mouse->button() == Qt::LeftButton && (part == ncCaption || part == ncTitle))
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        if (part == ncCaption || part == ncTitle)
             m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
+        // The second click of a double-click on a caption button is a
+        // press of that button like the first.
+        else if (part == ncMinimizeButton || part == ncMaximizeButton || part == ncCloseButton)
+            onLeftButton(event, false);
         return false;
     }
     default:

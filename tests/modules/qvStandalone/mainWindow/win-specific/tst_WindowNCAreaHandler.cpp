@@ -354,6 +354,15 @@ void tst_WindowNCAreaHandler::pressOnCloseReleaseOnMinimise()
     QTest::mouseClick(&window, Qt::LeftButton, {}, maximise);
     QTRY_VERIFY(window.isMaximized());
     QCOMPARE(window.contentsMargins(), QMargins(0, CWindowNCAreaHandler::captionHeight(), 0, 0));
+    // Clicked twice quickly, where the button stays under the pointer: the
+    // second click, a double-click to Qt, toggles back.
+    const QPoint restore = CWindowNCAreaHandler::partRect(7, handler.metrics(), &painter, false).center();
+    const QPoint global = window.mapToGlobal(restore);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, restore, global, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&window, &doubleClick);
+    QMouseEvent release(QEvent::MouseButtonRelease, restore, global, Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(&window, &release);
+    QTRY_VERIFY(!window.isMaximized());
 }
 
 void tst_WindowNCAreaHandler::doubleClickOnTitleMaximisesAndRestores()
