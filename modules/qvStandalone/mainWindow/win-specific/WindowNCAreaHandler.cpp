@@ -516,6 +516,11 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
     case QEvent::WindowBlocked:
     case QEvent::WindowUnblocked:
         m_blocked = event->type() == QEvent::WindowBlocked;
+        // A blocked window gets no release: a press or drag it was in ends here.
+        if (m_blocked) {
+            m_pressedPart = m_dragPart = ncNone;
+            m_movePending = m_handOverPending = false;
+        }
         forceRepaint();
         return false;
     case QEvent::WindowActivate:
@@ -567,9 +572,9 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
             return false;
         if (part == ncCaption || part == ncTitle)
             m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized();
-        // The second click of a double-click on a caption button is a
-        // press of that button like the first.
-        else if (part == ncMinimizeButton || part == ncMaximizeButton || part == ncCloseButton)
+        // The second click of a double-click on a caption button or a
+        // border is a press there like the first.
+        else if (part != ncNone)
             onLeftButton(event, false);
         return false;
     }

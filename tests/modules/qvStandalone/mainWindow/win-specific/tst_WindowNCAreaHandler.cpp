@@ -89,6 +89,7 @@ private slots:
     void topEdgeResizes();
     void dragOnBorderResizesByHandWhereTheWindowSystemCannot_data();
     void dragOnBorderResizesByHandWhereTheWindowSystemCannot();
+    void quickSecondPressOnABorderResizes();
     void releaseOnAButtonEndsADragWithoutItsCommand_data();
     void releaseOnAButtonEndsADragWithoutItsCommand();
     void modalDialogShowsTheButtonsDisabled();
@@ -487,6 +488,22 @@ void tst_WindowNCAreaHandler::dragOnBorderResizesByHandWhereTheWindowSystemCanno
     QCOMPARE(f.window.geometry(), resized);
 }
 
+// A quick second press on a border, which Qt delivers as a double-click,
+// drags it as the first would.
+void tst_WindowNCAreaHandler::quickSecondPressOnABorderResizes()
+{
+    FramedWindow f;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const QRect start = f.window.geometry();
+    const QPoint global = f.window.mapToGlobal(QPoint(f.window.width() - 2, f.window.height() / 2));
+    f.send(QEvent::MouseButtonPress, global, Qt::LeftButton, Qt::LeftButton);
+    f.send(QEvent::MouseButtonRelease, global, Qt::LeftButton, Qt::NoButton);
+    f.send(QEvent::MouseButtonDblClick, global, Qt::LeftButton, Qt::LeftButton);
+    f.send(QEvent::MouseMove, global + QPoint(40, 0), Qt::NoButton, Qt::LeftButton);
+    QTRY_COMPARE(f.window.geometry(), start.adjusted(0, 0, 40, 0));
+    f.send(QEvent::MouseButtonRelease, global + QPoint(40, 0), Qt::LeftButton, Qt::NoButton);
+}
+
 void tst_WindowNCAreaHandler::releaseOnAButtonEndsADragWithoutItsCommand_data()
 {
     QTest::addColumn<bool>("resize");
@@ -535,6 +552,12 @@ void tst_WindowNCAreaHandler::modalDialogShowsTheButtonsDisabled()
         return f.painter.states.value(8, -1);
     };
     QVERIFY(closeState() & ncsEnabled);
+    // A button held as the dialog comes up is not left pressed: the blocked
+    // window never gets its release.
+    const QPoint minimise = f.window.mapToGlobal(
+        CWindowNCAreaHandler::partRect(6, f.handler.metrics(), &f.painter, false).center());
+    f.send(QEvent::MouseButtonPress, minimise, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(f.handler.pressedPart(), 6);
     QDialog dialog(&f.window);
     dialog.setModal(true);
     dialog.show();
@@ -542,6 +565,7 @@ void tst_WindowNCAreaHandler::modalDialogShowsTheButtonsDisabled()
     QTRY_COMPARE(closeState() & ncsEnabled, 0);
     dialog.hide();
     QTRY_COMPARE(closeState() & ncsEnabled, int(ncsEnabled));
+    QCOMPARE(f.handler.pressedPart(), -1);
 }
 
 LUM_TEST_MAIN(tst_WindowNCAreaHandler)
