@@ -243,9 +243,9 @@ void CWindowNCAreaHandler::setPainterCallback(IWindowNCAreaPainterCallback* pain
         m_window->setAttribute(Qt::WA_Hover);
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
         m_painter = painter;
-        m_hoveredPart = m_pressedPart = ncNone;
-        m_movePending = m_handOverPending = m_blocked = false;
-        m_dragPart = ncNone;
+        m_hoveredPart = ncNone;
+        m_blocked = false;
+        endPress();
         applyMargins();
     } else {
         m_window->removeEventFilter(this);
@@ -384,6 +384,12 @@ bool CWindowNCAreaHandler::placesWindows()
     return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
+void CWindowNCAreaHandler::endPress()
+{
+    m_pressedPart = m_dragPart = ncNone;
+    m_movePending = m_handOverPending = false;
+}
+
 void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
 {
     auto* mouse = static_cast<QMouseEvent*>(event);
@@ -398,9 +404,7 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
         // once a button was pressed; a drag that began on the title or a
         // border and ends over a button only ends there.
         const bool buttonPressed = m_pressedPart != ncNone;
-        m_pressedPart = ncNone;
-        m_movePending = m_handOverPending = false;
-        m_dragPart = ncNone;
+        endPress();
         updatePart(part);
         if (!buttonPressed)
             return;
@@ -413,11 +417,9 @@ void CWindowNCAreaHandler::onLeftButton(QEvent* event, bool release)
         return;
     }
     const int previous = m_pressedPart;
-    m_pressedPart = ncNone;
+    endPress();
     if (previous != ncNone)
         updatePart(previous);
-    m_movePending = m_handOverPending = false;
-    m_dragPart = ncNone;
     if (release || part == ncNone)
         return;
     if (part == ncCaption || part == ncTitle) {
@@ -517,10 +519,8 @@ bool CWindowNCAreaHandler::eventFilter(QObject* object, QEvent* event)
     case QEvent::WindowUnblocked:
         m_blocked = event->type() == QEvent::WindowBlocked;
         // A blocked window gets no release: a press or drag it was in ends here.
-        if (m_blocked) {
-            m_pressedPart = m_dragPart = ncNone;
-            m_movePending = m_handOverPending = false;
-        }
+        if (m_blocked)
+            endPress();
         forceRepaint();
         return false;
     case QEvent::WindowActivate:

@@ -115,6 +115,8 @@ private:
     void drawPart(QPainter& target, int part, bool active);
     void updatePart(int part);
     void setHoveredPart(int part);
+    /// Forgets the pressed button and any move or resize under way.
+    void endPress();
     void onLeftButton(QEvent* event, bool release);
     void onMouseMove(QMouseEvent* event);
     static bool placesWindows();
