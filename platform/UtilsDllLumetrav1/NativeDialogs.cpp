@@ -1,7 +1,5 @@
 #include "UtilsDllLumetrav1/NativeDialogs.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -54,20 +52,19 @@ public:
             return QFileDialog::accept();
         QStringList paths;
         QStringList shown;
+        bool quoteInName = false;
         for (const QModelIndex& row : view->selectionModel()->selectedRows()) {
             const QString path = row.data(QFileSystemModel::FilePathRole).toString();
             if (QFileInfo(path).isDir())
                 continue;
             paths << path;
             shown << row.data().toString();
+            quoteInName = quoteInName || shown.last().contains(QLatin1Char('"'));
         }
         if (shown.size() > 1) {
             for (QString& name : shown)
                 name = QLatin1Char('"') + name + QLatin1Char('"');
         }
-        const bool quoteInName = std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) {
-            return QFileInfo(path).fileName().contains(QLatin1Char('"'));
-        });
         if (!quoteInName || nameBox->text() != shown.join(QLatin1Char(' ')))
             return QFileDialog::accept();
         m_picked = paths;
