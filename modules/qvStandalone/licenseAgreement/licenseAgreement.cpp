@@ -120,7 +120,9 @@ void LicenseAgreement::onSaveAs()
     const QByteArray content = QFileInfo(path).suffix().toLower() == QLatin1String("txt")
                                    ? ui->textBrowser->toPlainText().toUtf8()
                                    : sourceBytes();
-    if (content.isEmpty() || file.write(content) != content.size())
+    // QFile buffers what it is given, so a full disk shows only when the
+    // buffer goes out: flush before judging the write.
+    if (content.isEmpty() || file.write(content) != content.size() || !file.flush())
         ORVO_LOG('E', "Not all data of license agreement has been written to output file: " << path);
     file.close();
 }

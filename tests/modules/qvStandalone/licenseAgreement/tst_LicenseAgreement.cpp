@@ -1,4 +1,5 @@
 #include "modules/qvStandalone/licenseAgreement/licenseAgreement.h"
+#include "support/LogSearch.h"
 #include "support/OpenedUrls.h"
 #include "support/TestMain.h"
 
@@ -46,6 +47,7 @@ private:
     QTemporaryDir m_dir;
     ScriptedDialogs m_dialogs;
     QString m_source;
+    LumTest::AppLogReader m_log;
 
 private slots:
     void initTestCase()
@@ -55,6 +57,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(kAgreement);
         ORVO_Lumetrav1::CNativeDialogs::setInstance(&m_dialogs);
+        QVERIFY(m_log.start());
     }
 
     void cleanupTestCase() { ORVO_Lumetrav1::CNativeDialogs::setInstance(nullptr); }
@@ -92,6 +95,20 @@ private slots:
         m_dialogs.answer = m_dir.filePath("no-such-folder/eula.html");
         viewer.onSaveAs();
         QVERIFY(!QFile::exists(m_dialogs.answer));
+    }
+
+    // A disk that fills up takes the whole agreement into QFile's buffer and
+    // refuses it only when the buffer is written out; that is still told.
+    void fullDiskIsLogged()
+    {
+        if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+            QSKIP("no /dev/full here");
+        LicenseAgreement viewer(m_source);
+        m_dialogs.answer = QStringLiteral("/dev/full");
+        m_log.take();
+        viewer.onSaveAs();
+        QVERIFY(LumTest::logShows(
+            m_log, "Not all data of license agreement has been written to output file: /dev/full"));
     }
 
     void copyPutsBothForms()
