@@ -1,8 +1,5 @@
 #include "modules/qvStandalone/localBrowser/LocalDriveFileItemAttributesProvider.h"
-
-namespace {
-const std::string kProductName = "Orvo Lumetra";
-} // namespace
+#include "modules/qvStandalone/utils/qvUtils.h"
 
 CLocalDriveFileItemAttributesProvider::CLocalDriveFileItemAttributesProvider()
     : CFileItemAttributesProvider(nullptr)
@@ -26,11 +23,5 @@ void CLocalDriveFileItemAttributesProvider::lookupCameraDatabase(CFileItem*) {}
 
 bool isProducedByThisApplication(const std::string& software)
 {
-    for (const std::string& name :
-         {kProductName, std::string("Orvo Correction Engine"), std::string("Orvo Tandem"),
-          std::string("Serein"), std::string("Lumetra")}) {
-        if (software.find(name) != std::string::npos)
-            return true;
-    }
-    return false;
+    return namesOwnSoftware(software);
 }

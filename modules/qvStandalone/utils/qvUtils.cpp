@@ -139,6 +139,17 @@ bool isProcessedOutputOf(const Orvo::Exif& source, const Orvo::Exif& output)
     return true;
 }
 
+bool namesOwnSoftware(const std::string& software)
+{
+    static const char* const kOwn[] = {"Orvo Lumetra", "Orvo Correction Engine", "Orvo Tandem", "Serein",
+                                       "Lumetra"};
+    for (const char* own : kOwn) {
+        if (software.find(own) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 bool isDigitallyZoomed(const std::shared_ptr<const Orvo::Exif>& exif, double* ratio)
 {
     const double value = exif ? exif->GetValue(Orvo::Exif::kMetaDataExifDigitalZoomRatioKey).AsDouble() : 0.0;

@@ -41,6 +41,9 @@ QList<QFileInfo> existingProcessedOutputs(const QFileInfo& input,
 /// name one of them, the two must agree. A file of another photo that only
 /// shares the naming pattern differs there.
 bool isProcessedOutputOf(const Orvo::Exif& source, const Orvo::Exif& output);
+/// True when an EXIF Software text names one of our own programs (a
+/// case-sensitive part of it): the mark of an output this program wrote.
+bool namesOwnSoftware(const std::string& software);
 /// True when the EXIF digital zoom ratio is set and not 1; `ratio` (may be
 /// null) receives it, 0 without EXIF.
 bool isDigitallyZoomed(const std::shared_ptr<const Orvo::Exif>& exif, double* ratio);

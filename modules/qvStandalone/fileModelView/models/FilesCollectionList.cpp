@@ -25,18 +25,6 @@ namespace {
 
 const char* const kAssertSource = "FilesCollectionList";
 
-/// Software texts our own processed outputs carry.
-bool isOwnSoftware(const std::string& software)
-{
-    static const char* const kOwn[] = {"Orvo Lumetra", "Orvo Correction Engine", "Orvo Tandem", "Serein",
-                                       "Lumetra"};
-    for (const char* own : kOwn) {
-        if (software.find(own) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
 int buddyTypeForOutput(const QString& fileName)
 {
     return fileName.toLower().endsWith(QLatin1String("dng")) ? CFileItem::ProcessedDngBuddy
@@ -238,7 +226,7 @@ CFilesCollectionList::PreparedOutput CFilesCollectionList::prepareOutput(const Q
     if (!isAcceptedOutputFormatFile(output, exif))
         return prepared;
     const std::string software = exif->GetValue(Orvo::Exif::kMetaDataSoftwareKey).AsString();
-    if (!isOwnSoftware(software)) {
+    if (!namesOwnSoftware(software)) {
         ORVO_LOG('W', "Image " << output.absoluteFilePath()
                                << " is supposed to be created by this app, yet software key is unexpected: "
                                << software);
