@@ -68,10 +68,30 @@ void CFileDataModelViewSelectionModel::restoreProcessingRows()
     // views repaint after a layout change anyway.
     const QSignalBlocker blocker(this);
     QItemSelectionModel::select(lost, QItemSelectionModel::Select);
+    commitPendingChange();
+}
+
+void CFileDataModelViewSelectionModel::commitPendingChange()
+{
+    // Qt keeps the rows of the last change without Current apart, and the
+    // next change with Current (a Shift+click) replaces them: fine when they
+    // came from the click that set the anchor, but a change the program made
+    // (photos a scan added, rows kept through a layout change, a deselect)
+    // would be undone. An empty Select merges them into the selection
+    // without changing it or emitting anything.
+    QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Select);
 }
 
 void CFileDataModelViewSelectionModel::select(const QItemSelection& selection,
                                               QItemSelectionModel::SelectionFlags command)
+{
+    applyChange(selection, command);
+    if (command != QItemSelectionModel::NoUpdate && !(command & QItemSelectionModel::Current))
+        commitPendingChange();
+}
+
+void CFileDataModelViewSelectionModel::applyChange(const QItemSelection& selection,
+                                                   QItemSelectionModel::SelectionFlags command)
 {
     if (command == QItemSelectionModel::Clear) {
         QItemSelection processing;

@@ -3,8 +3,9 @@
 #include <QItemSelectionModel>
 
 /// The grid's selection model: clearing, deselecting or a layout change
-/// never drops a row whose photo is being processed; everything else is
-/// Qt's behaviour.
+/// never drops a row whose photo is being processed, and a change made
+/// without Current is final at once, so a Shift+click cannot take it back;
+/// everything else is Qt's behaviour.
 class CFileDataModelViewSelectionModel : public QItemSelectionModel
 {
     Q_OBJECT
@@ -19,6 +20,8 @@ public slots:
 private:
     void keepProcessingRows();
     void restoreProcessingRows();
+    void applyChange(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command);
+    void commitPendingChange();
 
     QList<QPersistentModelIndex> m_processingRows;
 };

@@ -177,6 +177,19 @@ private slots:
         QVERIFY(waitForScan(controller));
         QCOMPARE(controller.currentFolder(), CLocalDriveController::multiplePathsText());
         QCOMPARE(controller.selectedItemCount(), 4);
+        // A Shift+click on one of the first photos afterwards keeps the photo
+        // the second scan selected.
+        const QModelIndex added = controller.indexOfFile(QFileInfo(other));
+        QVERIFY(added.isValid());
+        QItemSelectionModel* gridSelection = controller.localDriveView()->selectionModel();
+        QModelIndex earlier;
+        for (const QModelIndex& index : gridSelection->selectedIndexes()) {
+            if (index != added)
+                earlier = index;
+        }
+        QVERIFY(earlier.isValid());
+        gridSelection->select(earlier, QItemSelectionModel::SelectCurrent);
+        QCOMPARE(controller.selectedItemCount(), 4);
 
         QSignalSpy cleared(&controller, &CLocalDriveController::galleryIsCleared);
         folderText.clear();

@@ -103,6 +103,59 @@ private slots:
         QCOMPARE(selectedRows(), (Rows{2, 5, 6, 7}));
     }
 
+    // A change the program makes between the click that sets the anchor and a
+    // Shift+click (photos a scan selects, the photo a right click adds, rows
+    // unselected during a batch) outlives the Shift+click, while a second
+    // Shift+click still replaces the first one's range.
+    void shiftClickKeepsTheProgramsChange_data()
+    {
+        QTest::addColumn<Rows>("clicked");
+        QTest::addColumn<Rows>("programSelects");
+        QTest::addColumn<Rows>("programDeselects");
+        QTest::addColumn<Rows>("shiftClicked");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<Rows>("selected");
+
+        const int shift = Qt::ShiftModifier;
+        QTest::newRow("selected rows stay")
+            << Rows{5} << Rows{9, 10, 11} << Rows() << Rows{7} << shift << Rows{5, 6, 7, 9, 10, 11};
+        QTest::newRow("unselected row stays unselected")
+            << Rows{10, 11, 5} << Rows() << Rows{10} << Rows{7} << shift << Rows{5, 6, 7, 11};
+        QTest::newRow("second shift click replaces the first")
+            << Rows{5} << Rows() << Rows() << Rows{7, 6} << shift << Rows{5, 6};
+        QTest::newRow("second shift click after a selected row")
+            << Rows{5} << Rows{1} << Rows() << Rows{7, 6} << shift << Rows{1, 5, 6};
+        QTest::newRow("control and shift")
+            << Rows{5} << Rows{1} << Rows() << Rows{7} << int(Qt::ShiftModifier | Qt::ControlModifier)
+            << Rows{1, 5, 6, 7};
+    }
+
+    void shiftClickKeepsTheProgramsChange()
+    {
+        QFETCH(Rows, clicked);
+        QFETCH(Rows, programSelects);
+        QFETCH(Rows, programDeselects);
+        QFETCH(Rows, shiftClicked);
+        QFETCH(int, modifiers);
+        QFETCH(Rows, selected);
+
+        for (int r : clicked)
+            click(r);
+        const auto rowsOf = [this](const Rows& rows) {
+            QItemSelection selection;
+            for (int r : rows)
+                selection.select(row(r), row(r));
+            return selection;
+        };
+        if (!programSelects.isEmpty())
+            m_view->selectionModel()->select(rowsOf(programSelects), QItemSelectionModel::Select);
+        if (!programDeselects.isEmpty())
+            m_view->selectionModel()->select(rowsOf(programDeselects), QItemSelectionModel::Deselect);
+        for (int r : shiftClicked)
+            click(r, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(selectedRows(), selected);
+    }
+
     void emptySpaceAsksToClear()
     {
         click(1);

@@ -127,6 +127,13 @@ private slots:
             source->sort(0, Qt::DescendingOrder); // rows 5 4 3 2 1 0
             QCOMPARE(selectedRows(selectionModel), (Rows{1, 3, 5}));
         }
+        // An extension of the selection, as a Shift+click makes, keeps them.
+        Rows expected = selectedRows(selectionModel);
+        const int unselected = expected.first() == 0 ? 1 : 0;
+        selectionModel.select(selectionOf(model, Rows{unselected}), QItemSelectionModel::SelectCurrent);
+        expected << unselected;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(selectedRows(selectionModel), expected);
     }
 
     // The index overload and QItemSelectionModel::clearSelection reach the
