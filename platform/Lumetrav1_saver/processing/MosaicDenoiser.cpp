@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace LumetraSaver {
@@ -49,12 +50,14 @@ struct Settings
     int groupRadius;
     int groupSize;
     /// The second pass's runs, each guided by the one before: the cells per
-    /// side of its blocks (2 or 4) and the cells from one block it filters
-    /// to the next.
+    /// side of its blocks (2 or 4), the cells from one block it filters to
+    /// the next, and the time it takes relative to the first pass's (as
+    /// measured on real raws; the progress follows it).
     struct Run
     {
         int block;
         int step;
+        double time;
     };
     Run runs[2];
     int runCount;
@@ -64,13 +67,13 @@ Settings settingsFor(Strength strength)
 {
     switch (strength) {
     case Strength::Light:
-        return {3, 1, 0.45f, 1.2f, 7, 8, {{4, 3}}, 1};
+        return {3, 1, 0.45f, 1.2f, 7, 8, {{4, 3, 2.0}}, 1};
     case Strength::Strong:
     default:
         // Small blocks first: they find alike ones in fine texture (foliage,
         // hair) far more often than large ones do. Large blocks then, guided
         // by that, take out what the small stacks leave in flat areas.
-        return {5, 1, 0.5f, 1.2f, 12, 16, {{2, 2}, {4, 2}}, 2};
+        return {5, 1, 0.5f, 1.2f, 12, 16, {{2, 2, 3.0}, {4, 2, 5.0}}, 2};
     }
 }
 
@@ -362,9 +365,54 @@ void hadamard(float* data, int count, int length)
         data[k] *= scale;
 }
 
+/// The filter's progress, counted in bands (strips of cells, rows of
+/// blocks) as the threads finish them; each pass's bands together stand for
+/// the pass's share of the time. Reports go out one at a time and only when
+/// the whole percent rises, so that they arrive in order and do not flood
+/// the receiver.
+class BandProgress
+{
+public:
+    explicit BandProgress(const std::function<void(double)>& report) : m_report(report) {}
+
+    /// The next pass, of `bands` bands, takes the work from `from` to `to`
+    /// (shares of the whole). Called between passes, when no band runs.
+    void startPass(int bands, double from, double to)
+    {
+        m_bands = std::max(1, bands);
+        m_from = from;
+        m_to = to;
+        m_done = 0;
+    }
+    void bandDone()
+    {
+        if (!m_report)
+            return;
+        const int done = ++m_done;
+        const int percent = int(100.0 * (m_from + (m_to - m_from) * std::min(done, m_bands) / m_bands));
+        if (percent <= m_reported)
+            return;
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (percent <= m_reported)
+            return;
+        m_reported = percent;
+        m_report(percent / 100.0);
+    }
+
+private:
+    const std::function<void(double)>& m_report;
+    int m_bands = 1;
+    double m_from = 0;
+    double m_to = 0;
+    std::atomic_int m_done{0};
+    std::atomic_int m_reported{0};
+    std::mutex m_mutex;
+};
+
 template <int B>
 void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Settings& settings, int step,
-                     const std::atomic_bool& cancel, std::atomic_bool& stopped)
+                     const std::atomic_bool& cancel, std::atomic_bool& stopped, BandProgress& progress,
+                     double from, double to)
 {
     constexpr int BB = B * B;
     const int w = noisy.width, h = noisy.height;
@@ -384,6 +432,7 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
         if (y + B >= h)
             break;
     }
+    progress.startPass(int(ys.size()), from, to);
     std::vector<float> sum[4], weight(size_t(w) * h, 0.0f);
     for (auto& v : sum)
         v.assign(size_t(w) * h, 0.0f);
@@ -494,6 +543,7 @@ void groupWienerPass(const Planes& noisy, std::vector<float> pilot[4], const Set
                 }
             }
         }
+        progress.bandDone();
         return part;
     };
     // Rows of reference blocks are filtered in parallel, and their sums added
@@ -632,7 +682,8 @@ NoiseModel estimateNoise(const MosaicView& m)
     return model;
 }
 
-Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
+Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel,
+               const std::function<void(double)>& report)
 {
     const NoiseModel model = estimateNoise(m);
     if (!model.valid)
@@ -695,6 +746,12 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
         o.assign(size_t(cw) * ch, 0.0f);
     static const ExpTable expTable;
     std::atomic_bool stopped(false);
+    // The passes share the progress by the time each takes.
+    double totalTime = 1.0;
+    for (int run = 0; run < settings.runCount; ++run)
+        totalTime += settings.runs[run].time;
+    BandProgress progress(report);
+    progress.startPass((ch + kStripRows - 1) / kStripRows, 0.0, 1.0 / totalTime);
     forEachRowRun(
         ch,
         [&](int firstRow, int endRow) {
@@ -703,6 +760,7 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
                 return;
             }
             filterStrip(guide, values, out, firstRow, endRow, settings, expTable);
+            progress.bandDone();
         },
         kStripRows);
     // The second pass filters the stabilised sites, guided by the first
@@ -721,12 +779,15 @@ Result denoise(MosaicView& m, Strength strength, const std::atomic_bool& cancel)
         });
     };
     mapSites([&](float x) { return vst.forward(x); });
+    double passStart = 1.0 / totalTime;
     for (int run = 0; run < settings.runCount && !stopped && !cancel; ++run) {
         const Settings::Run& r = settings.runs[run];
+        const double passEnd = passStart + r.time / totalTime;
         if (r.block == 2)
-            groupWienerPass<2>(guide, out, settings, r.step, cancel, stopped);
+            groupWienerPass<2>(guide, out, settings, r.step, cancel, stopped, progress, passStart, passEnd);
         else
-            groupWienerPass<4>(guide, out, settings, r.step, cancel, stopped);
+            groupWienerPass<4>(guide, out, settings, r.step, cancel, stopped, progress, passStart, passEnd);
+        passStart = passEnd;
     }
     if (stopped || cancel)
         return Result::Cancelled;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace LumetraSaver {
 
@@ -69,8 +70,11 @@ enum class Result
 
 NoiseModel estimateNoise(const MosaicView& mosaic);
 
-/// Filters the mosaic in place. Uses every processor core.
-Result denoise(MosaicView& mosaic, Strength strength, const std::atomic_bool& cancel);
+/// Filters the mosaic in place. Uses every processor core. `progress`
+/// receives the share of the work done (0..1) in rising whole percents, one
+/// call at a time but from any of the threads; it may be empty.
+Result denoise(MosaicView& mosaic, Strength strength, const std::atomic_bool& cancel,
+               const std::function<void(double)>& progress = {});
 
 } // namespace MosaicDenoiser
 } // namespace LumetraSaver

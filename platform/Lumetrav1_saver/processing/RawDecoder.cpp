@@ -35,6 +35,16 @@ struct Callbacks
     const std::function<void(double)>* progress = nullptr;
     bool dataError = false;
     int stagesSeen = 0;
+    // The mosaic filter's share of the progress, and the part of it done.
+    double filterShare = 0;
+    double filtered = 0;
+
+    // Stages arrive in order; each one moves the bar on a little, in the
+    // room the filter leaves.
+    double percent() const
+    {
+        return std::min(95.0, stagesSeen * 6.0) * (1.0 - filterShare) + 100.0 * filterShare * filtered;
+    }
 };
 
 void onDataError(void* data, const char* file, int offset)
@@ -48,9 +58,8 @@ int onProgress(void* data, LibRaw_progress stage, int iteration, int expected)
 {
     auto* callbacks = static_cast<Callbacks*>(data);
     if (callbacks->progress && *callbacks->progress && iteration == 0) {
-        // Stages arrive in order; each one moves the bar on a little.
         ++callbacks->stagesSeen;
-        (*callbacks->progress)(std::min(95.0, callbacks->stagesSeen * 6.0));
+        (*callbacks->progress)(callbacks->percent());
     }
     return callbacks->cancel && callbacks->cancel->load() ? 1 : 0;
 }
@@ -107,7 +116,8 @@ bool rawDataLooksEmpty(const LibRaw& raw)
 // The unpacked photosites of a colour filter pattern that repeats every two
 // rows and columns, with one colour on two sites of the cell, filtered in
 // place. Other sensors (three-colour, X-Trans, linear data) are left as they are.
-MosaicDenoiser::Result denoiseMosaic(LibRaw& raw, ProcessingMode mode, const std::atomic_bool& cancel)
+MosaicDenoiser::Result denoiseMosaic(LibRaw& raw, ProcessingMode mode, const std::atomic_bool& cancel,
+                                     const std::function<void(double)>& progress)
 {
     const libraw_iparams_t& id = raw.imgdata.idata;
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
@@ -148,7 +158,7 @@ MosaicDenoiser::Result denoiseMosaic(LibRaw& raw, ProcessingMode mode, const std
     return MosaicDenoiser::denoise(view,
                                    mode == ProcessingMode::Noctis ? MosaicDenoiser::Strength::Strong
                                                                   : MosaicDenoiser::Strength::Light,
-                                   cancel);
+                                   cancel, progress);
 }
 
 /// The turn the program gives the photo where it shows it: the orientation
@@ -194,6 +204,8 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     // The LibRaw object is far too large for a thread's stack.
     auto raw = std::make_unique<Orvo::GuardedLibRaw>(LIBRAW_OPTIONS_NONE);
     Callbacks callbacks;
+    // Set before the first stage, so that the bar never goes back.
+    callbacks.filterShare = mode == ProcessingMode::HQ ? 0.0 : mode == ProcessingMode::Noctis ? 0.8 : 0.45;
     callbacks.cancel = &cancel;
     callbacks.progress = &progress;
     raw->set_dataerror_handler(&onDataError, &callbacks);
@@ -255,10 +267,20 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
     params.fbdd_noiserd = 0;
     params.med_passes = 0;
     if (mode != ProcessingMode::HQ) {
-        const auto outcome = denoiseMosaic(*raw, mode, cancel);
+        // The filter takes most of a quiet mode's decoding time (measured:
+        // four fifths in Noctis, nearly half in Stilla); without its own
+        // progress the bar would stand still for it.
+        std::function<void(double)> filterProgress;
+        if (progress)
+            filterProgress = [&](double done) {
+                callbacks.filtered = done;
+                progress(callbacks.percent());
+            };
+        const auto outcome = denoiseMosaic(*raw, mode, cancel, filterProgress);
         if (outcome == MosaicDenoiser::Result::Cancelled)
             return fail(LIBRAW_CANCELLED_BY_CALLBACK, "noise reduction");
         result.mosaicDenoised = outcome == MosaicDenoiser::Result::Done;
+        callbacks.filtered = 1.0;
     }
 
     // The daylight balance the decoder takes from the camera's matrix; the

@@ -14,6 +14,7 @@
 #include "ImageOps.h"
 #include "MetadataWriter.h"
 #include "ModePresets.h"
+#include "RawDecoder.h"
 
 #include <OrvoCorrectionEngine/Agent.h>
 #include <OrvoCorrectionEngine/Target.h>
@@ -1315,6 +1316,70 @@ private slots:
             QString::fromStdString(
                 readMetadata(result.outputFile).at(MetadataWriter::customXmpKey(kModeKey).toStdString())),
             QString::number(mode));
+    }
+
+    // The quiet modes filter the mosaic between LibRaw's unpacking and its
+    // development, for most of the decoding time; the bar must move on
+    // while they do, or the remaining time measured from it climbs. An HQ
+    // decode goes through the same LibRaw stages without the filter (the
+    // development reports one stage more or less from run to run, as its
+    // threads finish), so the reports a quiet mode gives beyond it come
+    // from the filter; they follow the unpacking's last one.
+    void quietModesReportProgressWhileFiltering_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("D30 Stilla") << "raw/Canon_EOS_D30.CRW" << int(ProcessingMode::Stilla);
+        QTest::newRow("D30 Noctis") << "raw/Canon_EOS_D30.CRW" << int(ProcessingMode::Noctis);
+        QTest::newRow("D1 Noctis") << "raw/RAW_NIKON_D1.NEF" << int(ProcessingMode::Noctis);
+    }
+    void quietModesReportProgressWhileFiltering()
+    {
+        LUM_REQUIRE_TESTDATA();
+        QFETCH(QString, file);
+        QFETCH(int, mode);
+        const QString input = LumTest::testDataFile(file);
+
+        auto raw = std::make_unique<LibRaw>();
+        int unpackStages = 0;
+        raw->set_progress_handler(
+            [](void* data, LibRaw_progress, int iteration, int) {
+                if (iteration == 0)
+                    ++*static_cast<int*>(data);
+                return 0;
+            },
+            &unpackStages);
+        QCOMPARE(raw->open_file(QFile::encodeName(input).constData()), int(LIBRAW_SUCCESS));
+        QCOMPARE(raw->unpack(), int(LIBRAW_SUCCESS));
+        raw.reset();
+        QVERIFY(unpackStages > 0);
+
+        auto decode = [&](ProcessingMode decodeMode) {
+            std::vector<double> values;
+            std::atomic_bool cancel(false);
+            const RawDecoder::Result result =
+                RawDecoder::decode(input, decodeMode, cancel, [&](double p) { values.push_back(p); });
+            if (result.status != RawDecoder::Status::Ok)
+                values.clear();
+            return values;
+        };
+        const std::vector<double> hq = decode(ProcessingMode::HQ);
+        const std::vector<double> quiet = decode(ProcessingMode(mode));
+        for (const auto* values : {&hq, &quiet}) {
+            QVERIFY(values->size() > size_t(unpackStages));
+            QVERIFY(values->front() >= 0.0);
+            QCOMPARE(values->back(), 100.0);
+            QVERIFY2(std::is_sorted(values->begin(), values->end()), "progress went back");
+        }
+        constexpr int kFilterReports = 10;
+        QVERIFY2(
+            quiet.size() >= hq.size() + kFilterReports,
+            qPrintable(QStringLiteral("%1 reports, %2 without the filter").arg(quiet.size()).arg(hq.size())));
+        const double unpacked = quiet[size_t(unpackStages) - 1];
+        const auto filtering = quiet.begin() + unpackStages;
+        QVERIFY2(std::adjacent_find(std::prev(filtering), filtering + kFilterReports,
+                                    std::greater_equal<>()) == filtering + kFilterReports,
+                 qPrintable(QStringLiteral("no progress from %1 while filtering").arg(unpacked)));
     }
 
     // Grain left in the developed picture: the median step between
