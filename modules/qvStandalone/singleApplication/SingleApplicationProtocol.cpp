@@ -36,6 +36,21 @@ QStringList splitQuotedList(const QString& list)
     names << name;
     return names;
 }
+
+/// An existing `path` with its folder's real path, the file's own name kept
+/// (a link to a photo stays the link); any other path as it is. The system
+/// goes through "link/.." to the link's target's parent, where a textual
+/// clean-up drops both and names a sibling of the link.
+QString withRealFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return path;
+    const QString real = info.isDir() ? info.canonicalFilePath() : QFileInfo(info.path()).canonicalFilePath();
+    if (real.isEmpty())
+        return path;
+    return info.isDir() ? real : ORVO_Lumetrav1::filePathInFolder(real, info.fileName());
+}
 } // namespace
 
 const QString SingleApplicationProtocol::ApplicationId = QStringLiteral("Orvo Lumetra");
@@ -77,8 +92,8 @@ QString SingleApplicationProtocol::argumentPath(const QString& argument, const Q
         return QString();
     // QDir takes such a name for an absolute one and would hand it back as it is.
     if (argument.startsWith(QLatin1Char(':')))
-        return QDir::cleanPath(ORVO_Lumetrav1::filePathInFolder(folder.absolutePath(), argument));
-    return folder.absoluteFilePath(argument);
+        return withRealFolder(ORVO_Lumetrav1::filePathInFolder(folder.absolutePath(), argument));
+    return withRealFolder(folder.absoluteFilePath(argument));
 }
 
 namespace {

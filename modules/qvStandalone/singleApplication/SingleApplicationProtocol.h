@@ -28,6 +28,8 @@ public:
     static QStringList decodableArguments(const QStringList& arguments);
     /// The absolute path of a file named on a command line run in `folder`.
     /// A name starting with ':' is a file there too, not one of Qt's resources.
+    /// An existing file is named in its folder's real path, an existing
+    /// folder by its own, so ".." after a link leaves the link's target.
     static QString argumentPath(const QString& argument, const QDir& folder = QDir::current());
     /// The message for `arguments` (without the program); relative file
     /// paths are made absolute against `workingFolder`.

@@ -160,6 +160,60 @@ private slots:
         QFETCH(QString, path);
         QCOMPARE(SingleApplicationProtocol::argumentPath(argument, QDir(folder)), path);
     }
+
+    // Launched in lt/, beside lt/link -> ../a/d1: the system reads
+    // "link/../d2" as a/d2, not as lt/d2. Both launches must open what the
+    // shell would; a link to a photo stays the link.
+    void pathsAreReadAsTheSystemReadsThem_data()
+    {
+        QTest::addColumn<QString>("argument"); // %1: the fixture's root
+        QTest::addColumn<QString>("path");
+        QTest::newRow("folder through a link") << "link/../d2"
+                                               << "%1/a/d2";
+        QTest::newRow("file through a link") << "link/../d2/x.CRW"
+                                             << "%1/a/d2/x.CRW";
+        QTest::newRow("colon file through a link") << "link/../d2/:y.CRW"
+                                                   << "%1/a/d2/:y.CRW";
+        QTest::newRow("relative file") << "d2/other.CRW"
+                                       << "%1/lt/d2/other.CRW";
+        QTest::newRow("relative folder") << "./d2/"
+                                         << "%1/lt/d2";
+        QTest::newRow("up from the launch folder") << "../a/d2/x.CRW"
+                                                   << "%1/a/d2/x.CRW";
+        QTest::newRow("absolute") << "%1/lt/d2/other.CRW"
+                                  << "%1/lt/d2/other.CRW";
+        QTest::newRow("link to a photo") << "photo.CRW"
+                                         << "%1/lt/photo.CRW";
+    }
+
+    void pathsAreReadAsTheSystemReadsThem()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, path);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = QDir(dir.path()).canonicalPath();
+        for (const QString& folder : QStringList{"a/d1", "a/d2", "lt/d2"})
+            QVERIFY(QDir(root).mkpath(folder));
+        for (const QString& name : QStringList{"a/d2/x.CRW", "a/d2/:y.CRW", "lt/d2/other.CRW"}) {
+            QFile file(root + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link("../a/d1", root + "/lt/link"));
+        QVERIFY(QFile::link("../a/d2/x.CRW", root + "/lt/photo.CRW"));
+        const QDir launchFolder(root + "/lt");
+        argument.replace(QLatin1String("%1"), root);
+        path.replace(QLatin1String("%1"), root);
+
+        // A first launch opens the path itself; the browser shortens it as text.
+        QCOMPARE(QDir::cleanPath(SingleApplicationProtocol::argumentPath(argument, launchFolder)), path);
+        // A later launch hands it to the first instance.
+        const QString message = SingleApplicationProtocol::buildActivationMessage({argument}, launchFolder);
+        QCOMPARE(message, "activate-main-ui:\"" + path + '"');
+        QCOMPARE(SingleApplicationProtocol::parseActivationMessage(message),
+                 QList<QUrl>{QUrl::fromLocalFile(path)});
+    }
 };
 
 LUM_TEST_GUILESS_MAIN(tst_SingleApplicationProtocol)
