@@ -186,7 +186,7 @@ void CCafDialog::fillCafLists(const CafGroups& groups, const CafGroupNames& name
 {
     CAFUserDecisionsStorage& storage = CAFUserDecisionsStorage::instance();
     for (auto group = groups.constBegin(); group != groups.constEnd(); ++group) {
-        const QString decided = storage.decision(CAFUserDecisionsStorage::groupKey(group.key()));
+        const QString decided = storage.decision(group.key());
         const CafNames groupNames = names.value(group.key());
         QList<CCafItem*> items;
         for (const QString& cid : group.key()) {
