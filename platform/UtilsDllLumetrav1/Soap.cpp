@@ -109,7 +109,16 @@ bool QtSoapMessage::setContent(const QByteArray& bytes)
 {
     clear();
     QXmlStreamReader xml(bytes);
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("Envelope") ||
+    // A SOAP message has no document type declaration. One could declare an
+    // entity that the reader expands again at every reference, so that a small
+    // answer fills the memory; Qt refuses a declaration after the root element.
+    while (xml.readNext() != QXmlStreamReader::StartElement && !xml.atEnd()) {
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
+            setFault(QStringLiteral("SOAP response declares a document type"));
+            return false;
+        }
+    }
+    if (!xml.isStartElement() || xml.name() != QLatin1String("Envelope") ||
         xml.namespaceUri() != kEnvelopeNs) {
         setFault(QStringLiteral("Not a SOAP envelope"));
         return false;

@@ -163,6 +163,12 @@ private slots:
             << soapAnswer("NoError", "99.0.0.0", "http://127.0.0.1:1/x.db")
                    .replace("</FindUpdateResult>", "</FindUpdateResult>" + nested)
             << 200 << "W No update after quering CafDb update server: SOAP response nested too deeply";
+        // Each reference to the declared entity would add 4,000 characters.
+        QTest::newRow("document type declared")
+            << soapAnswer(QString("&a;").repeated(200), "99.0.0.0", "http://127.0.0.1:1/x.db")
+                   .replace("?>",
+                            "?><!DOCTYPE soap:Envelope [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]>")
+            << 200 << "W No update after quering CafDb update server: SOAP response declares a document type";
         QTest::newRow("too large") << soapAnswer("NoError", QString(2 * 1024 * 1024, QLatin1Char('9')), "")
                                    << 200
                                    << "W No update after quering CafDb update server: Response too large";

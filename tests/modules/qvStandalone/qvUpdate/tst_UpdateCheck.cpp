@@ -315,6 +315,53 @@ private slots:
         QVERIFY(LumTest::logShows(m_log, QStringLiteral("D Error: Service unavailable")));
     }
 
+    // An answer declaring a document type is refused: an entity it declares
+    // grows at every reference, 200 of 4,000 characters each here, and a
+    // megabyte of them took the program down. Entities every document knows
+    // are still read.
+    void documentTypeIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("url");
+        const QByteArray prolog = "<?xml version=\"1.0\"?>";
+        const QString refused = QStringLiteral("SOAP response declares a document type");
+        const QByteArray entity = "<!DOCTYPE soap:Envelope [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]>";
+        QTest::newRow("entity referenced many times")
+            << notesAnswer("NoError", QString("&a;").repeated(200), "https://example.invalid/get", "notes")
+                   .replace(prolog, prolog + entity)
+            << refused << ""
+            << "";
+        QTest::newRow("document type without entities")
+            << notesAnswer("NoError", "1.1.0.300", "https://example.invalid/get", "notes")
+                   .replace(prolog, prolog + "<!DOCTYPE soap:Envelope>")
+            << refused << ""
+            << "";
+        QTest::newRow("predefined entities")
+            << notesAnswer("NoError", "1.1.0.300", "https://example.invalid/get?a=1&b=2", "notes") << ""
+            << "1.1.0.300"
+            << "https://example.invalid/get?a=1&b=2";
+    }
+
+    void documentTypeIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        QFETCH(QString, version);
+        QFETCH(QString, url);
+        m_server->enqueue(HttpTestServer::Reply::ok(body, "text/xml"));
+        KestrelConnectionUpdateService service;
+        QSignalSpy ready(&service, &AbstractAppUpdateService::ready);
+        service.checkUpdate(true);
+        QVERIFY(ready.wait(10000));
+        std::unique_ptr<AbstractAppUpdateReply> reply(ready.first().at(0).value<AbstractAppUpdateReply*>());
+        QVERIFY(reply);
+        QCOMPARE(reply->errorString(), error);
+        QCOMPARE(reply->newVersion().left(100), version);
+        QCOMPARE(reply->downloadUrl(), url);
+    }
+
     void noHostConfigured()
     {
         setHost(QString());
