@@ -108,6 +108,34 @@ int tablePartTags(const QString& html)
     return countTags(tag, html);
 }
 
+// Qt lays out a table whose padding, spacing or margin is tens of
+// millions of pixels past the end of its fixed-point numbers and never ends;
+// a table in the notes' view (about 540 px wide) needs far less than this.
+constexpr qreal kMaxTableSpace = 1000;
+
+/// The widest space, in pixels and either way, that a table of `document`
+/// leaves around or between its cells.
+qreal widestTableSpace(const QTextDocument& document)
+{
+    static const int kSpaces[] = {QTextFormat::TableCellPadding,
+                                  QTextFormat::TableCellSpacing,
+                                  QTextFormat::FrameMargin,
+                                  QTextFormat::FrameTopMargin,
+                                  QTextFormat::FrameBottomMargin,
+                                  QTextFormat::FrameLeftMargin,
+                                  QTextFormat::FrameRightMargin,
+                                  QTextFormat::TableCellTopPadding,
+                                  QTextFormat::TableCellBottomPadding,
+                                  QTextFormat::TableCellLeftPadding,
+                                  QTextFormat::TableCellRightPadding};
+    qreal widest = 0;
+    for (const QTextFormat& format : document.allFormats()) {
+        for (int space : kSpaces)
+            widest = qMax(widest, qAbs(format.doubleProperty(space)));
+    }
+    return widest;
+}
+
 /// `html` without its tables' own tags, in time in proportion to its length
 /// (a tag left open runs to the end; spaces are never tried twice); the
 /// cells' contents stay.
@@ -349,7 +377,7 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
                                                                                       << " deep");
         return;
     }
-    if (tablePartTags(notes) <= kMaxTableNesting) {
+    if (tablePartTags(notes) == 0) {
         setRichNotes(ui->description, notes);
         return;
     }
@@ -364,10 +392,15 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
     }
     parsed.setHtml(notes);
     const int nesting = tableNesting(parsed.rootFrame());
-    if (nesting <= kMaxTableNesting) {
+    const qreal space = widestTableSpace(parsed);
+    if (nesting <= kMaxTableNesting && space <= kMaxTableSpace) {
         setRichNotes(ui->description, notes);
         return;
     }
     ui->description->setPlainText(parsed.toPlainText());
-    ORVO_LOG('W', "Release notes shown as plain text: tables nested " << nesting << " deep");
+    if (nesting > kMaxTableNesting)
+        ORVO_LOG('W', "Release notes shown as plain text: tables nested " << nesting << " deep");
+    else
+        ORVO_LOG('W', "Release notes shown as plain text: a table leaves "
+                          << space << " px around or between its cells");
 }

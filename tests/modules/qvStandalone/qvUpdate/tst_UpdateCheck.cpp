@@ -706,6 +706,24 @@ private slots:
             << 16 << "" << false << 0 << "<!-- </table> -->";
         QTest::newRow("sixteen nested, a closing tag in an attribute")
             << 16 << "" << false << 0 << "<span title=\"</table>\">x</span>";
+        // Qt's layout of a table spaced tens of millions of pixels never ends;
+        // ordinary spacing stays.
+        QTest::newRow("cell padding, spacing and border of a few pixels")
+            << 0
+            << "<h3>New</h3><table cellpadding=4 cellspacing=2 border=1><tr><td>level0 </td></tr></table>"
+            << false << 1 << "";
+        QTest::newRow("cell padding of forty million pixels")
+            << 0 << "<h3>New</h3><table cellpadding=40000000><tr><td>level0 </td></tr></table>" << false << 0
+            << "";
+        QTest::newRow("negative cell padding")
+            << 0 << "<table cellpadding=-40000000><tr><td>level0 </td></tr></table>" << false << 0 << "";
+        QTest::newRow("cell spacing of thirty-four million pixels")
+            << 0 << "<table cellspacing=34000000><tr><td>level0 </td></tr></table>" << false << 0 << "";
+        QTest::newRow("a cell's own padding")
+            << 0 << "<table><tr><td style='padding:100000000px'>level0 </td></tr></table>" << false << 0
+            << "";
+        QTest::newRow("table margin")
+            << 0 << "<table style='margin:40000000px'><tr><td>level0 </td></tr></table>" << false << 0 << "";
         // Past a few dozen tables their tags are taken out before Qt's parse,
         // which slows with the square of the nesting.
         QTest::newRow("three thousand nested, entities")
