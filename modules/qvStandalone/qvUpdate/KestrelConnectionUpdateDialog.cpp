@@ -82,10 +82,11 @@ constexpr int kMaxTableNesting = 4;
 // than this are taken out before it.
 constexpr int kMaxTablesParsed = 64;
 
-int countTags(const QRegularExpression& tag, const QString& html)
+/// How many times `tag` occurs in `html`, or `limit` + 1 once more than that.
+int countTags(const QRegularExpression& tag, const QString& html, int limit = kMaxTablesParsed)
 {
     int count = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext() && count <= kMaxTablesParsed; it.next())
+    for (auto it = tag.globalMatch(html); it.hasNext() && count <= limit; it.next())
         ++count;
     return count;
 }
@@ -106,6 +107,19 @@ int tablePartTags(const QString& html)
     static const QRegularExpression tag(QStringLiteral("<\\s*(?:table|tr|td|th)"),
                                         QRegularExpression::CaseInsensitiveOption);
     return countTags(tag, html);
+}
+
+// Qt lays out the images of one paragraph in time that grows with the square
+// of their number (20,000 held the window 38 s); real notes show a few, and
+// none from the server shows anyway: the notes load only the program's own.
+constexpr int kMaxImages = 200;
+
+/// At least as many as the images written in `html`.
+int imageTags(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<\\s*img"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return countTags(tag, html, kMaxImages);
 }
 
 // Qt lays out a table whose padding, spacing or margin is tens of
@@ -369,12 +383,16 @@ void KestrelConnectionUpdateDialog::setReleaseNotes(const QString& notes)
     const int tables = tableTags(notes);
     // What Qt would parse; deeper than real notes nest, it is not parsed at all.
     const QString parsedNotes = tables > kMaxTablesParsed ? withoutTables(notes) : notes;
-    if (ReleaseNotesMarkup::elementNesting(parsedNotes, kMaxElementNesting) > kMaxElementNesting) {
+    QString flattenedFor; // why the notes are read without Qt's parse, if they are
+    if (ReleaseNotesMarkup::elementNesting(parsedNotes, kMaxElementNesting) > kMaxElementNesting)
+        flattenedFor = QStringLiteral("elements nested more than %1 deep").arg(kMaxElementNesting);
+    else if (imageTags(notes) > kMaxImages)
+        flattenedFor = QStringLiteral("more than %1 images").arg(kMaxImages);
+    if (!flattenedFor.isEmpty()) {
         ReleaseNotesDocument flat;
         flat.setHtml(ReleaseNotesMarkup::flattened(notes));
         ui->description->setPlainText(flat.toPlainText());
-        ORVO_LOG('W', "Release notes shown as plain text: elements nested more than " << kMaxElementNesting
-                                                                                      << " deep");
+        ORVO_LOG('W', "Release notes shown as plain text: " << flattenedFor);
         return;
     }
     if (tablePartTags(notes) == 0) {

@@ -837,6 +837,49 @@ private slots:
         QCOMPARE(LumTest::logShows(m_log, QStringLiteral("shown as plain text: elements nested")), plain);
     }
 
+    // Qt lays out the images of one paragraph in time that grows with the
+    // square of their number (20,000 held the window 38 s); notes with more
+    // images than release notes show are plain text with all their words.
+    // Ordinary notes keep their image.
+    void imagesInNotes_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<int>("images"); // shown
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("one image of the program")
+            << "<p>New <b>look</b> <img src=\"qrc:/icons/qvUpdate/done.svg\"> words</p>" << 1 << false;
+        QTest::newRow("a few images") << QString("<p>New <img src=a> words</p>").repeated(3) << 3 << false;
+        QTest::newRow("many images in one paragraph")
+            << "<p>New " + QString("<img src=a> words ").repeated(300) << 0 << true;
+        QTest::newRow("many floated images")
+            << "<p>New " + QString("<IMG src=a align=left> words ").repeated(150) +
+                   QString("<img style=\"float:left\" src=a> words ").repeated(150)
+            << 0 << true;
+    }
+
+    void imagesInNotes()
+    {
+        QFETCH(QString, notes);
+        QFETCH(int, images);
+        QFETCH(bool, plain);
+        QString text;
+        int shownImages = 0;
+        withNotesShown(notes, [&](QTextBrowser* browser) {
+            text = browser->toPlainText();
+            for (QTextBlock block = browser->document()->begin(); block.isValid(); block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it)
+                    shownImages += it.fragment().charFormat().isImageFormat() ? it.fragment().length() : 0;
+            }
+        });
+        QCOMPARE(shownImages, images);
+        QVERIFY2(text.contains(QLatin1String("New")), qPrintable(text.left(200)));
+        QCOMPARE(text.count(QLatin1String("words")), qMax(1, notes.count(QLatin1String("words"))));
+        if (plain)
+            QVERIFY(!text.contains(QChar::ObjectReplacementCharacter));
+        QCOMPARE(LumTest::logShows(m_log, QStringLiteral("shown as plain text: more than 200 images")),
+                 plain);
+    }
+
     void boxes_data()
     {
         QTest::addColumn<QString>("version");
