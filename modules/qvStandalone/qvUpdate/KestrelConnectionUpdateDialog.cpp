@@ -91,8 +91,9 @@ int countTags(const QRegularExpression& tag, const QString& html, int limit = kM
     return count;
 }
 
-/// At least as many as the tables written in `html`: every opening tag
-/// counts, also one inside a comment or an attribute.
+/// At least as many as the tables written in `html`, up to one more than
+/// kMaxTablesParsed: every opening tag counts, also one inside a comment or
+/// an attribute.
 int tableTags(const QString& html)
 {
     static const QRegularExpression tag(QStringLiteral("<\\s*table"),
@@ -100,8 +101,9 @@ int tableTags(const QString& html)
     return countTags(tag, html);
 }
 
-/// At least as many as the tables Qt would build: it builds one of its own
-/// around a row or a cell written outside a table, so those count as well.
+/// At least as many as the tables Qt would build, up to one more than
+/// kMaxTablesParsed: it builds one of its own around a row or a cell written
+/// outside a table, so those count as well.
 int tablePartTags(const QString& html)
 {
     static const QRegularExpression tag(QStringLiteral("<\\s*(?:table|tr|td|th)"),
@@ -114,7 +116,8 @@ int tablePartTags(const QString& html)
 // none from the server shows anyway: the notes load only the program's own.
 constexpr int kMaxImages = 200;
 
-/// At least as many as the images written in `html`.
+/// At least as many as the images written in `html`, up to one more than
+/// kMaxImages.
 int imageTags(const QString& html)
 {
     static const QRegularExpression tag(QStringLiteral("<\\s*img"),
