@@ -83,6 +83,20 @@ bool plainTables(QSqlQuery& query, QString* error)
     return true;
 }
 
+/// The mounts are read joined to their modules by cid: a cid on many module
+/// rows repeats each of its mount rows as often, so a small file makes
+/// billions of rows. The shipped database keys modules by cid.
+bool uniqueModules(QSqlQuery& query, QString* error)
+{
+    if (!query.exec(QStringLiteral("SELECT 1 FROM modules GROUP BY cid HAVING count(*) > 1 LIMIT 1")))
+        return false;
+    if (query.next()) {
+        *error = QStringLiteral("modules repeats a cid");
+        return false;
+    }
+    return true;
+}
+
 const char kVersionQuery[] = "SELECT value FROM info WHERE key = 'version'";
 const char kCamerasQuery[] = "SELECT makerKey, modelKey, id, maker, model, mount, fixedLens, crop "
                              "FROM cameras ORDER BY rowid";
@@ -93,8 +107,9 @@ const char kMountsQuery[] = "SELECT moduleMounts.cid, moduleMounts.mount FROM mo
 const char kCompatQuery[] = "SELECT mount, compatible FROM mountCompat";
 
 /// Opens the database at `path` read-only and hands it to `read` once its
-/// tables are known to be plain; false, logged, when the file is not a
-/// database or `read` fails. A missing file is false without a word.
+/// tables are known to be plain and its modules unique; false, logged, when
+/// the file is not a database or `read` fails. A missing file is false
+/// without a word.
 bool readDatabase(const std::string& path, const std::function<bool(QSqlQuery&)>& read)
 {
     const QString file = QString::fromStdString(path);
@@ -109,7 +124,7 @@ bool readDatabase(const std::string& path, const std::function<bool(QSqlQuery&)>
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (db.open()) {
             QSqlQuery query(db);
-            ok = plainTables(query, &error) && read(query);
+            ok = plainTables(query, &error) && uniqueModules(query, &error) && read(query);
             if (!ok && error.isEmpty())
                 error = query.lastError().text() + QStringLiteral(" in ") + query.lastQuery();
         } else {

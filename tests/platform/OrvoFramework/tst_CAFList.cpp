@@ -334,6 +334,13 @@ private slots:
                                                << "";
         QTest::newRow("mount table missing") << "DROP TABLE mountCompat"
                                              << "";
+        // Mounts are read joined to their modules: each repeat of a cid
+        // repeats its mounts, which a small file makes endless.
+        QTest::newRow("module cid repeated")
+            << "CREATE TABLE unkeyed AS SELECT * FROM modules; DROP TABLE modules;"
+               "ALTER TABLE unkeyed RENAME TO modules;"
+               "INSERT INTO modules SELECT * FROM modules WHERE cid = 'fixed-lens-canong2'"
+            << "";
     }
 
     void versionReadAlone()

@@ -5,6 +5,7 @@
 #include "support/LogSearch.h"
 #include "support/TestMain.h"
 
+#include <OrvoFramework/CAFList.h>
 #include <UtilsDllLumetrav1/Settings.h>
 #include <UtilsDllLumetrav1/Singleton.h>
 #include <UtilsDllLumetrav1/Soap.h>
@@ -38,6 +39,27 @@ QByteArray soapAnswer(const QString& result, const QString& version, const QStri
         .toUtf8();
 }
 
+/// Runs the statements on the database at `path`; false, with a warning, at
+/// the first that fails.
+bool edit(const QString& path, const QStringList& statements)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QSqlQuery query(db);
+        for (const QString& statement : statements) {
+            if (ok && !query.exec(statement)) {
+                qWarning() << statement << query.lastError().text();
+                ok = false;
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+    return ok;
+}
+
 const QByteArray kFault =
     "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
     "<soap:Body><soap:Fault><faultcode>soap:Server</faultcode>"
@@ -61,6 +83,15 @@ class tst_CafDbUpdateCheck : public QObject
         preferences.setValue(QStringLiteral("CAF/CafModuleHost"), host);
         preferences.sync();
         CStorageLocation::initializeFromPreferencesFile(m_dir.filePath(QStringLiteral("preferences.ini")));
+    }
+
+    /// Makes the server answer the next check with `file` as database
+    /// `version`, downloaded from `path`.
+    void offer(const QString& file, const QString& version, const QString& path)
+    {
+        m_server->enqueue(HttpTestServer::Reply::ok(
+            soapAnswer("NoError", version, m_server->url(path).toString()), "text/xml"));
+        m_server->enqueue(HttpTestServer::Reply::ok(LumTest::readFile(file)));
     }
 
     /// Sends the check and waits for the transport's answer to be handled.
@@ -218,10 +249,7 @@ private slots:
     {
         const QString served = m_dir.filePath(QStringLiteral("served.db"));
         QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.1")));
-        m_server->enqueue(HttpTestServer::Reply::ok(
-            soapAnswer("NoError", "99.0.0.1", m_server->url(QStringLiteral("/db/CAFList.db")).toString()),
-            "text/xml"));
-        m_server->enqueue(HttpTestServer::Reply::ok(LumTest::readFile(served)));
+        offer(served, QStringLiteral("99.0.0.1"), QStringLiteral("/db/CAFList.db"));
         QSignalSpy downloaded(manager()->downloadManager(), &CDownloadManager::downloaded);
         checkAndWait();
         QVERIFY(downloaded.wait(15000));
@@ -242,16 +270,8 @@ private slots:
     {
         const QString served = m_dir.filePath(QStringLiteral("large.db"));
         QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.3")));
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pad"));
-            db.setDatabaseName(served);
-            QVERIFY(db.open());
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("INSERT INTO info (key, value) VALUES ('padding', zeroblob(?))"));
-            query.addBindValue(CAFModulesManager::kMaxDatabaseBytes);
-            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("pad"));
+        QVERIFY(edit(served, {QStringLiteral("INSERT INTO info (key, value) VALUES ('padding', zeroblob(%1))")
+                                  .arg(CAFModulesManager::kMaxDatabaseBytes)}));
         const QByteArray body = LumTest::readFile(served);
         QVERIFY(body.size() > CAFModulesManager::kMaxDatabaseBytes);
         QVERIFY(body.size() < CAFModulesManager::kMaxDatabaseBytes + 1024 * 1024);
@@ -271,13 +291,38 @@ private slots:
         QVERIFY(!QFile::exists(CStorageLocation::getCafDbFilePathTemporary()));
     }
 
+    // Mounts are read joined to their modules: a download repeating a cid
+    // could hold every start. It is refused and the installed one stays.
+    void databaseRepeatingAModuleIsNotInstalled()
+    {
+        const QString served = m_dir.filePath(QStringLiteral("repeated.db"));
+        QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.4")));
+        QVERIFY(edit(served, {QStringLiteral("CREATE TABLE unkeyed AS SELECT * FROM modules"),
+                              QStringLiteral("DROP TABLE modules"),
+                              QStringLiteral("ALTER TABLE unkeyed RENAME TO modules"),
+                              QStringLiteral("INSERT INTO modules SELECT * FROM modules")}));
+        offer(served, QStringLiteral("99.0.0.4"), QStringLiteral("/repeated.db"));
+        QSignalSpy downloaded(manager()->downloadManager(), &CDownloadManager::downloaded);
+        checkAndWait();
+        QVERIFY(downloaded.wait(15000));
+        QStringList logged;
+        QTRY_VERIFY_WITH_TIMEOUT((logged += m_log.take())
+                                     .join(QLatin1Char('\n'))
+                                     .contains(QStringLiteral("I Loaded CafDb version ")),
+                                 10000);
+        QVERIFY2(logged.join(QLatin1Char('\n')).contains(QStringLiteral("downloaded corrupted caf list")),
+                 qPrintable(logged.join(QLatin1Char('\n'))));
+        QCOMPARE(manager()->cafDbVersion(), m_installed);
+        QCOMPARE(QString::fromStdString(
+                     Orvo::CAFList::ReadVersion(CStorageLocation::getCafDbFilePathCurrent().toStdString())),
+                 m_installed);
+    }
+
     void blockedDownloadWaitsForNextStart()
     {
         const QString served = m_dir.filePath(QStringLiteral("served2.db"));
         QVERIFY(LumTest::writeCafDb(served, QStringLiteral("99.0.0.2")));
-        m_server->enqueue(HttpTestServer::Reply::ok(
-            soapAnswer("NoError", "99.0.0.2", m_server->url(QStringLiteral("/db2")).toString()), "text/xml"));
-        m_server->enqueue(HttpTestServer::Reply::ok(LumTest::readFile(served)));
+        offer(served, QStringLiteral("99.0.0.2"), QStringLiteral("/db2"));
         manager()->setCafDbReloadingBlocked(true);
         QSignalSpy downloaded(manager()->downloadManager(), &CDownloadManager::downloaded);
         checkAndWait();
