@@ -37,19 +37,21 @@ QStringList splitQuotedList(const QString& list)
     return names;
 }
 
-/// An existing `path` with its folder's real path, the file's own name kept
-/// (a link to a photo stays the link); any other path as it is. The system
-/// goes through "link/.." to the link's target's parent, where a textual
-/// clean-up drops both and names a sibling of the link.
+/// `path` with its folder's real path, the file's own name kept (a link to
+/// a photo stays the link), and an existing folder as its own real path;
+/// the path as it is where its folder does not exist. The system goes
+/// through "link/.." to the link's target's parent, where a textual clean-up
+/// drops both and names a sibling of the link: a missing file too must go
+/// out as the system reads it, or the clean-up could name one that exists.
 QString withRealFolder(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
-        return path;
-    const QString real = info.isDir() ? info.canonicalFilePath() : QFileInfo(info.path()).canonicalFilePath();
-    if (real.isEmpty())
-        return path;
-    return info.isDir() ? real : ORVO_Lumetrav1::filePathInFolder(real, info.fileName());
+    if (info.isDir()) {
+        const QString real = info.canonicalFilePath();
+        return real.isEmpty() ? path : real;
+    }
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    return folder.isEmpty() ? path : ORVO_Lumetrav1::filePathInFolder(folder, info.fileName());
 }
 } // namespace
 

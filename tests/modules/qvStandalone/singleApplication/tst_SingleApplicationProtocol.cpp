@@ -174,6 +174,9 @@ private slots:
                                              << "%1/a/d2/x.CRW";
         QTest::newRow("colon file through a link") << "link/../d2/:y.CRW"
                                                    << "%1/a/d2/:y.CRW";
+        // Not there as the system reads it, though the link's sibling has it.
+        QTest::newRow("missing file through a link") << "link/../d2/other.CRW"
+                                                     << "%1/a/d2/other.CRW";
         QTest::newRow("relative file") << "d2/other.CRW"
                                        << "%1/lt/d2/other.CRW";
         QTest::newRow("relative folder") << "./d2/"
@@ -208,11 +211,14 @@ private slots:
 
         // A first launch opens the path itself; the browser shortens it as text.
         QCOMPARE(QDir::cleanPath(SingleApplicationProtocol::argumentPath(argument, launchFolder)), path);
-        // A later launch hands it to the first instance.
-        const QString message = SingleApplicationProtocol::buildActivationMessage({argument}, launchFolder);
-        QCOMPARE(message, "activate-main-ui:\"" + path + '"');
+        // A later launch hands it to the first instance, after a photo that
+        // is there (a missing first name would make a bare activation).
+        const QString first = root + "/a/d2/x.CRW";
+        const QString message =
+            SingleApplicationProtocol::buildActivationMessage({first, argument}, launchFolder);
+        QCOMPARE(message, "activate-main-ui:\"" + first + "\" \"" + path + '"');
         QCOMPARE(SingleApplicationProtocol::parseActivationMessage(message),
-                 QList<QUrl>{QUrl::fromLocalFile(path)});
+                 (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(path)}));
     }
 };
 
