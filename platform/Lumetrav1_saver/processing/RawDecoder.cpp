@@ -280,7 +280,13 @@ RawDecoder::Result RawDecoder::decode(const QString& path, ProcessingMode mode,
         if (outcome == MosaicDenoiser::Result::Cancelled)
             return fail(LIBRAW_CANCELLED_BY_CALLBACK, "noise reduction");
         result.mosaicDenoised = outcome == MosaicDenoiser::Result::Done;
-        callbacks.filtered = 1.0;
+        // A mosaic left as it is gives the filter's room back to the
+        // development, which then moves the bar stage by stage as in HQ; a
+        // jump over the room would make the remaining time climb again.
+        if (result.mosaicDenoised)
+            callbacks.filtered = 1.0;
+        else
+            callbacks.filterShare = 0;
     }
 
     // The daylight balance the decoder takes from the camera's matrix; the

@@ -1382,6 +1382,28 @@ private slots:
                  qPrintable(QStringLiteral("no progress from %1 while filtering").arg(unpacked)));
     }
 
+    // A sensor whose mosaic the quiet modes leave as it is (the C330's) has
+    // no filter to report: its bar moves stage by stage, never over the
+    // filter's room in one step.
+    void unfilteredMosaicProgressesByStages()
+    {
+        LUM_REQUIRE_TESTDATA();
+        const QString input = LumTest::testDataFile("raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw");
+        std::vector<double> values;
+        std::atomic_bool cancel(false);
+        const RawDecoder::Result result =
+            RawDecoder::decode(input, ProcessingMode::Noctis, cancel, [&](double p) { values.push_back(p); });
+        QCOMPARE(int(result.status), int(RawDecoder::Status::Ok));
+        QVERIFY(!result.mosaicDenoised);
+        QVERIFY(values.size() > 2);
+        QCOMPARE(values.back(), 100.0);
+        QVERIFY2(std::is_sorted(values.begin(), values.end()), "progress went back");
+        // Up to the end, where the decode finishes, each step is a stage or two.
+        for (size_t i = 1; i + 1 < values.size(); ++i)
+            QVERIFY2(values[i] - values[i - 1] <= 12.0,
+                     qPrintable(QStringLiteral("from %1 to %2").arg(values[i - 1]).arg(values[i])));
+    }
+
     // Grain left in the developed picture: the median step between
     // horizontal neighbours in green and in the two colour differences,
     // over the mean green (the median follows the flat areas, not edges).
