@@ -63,6 +63,7 @@ QImage::Format layoutOf(QImage::Format asked)
 }
 
 const std::string kDamagePrefix = "damaged JPEG data: ";
+const std::string kTooLarge = "image size out of range";
 
 /// libjpeg's output colour space that gives `format`'s bytes: RGB32 is
 /// B, G, R, 0xFF in memory on a little-endian machine.
@@ -98,7 +99,7 @@ QImage decodeFrom(SetSource setSource, int maxSide, QImage::Format format, const
     if (qint64(cinfo.image_width) * cinfo.image_height > kMaxImagePixels || cinfo.image_width == 0 ||
         cinfo.image_height == 0) {
         jpeg_destroy_decompress(&cinfo);
-        error = "image size out of range";
+        error = kTooLarge;
         return QImage();
     }
     cinfo.out_color_space = colorSpaceFor(format);
@@ -166,6 +167,11 @@ QImage decode(const unsigned char* data, std::size_t size, int maxSide, const Ra
 bool isDamage(const std::string& error)
 {
     return error.compare(0, kDamagePrefix.size(), kDamagePrefix) == 0;
+}
+
+bool isTooLarge(const std::string& error)
+{
+    return error == kTooLarge;
 }
 
 } // namespace JpegDecoder

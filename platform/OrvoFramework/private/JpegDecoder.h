@@ -30,6 +30,9 @@ QImage decode(const unsigned char* data, std::size_t size, int maxSide, const Ra
 /// (colour spaces it cannot turn into RGB). Readers that patch damage up
 /// would show such data with grey bands.
 bool isDamage(const std::string& error);
+/// Whether `error` from a decode above says the picture is larger than any
+/// decode here takes (see kMaxImagePixels).
+bool isTooLarge(const std::string& error);
 
 } // namespace JpegDecoder
 } // namespace Orvo

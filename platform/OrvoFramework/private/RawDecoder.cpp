@@ -355,12 +355,14 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
             const libraw_thumbnail_t& thumb = raw.imgdata.thumbnail;
             if (code == LIBRAW_SUCCESS && thumb.tlength > 0 && qint64(thumb.tlength) < fileSize) {
                 Decoded result;
-                bool damaged = false;
+                bool unusable = false;
                 if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG && thumb.thumb) {
                     // Straight from the decoder's buffer, at the reduced size
                     // when one is asked. A stream the strict decoder cannot
                     // take takes the path below; a damaged one is no preview,
-                    // since that path would show it with grey bands.
+                    // since that path would show it with grey bands, and nor
+                    // is one claiming a size past the limit, which that path
+                    // would decode whole (gigabytes, for a few header bytes).
                     std::string why;
                     result.image = JpegDecoder::decode(reinterpret_cast<const unsigned char*>(thumb.thumb),
                                                        thumb.tlength, qMax(reducedSide, 0), cancel, why,
@@ -369,9 +371,9 @@ Decoded decodePreview(const QString& path, const CancelTest& cancel, int reduced
                         return result;
                     if (cancel && cancel(1.0))
                         return failure(LIBRAW_CANCELLED_BY_CALLBACK, "cancelled");
-                    damaged = JpegDecoder::isDamage(why);
+                    unusable = JpegDecoder::isDamage(why) || JpegDecoder::isTooLarge(why);
                 }
-                if (!damaged) {
+                if (!unusable) {
                     libraw_processed_image_t* processed = raw.dcraw_make_mem_thumb(&code);
                     if (processed && processed->type == LIBRAW_IMAGE_JPEG)
                         result.image = QImage::fromData(processed->data, int(processed->data_size), "JPG")

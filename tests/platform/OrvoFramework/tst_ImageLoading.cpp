@@ -774,7 +774,9 @@ private slots:
 
     // A raw's embedded preview is its thumbnail when it is whole; a preview
     // cut short is no preview, and the thumbnail is the raw's own render
-    // rather than the preview with grey bands where its data ended.
+    // rather than the preview with grey bands where its data ended. So is a
+    // preview whose header claims a size past the decoders' limit (another
+    // decoder took it at its word: seconds and gigabytes for a grey picture).
     void damagedEmbeddedPreview_data()
     {
         QTest::addColumn<int>("reducedSide");
@@ -794,6 +796,18 @@ private slots:
         QVERIFY(LumTest::writeMosaicDngWithPreview(whole, 640, 480, preview));
         QVERIFY(LumTest::writeMosaicDngWithPreview(cut, 640, 480, preview, 2500));
         QVERIFY(LumTest::writeMosaicDng(plain, 640, 480));
+        const QString huge = dir.filePath("huge.dng");
+        {
+            QFile file(whole);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray bytes = file.readAll();
+            // The baseline frame header: 8-bit samples, then height and width.
+            const int frame = bytes.indexOf(QByteArray("\xff\xc0\x00\x11\x08", 5));
+            QVERIFY(frame > 0);
+            bytes.replace(frame + 5, 4, QByteArray("\x4e\x84\x4e\x84", 4)); // 20100 x 20100
+            QFile out(huge);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+        }
         Dictionary options = fullOptions();
         if (reducedSide > 0)
             options.SetValueForKey(kImageLoadOptionReducedPreviewSide, reducedSide);
@@ -809,6 +823,7 @@ private slots:
         const QImage render = load(plain);
         QVERIFY(!render.isNull());
         QCOMPARE(load(cut), render);
+        QCOMPARE(load(huge), render);
     }
 
     // A raw stored big-endian, in one strip or in several, its size stated
