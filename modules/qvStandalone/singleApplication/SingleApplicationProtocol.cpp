@@ -116,7 +116,10 @@ QStringList activationFiles(const QStringList& arguments, const QDir& workingFol
         const QString path = SingleApplicationProtocol::argumentPath(argument, workingFolder);
         const bool option =
             argument.isEmpty() || (argument.startsWith(QLatin1Char('-')) && !QFileInfo::exists(path));
-        files << (option ? argument : QDir::cleanPath(path));
+        // A name the system does not find goes as it is: shortened as text,
+        // "missing/../x" would name an x that is there.
+        const bool found = QFileInfo::exists(path);
+        files << (option ? argument : found ? QDir::cleanPath(path) : path);
         files.last().replace(kQuote, QStringLiteral("\"\""));
     }
     return files;

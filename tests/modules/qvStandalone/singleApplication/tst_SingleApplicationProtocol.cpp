@@ -25,10 +25,12 @@ private slots:
         QTest::newRow("relative file made absolute")
             << QStringList{"a.nef"} << QStringList{"a.nef"} << QStringLiteral("activate-main-ui:\"%1/a.nef\"")
             << QStringList{"%1/a.nef"};
+        // A missing name travels as typed, made absolute: the system may
+        // find nothing where a clean-up as text would find a file.
         QTest::newRow("existing then missing, both travel")
             << QStringList{"a.nef"} << QStringList{"./a.nef", "sub/../gone.nef"}
-            << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/gone.nef\"")
-            << QStringList{"%1/a.nef", "%1/gone.nef"};
+            << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/sub/../gone.nef\"")
+            << QStringList{"%1/a.nef", "%1/sub/../gone.nef"};
         QTest::newRow("names that start like options")
             << QStringList{"a.nef", "-rf.nef"} << QStringList{"a.nef", "-rf.nef", "--", "-x"}
             << QStringLiteral("activate-main-ui:\"%1/a.nef\" \"%1/-rf.nef\" \"--\" \"-x\"")
@@ -219,6 +221,45 @@ private slots:
         QCOMPARE(message, "activate-main-ui:\"" + first + "\" \"" + path + '"');
         QCOMPARE(SingleApplicationProtocol::parseActivationMessage(message),
                  (QList<QUrl>{QUrl::fromLocalFile(first), QUrl::fromLocalFile(path)}));
+    }
+
+    // Names the system does not find, in lt/ beside lt/d2/other.CRW and a
+    // link to nowhere: neither launch adds what a textual clean-up of them
+    // would name.
+    void missingNamesStayMissing_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("through a link") << "link/../d2/other.CRW";
+        QTest::newRow("after a missing folder") << "missing/../d2/other.CRW";
+        QTest::newRow("after a link and a missing folder") << "link/../missing/../d2/other.CRW";
+        QTest::newRow("a file as a folder") << "d2/other.CRW/";
+        QTest::newRow("up from a file") << "d2/other.CRW/..";
+        QTest::newRow("up from a dangling link") << "dangling/..";
+    }
+
+    void missingNamesStayMissing()
+    {
+        QFETCH(QString, argument);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString root = QDir(dir.path()).canonicalPath();
+        for (const QString& folder : QStringList{"a/d1", "a/d2", "lt/d2"})
+            QVERIFY(QDir(root).mkpath(folder));
+        for (const QString& name : QStringList{"a/d2/x.CRW", "lt/d2/other.CRW"}) {
+            QFile file(root + QLatin1Char('/') + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link("../a/d1", root + "/lt/link"));
+        QVERIFY(QFile::link("nowhere", root + "/lt/dangling"));
+        const QDir launchFolder(root + "/lt");
+
+        QVERIFY(!QFileInfo::exists(SingleApplicationProtocol::argumentPath(argument, launchFolder)));
+        const QString first = root + "/a/d2/x.CRW";
+        const QList<QUrl> urls = SingleApplicationProtocol::parseActivationMessage(
+            SingleApplicationProtocol::buildActivationMessage({first, argument}, launchFolder));
+        QCOMPARE(urls.size(), 2);
+        QCOMPARE(urls.first(), QUrl::fromLocalFile(first));
+        QVERIFY2(!QFileInfo::exists(urls.last().toLocalFile()), qPrintable(urls.last().toLocalFile()));
     }
 };
 
