@@ -177,7 +177,11 @@ void putApex(MetaData& out, const char* key, const Exiv2::ExifData& exif, const 
     if (!apex || (unknown && *apex == 0))
         return;
     const double value = aperture ? std::pow(2.0, *apex / 2.0) : std::pow(2.0, -*apex);
-    if (std::isfinite(value) && value > 0)
+    // No more than the direct tag could hold (an unsigned rational lies
+    // between 1/(2^32 - 1) and 2^32 - 1): APEX -1000 would show a time of
+    // three hundred digits.
+    constexpr double kMostRational = 4294967295.0;
+    if (value >= 1.0 / kMostRational && value <= kMostRational)
         out.entries[key] = MetaEntry::fromReal(value);
 }
 

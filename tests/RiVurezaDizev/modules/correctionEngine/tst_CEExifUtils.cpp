@@ -165,6 +165,18 @@ private slots:
         QTest::newRow("exposure 1/0, APEX shutter 6")
             << false << ExifTags{{"Exif.Photo.ExposureTime", "1/0"}, {"Exif.Photo.ShutterSpeedValue", "6/1"}}
             << time << 1.0 / 64;
+        // Past anything the direct tags can hold: no reading either.
+        QTest::newRow("APEX shutter -1000")
+            << false << ExifTags{{"Exif.Image.Make", "Orvo"}, {"Exif.Photo.ShutterSpeedValue", "-1000/1"}}
+            << time << -1.0;
+        QTest::newRow("APEX shutter 40")
+            << false << ExifTags{{"Exif.Image.Make", "Orvo"}, {"Exif.Photo.ShutterSpeedValue", "40/1"}}
+            << time << -1.0;
+        QTest::newRow("APEX aperture 2000")
+            << false << ExifTags{{"Exif.Image.Make", "Orvo"}, {"Exif.Photo.ApertureValue", "2000/1"}}
+            << aperture << -1.0;
+        QTest::newRow("APEX shutter -31, 2^31 s")
+            << false << ExifTags{{"Exif.Photo.ShutterSpeedValue", "-31/1"}} << time << 2147483648.0;
     }
     void unknownValues()
     {
