@@ -23,6 +23,13 @@ namespace {
 /// A module file larger than this is not a module.
 constexpr qint64 kMaxModuleBytes = 64 * 1024 * 1024;
 
+/// No body and lens of the shipped database has more than two dozen modules,
+/// nor a body key more than four bodies. A downloaded database listing far
+/// more would make each photo's match, its stored list and the modules
+/// dialog grow with bodies times modules; the rest are left out.
+constexpr size_t kMaxMatches = 64;
+constexpr size_t kMaxBodiesPerKey = 64;
+
 struct Camera
 {
     std::string id, maker, model, mount;
@@ -150,6 +157,9 @@ struct CAFList::Data
     std::map<std::string, Module> modules;
     // mount -> cids, in database order
     std::map<std::string, std::vector<std::string>> modulesByMount;
+    // (mount, match key) -> cids, in database order: a body with
+    // interchangeable lenses looks its lens up instead of reading the mount.
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> modulesByLens;
     std::multimap<std::string, std::string> compatibleMounts;
 };
 
@@ -192,8 +202,10 @@ void CAFList::LoadDB(const std::string& path)
         ok = ok && query.exec(QString::fromLatin1(kMountsQuery));
         while (ok && query.next()) {
             const std::string cid = text(query.value(0)), mount = text(query.value(1));
-            data->modules[cid].mounts.push_back(mount);
+            Module& module = data->modules[cid];
+            module.mounts.push_back(mount);
             data->modulesByMount[mount].push_back(cid);
+            data->modulesByLens[{mount, module.matchKey}].push_back(cid);
         }
         ok = ok && query.exec(QString::fromLatin1(kCompatQuery));
         while (ok && query.next())
@@ -284,22 +296,33 @@ bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids
     const auto bodies =
         m_data->cameras.equal_range({CAFKeys::makerKey(make), CAFKeys::modelKey(make, model)});
     std::set<std::string> seen;
-    for (auto body = bodies.first; body != bodies.second; ++body) {
+    size_t visited = 0, found = 0;
+    bool bounded = false;
+    for (auto body = bodies.first; body != bodies.second && !bounded; ++body) {
+        if (++visited > kMaxBodiesPerKey) {
+            bounded = true;
+            break;
+        }
         const Camera& camera = body->second;
         std::vector<std::string> mounts{camera.mount};
         const auto compatible = m_data->compatibleMounts.equal_range(camera.mount);
         for (auto mount = compatible.first; mount != compatible.second; ++mount)
             mounts.push_back(mount->second);
         for (const std::string& mount : mounts) {
-            const auto found = m_data->modulesByMount.find(mount);
-            if (found == m_data->modulesByMount.end())
+            // A body with a fixed lens fits its own modules whatever the
+            // lens field says; other bodies need the lens named.
+            const std::vector<std::string>* cids = nullptr;
+            if (camera.fixedLens) {
+                const auto listed = m_data->modulesByMount.find(mount);
+                cids = listed == m_data->modulesByMount.end() ? nullptr : &listed->second;
+            } else if (!lensKey.empty()) {
+                const auto listed = m_data->modulesByLens.find({mount, lensKey});
+                cids = listed == m_data->modulesByLens.end() ? nullptr : &listed->second;
+            }
+            if (!cids)
                 continue;
-            for (const std::string& cid : found->second) {
-                // A body with a fixed lens fits its own modules whatever the
-                // lens field says; other bodies need the lens named.
+            for (const std::string& cid : *cids) {
                 const Module& module = m_data->modules.at(cid);
-                if (!camera.fixedLens && (lensKey.empty() || module.matchKey != lensKey))
-                    continue;
                 // A calibration made on a smaller sensor does not reach a
                 // larger one's corners: applied there, it bends them the
                 // other way. Bodies of one sensor size are listed up to 9 %
@@ -308,11 +331,24 @@ bool CAFList::GetMatchingModules(const Exif* exif, std::vector<std::string>& ids
                 if (camera.crop > 0 && module.crop > camera.crop * 1.1)
                     continue;
                 const std::string id = camera.id + CAFKeys::kMatchSeparator + cid;
-                if (seen.insert(id).second)
-                    ids.push_back(id);
+                if (seen.count(id))
+                    continue;
+                if (found == kMaxMatches) {
+                    bounded = true;
+                    break;
+                }
+                seen.insert(id);
+                ids.push_back(id);
+                ++found;
             }
+            if (bounded)
+                break;
         }
     }
+    if (bounded)
+        Log(kLogWarning, "CAFList",
+            "Too many bodies or modules for " + make + " " + model + " with \"" + lens +
+                "\": matching stopped at " + std::to_string(found) + " modules");
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "support/LocaleScope.h"
 #include "support/TestMain.h"
 
+#include <OrvoFramework/CAFKeys.h>
 #include <OrvoFramework/CAFList.h>
 #include <OrvoFramework/Dictionary.h>
 #include <OrvoFramework/Exif.h>
@@ -14,6 +15,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <set>
 
 /// The module database made from the lens database at build time, and the
 /// module list's answers on it.
@@ -82,6 +85,58 @@ class tst_CAFList : public QObject
         }
         QSqlDatabase::removeDatabase(QStringLiteral("edit"));
         return ok;
+    }
+
+    /// The modules a photo of the body key and lens key fits in the shipped
+    /// database, every body and module visited in database order.
+    static QStringList everyMatch(QSqlQuery& query, const QString& makerKey, const QString& modelKey,
+                                  const QString& lensKey)
+    {
+        QStringList ids;
+        query.prepare(QStringLiteral("SELECT id, mount, fixedLens, crop FROM cameras "
+                                     "WHERE makerKey = ? AND modelKey = ? ORDER BY rowid"));
+        query.addBindValue(makerKey);
+        query.addBindValue(modelKey);
+        if (!query.exec())
+            return {QStringLiteral("<failed>")};
+        struct Body
+        {
+            QString id, mount;
+            bool fixedLens;
+            double crop;
+        };
+        QVector<Body> bodies;
+        while (query.next())
+            bodies.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt() != 0,
+                           query.value(3).toDouble()});
+        for (const Body& body : bodies) {
+            QStringList mounts{body.mount};
+            query.prepare(
+                QStringLiteral("SELECT compatible FROM mountCompat WHERE mount = ? ORDER BY rowid"));
+            query.addBindValue(body.mount);
+            query.exec();
+            while (query.next())
+                mounts.append(query.value(0).toString());
+            for (const QString& mount : mounts) {
+                query.prepare(QStringLiteral("SELECT modules.cid, lensKey, crop FROM moduleMounts "
+                                             "JOIN modules ON modules.cid = moduleMounts.cid "
+                                             "WHERE mount = ? ORDER BY modules.rowid, moduleMounts.rowid"));
+                query.addBindValue(mount);
+                query.exec();
+                while (query.next()) {
+                    if (!body.fixedLens &&
+                        (lensKey.isEmpty() || query.value(1).toString().remove(QLatin1Char('/')) != lensKey))
+                        continue;
+                    if (body.crop > 0 && query.value(2).toDouble() > body.crop * 1.1)
+                        continue;
+                    const QString id =
+                        body.id + QLatin1Char(Orvo::CAFKeys::kMatchSeparator) + query.value(0).toString();
+                    if (!ids.contains(id))
+                        ids.append(id);
+                }
+            }
+        }
+        return ids;
     }
 
 private slots:
@@ -200,6 +255,84 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(matches(make.toUtf8().constData(), model.toUtf8().constData(), lens.toUtf8().constData()),
                  expected);
+    }
+
+    // Every body key of the shipped database, without a lens and with the
+    // first lens of its mount, gets every module that fits it.
+    void matchingEveryBodyOfTheShippedDatabase()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("every"));
+        db.setDatabaseName(QStringLiteral(LUM_CAF_DB));
+        QVERIFY(db.open());
+        {
+            QSqlQuery keys(db), query(db);
+            QVERIFY(keys.exec(
+                QStringLiteral("SELECT makerKey, modelKey, (SELECT lensKey FROM moduleMounts JOIN modules "
+                               "ON modules.cid = moduleMounts.cid WHERE moduleMounts.mount = cameras.mount "
+                               "ORDER BY modules.rowid LIMIT 1) FROM cameras GROUP BY makerKey, modelKey")));
+            int withModules = 0;
+            while (keys.next()) {
+                const QString maker = keys.value(0).toString(), model = keys.value(1).toString();
+                const QString lensKey = keys.value(2).toString().remove(QLatin1Char('/'));
+                // EXIF texts that give back the database's keys.
+                const QByteArray make = maker.toUtf8(), body = (maker + QLatin1Char(' ') + model).toUtf8();
+                for (const QString& lens : {QString(), lensKey}) {
+                    const QByteArray exifLens =
+                        lens.isEmpty() ? QByteArray() : (maker + QLatin1Char(' ') + lens).toUtf8();
+                    const QStringList expected = everyMatch(query, maker, model, lens);
+                    QCOMPARE(matches(make.constData(), body.constData(), exifLens.constData()), expected);
+                    withModules += expected.isEmpty() ? 0 : 1;
+                }
+            }
+            QVERIFY(withModules > 500);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("every"));
+    }
+
+    // A database listing thousands of bodies under one key and thousands of
+    // modules on their mount gives a photo a bounded list, in database order.
+    void matchingManyBodiesAndModules_data()
+    {
+        QTest::addColumn<int>("fixedLens");
+        QTest::addColumn<QString>("lens"); // in the photo; the modules are "Crowd 35mm f/2"
+        QTest::newRow("fixed-lens bodies") << 1 << "";
+        QTest::newRow("interchangeable bodies, lens named") << 0 << "Crowd 35mm F2";
+    }
+
+    void matchingManyBodiesAndModules()
+    {
+        QFETCH(int, fixedLens);
+        QFETCH(QString, lens);
+        const int count = 2000;
+        const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                            "WHERE i < %1) ")
+                                 .arg(count);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("CAFList.db"));
+        QVERIFY(editedCopy(
+            path, QStringLiteral(
+                      "INSERT INTO cameras (makerKey, modelKey, id, maker, model, mount, crop, fixedLens) ") +
+                      rows +
+                      QStringLiteral(
+                          "SELECT 'crowd', 'c1', 'crowd-c1-' || i, 'Crowd', 'C1', 'Crowd', 1.0, %1 FROM n;")
+                          .arg(fixedLens) +
+                      QStringLiteral("INSERT INTO modules (cid, maker, lens, lensKey, crop, checksum) ") +
+                      rows +
+                      QStringLiteral(
+                          "SELECT 'crowd-35-' || i, 'Crowd', 'Crowd 35mm f/2', '35mmf/2', 1.0, '0' FROM n;"
+                          "INSERT INTO moduleMounts (cid, mount) ") +
+                      rows + QStringLiteral("SELECT 'crowd-35-' || i, 'Crowd' FROM n")));
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(path.toStdString());
+        auto exif = exifFor("Crowd", "Crowd C1", lens.toUtf8().constData());
+        QVERIFY(exif);
+        std::vector<std::string> ids;
+        QVERIFY(list.GetMatchingModules(exif.get(), ids));
+        QVERIFY2(!ids.empty() && ids.size() <= 64, qPrintable(QString::number(ids.size())));
+        QCOMPARE(QString::fromStdString(ids.front()), QStringLiteral("crowd-c1-1_crowd-35-1"));
+        QCOMPARE(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
     }
 
     // Where lower case differs from English ("IS" is not "is" in Turkish).
