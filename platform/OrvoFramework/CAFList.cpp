@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -45,6 +46,8 @@ struct Module
     std::string matchKey;
     /// The crop factor of the sensor the lens was calibrated on.
     double crop = 0;
+    /// Its place in the database, which orders the modules of a mount.
+    size_t row = 0;
 };
 
 /// A lens key without its slashes: the database writes apertures "f/1.8",
@@ -90,9 +93,8 @@ bool plainTables(QSqlQuery& query, QString* error)
     return true;
 }
 
-/// The mounts are read joined to their modules by cid: a cid on many module
-/// rows repeats each of its mount rows as often, so a small file makes
-/// billions of rows. The shipped database keys modules by cid.
+/// A cid names one module; the shipped database keys modules by it. A file
+/// listing one cid on several rows was not written for this program.
 bool uniqueModules(QSqlQuery& query, QString* error)
 {
     if (!query.exec(QStringLiteral("SELECT 1 FROM modules GROUP BY cid HAVING count(*) > 1 LIMIT 1")))
@@ -108,9 +110,10 @@ const char kVersionQuery[] = "SELECT value FROM info WHERE key = 'version'";
 const char kCamerasQuery[] = "SELECT makerKey, modelKey, id, maker, model, mount, fixedLens, crop "
                              "FROM cameras ORDER BY rowid";
 const char kModulesQuery[] = "SELECT cid, maker, lens, lensKey, checksum, crop FROM modules ORDER BY rowid";
-const char kMountsQuery[] = "SELECT moduleMounts.cid, moduleMounts.mount FROM moduleMounts "
-                            "JOIN modules ON modules.cid = moduleMounts.cid "
-                            "ORDER BY modules.rowid, moduleMounts.rowid";
+// Joined to their modules here, not by the database: with a column declared
+// a number, SQLite compares cids as numbers, and a few thousand rows of
+// "1.0", "1.00", ... against mounts of cid 1 make millions of joined rows.
+const char kMountsQuery[] = "SELECT cid, mount FROM moduleMounts ORDER BY rowid";
 const char kCompatQuery[] = "SELECT mount, compatible FROM mountCompat";
 
 /// Opens the database at `path` read-only and hands it to `read` once its
@@ -197,15 +200,30 @@ void CAFList::LoadDB(const std::string& path)
                           {}};
             module.matchKey = matchKey(module.lensKey);
             module.crop = query.value(5).toDouble();
+            module.row = data->modules.size();
             data->modules[text(query.value(0))] = std::move(module);
         }
+        // Each mount row of a known module, in the modules' order, then in
+        // the mount rows' own.
+        struct Mounted
+        {
+            size_t row;
+            std::string cid, mount;
+        };
+        std::vector<Mounted> mounted;
         ok = ok && query.exec(QString::fromLatin1(kMountsQuery));
         while (ok && query.next()) {
-            const std::string cid = text(query.value(0)), mount = text(query.value(1));
-            Module& module = data->modules[cid];
-            module.mounts.push_back(mount);
-            data->modulesByMount[mount].push_back(cid);
-            data->modulesByLens[{mount, module.matchKey}].push_back(cid);
+            const auto module = data->modules.find(text(query.value(0)));
+            if (module != data->modules.end())
+                mounted.push_back({module->second.row, module->first, text(query.value(1))});
+        }
+        std::stable_sort(mounted.begin(), mounted.end(),
+                         [](const Mounted& a, const Mounted& b) { return a.row < b.row; });
+        for (const Mounted& row : mounted) {
+            Module& module = data->modules[row.cid];
+            module.mounts.push_back(row.mount);
+            data->modulesByMount[row.mount].push_back(row.cid);
+            data->modulesByLens[{row.mount, module.matchKey}].push_back(row.cid);
         }
         ok = ok && query.exec(QString::fromLatin1(kCompatQuery));
         while (ok && query.next())

@@ -335,6 +335,35 @@ private slots:
         QCOMPARE(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
     }
 
+    // A mount row names its module by the module's own text: with the cid
+    // column declared a number, SQLite would take "1.0", "1.00", ... all for
+    // a mount row's 1, and a few thousand of each made millions of rows.
+    void mountRowsNameTheirModuleAsWritten()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("CAFList.db"));
+        QVERIFY(editedCopy(
+            path, QStringLiteral(
+                      "CREATE TABLE numbered (cid INTEGER NOT NULL, mount TEXT NOT NULL);"
+                      "INSERT INTO numbered SELECT cid, mount FROM moduleMounts ORDER BY rowid;"
+                      "DROP TABLE moduleMounts; ALTER TABLE numbered RENAME TO moduleMounts;"
+                      "INSERT INTO cameras (makerKey, modelKey, id, maker, model, mount, crop, fixedLens) "
+                      "VALUES ('crowd', 'c1', 'crowd-c1', 'Crowd', 'C1', 'Crowd', 1.0, 1);"
+                      "INSERT INTO modules (cid, maker, lens, lensKey, crop, checksum) VALUES "
+                      "('1.0', 'Crowd', 'A', 'a', 1.0, '0'), ('1.00', 'Crowd', 'B', 'b', 1.0, '0'),"
+                      "('1.000', 'Crowd', 'C', 'c', 1.0, '0');"
+                      "INSERT INTO moduleMounts (cid, mount) VALUES (1, 'Crowd'), (1, 'Crowd')")));
+        Orvo::CAFList list{std::string()};
+        list.LoadDB(path.toStdString());
+        QVERIFY(!list.GetVersion().empty());
+        std::vector<std::string> ids;
+        QVERIFY(list.GetMatchingModules(exifFor("Crowd", "Crowd C1", "").get(), ids));
+        QCOMPARE(ids.size(), size_t(0));
+        // The shipped modules keep their mounts.
+        QVERIFY(list.GetMatchingModules(exifFor("Canon", "Canon PowerShot G2", "").get(), ids));
+        QVERIFY(std::find(ids.begin(), ids.end(), "canon-powershot-g2_fixed-lens-canong2") != ids.end());
+    }
+
     // Where lower case differs from English ("IS" is not "is" in Turkish).
     void matchingInTurkish_data() { matching_data(); }
     void matchingInTurkish()
