@@ -5,6 +5,27 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace {
+/// Under `root`: a/d1, a/d2 with x.CRW and :y.CRW, lt/d2 with other.CRW,
+/// and in lt/ the links link -> ../a/d1, photo.CRW -> ../a/d2/x.CRW and
+/// dangling -> nowhere.
+bool makeLinkedFolders(const QString& root)
+{
+    for (const QString& folder : QStringList{"a/d1", "a/d2", "lt/d2"}) {
+        if (!QDir(root).mkpath(folder))
+            return false;
+    }
+    for (const QString& name : QStringList{"a/d2/x.CRW", "a/d2/:y.CRW", "lt/d2/other.CRW"}) {
+        QFile file(root + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+    }
+    return QFile::link("../a/d1", root + "/lt/link") &&
+           QFile::link("../a/d2/x.CRW", root + "/lt/photo.CRW") &&
+           QFile::link("nowhere", root + "/lt/dangling");
+}
+} // namespace
+
 class tst_SingleApplicationProtocol : public QObject
 {
     Q_OBJECT
@@ -199,14 +220,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = QDir(dir.path()).canonicalPath();
-        for (const QString& folder : QStringList{"a/d1", "a/d2", "lt/d2"})
-            QVERIFY(QDir(root).mkpath(folder));
-        for (const QString& name : QStringList{"a/d2/x.CRW", "a/d2/:y.CRW", "lt/d2/other.CRW"}) {
-            QFile file(root + QLatin1Char('/') + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        QVERIFY(QFile::link("../a/d1", root + "/lt/link"));
-        QVERIFY(QFile::link("../a/d2/x.CRW", root + "/lt/photo.CRW"));
+        QVERIFY(makeLinkedFolders(root));
         const QDir launchFolder(root + "/lt");
         argument.replace(QLatin1String("%1"), root);
         path.replace(QLatin1String("%1"), root);
@@ -243,14 +257,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString root = QDir(dir.path()).canonicalPath();
-        for (const QString& folder : QStringList{"a/d1", "a/d2", "lt/d2"})
-            QVERIFY(QDir(root).mkpath(folder));
-        for (const QString& name : QStringList{"a/d2/x.CRW", "lt/d2/other.CRW"}) {
-            QFile file(root + QLatin1Char('/') + name);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        QVERIFY(QFile::link("../a/d1", root + "/lt/link"));
-        QVERIFY(QFile::link("nowhere", root + "/lt/dangling"));
+        QVERIFY(makeLinkedFolders(root));
         const QDir launchFolder(root + "/lt");
 
         QVERIFY(!QFileInfo::exists(SingleApplicationProtocol::argumentPath(argument, launchFolder)));
