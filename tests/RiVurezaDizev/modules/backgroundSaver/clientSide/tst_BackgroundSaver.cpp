@@ -282,9 +282,12 @@ private slots:
         QTest::addColumn<int>("longestWindDown");
         QTest::addColumn<QStringList>("nextBatch");
         QTest::addColumn<int>("savers");
+        QTest::addColumn<QString>("busyFile");
         QTest::newRow("waited for") << int(CDataExchangeClientSide::kLongestWindDownMs)
-                                    << QStringList({"complete b.raw b.jpg", "finished"}) << 1;
-        QTest::newRow("for too long") << 600 << QStringList({"progress 0/0 0 0/0", "finished"}) << 2;
+                                    << QStringList({"complete b.raw b.jpg", "finished"}) << 1 << "grind.raw";
+        // Busy far beyond the bound, however late this end's timers fire.
+        QTest::newRow("for too long")
+            << 600 << QStringList({"progress 0/0 0 0/0", "finished"}) << 2 << "grindlong.raw";
     }
 
     void busySaverIsWaitedForAfterACancel()
@@ -292,11 +295,12 @@ private slots:
         QFETCH(int, longestWindDown);
         QFETCH(QStringList, nextBatch);
         QFETCH(int, savers);
+        QFETCH(QString, busyFile);
         CBackgroundSaver client;
         record(client);
         client.dataExchange()->setIdleAnswerTimeout(300);
         client.dataExchange()->setLongestWindDown(longestWindDown);
-        add(client, "grind.raw");
+        add(client, busyFile);
         QTRY_COMPARE(saverLog("grinding").size(), 1);
         client.cancelPendingTasks();
         QVERIFY(m_log->lines.contains("finished"));
@@ -337,6 +341,9 @@ private slots:
         CBackgroundSaver client;
         record(client);
         add(client, "a.raw");
+        // Shortened once the saver runs: on a loaded machine its start alone
+        // may take longer, and one stopped before then leaves no trace.
+        QTRY_COMPARE(saverLog("pid").size(), 1);
         client.dataExchange()->setFirstAnswerTimeout(500);
         // The start of a frame of 100 bytes: the window waits for the rest
         // while it gives up on the saver.
