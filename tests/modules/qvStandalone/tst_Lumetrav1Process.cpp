@@ -141,6 +141,7 @@ private slots:
 
     void thumbnailCacheIsTheSameUnderAnyName()
     {
+        LUM_REQUIRE_TESTDATA();
         QFETCH(QString, name);
         QString program = QDir(LumTest::binaryDir()).filePath("Lumetrav1");
         if (!name.isEmpty()) {

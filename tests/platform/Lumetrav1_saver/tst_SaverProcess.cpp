@@ -414,6 +414,7 @@ private slots:
     // one is: the photo's own output folder made for it goes again.
     void quitMidFileLeavesNothingBeside()
     {
+        LUM_REQUIRE_TESTDATA();
         QFETCH(bool, byParentsDeath);
         QTemporaryDir dir;
         const QString input = copyInput(dir, QStringLiteral("raw/RAW_NIKON_D1.NEF"));
