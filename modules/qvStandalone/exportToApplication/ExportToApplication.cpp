@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -45,6 +46,10 @@ bool namesExistingFileOrFolder(const QString& path)
 
 /// Icon files are small pictures; a larger one is not worth decoding here.
 constexpr qint64 kMaxIconBytes = 1024 * 1024;
+/// Nor one that claims more pixels than this: a few hundred kilobytes of PNG
+/// can claim 30000 pixels square, which Qt would decode whole (gigabytes,
+/// for half a minute) while the dialog is built.
+constexpr qint64 kMaxIconPixels = 2048 * 2048;
 
 QIcon applicationIcon(const QString& iconName)
 {
@@ -56,6 +61,12 @@ QIcon applicationIcon(const QString& iconName)
     // The icon is read while the dialog is built: a pipe named as the icon
     // would hold the window until something writes to it.
     if (!file.isFile() || file.size() > kMaxIconBytes)
+        return QIcon();
+    // A drawing is drawn at the size asked for, whatever size it names.
+    QImageReader reader(iconName);
+    const QSize size = reader.size();
+    if (reader.format() != "svg" && reader.format() != "svgz" && size.isValid() &&
+        qint64(size.width()) * size.height() > kMaxIconPixels)
         return QIcon();
     return QIcon(iconName);
 }

@@ -190,6 +190,36 @@ private slots:
         QVERIFY(apps->itemIcon(row).isNull());
     }
 
+    // An icon file that claims a huge picture in a few kilobytes is not
+    // decoded while the dialog is built; an ordinary one shows.
+    void iconClaimingAHugePictureIsNotRead()
+    {
+        QTemporaryDir home;
+        const QString huge = home.filePath("huge.png"), plain = home.filePath("plain.png");
+        QImage picture(8000, 8000, QImage::Format_Mono);
+        picture.fill(0);
+        QVERIFY(picture.save(huge));
+        QVERIFY(QFileInfo(huge).size() < 1024 * 1024);
+        picture = QImage(48, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(plain));
+        for (const QString& name : {QStringLiteral("Huge"), QStringLiteral("Plain")})
+            writeFile(home.filePath("applications/" + name + ".desktop"),
+                      QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %F\nIcon=%3\n"
+                                     "MimeType=image/jpeg;\n")
+                          .arg(name, m_recorder, name == QLatin1String("Huge") ? huge : plain)
+                          .toUtf8());
+        const QByteArray before = qgetenv("XDG_DATA_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", before); });
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+
+        ExportToApplicationDlg dialog(1, 0, nullptr);
+        const QComboBox* apps = dialog.applicationList();
+        QVERIFY(apps->findText(QStringLiteral("Huge")) >= 0);
+        QVERIFY(apps->itemIcon(apps->findText(QStringLiteral("Huge"))).isNull());
+        QVERIFY(!apps->itemIcon(apps->findText(QStringLiteral("Plain"))).isNull());
+    }
+
     void restoredSelection_data()
     {
         QTest::addColumn<QString>("stored");
