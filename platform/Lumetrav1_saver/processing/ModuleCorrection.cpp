@@ -175,6 +175,22 @@ bool numbersFinite(const lfLens& lens)
            });
 }
 
+/// No shipped module holds more than about 450 calibration rows. The lens
+/// library files each row in time that grows with the rows before it, so a
+/// module of a million rows (which fits the size limit) would hold a photo
+/// for most of an hour, deaf to a cancel.
+constexpr int kMaxCalibrationRows = 4096;
+
+/// The calibration rows written in `content`, also any in a comment.
+int calibrationRows(const QByteArray& content)
+{
+    int rows = 0;
+    for (const char* tag :
+         {"<distortion", "<tca", "<vignetting", "<crop ", "<field_of_view", "<real-focal-length"})
+        rows += content.count(tag);
+    return rows;
+}
+
 /// Reads `moduleFile` into `db`; false, with a log line, when it is not a module.
 bool loadModule(const QString& moduleFile, lfDatabase& db)
 {
@@ -184,6 +200,10 @@ bool loadModule(const QString& moduleFile, lfDatabase& db)
         return false;
     }
     const QByteArray content = file.readAll();
+    if (calibrationRows(content) > kMaxCalibrationRows) {
+        ORVO_LOG('W', "Optical module " << moduleFile << " holds more calibration rows than any lens needs");
+        return false;
+    }
     if (db.Load(moduleFile.toUtf8().constData(), content.constData(), size_t(content.size())) !=
         LF_NO_ERROR) {
         ORVO_LOG('W', "Optical module " << moduleFile << " is not a module");

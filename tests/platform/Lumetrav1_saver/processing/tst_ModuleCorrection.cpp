@@ -480,6 +480,21 @@ private slots:
         QTest::newRow("missing") << QByteArray();
         QTest::newRow("not xml") << QByteArray("garbage \x01\x02");
         QTest::newRow("no lens") << QByteArray("<lensdatabase version=\"1\"></lensdatabase>");
+        {
+            // Rows the lens library would take minutes to file, each at its
+            // own focal length.
+            QFile file(kCompactModule);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QByteArray module = file.readAll();
+            const QByteArray row(
+                "<distortion focal=\"7\" model=\"ptlens\" a=\"0.01966\" b=\"-0.051543\" c=\"0\" />");
+            QVERIFY(module.contains(row));
+            QByteArray rows;
+            for (int i = 0; i < 5000; ++i)
+                rows += "<distortion focal=\"" + QByteArray::number(7.0 + i / 1000.0, 'f', 3) +
+                        "\" model=\"ptlens\" a=\"0.01966\" b=\"-0.051543\" c=\"0\" />\n";
+            QTest::newRow("thousands of calibration rows") << module.replace(row, rows);
+        }
         // The lens database reads these as numbers; the picture would be
         // sampled at no place at all.
         QFile file(kCompactModule);
