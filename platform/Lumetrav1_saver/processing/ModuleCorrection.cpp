@@ -269,6 +269,50 @@ float cropFactorFor(const lfDatabase& module, const lfLens& lens, const QString&
     return crop;
 }
 
+/// Whether the correction `modifier` is set up for (`corrections`) keeps a
+/// `width` x `height` picture. Finite terms far beyond any lens's, as from a
+/// slip in a hand-edited module, pass the loader but fill the frame from its
+/// edges or darken it to nothing. On a coarse grid over the middle of the
+/// frame each point is taken from a place within half a frame of it, further
+/// right and further down than its left and upper neighbours', and the
+/// vignetting gain leaves a dark value visible. The outer parts are left out:
+/// there sound modules fold the geometry (outside a fisheye's image circle)
+/// or darken to black (past where the vignetting was measured).
+bool correctionKeepsThePicture(const lfModifier& modifier, int corrections, int width, int height)
+{
+    constexpr int kSteps = 8;
+    float above[kSteps + 1][3] = {};
+    for (int j = 0; j <= kSteps; ++j) {
+        const float y = float(height - 1) * (0.25f + 0.5f * j / kSteps);
+        float left[3] = {};
+        for (int i = 0; i <= kSteps; ++i) {
+            const float x = float(width - 1) * (0.25f + 0.5f * i / kSteps);
+            float from[6];
+            if ((corrections & (LF_MODIFY_TCA | LF_MODIFY_DISTORTION | LF_MODIFY_SCALE)) &&
+                modifier.ApplySubpixelGeometryDistortion(x, y, 1, 1, from)) {
+                for (int k = 0; k < 3; ++k) {
+                    const float fx = from[2 * k], fy = from[2 * k + 1];
+                    if (!(fx >= -0.5f * width && fx <= 1.5f * width && fy >= -0.5f * height &&
+                          fy <= 1.5f * height))
+                        return false;
+                    if ((i > 0 && !(fx > left[k])) || (j > 0 && !(fy > above[i][k])))
+                        return false;
+                    left[k] = fx;
+                    above[i][k] = fy;
+                }
+            }
+            if (corrections & LF_MODIFY_VIGNETTING) {
+                uint16_t pixel[3] = {1024, 1024, 1024};
+                modifier.ApplyColorModification(pixel, x, y, 1, 1, LF_CR_3(RED, GREEN, BLUE),
+                                                int(sizeof(pixel)));
+                if (*std::min_element(pixel, pixel + 3) < 16)
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool ModuleCorrection::readShot(const QString& rawPath, Shot* shot)
@@ -332,6 +376,11 @@ ModuleCorrection::Status ModuleCorrection::apply(LinearImage& image, const QStri
         ORVO_LOG('I', "Optical module " << moduleFile << " has no calibration for " << focal << " mm, f/"
                                         << aperture << "; the photo is not corrected");
         return Status::NothingToCorrect;
+    }
+    if (!correctionKeepsThePicture(modifier, done, image.width, image.height)) {
+        ORVO_LOG('W', "Optical module " << moduleFile << " would not keep the picture at " << focal
+                                        << " mm, f/" << aperture << "; the photo is not corrected");
+        return Status::BadModule;
     }
     ORVO_LOG('I', "Applying optical module " << moduleFile << " at " << focal << " mm, f/" << aperture
                                              << " (corrections " << done << ")");

@@ -5,10 +5,14 @@
 #include "FileProcessor.h"
 #include "ModuleCorrection.h"
 
+#include <QDirIterator>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <lensfun/lensfun.h>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +160,37 @@ double lineBow(const LinearImage& image)
         worst = std::max(worst, highest - lowest);
     }
     return worst;
+}
+
+/// The module file `module` with the value of `attribute` set to `value` in
+/// every `element` of it.
+QByteArray withTerm(const QByteArray& module, const QString& element, const QString& attribute,
+                    const QString& value)
+{
+    const QRegularExpression term(QStringLiteral("<%1\\s[^>]*\\b%2=\"([^\"]*)\"").arg(element, attribute));
+    QString text = QString::fromUtf8(module);
+    for (QRegularExpressionMatch match = term.match(text); match.hasMatch();
+         match = term.match(text, match.capturedStart(1) + value.size()))
+        text.replace(match.capturedStart(1), match.capturedLength(1), value);
+    return text.toUtf8();
+}
+
+QByteArray fileContent(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// A picture with detail everywhere, so that any resampling or change of
+/// brightness shows.
+LinearImage textured(int width, int height)
+{
+    LinearImage image = flat(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                image.row(y)[x * 3 + c] = uint16_t(2000 + (x * 131 + y * 71 + c * 29) % 200 * 250);
+    return image;
 }
 
 } // namespace
@@ -528,8 +563,113 @@ private slots:
         QVERIFY(image.pixels == before.pixels);
     }
 
+    // Finite terms far beyond any lens's pass the module's reading, but the
+    // correction would take the whole frame from its edges or darken it to
+    // nothing: the module is refused and the picture stays as it was.
+    void absurdCalibrationLeavesThePicture_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<float>("focal");
+        QTest::addColumn<float>("aperture");
+        QTest::addColumn<QSize>("size");
+
+        const QByteArray zoom = fileContent(kZoomModule);
+        const QByteArray lensCrop("<cropfactor>1</cropfactor>\n\t\t<aspect-ratio>1.5</aspect-ratio>");
+        QVERIFY(zoom.contains(lensCrop));
+        auto onD30 = [](const char* name, const QByteArray& content) {
+            QTest::newRow(name) << content << QStringLiteral("Canon") << QStringLiteral("EOS D30") << 24.0f
+                                << 4.0f << QSize(300, 200);
+        };
+        const QString vignetting = QStringLiteral("vignetting"), distortion = QStringLiteral("distortion");
+        onD30("vignetting darkening without end", withTerm(zoom, vignetting, QStringLiteral("k1"), "-1e30"));
+        onD30("vignetting brightening without end", withTerm(zoom, vignetting, QStringLiteral("k1"), "1e30"));
+        onD30("lens crop factor huge",
+              QByteArray(zoom).replace(lensCrop,
+                                       "<cropfactor>1e30</cropfactor><aspect-ratio>1.5</aspect-ratio>"));
+        onD30("aspect ratio huge",
+              QByteArray(zoom).replace(lensCrop,
+                                       "<cropfactor>1</cropfactor><aspect-ratio>1e30</aspect-ratio>"));
+        onD30("centre far outside the frame",
+              QByteArray(zoom).replace(lensCrop, lensCrop + "<center x=\"1e30\" y=\"-1e30\"/>"));
+        onD30("distortion folding the frame", withTerm(zoom, distortion, QStringLiteral("a"), "1e6"));
+        onD30("distortion folding the frame inwards",
+              withTerm(zoom, distortion, QStringLiteral("b"), "-1e6"));
+        onD30("red and blue from the centre",
+              withTerm(withTerm(zoom, QStringLiteral("tca"), QStringLiteral("vr"), "0"),
+                       QStringLiteral("tca"), QStringLiteral("vb"), "0"));
+
+        const QByteArray compact = fileContent(kCompactModule);
+        const QByteArray compactTerms("a=\"0.01966\" b=\"-0.051543\"");
+        QVERIFY(compact.contains(compactTerms));
+        QTest::newRow("distortion overflowing")
+            << QByteArray(compact).replace(compactTerms, "a=\"3e38\" b=\"-3e38\"") << QStringLiteral("Canon")
+            << QStringLiteral("PowerShot G2") << 7.0f << 2.0f << QSize(200, 150);
+
+        const QByteArray prime =
+            fileContent(QStringLiteral(LUM_MODULE_STORE "/Modules/nikkor-af-24mm-f-2.8d-nikon-f-af.caf"));
+        QVERIFY(prime.contains("<vignetting"));
+        QTest::newRow("vignetting brightening without end on another maker's body")
+            << withTerm(prime, vignetting, QStringLiteral("k1"), "1e30") << QStringLiteral("Nikon")
+            << QStringLiteral("D1") << 24.0f << 2.8f << QSize(300, 200);
+    }
+
+    void absurdCalibrationLeavesThePicture()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, make);
+        QFETCH(QString, model);
+        QFETCH(float, focal);
+        QFETCH(float, aperture);
+        QFETCH(QSize, size);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("m.caf"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        file.close();
+        LinearImage image = textured(size.width(), size.height());
+        const LinearImage before = image;
+        std::atomic_bool cancel(false);
+        QCOMPARE(ModuleCorrection::apply(image, path, {make, model, focal, aperture}, cancel),
+                 ModuleCorrection::Status::BadModule);
+        QVERIFY(image.pixels == before.pixels);
+    }
+
+    void everyShippedModuleIsApplied()
+    {
+        // Each shipped module, at the ends of its lens's focal range, wide
+        // open, on a body of the crop factor it was calibrated on, is taken
+        // for a sound one.
+        QStringList refused;
+        int modules = 0;
+        std::atomic_bool cancel(false);
+        const LinearImage plain = textured(150, 100);
+        for (QDirIterator it(QStringLiteral(LUM_MODULE_STORE "/Modules"), {QStringLiteral("*.caf")});
+             it.hasNext();) {
+            const QString path = it.next();
+            const QByteArray content = fileContent(path);
+            lfDatabase db;
+            QVERIFY(db.Load(path.toUtf8().constData(), content.constData(), size_t(content.size())) ==
+                    LF_NO_ERROR);
+            const lfLens* const* lenses = db.GetLenses();
+            QVERIFY(lenses && lenses[0]);
+            ++modules;
+            for (float focal : {lenses[0]->MinFocal, lenses[0]->MaxFocal}) {
+                LinearImage image = plain;
+                // No body: the lens's own crop factor.
+                if (ModuleCorrection::apply(image, path,
+                                            {QString(), QString(), focal, lenses[0]->MinAperture},
+                                            cancel) == ModuleCorrection::Status::BadModule)
+                    refused << QStringLiteral("%1 at %2 mm").arg(it.fileName()).arg(focal);
+            }
+        }
+        QVERIFY2(modules > 1000, qPrintable(QString::number(modules)));
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QStringLiteral("; "))));
+    }
+
     // Terms so large that the geometry overflows to no number at the corners
-    // still give a picture: those pixels take the picture's first one.
+    // leave the picture as it was.
     void overflowingCalibrationGivesAPicture()
     {
         QFile file(kCompactModule);
@@ -547,7 +687,7 @@ private slots:
         const ModuleCorrection::Shot shot{QStringLiteral("Canon"), QStringLiteral("PowerShot G2"), 7.0f,
                                           2.0f};
         std::atomic_bool cancel(false);
-        QCOMPARE(ModuleCorrection::apply(image, path, shot, cancel), ModuleCorrection::Status::Applied);
+        QCOMPARE(ModuleCorrection::apply(image, path, shot, cancel), ModuleCorrection::Status::BadModule);
         QVERIFY(std::all_of(image.pixels.begin(), image.pixels.end(), [](uint16_t v) { return v == 1234; }));
     }
 
