@@ -181,14 +181,16 @@ bool numbersFinite(const lfLens& lens)
 /// for most of an hour, deaf to a cancel.
 constexpr int kMaxCalibrationRows = 4096;
 
-/// The calibration rows written in `content`, also any in a comment.
+/// The calibration rows written in `content`, also any in a comment. A
+/// crop row's name may end in any space, so the lens's crop factor, whose
+/// element starts alike, is taken back out.
 int calibrationRows(const QByteArray& content)
 {
     int rows = 0;
     for (const char* tag :
-         {"<distortion", "<tca", "<vignetting", "<crop ", "<field_of_view", "<real-focal-length"})
+         {"<distortion", "<tca", "<vignetting", "<crop", "<field_of_view", "<real-focal-length"})
         rows += content.count(tag);
-    return rows;
+    return rows - content.count("<cropfactor");
 }
 
 /// Reads `moduleFile` into `db`; false, with a log line, when it is not a module.

@@ -528,7 +528,12 @@ private slots:
             for (int i = 0; i < 5000; ++i)
                 rows += "<distortion focal=\"" + QByteArray::number(7.0 + i / 1000.0, 'f', 3) +
                         "\" model=\"ptlens\" a=\"0.01966\" b=\"-0.051543\" c=\"0\" />\n";
-            QTest::newRow("thousands of calibration rows") << module.replace(row, rows);
+            QTest::newRow("thousands of calibration rows") << QByteArray(module).replace(row, rows);
+            rows.clear();
+            for (int i = 0; i < 5000; ++i)
+                rows += "<crop\tfocal=\"" + QByteArray::number(7.0 + i / 1000.0, 'f', 3) +
+                        "\" mode=\"crop_rectangle\" left=\"0\" right=\"1\" top=\"0\" bottom=\"1\" />\n";
+            QTest::newRow("thousands of crop rows, a tab after the name") << module.replace(row, row + rows);
         }
         // The lens database reads these as numbers; the picture would be
         // sampled at no place at all.
