@@ -7,7 +7,7 @@
 // a name with "hold" stays unfinished until a cancel, "slow" finishes half a
 // second after it started unless a cancel comes first, "grind" keeps the
 // saver busy and deaf for a second and a half after it started (a large
-// output written to a slow card), "grindlong" for two minutes, "error<N>"
+// output written to a slow card), "grindlong" for twenty seconds, "error<N>"
 // finishes with code N, "die" kills the saver, anything else finishes with 0.
 
 #include "RiVurezaDizev/modules/backgroundSaver/interprocessApi/ApplicationCommand.h"
@@ -109,7 +109,7 @@ private:
                 logLine("grinding " + input.toUtf8());
                 QElapsedTimer busy;
                 busy.start();
-                const int busyMs = input.contains(QLatin1String("grindlong")) ? 120000 : 1500;
+                const int busyMs = input.contains(QLatin1String("grindlong")) ? 20000 : 1500;
                 while (busy.elapsed() < busyMs) {
                 }
                 finish(input, output);
