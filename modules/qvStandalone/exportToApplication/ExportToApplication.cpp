@@ -62,10 +62,17 @@ QIcon applicationIcon(const QString& iconName)
     // would hold the window until something writes to it.
     if (!file.isFile() || file.size() > kMaxIconBytes)
         return QIcon();
-    // A drawing is drawn at the size asked for, whatever size it names.
+    // A drawing is drawn at the size asked for, whatever size it names. Of
+    // pictures, only the single ones whose size their header states are
+    // read: an icon file of several (ico, icns) names sizes its pictures
+    // need not keep, and Qt decodes them all.
     QImageReader reader(iconName);
+    const QByteArray format = reader.format();
+    if (format == "svg" || format == "svgz")
+        return QIcon(iconName);
+    static const QList<QByteArray> kPictures{"png", "xpm", "jpeg", "bmp"};
     const QSize size = reader.size();
-    if (reader.format() != "svg" && reader.format() != "svgz" && size.isValid() &&
+    if (!kPictures.contains(format) || !size.isValid() ||
         qint64(size.width()) * size.height() > kMaxIconPixels)
         return QIcon();
     return QIcon(iconName);

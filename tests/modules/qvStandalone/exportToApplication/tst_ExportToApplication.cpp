@@ -8,6 +8,7 @@
 #include <UtilsDllLumetrav1/NativeDialogs.h>
 #include <UtilsDllLumetrav1/Settings.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtEndian>
 
 #include <atomic>
 #include <thread>
@@ -203,11 +205,36 @@ private slots:
         picture = QImage(48, 48, QImage::Format_RGB32);
         picture.fill(Qt::red);
         QVERIFY(picture.save(plain));
-        for (const QString& name : {QStringLiteral("Huge"), QStringLiteral("Plain")})
-            writeFile(home.filePath("applications/" + name + ".desktop"),
+        // An icon file of several pictures names its own sizes (48 here)
+        // whatever its pictures hold: the huge one follows a small one.
+        const QString several = home.filePath("several.ico");
+        {
+            QFile png(huge), out(several);
+            QVERIFY(png.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly));
+            QBuffer small;
+            QVERIFY(small.open(QIODevice::WriteOnly) && picture.save(&small, "PNG"));
+            const QByteArray first = small.data(), second = png.readAll();
+            QByteArray ico("\0\0\1\0\2\0", 6);
+            const auto entry = [&](int side, const QByteArray& data, quint32 offset) {
+                QByteArray e(16, '\0');
+                e[0] = char(side);
+                e[1] = char(side);
+                e[4] = 1;
+                e[6] = 32;
+                qToLittleEndian<quint32>(quint32(data.size()), e.data() + 8);
+                qToLittleEndian<quint32>(offset, e.data() + 12);
+                return e;
+            };
+            ico += entry(48, first, 6 + 32);
+            ico += entry(48, second, quint32(6 + 32 + first.size()));
+            QVERIFY(out.write(ico + first + second) > 0);
+        }
+        const QMap<QString, QString> icons{{"Huge", huge}, {"Several", several}, {"Plain", plain}};
+        for (auto icon = icons.cbegin(); icon != icons.cend(); ++icon)
+            writeFile(home.filePath("applications/" + icon.key() + ".desktop"),
                       QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %F\nIcon=%3\n"
                                      "MimeType=image/jpeg;\n")
-                          .arg(name, m_recorder, name == QLatin1String("Huge") ? huge : plain)
+                          .arg(icon.key(), m_recorder, icon.value())
                           .toUtf8());
         const QByteArray before = qgetenv("XDG_DATA_HOME");
         const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", before); });
@@ -217,6 +244,8 @@ private slots:
         const QComboBox* apps = dialog.applicationList();
         QVERIFY(apps->findText(QStringLiteral("Huge")) >= 0);
         QVERIFY(apps->itemIcon(apps->findText(QStringLiteral("Huge"))).isNull());
+        QVERIFY(apps->findText(QStringLiteral("Several")) >= 0);
+        QVERIFY(apps->itemIcon(apps->findText(QStringLiteral("Several"))).isNull());
         QVERIFY(!apps->itemIcon(apps->findText(QStringLiteral("Plain"))).isNull());
     }
 
